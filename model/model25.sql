@@ -1,0 +1,1 @@
+-- Site template: created by the site management from this file.

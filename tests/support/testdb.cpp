@@ -1,0 +1,174 @@
+#include "testdb.h"
+#include "testpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace TestDb {
+
+const Facts &facts()
+{
+    static Facts f = [] {
+        Facts r;
+        QString dir = qEnvironmentVariable("VARNEK_TESTDB_DIR");
+        if (dir.isEmpty())
+            dir = QStringLiteral(VARNEK_BINARY_DIR "/testdb");
+        r.dir = dir;
+        QFile file(dir + QStringLiteral("/conn.env"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            r.error = QStringLiteral("test server facts not found in %1: start it with scripts/testdb start")
+                          .arg(dir);
+            return r;
+        }
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            const QString key = line.left(eq).trimmed();
+            const QString value = line.mid(eq + 1).trimmed();
+            if (key == QLatin1String("VARNEK_TESTDB_HOST")) r.host = value;
+            else if (key == QLatin1String("VARNEK_TESTDB_PORT")) r.port = value.toInt();
+            else if (key == QLatin1String("VARNEK_TESTDB_USER")) r.user = value;
+            else if (key == QLatin1String("VARNEK_TESTDB_PASSWORD")) r.password = value;
+            else if (key == QLatin1String("VARNEK_TESTDB_SOCKET")) r.socket = value;
+        }
+        r.valid = !r.host.isEmpty() && r.port > 0 && !r.user.isEmpty();
+        if (!r.valid)
+            r.error = QStringLiteral("incomplete test server facts in %1").arg(file.fileName());
+        return r;
+    }();
+    return f;
+}
+
+static bool configure(QSqlDatabase &db, const QString &database, const QString &user,
+                      const QString &password, QString *error)
+{
+    const Facts &f = facts();
+    if (!f.valid) {
+        if (error) *error = f.error;
+        return false;
+    }
+    db.setHostName(f.host);
+    db.setPort(f.port);
+    db.setUserName(user.isEmpty() ? f.user : user);
+    db.setPassword(user.isEmpty() ? f.password : password);
+    if (!database.isEmpty())
+        db.setDatabaseName(database);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
+    if (!db.open()) {
+        if (error) *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SET NAMES utf8mb4"))) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool openDefault(const QString &database, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
+                          ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
+    if (db.isOpen())
+        db.close();
+    return configure(db, database, QString(), QString(), error);
+}
+
+QSqlDatabase openNamed(const QString &connectionName, const QString &database, const QString &user,
+                       const QString &password)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connectionName);
+    if (db.isOpen())
+        db.close();
+    QString error;
+    if (!configure(db, database, user, password, &error))
+        qWarning("openNamed(%s): %s", qPrintable(connectionName), qPrintable(error));
+    return db;
+}
+
+QString uniqueCode(const QString &prefix, int length)
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString code = prefix.toLower();
+    while (code.size() < length)
+        code += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(36)]);
+    return code;
+}
+
+bool exec(const QString &sql, QString *error, const QString &connectionName)
+{
+    QSqlDatabase db = connectionName.isEmpty() ? QSqlDatabase::database()
+                                               : QSqlDatabase::database(connectionName);
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        if (error) *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool dropDatabase(const QString &name, const QString &connectionName)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(quoted), nullptr, connectionName);
+}
+
+QStringList splitSqlScript(const QString &script)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;               // ', " or ` while inside one
+    const int n = script.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = script.at(i);
+        const QChar next = i + 1 < n ? script.at(i + 1) : QChar();
+        if (!quote.isNull()) {
+            cur += c;
+            if (c == QLatin1Char('\\') && quote != QLatin1Char('`') && i + 1 < n) {
+                cur += next;
+                ++i;
+            } else if (c == quote) {
+                if (next == quote) { cur += next; ++i; }
+                else quote = QChar();
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+            cur += c;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')
+                   && (i + 2 >= n || script.at(i + 2).isSpace())) {
+            while (i < n && script.at(i) != QLatin1Char('\n')) ++i;
+            cur += QLatin1Char('\n');
+        } else if (c == QLatin1Char('#')) {
+            while (i < n && script.at(i) != QLatin1Char('\n')) ++i;
+            cur += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int end = script.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            cur += QLatin1Char(' ');
+        } else if (c == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty()) out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.trimmed().isEmpty()) out << cur.trimmed();
+    return out;
+}
+
+} // namespace TestDb

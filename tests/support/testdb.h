@@ -1,0 +1,49 @@
+#pragma once
+// Connection to the throw-away MariaDB that scripts/testdb starts, and small database helpers
+// for tests. A test that needs the server fails when it is missing; it never skips quietly.
+#include <QString>
+#include <QStringList>
+#include <QSqlDatabase>
+
+namespace TestDb {
+
+struct Facts {
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;
+    QString socket;
+    QString dir;          // the testdb directory (client.cnf lies there)
+    bool valid = false;
+    QString error;        // why the facts could not be read
+};
+
+// Reads the facts of the running test server (VARNEK_TESTDB_DIR/conn.env, else
+// <build>/testdb/conn.env).
+const Facts &facts();
+
+// Opens the application's default connection as the server's root account, optionally on a
+// database, with the program's connection options, and runs SET NAMES utf8mb4.
+// On failure QFAIL-friendly: returns false and puts the reason in *error.
+bool openDefault(const QString &database = QString(), QString *error = nullptr);
+
+// Opens an extra named connection (for checks beside the program's own connection).
+QSqlDatabase openNamed(const QString &connectionName, const QString &database = QString(),
+                       const QString &user = QString(), const QString &password = QString());
+
+// A unique lower-case name of letters and digits with the given prefix, for codes of companies
+// and sites that tests create (so tests can run in parallel on one server).
+QString uniqueCode(const QString &prefix = QStringLiteral("t"), int length = 6);
+
+// Runs one statement on the named connection (default connection when empty); returns false
+// and fills *error on failure.
+bool exec(const QString &sql, QString *error = nullptr, const QString &connectionName = QString());
+
+// Drops a database when it exists (name is quoted as an identifier).
+bool dropDatabase(const QString &name, const QString &connectionName = QString());
+
+// Splits an SQL script into single statements: comments removed, quoted texts and
+// backquoted names kept whole. Used to apply the site template on the test connection.
+QStringList splitSqlScript(const QString &script);
+
+} // namespace TestDb

@@ -1,0 +1,52 @@
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+TempWorkDir::TempWorkDir()
+    : m_previous(QDir::currentPath())
+{
+    if (m_dir.isValid())
+        QDir::setCurrent(m_dir.path());
+}
+
+TempWorkDir::~TempWorkDir()
+{
+    QDir::setCurrent(m_previous);
+}
+
+MsgBoxRecorder::MsgBoxRecorder()
+{
+    m_previous = MsgBox::setResponder([this](const MsgBox::Request &r) -> int {
+        m_boxes << r;
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
+        if (!r.customButtons.isEmpty())
+            return r.defaultCustom >= 0 ? r.defaultCustom : 0;
+        if (r.defaultButton != QMessageBox::NoButton)
+            return r.defaultButton;
+        if (r.buttons & QMessageBox::Ok) return QMessageBox::Ok;
+        if (r.buttons & QMessageBox::Yes) return QMessageBox::Yes;
+        return QMessageBox::Ok;
+    });
+}
+
+MsgBoxRecorder::~MsgBoxRecorder()
+{
+    MsgBox::setResponder(m_previous);
+}
+
+QStringList MsgBoxRecorder::texts() const
+{
+    QStringList out;
+    for (const MsgBox::Request &r : m_boxes)
+        out << r.text;
+    return out;
+}
+
+void initTestEnvironment()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QCoreApplication::setApplicationName(QStringLiteral("Varnek"));
+    QCoreApplication::setOrganizationName(QString());
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Per-test environment: a temporary working directory (the INI file lives there), the Chinese
+// default locale, and a message-box responder that records every box and answers it.
+#include <QDir>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "foundation/msgbox.h"
+
+// Makes a fresh temporary directory the working directory while it lives.
+class TempWorkDir
+{
+public:
+    TempWorkDir();
+    ~TempWorkDir();
+    QString path() const { return m_dir.path(); }
+    bool isValid() const { return m_dir.isValid(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+// Records every message box shown through MsgBox and answers it: with the next queued answer,
+// else with the default button (or Ok/Yes when none), else the first custom button.
+class MsgBoxRecorder
+{
+public:
+    MsgBoxRecorder();
+    ~MsgBoxRecorder();
+
+    // Queues answers, used in order: a standard button, or for ask() the custom index.
+    void answer(int button) { m_answers << button; }
+    const QList<MsgBox::Request> &boxes() const { return m_boxes; }
+    int count() const { return m_boxes.size(); }
+    MsgBox::Request last() const { return m_boxes.isEmpty() ? MsgBox::Request() : m_boxes.last(); }
+    QStringList texts() const;
+    void clear() { m_boxes.clear(); m_answers.clear(); }
+
+private:
+    QList<MsgBox::Request> m_boxes;
+    QList<int> m_answers;
+    MsgBox::Responder m_previous;
+};
+
+// Settings every test's main() should apply: Chinese default locale, application name Varnek.
+void initTestEnvironment();
+
+#include <QApplication>
+#include <QtTest>
+
+// main() of a widget test: QApplication, the test environment, then the test object.
+#define VARNEK_TEST_MAIN(TestObject)                                     \
+    int main(int argc, char **argv)                                      \
+    {                                                                    \
+        QApplication app(argc, argv);                                    \
+        initTestEnvironment();                                           \
+        TestObject tc;                                                   \
+        QTEST_SET_MAIN_SOURCE_PATH                                       \
+        return QTest::qExec(&tc, argc, argv);                            \
+    }
