@@ -1,0 +1,45 @@
+#include "foundation/sqlnames.h"
+
+QString sqlIdent(const QString &name)
+{
+    QString s = name;
+    s.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + s + QLatin1Char('`');
+}
+
+QString sqlIdent(const QString &db, const QString &table)
+{
+    return sqlIdent(db) + QLatin1Char('.') + sqlIdent(table);
+}
+
+QString likeEscape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString sqlLiteral(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('\'');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\'': out += QStringLiteral("\\'"); break;
+        case 0: out += QStringLiteral("\\0"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case 26: out += QStringLiteral("\\Z"); break;
+        default: out += c;
+        }
+    }
+    out += QLatin1Char('\'');
+    return out;
+}
