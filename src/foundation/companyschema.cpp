@@ -1,0 +1,83 @@
+#include "foundation/companyschema.h"
+#include "foundation/sqlnames.h"
+
+namespace CompanySchema {
+
+namespace {
+
+// utf8mb4 so that rare characters in names are stored. The log key holds `描述` varchar(200)
+// (800 bytes in utf8mb4), which needs the DYNAMIC row format's larger index limit.
+const char *const tableOptions = " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci";
+
+QString table(const QString &database, const char *name)
+{
+    const QString t = QString::fromUtf8(name);
+    return database.isEmpty() ? sqlIdent(t) : sqlIdent(database, t);
+}
+
+} // namespace
+
+QStringList tableStatements(const QString &database)
+{
+    const QString options = QString::fromUtf8(tableOptions);
+    QStringList out;
+
+    out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(database, "log"));
+    out << QStringLiteral("CREATE TABLE %1 ("
+                          "`日期` datetime NOT NULL COMMENT '套账日志', "
+                          "`用户` varchar(5) NOT NULL, "
+                          "`模块` varchar(10) DEFAULT NULL, "
+                          "`描述` varchar(200) NOT NULL DEFAULT '', "
+                          "PRIMARY KEY (`日期`,`描述`) USING BTREE"
+                          ")%2 ROW_FORMAT=DYNAMIC")
+               .arg(table(database, "log"), options);
+
+    out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(database, "user"));
+    out << QStringLiteral("CREATE TABLE %1 ("
+                          "`小区` varchar(5) NOT NULL COMMENT '一般用字母、数字，建议用拼音第一字母组合', "
+                          "`姓名` varchar(5) NOT NULL COMMENT '建议用真实中文名字', "
+                          "`权限` tinyint(4) DEFAULT NULL, "
+                          "`密码` varchar(32) DEFAULT NULL, "
+                          "`暂停` enum('Yes','') DEFAULT NULL, "
+                          "`备注` varchar(255) DEFAULT NULL, "
+                          "PRIMARY KEY (`小区`,`姓名`) USING BTREE"
+                          ")%2 ROW_FORMAT=DYNAMIC")
+               .arg(table(database, "user"), options);
+
+    out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(database, "name"));
+    out << QStringLiteral("CREATE TABLE %1 ("
+                          "`name` varchar(50) NOT NULL, "
+                          "PRIMARY KEY (`name`)"
+                          ")%2")
+               .arg(table(database, "name"), options);
+    return out;
+}
+
+QString pauseListCreateStatement(const QString &database)
+{
+    // The referenced `realty` is looked up in the database of the new table. The character
+    // set is stated so that the key column matches `realty`.`房产编号` whatever the database's
+    // default is.
+    return QStringLiteral(
+               "CREATE TABLE %1 ("
+               "`房产编号` varchar(20) NOT NULL DEFAULT '', "
+               "`暂停日期` date NOT NULL DEFAULT '1000-01-01', "
+               "`暂停经办` varchar(5) DEFAULT NULL, "
+               "`恢复日期` date DEFAULT NULL, "
+               "`客户姓名` varchar(5) DEFAULT NULL, "
+               "`证件类型` varchar(5) DEFAULT NULL, "
+               "`证件号码` varchar(18) DEFAULT NULL, "
+               "`电话号码` varchar(20) DEFAULT NULL, "
+               "PRIMARY KEY (`房产编号`,`暂停日期`), "
+               "CONSTRAINT `pauselist_ibfk_1` FOREIGN KEY (`房产编号`) REFERENCES `realty` (`房产编号`) "
+               "ON DELETE CASCADE ON UPDATE CASCADE"
+               ")%2 COMMENT='房产暂停记录，用于公租房、廉租房等租赁性房产小区，正常小区不用。本表集成于程序内，非源自模板。'")
+        .arg(table(database, "pauselist"), QString::fromUtf8(tableOptions));
+}
+
+QString pauseListDropStatement(const QString &database)
+{
+    return QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(database, "pauselist"));
+}
+
+} // namespace CompanySchema

@@ -1,0 +1,21 @@
+#pragma once
+// The program's own table statements: the tables of a company database and the optional
+// suspension table of a site database. The site's other tables come from the site template
+// (model/model25.sql).
+#include <QString>
+#include <QStringList>
+
+namespace CompanySchema {
+
+// DROP TABLE IF EXISTS and CREATE TABLE for `log`, `user` and `name`, one statement per
+// entry, in the order to run them. With an empty database the statements name the tables
+// alone (for the connection's current database); otherwise every table is qualified with it.
+QStringList tableStatements(const QString &database = QString());
+
+// CREATE TABLE of the suspension table `pauselist` (foreign key `pauselist_ibfk_1` to the
+// site's `realty`), qualified with the database when one is given.
+QString pauseListCreateStatement(const QString &database = QString());
+// DROP TABLE IF EXISTS of `pauselist`, qualified like the create statement.
+QString pauseListDropStatement(const QString &database = QString());
+
+} // namespace CompanySchema
