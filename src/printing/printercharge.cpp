@@ -1,0 +1,61 @@
+#include "printing/printercharge.h"
+
+#include "printing/printseam.h"
+
+#include <QPageSetupDialog>
+#include <QSettings>
+
+PrinterCharge::PrinterCharge(const QString &iniGroup, bool load, const QString &iniFile)
+    : QPrinter(QPrinter::ScreenResolution), iniGroup(iniGroup), iniFile(iniFile)
+{
+    if (load)
+        loadPageSetup();
+}
+
+void PrinterCharge::loadPageSetup()
+{
+    QSettings settings(iniFile, QSettings::IniFormat);
+    settings.setIniCodec("gb2312");
+    settings.beginGroup(iniGroup);
+    const double left = settings.value(QStringLiteral("Left"), 15).toDouble();
+    const double top = settings.value(QStringLiteral("Top"), 15).toDouble();
+    const double right = settings.value(QStringLiteral("Right"), 15).toDouble();
+    const double bottom = settings.value(QStringLiteral("Bottom"), 15).toDouble();
+    const bool landscape = settings.value(QStringLiteral("Orientation"), 0).toBool();
+    const int paperSize = settings.value(QStringLiteral("PaperSize"), 0).toInt();
+    settings.endGroup();
+
+    setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(paperSize)));
+    setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    setPageMargins(QMarginsF(left, top, right, bottom), QPageLayout::Millimeter);
+}
+
+bool PrinterCharge::pageSetup()
+{
+    QPageSetupDialog dialog(this, nullptr);
+    if (PrintSeam::execDialog(&dialog) != QDialog::Accepted)
+        return false;
+    const QMarginsF m = pageLayout().margins(QPageLayout::Millimeter);
+    QSettings settings(iniFile, QSettings::IniFormat);
+    settings.setIniCodec("gb2312");
+    settings.beginGroup(iniGroup);
+    settings.setValue(QStringLiteral("Left"), m.left());
+    settings.setValue(QStringLiteral("Top"), m.top());
+    settings.setValue(QStringLiteral("Right"), m.right());
+    settings.setValue(QStringLiteral("Bottom"), m.bottom());
+    settings.setValue(QStringLiteral("Orientation"), int(pageLayout().orientation()));
+    settings.setValue(QStringLiteral("PaperSize"), int(pageLayout().pageSize().id()));
+    settings.endGroup();
+    settings.sync();
+    return true;
+}
+
+QString PrinterCharge::applyDefaultPrinter()
+{
+    QSettings settings(iniFile, QSettings::IniFormat);
+    settings.setIniCodec("gb2312");
+    const QString name = settings.value(QStringLiteral("/ChargeMoney/DefaultPrint")).toString();
+    if (!name.isEmpty())
+        setPrinterName(name);
+    return name;
+}
