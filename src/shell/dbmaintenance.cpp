@@ -1,0 +1,400 @@
+#include "shell/dbmaintenance.h"
+
+#include "foundation/appstate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QTextCodec>
+
+#include <cstdio>
+
+namespace {
+
+// The clients talk utf8mb4 so that every character the tables can hold survives a round trip.
+const QString CharsetArgument = QStringLiteral("--default-character-set=utf8mb4");
+
+QString sqlErrorText(const QSqlError &e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+QString shortened(const QString &sql)
+{
+    const QString s = sql.simplified();
+    return s.size() > 200 ? s.left(200) + QStringLiteral("……") : s;
+}
+
+} // namespace
+
+DbMaintenance::DbMaintenance(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SqlClientLogin DbMaintenance::defaultLogin()
+{
+    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    SqlClientLogin login;
+    login.host = db.hostName();
+    login.port = db.port();
+    login.user = db.userName();
+    login.password = db.password();
+    return login;
+}
+
+QString DbMaintenance::currentDatabase()
+{
+    QSqlQuery q;
+    if (q.exec(QStringLiteral("SELECT DATABASE()")) && q.next())
+        return q.value(0).toString();
+    return QString();
+}
+
+bool DbMaintenance::runClient(SqlClientRunner &runner, QString *error, SqlClientResult *out)
+{
+    runner.setLogin(defaultLogin());
+    runner.setTimeout(m_timeoutMs);
+    runner.setWorkingDirectory(m_workingDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                            : m_workingDirectory);
+    connect(&runner, &SqlClientRunner::started, this, [this](qint64 pid) {
+        m_running = true;
+        emit clientStarted(pid);
+    });
+    const SqlClientResult result = runner.run();
+    const bool wasRunning = m_running;
+    m_running = false;
+    if (wasRunning)
+        emit clientFinished(result.exitCode);
+    if (out)
+        *out = result;
+    if (!result.ok()) {
+        if (error)
+            *error = result.errorText;
+        return false;
+    }
+    return true;
+}
+
+bool DbMaintenance::runMysql(const QString &stdinFile, const QByteArray *stdinData,
+                             const QString &database, QString *error)
+{
+    if (m_running) {
+        if (error)
+            *error = QStringLiteral("另一个数据库维护操作正在进行，请等它结束后再试。");
+        return false;
+    }
+    SqlClientRunner runner(QStringLiteral("mysql"));
+    // Foreign-key checks are relaxed on the client's own session only.
+    QStringList args{CharsetArgument, QStringLiteral("--init-command=SET SESSION FOREIGN_KEY_CHECKS=0")};
+    if (!database.isEmpty())
+        args << QStringLiteral("--database") << database;
+    runner.setArguments(args);
+    runner.setProcessEvents(m_processEvents);
+    if (stdinData)
+        runner.setStandardInputData(*stdinData);
+    else
+        runner.setStandardInputFile(stdinFile);
+    return runClient(runner, error);
+}
+
+bool DbMaintenance::runSqlScript(const QString &fileName, const QString &database, QString *error)
+{
+    QFileInfo info(fileName);
+    if (!info.isFile() || !info.isReadable()) {
+        if (error)
+            *error = QStringLiteral("无法读取脚本文件“%1”。").arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    return runMysql(info.absoluteFilePath(), nullptr, database, error);
+}
+
+bool DbMaintenance::runSqlText(const QByteArray &sql, const QString &database, QString *error)
+{
+    return runMysql(QString(), &sql, database, error);
+}
+
+bool DbMaintenance::uncompressBackup(const QByteArray &compressed, QByteArray *text)
+{
+    // qCompress's layout: 4-byte big-endian length, then a zlib stream. Anything shorter holds
+    // no dump at all.
+    if (compressed.size() <= 4) {
+        text->clear();
+        return false;
+    }
+    *text = qUncompress(compressed);
+    return !text->isEmpty();
+}
+
+bool DbMaintenance::restoreBackup(const QString &fileName, QString *error)
+{
+    if (!fileName.endsWith(QLatin1String(".vkd")))
+        return runSqlScript(fileName, QString(), error);
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法打开备份文件“%1”：%2")
+                         .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        return false;
+    }
+    const QByteArray compressed = file.readAll();
+    file.close();
+    QByteArray text;
+    if (!uncompressBackup(compressed, &text)) {
+        if (error)
+            *error = QStringLiteral("备份文件“%1”无法解压，不是有效的备份数据，未作恢复。")
+                         .arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    // The dump text goes to the client from memory: no copy of the data is left on disk.
+    return runSqlText(text, QString(), error);
+}
+
+QString DbMaintenance::logBackupFileName(const QString &chosen)
+{
+    if (chosen.endsWith(QLatin1String(".log")))
+        return chosen;
+    return chosen + QStringLiteral(".log");
+}
+
+QString DbMaintenance::defaultLogBackupName(const QDate &date)
+{
+    return QStringLiteral("vkd") + date.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+}
+
+bool DbMaintenance::backupLog(const QString &fileName, QString *error)
+{
+    if (m_running) {
+        if (error)
+            *error = QStringLiteral("另一个数据库维护操作正在进行，请等它结束后再试。");
+        return false;
+    }
+    const QString database = currentDatabase();
+    if (database.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("目前尚没有选择小区，无法备份日志。");
+        return false;
+    }
+    const QFileInfo target(fileName);
+    // The dump goes to a private file beside the target and replaces it only when complete.
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                        + QStringLiteral(".XXXXXX"));
+    if (!part.open()) {
+        if (error)
+            *error = QStringLiteral("无法写入“%1”：%2")
+                         .arg(QDir::toNativeSeparators(fileName), part.errorString());
+        return false;
+    }
+    part.close();
+
+    SqlClientRunner runner(QStringLiteral("mysqldump"));
+    runner.setArguments({CharsetArgument, database, QStringLiteral("log")});
+    runner.setStandardOutputFile(part.fileName());
+    runner.setProcessEvents(m_processEvents);
+    if (!runClient(runner, error))
+        return false;
+
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(part.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("无法写入“%1”。").arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    part.setAutoRemove(false);   // renamed: nothing left to remove
+    return true;
+}
+
+bool DbMaintenance::restoreLog(const QString &fileName, QString *error)
+{
+    const QString database = currentDatabase();
+    if (database.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("目前尚没有选择小区，无法恢复日志。");
+        return false;
+    }
+    return runSqlScript(fileName, database, error);
+}
+
+QString DbMaintenance::databaseVersion()
+{
+    QSqlQuery q;
+    if (q.exec(QStringLiteral("SELECT `变量值` FROM `variable` WHERE `变量名`='数据库版本'")) && q.next())
+        return q.value(0).toString();
+    return QString();
+}
+
+bool DbMaintenance::writeLog(const QString &description, QString *error)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("INSERT INTO `log` (`日期`,`用户`,`描述`) VALUES (NOW(),?,?)"));
+    q.addBindValue(curUser);
+    q.addBindValue(description);
+    if (!q.exec()) {
+        if (error)
+            *error = sqlErrorText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+DbMaintenance::UpgradeResult DbMaintenance::upgradeFromFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        UpgradeResult r;
+        r.oldVersion = databaseVersion();
+        r.error = QStringLiteral("无法打开升级包文件“%1”：%2")
+                      .arg(QDir::toNativeSeparators(fileName), file.errorString());
+        return r;
+    }
+    QTextCodec *codec = QTextCodec::codecForName("GB18030");
+    return upgrade(codec->toUnicode(file.readAll()));
+}
+
+DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
+{
+    UpgradeResult r;
+    r.oldVersion = databaseVersion();
+    const QStringList statements = splitStatements(packageText);
+    r.statementCount = statements.size();
+    if (statements.isEmpty()) {
+        r.error = QStringLiteral("升级包中没有可执行的语句。");
+        return r;
+    }
+
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction()) {
+        r.error = QStringLiteral("无法开始事务：") + sqlErrorText(db.lastError());
+        return r;
+    }
+    for (int i = 0; i < statements.size(); ++i) {
+        QSqlQuery q(db);
+        if (!q.exec(statements.at(i))) {
+            r.failedStatement = i + 1;
+            r.failedSql = statements.at(i);
+            r.error = QStringLiteral("第 %1 条语句执行失败：%2\n语句：%3")
+                          .arg(i + 1)
+                          .arg(sqlErrorText(q.lastError()), shortened(statements.at(i)));
+            db.rollback();
+            return r;
+        }
+    }
+    r.newVersion = databaseVersion();
+    QString logError;
+    if (!writeLog(QStringLiteral("升级数据库，原版本:") + r.oldVersion + QStringLiteral("，新版本:")
+                      + r.newVersion,
+                  &logError)) {
+        r.error = QStringLiteral("写入升级日志失败：") + logError;
+        db.rollback();
+        return r;
+    }
+    if (!db.commit()) {
+        r.error = QStringLiteral("提交升级失败：") + sqlErrorText(db.lastError());
+        db.rollback();
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+QStringList DbMaintenance::splitStatements(const QString &script)
+{
+    QStringList out;
+    QString cur;
+    QString delimiter = QStringLiteral(";");
+    bool hasContent = false;   // cur holds more than white space
+    const int n = script.size();
+    auto flush = [&] {
+        const QString s = cur.trimmed();
+        if (hasContent && !s.isEmpty())
+            out << s;
+        cur.clear();
+        hasContent = false;
+    };
+    int i = 0;
+    while (i < n) {
+        const QChar c = script.at(i);
+        const QChar next = i + 1 < n ? script.at(i + 1) : QChar();
+
+        // A DELIMITER line, only where a statement begins.
+        if (!hasContent && (c == QLatin1Char('d') || c == QLatin1Char('D'))
+            && script.midRef(i, 9).compare(QLatin1String("DELIMITER"), Qt::CaseInsensitive) == 0
+            && i + 9 < n && (script.at(i + 9) == QLatin1Char(' ') || script.at(i + 9) == QLatin1Char('\t'))) {
+            int end = script.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = n;
+            const QString word = script.mid(i + 9, end - i - 9).trimmed().section(QLatin1Char(' '), 0, 0);
+            if (!word.isEmpty())
+                delimiter = word;
+            cur.clear();
+            i = end + 1;
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            int j = i + 1;
+            while (j < n) {
+                const QChar d = script.at(j);
+                if (d == QLatin1Char('\\') && c != QLatin1Char('`')) {
+                    j += 2;
+                    continue;
+                }
+                if (d == c) {
+                    if (j + 1 < n && script.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j, n - 1);
+            cur += script.midRef(i, j - i + 1);
+            hasContent = true;
+            i = j + 1;
+            continue;
+        }
+        if ((c == QLatin1Char('-') && next == QLatin1Char('-')
+             && (i + 2 >= n || script.at(i + 2).isSpace()))
+            || c == QLatin1Char('#')) {
+            while (i < n && script.at(i) != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const int end = script.indexOf(QStringLiteral("*/"), i + 2);
+            const int stop = end < 0 ? n : end + 2;
+            const bool executable = i + 2 < n
+                                    && (script.at(i + 2) == QLatin1Char('!')
+                                        || (script.at(i + 2) == QLatin1Char('M') && i + 3 < n
+                                            && script.at(i + 3) == QLatin1Char('!')));
+            if (executable) {
+                cur += script.midRef(i, stop - i);
+                hasContent = true;
+            } else {
+                cur += QLatin1Char(' ');
+            }
+            i = stop;
+            continue;
+        }
+        if (script.midRef(i, delimiter.size()) == delimiter) {
+            flush();
+            i += delimiter.size();
+            continue;
+        }
+        cur += c;
+        if (!c.isSpace())
+            hasContent = true;
+        ++i;
+    }
+    flush();
+    return out;
+}
