@@ -1,6 +1,7 @@
 #include "shell/dbmaintenance.h"
 
 #include "foundation/appstate.h"
+#include "foundation/logrow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -234,13 +235,10 @@ QString DbMaintenance::databaseVersion()
 
 bool DbMaintenance::writeLog(const QString &description, QString *error)
 {
-    QSqlQuery q;
-    q.prepare(QStringLiteral("INSERT INTO `log` (`日期`,`用户`,`描述`) VALUES (NOW(),?,?)"));
-    q.addBindValue(curUser);
-    q.addBindValue(description);
-    if (!q.exec()) {
+    QSqlError e;
+    if (!LogRow::write(QString(), curUser, QString(), description, &e)) {
         if (error)
-            *error = sqlErrorText(q.lastError());
+            *error = sqlErrorText(e);
         return false;
     }
     return true;

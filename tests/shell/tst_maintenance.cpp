@@ -5,6 +5,7 @@
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
 #include "shell/dbmaintenance.h"
+#include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -61,7 +62,8 @@ class TestMaintenance : public QObject
 private:
     QTemporaryDir m_tmp;     // TMPDIR of this test: what the maintenance leaves behind shows here
     QTemporaryDir m_files;   // scripts and backups the test writes
-    QString m_site;          // a small site database with `variable` and `log`
+    QString m_company;
+    QString m_site;
 
     QStringList tmpEntries() const
     {
@@ -75,24 +77,17 @@ private:
         QVERIFY2(TestDb::openDefault(m_site, &err), qPrintable(err));
     }
 
-    // The test's private site: version 2.5 and two log rows.
+    // The test's site from the real template (数据库版本 2.5) with two log rows.
     void resetSite()
     {
         QString err;
-        QVERIFY2(execAll({QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(m_site)),
-                          QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(sqlIdent(m_site)),
-                          QStringLiteral("CREATE TABLE %1 (`序号` INT AUTO_INCREMENT PRIMARY KEY, `日期` DATETIME, "
-                                         "`用户` VARCHAR(20), `模块` VARCHAR(40), `描述` VARCHAR(200))")
-                              .arg(sqlIdent(m_site, QStringLiteral("log"))),
-                          QStringLiteral("CREATE TABLE %1 (`类别` VARCHAR(20), `变量名` VARCHAR(40), `变量值` VARCHAR(200))")
-                              .arg(sqlIdent(m_site, QStringLiteral("variable"))),
-                          QStringLiteral("INSERT INTO %1 VALUES ('物业','数据库版本','2.5'),('物业','小区名称','绿园')")
-                              .arg(sqlIdent(m_site, QStringLiteral("variable"))),
-                          QStringLiteral("INSERT INTO %1 (`日期`,`用户`,`描述`) VALUES "
-                                         "('2026-01-02 03:04:05','张三','登录系统'),"
-                                         "('2026-01-03 08:00:00','李四','收费 \\'引号\\' 😀')")
-                              .arg(sqlIdent(m_site, QStringLiteral("log")))},
-                         &err),
+        TestDb::dropDatabase(m_site);
+        QCOMPARE(TestDb::createSite(m_company, QStringLiteral("s1"), &err), m_site);
+        QVERIFY2(TestDb::exec(QStringLiteral("INSERT INTO %1 (`日期`,`用户`,`描述`) VALUES "
+                                             "('2026-01-02 03:04:05','张三','登录系统'),"
+                                             "('2026-01-03 08:00:00','李四','收费 \\'引号\\' 😀')")
+                                  .arg(sqlIdent(m_site, QStringLiteral("log"))),
+                              &err),
                  qPrintable(err));
     }
 
@@ -104,7 +99,9 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
         QString err;
         QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
-        m_site = QStringLiteral("varnek!%1!s1").arg(TestDb::uniqueCode(QStringLiteral("mt")));
+        m_company = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("mt")), QStringLiteral("维护测试"), &err);
+        QVERIFY2(!m_company.isEmpty(), qPrintable(err));
+        m_site = m_company + QStringLiteral("!s1");
         curUser = QStringLiteral("管理员");
     }
 
@@ -118,7 +115,7 @@ private slots:
     {
         QString err;
         TestDb::openDefault(QString(), &err);
-        TestDb::dropDatabase(m_site);
+        TestDb::dropCompany(m_company);
     }
 
     // Scripts run on the named database; any error of the client is a failure carrying the
@@ -302,7 +299,7 @@ private slots:
     // rows are back exactly.
     void logBackupAndRestore()
     {
-        const QString rows = QStringLiteral("SELECT `序号`,`日期`,`用户`,`模块`,`描述` FROM log ORDER BY `序号`");
+        const QString rows = QStringLiteral("SELECT `日期`,`用户`,`模块`,`描述` FROM log ORDER BY `日期`");
         const QStringList before = column(rows);
         QCOMPARE(before.size(), 2);
         const QString file = path(QStringLiteral("site.log"));
@@ -314,7 +311,7 @@ private slots:
         QVERIFY(readFile(file).contains("INSERT INTO `log`"));
         QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOwner);
 
-        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM log WHERE `序号`=1")));
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM log WHERE `用户`='张三'")));
         QVERIFY(DbMaintenance::writeLog(QStringLiteral("之后的记录")));
         QCOMPARE(column(rows).size(), 2);
         QVERIFY(column(rows) != before);
@@ -368,7 +365,7 @@ private slots:
         QTest::addColumn<QString>("logRow");      // the new log row, empty for none
         QTest::newRow("success")
             << "-- 升级到 2.6\nUPDATE variable SET `变量值`='2.6' WHERE `变量名`='数据库版本';\n"
-               "INSERT INTO variable VALUES ('物业','新增变量','a;b');\n"
+               "INSERT INTO variable (`类别`,`变量名`,`变量值`) VALUES ('物业','新增变量','a;b');\n"
             << true << 0 << "2.6" << "升级数据库，原版本:2.5，新版本:2.6";
         QTest::newRow("fails at the second statement")
             << "UPDATE variable SET `变量值`='2.6' WHERE `变量名`='数据库版本';\nINSERT INTO nosuch VALUES (1);\n"
@@ -400,7 +397,7 @@ private slots:
         if (failedStatement > 0)
             QVERIFY2(r.error.contains(QStringLiteral("第 %1 条语句").arg(failedStatement)), qPrintable(r.error));
         QCOMPARE(DbMaintenance::databaseVersion(), version);
-        const QStringList logs = column(QStringLiteral("SELECT `用户`, `描述` FROM log WHERE `序号` > 2"));
+        const QStringList logs = column(QStringLiteral("SELECT `用户`, `描述` FROM log WHERE `日期` > '2026-02-01'"));
         QCOMPARE(logs, logRow.isEmpty() ? QStringList() : QStringList{QStringLiteral("管理员|") + logRow});
         if (ok)
             QCOMPARE(scalar(QStringLiteral("SELECT `变量值` FROM variable WHERE `变量名`='新增变量'")),
