@@ -1,0 +1,113 @@
+#include "foundation/frmlistcheck.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+FrmListCheck::FrmListCheck(QWidget *parent, const QString &sql, bool vertical, bool checked)
+    : QFrame(parent), initialChecked(checked)
+{
+    boxLayout = vertical ? static_cast<QBoxLayout *>(new QVBoxLayout)
+                         : static_cast<QBoxLayout *>(new QHBoxLayout);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLayout(boxLayout);
+    reload(sql);
+}
+
+void FrmListCheck::reload(const QString &sql)
+{
+    // The old boxes leave the frame at once (so nothing counts them any more) and are deleted
+    // later: a reload may run inside a handler of one of their own signals.
+    for (QCheckBox *box : qAsConst(boxes)) {
+        boxLayout->removeWidget(box);
+        box->hide();
+        box->setParent(nullptr);
+        box->deleteLater();
+    }
+    boxes.clear();
+
+    if (!sql.isEmpty()) {
+        QSqlQuery q;
+        if (q.exec(sql)) {
+            const bool hasTip = q.record().count() >= 2;
+            while (q.next()) {
+                const QString text = q.value(0).toString();
+                auto *box = new QCheckBox(text, this);
+                box->setObjectName(QStringLiteral("chb") + text);
+                if (hasTip)
+                    box->setToolTip(q.value(1).toString());
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setChecked(initialChecked);
+                connect(box, &QCheckBox::stateChanged, this, &FrmListCheck::chbChanged);
+                boxLayout->addWidget(box);
+                boxes << box;
+            }
+        }
+    }
+    recomputeAllChecked();
+}
+
+void FrmListCheck::recomputeAllChecked()
+{
+    allChecked = !boxes.isEmpty();
+    for (QCheckBox *box : qAsConst(boxes)) {
+        if (!box->isChecked()) {
+            allChecked = false;
+            break;
+        }
+    }
+}
+
+void FrmListCheck::chbChanged()
+{
+    recomputeAllChecked();
+    emit chbChange();
+}
+
+QStringList FrmListCheck::checkedList() const
+{
+    QStringList texts;
+    for (QCheckBox *box : boxes) {
+        if (box->isChecked())
+            texts << box->text();
+    }
+    return texts;
+}
+
+QString FrmListCheck::checkedTexts(const QString &quote) const
+{
+    const QStringList texts = checkedList();
+    if (quote.isEmpty())
+        return texts.join(QLatin1Char(','));
+
+    // The driver escapes the text for the connection; its literal is single-quoted, and the
+    // escaped inside stays one literal between double quotes as well.
+    QSqlDriver *driver = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).driver();
+    QStringList literals;
+    for (const QString &text : texts) {
+        QSqlField field(QString(), QVariant::String);
+        field.setValue(text);
+        QString literal = driver ? driver->formatValue(field) : QString();
+        if (literal.size() < 2) {
+            QString doubled = text;
+            doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+            literal = QLatin1Char('\'') + doubled + QLatin1Char('\'');
+        }
+        if (quote != QLatin1String("'"))
+            literal = quote + literal.mid(1, literal.size() - 2) + quote;
+        literals << literal;
+    }
+    return literals.join(QLatin1Char(','));
+}
+
+void FrmListCheck::setAllChecked(bool state)
+{
+    for (QCheckBox *box : qAsConst(boxes)) {
+        if (box->isChecked() != state)
+            box->setChecked(state);
+    }
+}
