@@ -1,7 +1,8 @@
+#include "foundation/installsettings.h"
+#include "shell/mainwindow.h"
+
 #include <QApplication>
-#include <QLabel>
 #include <QLocale>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
@@ -9,9 +10,18 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Varnek"));
     QApplication::setApplicationVersion(QStringLiteral("2.5.0.5"));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Varnek"));
-    w.setCentralWidget(new QLabel(QStringLiteral("Varnek")));
-    w.show();
-    return app.exec();
+
+    // Read the installation settings once at start; say why the company logins will not work
+    // when the secret prefix is unusable (the message never holds the prefix).
+    const InstallSettings &install = installSettings();
+    if (!install.problem.isEmpty())
+        qWarning("%s", qUtf8Printable(install.problem));
+
+    int code = 0;
+    {
+        MainWindow window;
+        window.show();
+        code = app.exec();
+    }
+    return code;
 }

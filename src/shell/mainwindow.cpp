@@ -1,0 +1,837 @@
+#include "shell/mainwindow.h"
+
+#include "foundation/appstate.h"
+#include "foundation/installsettings.h"
+#include "foundation/msgbox.h"
+#include "foundation/sqlnames.h"
+#include "shell/dlgsetdate.h"
+#include "shell/placement.h"
+#include "shell/rights.h"
+#include "shell/sessiontools.h"
+#include "shell/sitesettings.h"
+#include "shell/wgtlogin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+// Screens of other parts of the program are wired in as soon as they are built; until then
+// their menu entries stay disabled.
+#if __has_include("shell/wgtmenus.h")
+#include "shell/wgtmenus.h"
+#define VARNEK_HAVE_MENU_HUB 1
+#endif
+#if __has_include("admin/wgtbackup.h")
+#include "admin/wgtbackup.h"
+#define VARNEK_HAVE_BACKUP 1
+#endif
+#if __has_include("admin/wgtcleardata.h")
+#include "admin/wgtcleardata.h"
+#define VARNEK_HAVE_CLEARDATA 1
+#endif
+#if __has_include("admin/wgtmanagesite.h")
+#include "admin/wgtmanagesite.h"
+#define VARNEK_HAVE_MANAGESITE 1
+#endif
+#if __has_include("admin/wgtmanagecompany.h")
+#include "admin/wgtmanagecompany.h"
+#define VARNEK_HAVE_MANAGECOMPANY 1
+#endif
+#if __has_include("admin/wgtmanageuser.h")
+#include "admin/wgtmanageuser.h"
+#define VARNEK_HAVE_MANAGEUSER 1
+#endif
+#if __has_include("admin/wgtuserchangepwd.h")
+#include "admin/wgtuserchangepwd.h"
+#define VARNEK_HAVE_CHANGEPWD 1
+#endif
+#if __has_include("admin/wgtsoftdownload.h")
+#include "admin/wgtsoftdownload.h"
+#define VARNEK_HAVE_SOFTDOWNLOAD 1
+#endif
+#if __has_include("reports/wgtviewlog.h")
+#include "reports/wgtviewlog.h"
+#define VARNEK_HAVE_VIEWLOG 1
+#endif
+
+#ifdef VARNEK_HAVE_MENU_HUB
+static QObject *hubObject(WgtMenus *hub) { return hub; }
+#else
+static QObject *hubObject(WgtMenus *) { return nullptr; }
+#endif
+
+namespace {
+#ifdef VARNEK_HAVE_BACKUP
+constexpr bool haveBackup = true;
+#else
+constexpr bool haveBackup = false;
+#endif
+#ifdef VARNEK_HAVE_CLEARDATA
+constexpr bool haveClearData = true;
+#else
+constexpr bool haveClearData = false;
+#endif
+#ifdef VARNEK_HAVE_MANAGESITE
+constexpr bool haveManageSite = true;
+#else
+constexpr bool haveManageSite = false;
+#endif
+#ifdef VARNEK_HAVE_MANAGECOMPANY
+constexpr bool haveManageCompany = true;
+#else
+constexpr bool haveManageCompany = false;
+#endif
+#ifdef VARNEK_HAVE_MANAGEUSER
+constexpr bool haveManageUser = true;
+#else
+constexpr bool haveManageUser = false;
+#endif
+#ifdef VARNEK_HAVE_CHANGEPWD
+constexpr bool haveChangePwd = true;
+#else
+constexpr bool haveChangePwd = false;
+#endif
+#ifdef VARNEK_HAVE_SOFTDOWNLOAD
+constexpr bool haveSoftDownload = true;
+#else
+constexpr bool haveSoftDownload = false;
+#endif
+#ifdef VARNEK_HAVE_VIEWLOG
+constexpr bool haveViewLog = true;
+#else
+constexpr bool haveViewLog = false;
+#endif
+
+bool defaultConnectionOpen()
+{
+    return QSqlDatabase::contains(QSqlDatabase::defaultConnection)
+           && QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen();
+}
+} // namespace
+
+MainWindow::MainWindow()
+{
+    Q_INIT_RESOURCE(shell);
+    setObjectName(QStringLiteral("MainWindow"));
+    processRunning = false;
+    baseTitle = tr("Varnek（Ver 2.5.0.5）");
+    setWindowTitle(baseTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/my.ico")));
+
+    mdiArea = new QMdiArea(this);
+    mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(mdiArea);
+    mainMdiArea = mdiArea;
+
+    createActions();
+    createMenus();
+    createToolBars();
+    createStatusBar();
+
+    showMaximized();
+
+    auto *login = new WgtLogin(this);
+    mdiArea->addSubWindow(login);
+    login->show();
+    centerSubWindow();
+    connect(login, &QObject::destroyed, this, &MainWindow::afterLogin);
+}
+
+MainWindow::~MainWindow()
+{
+    shuttingDown = true;
+    if (passwordScreen) {
+        disconnect(passwordScreen, nullptr, this, nullptr);
+        delete passwordScreen;
+    }
+    if (keepAliveTimer)
+        keepAliveTimer->stop();
+    // The screens go first, while the connection is still open, so that their own database
+    // work (saving layouts, dropping their work tables) is done.
+    mdiArea->closeAllSubWindows();
+    const QList<QMdiSubWindow *> remaining = mdiArea->subWindowList();
+    qDeleteAll(remaining);
+
+    if (defaultConnectionOpen()) {
+        QSqlQuery drop;
+        drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ls"));
+        drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS lssum"));
+
+        const QString table = userRank < 100 ? sqlIdent(companyDb, QStringLiteral("log"))
+                                             : QStringLiteral("log");
+        QSqlQuery q;
+        q.prepare(QStringLiteral("INSERT INTO %1 (日期,用户,描述) VALUES (NOW(),?,'退出系统')").arg(table));
+        q.addBindValue(curUser);
+        if (!q.exec())
+            MsgBox::warning(nullptr, QStringLiteral("错误"),
+                            QStringLiteral("退出系统时，") + q.lastError().text());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+    }
+    mainMdiArea = nullptr;
+    mainStatusBar = nullptr;
+}
+
+QAction *MainWindow::makeAction(const QString &text, const char *objectName, const QString &icon, int rank)
+{
+    auto *a = new QAction(text, this);
+    if (objectName)
+        a->setObjectName(QLatin1String(objectName));
+    if (!icon.isEmpty())
+        a->setIcon(QIcon(icon));
+    a->setData(rank);
+    return a;
+}
+
+void MainWindow::createActions()
+{
+    backupAct = makeAction(QStringLiteral("备份数据"), nullptr, QStringLiteral(":/image/filesave.png"), 103);
+    backupAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    connect(backupAct, &QAction::triggered, this, &MainWindow::backup);
+
+    restoreDataAct = makeAction(QStringLiteral("恢复备份数据"), nullptr, QStringLiteral(":/image/open.png"), 102);
+    restoreDataAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    connect(restoreDataAct, &QAction::triggered, this, &MainWindow::restoreData);
+
+    updateDatabaseAct = makeAction(QStringLiteral("升级当前小区数据库"), nullptr, QString(), 102);
+    connect(updateDatabaseAct, &QAction::triggered, this, &MainWindow::updateDatabase);
+
+    clearDataAct = makeAction(QStringLiteral("清理当前小区数据、日志"), nullptr, QStringLiteral(":/image/ljl.png"), 101);
+    clearDataAct->setStatusTip(QStringLiteral("要求公司管理员"));
+    connect(clearDataAct, &QAction::triggered, this, &MainWindow::clearData);
+
+    backupLogAct = makeAction(QStringLiteral("备份当前小区日志"), nullptr, QString(), 103);
+    connect(backupLogAct, &QAction::triggered, this, &MainWindow::backupLog);
+
+    restoreLogAct = makeAction(QStringLiteral("恢复小区备份日志"), nullptr, QString(), 102);
+    connect(restoreLogAct, &QAction::triggered, this, &MainWindow::restoreLog);
+
+    manageSiteAct = makeAction(QStringLiteral("物业公司管理所辖小区"), nullptr, QStringLiteral(":/image/repair.png"), 102);
+    connect(manageSiteAct, &QAction::triggered, this, &MainWindow::manageSite);
+
+    exitAct = makeAction(QStringLiteral("退    出"), nullptr, QStringLiteral(":/image/exit.png"), 104);
+    exitAct->setShortcut(QKeySequence(tr("Ctrl+Q")));
+    connect(exitAct, &QAction::triggered, this, &QWidget::close);
+
+    viewCommLogAct = makeAction(QStringLiteral("浏览小区日志"), "viewCommLogAct", QStringLiteral(":/image/search.png"), 104);
+    connect(viewCommLogAct, &QAction::triggered, this, &MainWindow::viewLog);
+
+    viewCompLogAct = makeAction(QStringLiteral("浏览管理公司日志"), "viewCompLogAct", QStringLiteral(":/image/search.png"), 4);
+    connect(viewCompLogAct, &QAction::triggered, this, &MainWindow::viewLog);
+
+    userChangePWDAct = makeAction(QStringLiteral("用户修改密码"), nullptr, QStringLiteral(":/image/keys.png"), 104);
+    connect(userChangePWDAct, &QAction::triggered, this, &MainWindow::userChangePWD);
+
+    manageUserAct = makeAction(QStringLiteral("管理用户"), nullptr, QStringLiteral(":/image/Users.png"), 102);
+    connect(manageUserAct, &QAction::triggered, this, &MainWindow::manageUser);
+
+    setBackgroundAct = makeAction(QStringLiteral("设置背景图片"), nullptr, QStringLiteral(":/image/picture.png"), 104);
+    connect(setBackgroundAct, &QAction::triggered, this, &MainWindow::setBackground);
+
+    manageServerAct = makeAction(QStringLiteral("配置本地服务器"), nullptr, QString(), 102);
+    connect(manageServerAct, &QAction::triggered, this, &MainWindow::manageServer);
+
+    manageCompanyAct = makeAction(QStringLiteral("管理物业公司"), "manageCompanyAct", QString(), 0);
+    manageCompanyAct->setStatusTip(QStringLiteral("非常重要，系统初始时建立数据库环境，一般由root用户完成"));
+    connect(manageCompanyAct, &QAction::triggered, this, &MainWindow::manageCompany);
+
+    aboutAct = makeAction(QStringLiteral("关于") + baseTitle, nullptr, QStringLiteral(":/my.ico"), 104);
+    aboutAct->setStatusTip(tr("Show the application's About box"));
+    connect(aboutAct, &QAction::triggered, this, &MainWindow::about);
+
+    helpAct = makeAction(QStringLiteral("帮助说明"), nullptr, QStringLiteral(":/image/help.png"), 104);
+    helpAct->setShortcut(QKeySequence(QStringLiteral("F1")));
+    connect(helpAct, &QAction::triggered, this, &MainWindow::help);
+
+    aboutCurrentSiteAct = makeAction(QStringLiteral("关于当前小区"), nullptr, QString(), 104);
+    connect(aboutCurrentSiteAct, &QAction::triggered, this, &MainWindow::aboutCurrentSite);
+
+    softDownloadAct = makeAction(QStringLiteral("软件升级下载"), "softDownloadAct", QString(), 103);
+    connect(softDownloadAct, &QAction::triggered, this, &MainWindow::softDownload);
+
+    setScreenAvailable(backupAct, haveBackup);
+    setScreenAvailable(clearDataAct, haveClearData);
+    setScreenAvailable(manageSiteAct, haveManageSite);
+    setScreenAvailable(viewCommLogAct, haveViewLog);
+    setScreenAvailable(viewCompLogAct, haveViewLog);
+    setScreenAvailable(userChangePWDAct, haveChangePwd);
+    setScreenAvailable(manageUserAct, haveManageUser);
+    setScreenAvailable(manageCompanyAct, haveManageCompany);
+    setScreenAvailable(softDownloadAct, haveSoftDownload);
+    initMaintenanceActions();
+    // Before the login nothing that needs a connection can be used.
+    const QList<QAction *> all = findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QAction *a : all) {
+        if (!screenAvailable(a))
+            a->setEnabled(false);
+    }
+}
+
+QMenu *MainWindow::hubMenu(const char *objectName) const
+{
+    QObject *hub = hubObject(wgtMenus);
+    return hub ? hub->findChild<QMenu *>(QLatin1String(objectName)) : nullptr;
+}
+
+QAction *MainWindow::findAction(const QString &objectNameOrText) const
+{
+    QList<QAction *> candidates = findChildren<QAction *>();
+    if (QObject *hub = hubObject(wgtMenus))
+        candidates += hub->findChildren<QAction *>();
+    for (QAction *a : candidates) {
+        if (a->objectName() == objectNameOrText)
+            return a;
+    }
+    for (QAction *a : candidates) {
+        if (a->text() == objectNameOrText)
+            return a;
+    }
+    return nullptr;
+}
+
+void MainWindow::createMenus()
+{
+    fileMenu = new QMenu(tr("文件数据(&1)"), this);
+    fileMenu->addAction(backupAct);
+    fileMenu->addAction(restoreDataAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(backupLogAct);
+    fileMenu->addAction(restoreLogAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(clearDataAct);
+    fileMenu->addSeparator();
+    fileMenu->addAction(viewCommLogAct);
+    fileMenu->addAction(viewCompLogAct);
+
+    systemMenu = new QMenu(tr("系统管理(&5)"), this);
+    systemMenu->addAction(manageCompanyAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(manageSiteAct);
+    systemMenu->addAction(manageServerAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(manageUserAct);
+    systemMenu->addAction(userChangePWDAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(setBackgroundAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(aboutCurrentSiteAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(softDownloadAct);
+    systemMenu->addAction(updateDatabaseAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(aboutAct);
+    systemMenu->addAction(helpAct);
+    systemMenu->addSeparator();
+    systemMenu->addAction(exitAct);
+
+    // ---- The menu hub plugs in here: it builds the menus 统计查询 (menuTJCX), 客户中心
+    // (menuKHZX) and 内部管理 (menuNBGL) with their actions; the bar takes them between the
+    // window's own two menus. ----
+#ifdef VARNEK_HAVE_MENU_HUB
+    wgtMenus = new WgtMenus(this);
+#endif
+
+    menuBar()->addMenu(fileMenu);
+    for (const char *name : {"menuTJCX", "menuKHZX", "menuNBGL"}) {
+        if (QMenu *m = hubMenu(name))
+            menuBar()->addMenu(m);
+    }
+    menuBar()->addMenu(systemMenu);
+}
+
+void MainWindow::createToolBars()
+{
+    // Hub actions by object name (当月水电费公示 by its text); an entry whose action is not
+    // there yet is left out.
+    auto addHub = [this](QToolBar *bar, const QStringList &names) {
+        for (const QString &name : names) {
+            if (name == QLatin1String("|")) {
+                bar->addSeparator();
+            } else if (QObject *hub = hubObject(wgtMenus)) {
+                QAction *a = hub->findChild<QAction *>(name);
+                if (!a) {
+                    for (QAction *c : hub->findChildren<QAction *>()) {
+                        if (c->text() == name) { a = c; break; }
+                    }
+                }
+                if (a)
+                    bar->addAction(a);
+            }
+        }
+    };
+    feeToolBar = addToolBar(tr("常用工具栏"));
+    feeToolBar->setObjectName(QStringLiteral("feeToolBar"));
+    addHub(feeToolBar, {QStringLiteral("moneyCentreAct"), QStringLiteral("|"), QStringLiteral("readMetersAct"),
+                        QStringLiteral("|"), QStringLiteral("realtyRegistAct"), QStringLiteral("|"),
+                        QStringLiteral("viewAttentionAct"), QStringLiteral("|"), QStringLiteral("当月水电费公示"),
+                        QStringLiteral("|"), QStringLiteral("viewWorkListAct"), QStringLiteral("|"),
+                        QStringLiteral("viewCashListAct"), QStringLiteral("|")});
+    viewToolBar = addToolBar(tr("浏览工具栏"));
+    viewToolBar->setObjectName(QStringLiteral("viewToolBar"));
+    addHub(viewToolBar, {QStringLiteral("viewYearMeterBalanceAct"), QStringLiteral("|"), QStringLiteral("viewFeeInfoAct"),
+                         QStringLiteral("|"), QStringLiteral("viewPrechargeAct"), QStringLiteral("|"),
+                         QStringLiteral("depositViewAct"), QStringLiteral("|"), QStringLiteral("viewRealtiesAct")});
+    dataToolBar = addToolBar(QStringLiteral("数据工具栏"));
+    dataToolBar->setObjectName(QStringLiteral("dataToolBar"));
+    dataToolBar->addAction(backupAct);
+    dataToolBar->addSeparator();
+    dataToolBar->addAction(restoreDataAct);
+}
+
+void MainWindow::createStatusBar()
+{
+    statusBar()->addWidget(new QLabel(tr(" 信息：")), 0);
+    auto *messageBar = new QStatusBar;
+    messageBar->setObjectName(QStringLiteral("messageBar"));
+    messageBar->setSizeGripEnabled(false);
+    statusBar()->addWidget(messageBar, 1);
+    mainStatusBar = messageBar;
+
+    auto *compFrame = new QFrame;
+    compFrame->setFrameStyle(0);
+    compFrame->setContentsMargins(0, -8, 0, -8);
+    auto *compLayout = new QHBoxLayout(compFrame);
+    labComp = new QLabel(QStringLiteral("公司:"));
+    cbxComp = new QComboBox;
+    cbxComp->setObjectName(QStringLiteral("cbxComp"));
+    cbxComp->setMinimumWidth(100);
+    cbxSite = new QComboBox;
+    cbxSite->setObjectName(QStringLiteral("cbxSite"));
+    cbxSite->setMinimumWidth(cbxComp->minimumWidth());
+    compLayout->addWidget(labComp);
+    compLayout->addWidget(cbxComp);
+    compLayout->addWidget(new QLabel(QStringLiteral("小区:")));
+    compLayout->addWidget(cbxSite);
+    statusBar()->addPermanentWidget(compFrame);
+
+    dateFrame = new QFrame;
+    dateFrame->setFrameStyle(0);
+    dateFrame->setContentsMargins(0, -8, 0, -8);
+    auto *dateLayout = new QHBoxLayout(dateFrame);
+    pbSetDate = new QPushButton(workDate.toString(QStringLiteral("yyyy-MM-dd   ")));
+    pbSetDate->setObjectName(QStringLiteral("pbSetDate"));
+    pbSetDate->setFixedWidth(110);
+    pbSetDate->setStyleSheet(QStringLiteral(
+        "QPushButton{text-align : center; background-image: url(:/image/repair.png);"
+        "background-position:right;background-repeat:no-repeat}"));
+    dateLayout->addWidget(new QLabel(QStringLiteral("日期:")));
+    dateLayout->addWidget(pbSetDate);
+    statusBar()->addPermanentWidget(dateFrame);
+
+    labUser = new QLabel(QStringLiteral("用户："));
+    labUser->setObjectName(QStringLiteral("labUser"));
+    labRank = new QLabel(QStringLiteral("权限："));
+    labRank->setObjectName(QStringLiteral("labRank"));
+    labServer = new QLabel(QStringLiteral("服务器："));
+    labServer->setObjectName(QStringLiteral("labServer"));
+    for (QLabel *l : {labUser, labRank, labServer}) {
+        l->setContentsMargins(5, 0, 10, 0);
+        statusBar()->addPermanentWidget(l);
+    }
+
+    connect(cbxComp, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxSiteUpdate);
+    connect(this, &MainWindow::signalHideLabComp, labComp, &QWidget::setHidden);
+    connect(cbxSite, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxSiteSelected);
+    connect(pbSetDate, &QPushButton::clicked, this, &MainWindow::pbSetDateClicked);
+}
+
+void MainWindow::centerSubWindow(QWidget *window)
+{
+    if (!window)
+        window = mdiArea->currentSubWindow();
+    if (!window)
+        return;
+    // A screen inside a sub-window: move the sub-window.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        window = sub;
+    window->move(centredSubWindowPos(mdiArea->size(), window->size()));
+}
+
+QMdiSubWindow *MainWindow::addScreen(QWidget *screen, const QAction *action, bool withIcon)
+{
+    if (action)
+        screen->setWindowTitle(action->text());
+    QMdiSubWindow *sub = mdiArea->addSubWindow(screen);
+    if (action && withIcon && !action->icon().isNull())
+        sub->setWindowIcon(action->icon());
+    screen->show();
+    return sub;
+}
+
+void MainWindow::capSubWindow(QMdiSubWindow *subWindow, int w, int h)
+{
+    if (!subWindow || !subWindow->mdiArea())
+        return;
+    subWindow->resize(cappedSubWindowSize(subWindow->mdiArea()->size(), QSize(w, h)));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+}
+
+void MainWindow::cmdFinished(int)
+{
+    processRunning = false;
+}
+
+void MainWindow::slotPopSubWindow(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->setParent(this);
+    mdiArea->addSubWindow(widget);
+}
+
+void MainWindow::slotSiteNameChanged(QVariant itemData, QString newItemText)
+{
+    for (int i = 0; i < cbxSite->count(); ++i) {
+        if (cbxSite->itemData(i, Qt::UserRole).toString() == itemData.toString()) {
+            cbxSite->setItemText(i, newItemText);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- rights and after login
+
+void MainWindow::updateMenuByRank()
+{
+    const auto ini = Session::openIni();
+    const int r = userRank;
+    const QList<QAction *> barActions = menuBar()->actions();
+    for (QAction *menuAction : barActions) {
+        QMenu *menu = menuAction->menu();
+        if (!menu)
+            continue;
+        const QString value = ini->value(QStringLiteral("/Menu/") + menu->objectName(), QStringLiteral("true")).toString();
+        menuAction->setVisible(value != QLatin1String("false"));
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *a : actions) {
+            if (a->isSeparator())
+                continue;
+            a->setEnabled(rankAllows(a->data().toInt(), r) && screenAvailable(a));
+        }
+    }
+    emit signalHideLabComp(r != 0);
+    cbxComp->setVisible(r == 0);
+}
+
+void MainWindow::afterLogin()
+{
+    if (shuttingDown)
+        return;
+    if (defaultConnectionOpen()) {
+        readSettings();
+        labUser->setText(QStringLiteral("用户：<b>") + curUser.toHtmlEscaped() + QStringLiteral("</b>"));
+        labRank->setText(QStringLiteral("权限：<b>") + rankName(userRank) + QStringLiteral("</b>"));
+        const QString host = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).hostName();
+        labServer->setText(QStringLiteral("服务器:") + host.toHtmlEscaped());
+        cbxCompUpdate();
+        manageSiteAct->setText(QStringLiteral("管理设置当前小区"));
+        if (host != QLatin1String("localhost") && !host.isEmpty() && host != QLatin1String("127.0.0.1")) {
+            keepAliveTimer = new QTimer(this);
+            keepAliveTimer->setInterval(220000);
+            connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
+            keepAliveTimer->start();
+        }
+        Session::showMessage(QStringLiteral("用户登录OK"), 2000);
+    } else {
+        userRank = RankFailed;
+        statusBar()->showMessage(QStringLiteral("登录失败"), 3000);
+    }
+    applyBackground();
+    updateMenuByRank();
+
+    if (defaultConnectionOpen()) {
+        QSqlQuery q;
+        if (q.exec(QStringLiteral("SELECT VERSION()")) && q.next()) {
+            const int v = serverVersionNumber(q.value(0).toString());
+            if (v > 0)
+                mysqlVersion = v;
+        }
+        // Last, so that the window is complete behind the forced change.
+        forceInitialPasswordChange();
+    }
+}
+
+void MainWindow::forceInitialPasswordChange()
+{
+    if (!SiteSelection::mustChangeInitialPassword(installSettings().initialUserPassword))
+        return;
+#ifdef VARNEK_HAVE_CHANGEPWD
+    auto *screen = new WgtUserChangePWD(this);
+    screen->setWindowTitle(QStringLiteral("缺省密码强制修改"));
+    screen->setWindowFlags(Qt::Dialog);
+    screen->setWindowModality(Qt::WindowModal);
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    passwordScreen = screen;
+    connect(screen, &QObject::destroyed, this, &MainWindow::passwordScreenClosed);
+    screen->show();
+#else
+    endSession(QStringLiteral("初始密码必须修改后才能使用，请联系管理员修改密码。"));
+#endif
+}
+
+void MainWindow::passwordScreenClosed()
+{
+    passwordScreen = nullptr;
+    if (shuttingDown || !defaultConnectionOpen())
+        return;
+    if (SiteSelection::mustChangeInitialPassword(installSettings().initialUserPassword))
+        endSession(QStringLiteral("初始密码未修改，本次登录结束。"));
+}
+
+void MainWindow::endSession(const QString &message)
+{
+    mdiArea->closeAllSubWindows();
+    qDeleteAll(mdiArea->subWindowList());
+    if (keepAliveTimer) {
+        keepAliveTimer->stop();
+        keepAliveTimer->deleteLater();
+        keepAliveTimer = nullptr;
+    }
+    if (QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+    userRank = RankFailed;
+    cbxSite->blockSignals(true);
+    cbxSite->clear();
+    cbxSite->blockSignals(false);
+    cbxComp->blockSignals(true);
+    cbxComp->clear();
+    cbxComp->blockSignals(false);
+    clearSiteSelection();
+    labUser->setText(QStringLiteral("用户："));
+    labRank->setText(QStringLiteral("权限："));
+    labServer->setText(QStringLiteral("服务器："));
+    updateMenuByRank();
+    MsgBox::warning(this, QStringLiteral("提示"), message);
+    statusBar()->showMessage(QStringLiteral("登录失败"), 3000);
+}
+
+// ------------------------------------------------------------- company and site selection
+
+void MainWindow::cbxCompUpdate()
+{
+    cbxComp->clear();
+    cbxComp->blockSignals(true);
+    QStringList withoutName;
+    const QList<SiteSelection::DbEntry> companies = SiteSelection::listCompanies(userRank, companyDb, &withoutName);
+    for (const QString &db : withoutName)
+        MsgBox::warning(nullptr, QStringLiteral("错误"), db + QStringLiteral("库中未找到公司名称,不应该出现此问题"));
+    for (const SiteSelection::DbEntry &e : companies)
+        cbxComp->addItem(e.text, e.database);
+    cbxComp->setCurrentIndex(-1);
+    cbxComp->blockSignals(false);
+    cbxComp->setCurrentIndex(0);
+}
+
+void MainWindow::cbxSiteUpdate()
+{
+    companyDb = cbxComp->currentIndex() >= 0 ? cbxComp->currentData(Qt::UserRole).toString() : QString();
+    cbxSite->blockSignals(true);
+    cbxSite->clear();
+    const QList<SiteSelection::DbEntry> sites = SiteSelection::listSites(userRank, companyDb, siteDb);
+    for (const SiteSelection::DbEntry &e : sites)
+        cbxSite->addItem(e.text, e.database);
+    cbxSite->setCurrentIndex(-1);
+    cbxSite->blockSignals(false);
+    if (cbxSite->count() > 0) {
+        cbxSite->setCurrentIndex(0);
+    } else {
+        // No site of this company: leave nothing of the previous site selected.
+        clearSiteSelection();
+        if (!companyDb.isEmpty() && companyDb.count(QLatin1Char('!')) == 1)
+            SiteSelection::useSite(companyDb, nullptr);
+    }
+}
+
+void MainWindow::clearSiteSelection()
+{
+    // A site login keeps its own site name for the next attempt; everyone else has none.
+    if (userRank <= 99)
+        siteDb.clear();
+    resetSiteFields();
+    receiptTitle.clear();
+    meterFeeMap.clear();
+    hasPauseList = false;
+    setWindowTitle(baseTitle);
+    for (const char *name : {"pauseAct", "viewPauseListAct"}) {
+        if (QAction *a = findAction(QLatin1String(name)))
+            a->setVisible(false);
+    }
+}
+
+void MainWindow::cbxSiteSelected(int index)
+{
+    if (index < 0)
+        return;
+    // Only the company and site administration stay open over a change of site.
+    const QList<QMdiSubWindow *> subs = mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow *sub : subs) {
+        const QString title = sub->windowTitle();
+        if (title == manageCompanyAct->text() || title == manageSiteAct->text())
+            continue;
+        sub->close();
+    }
+
+    const QString site = cbxSite->itemData(index, Qt::UserRole).toString();
+    QString error;
+    if (!SiteSelection::useSite(site, &error)) {
+        siteDb.clear();
+        clearSiteSelection();
+        cbxSite->blockSignals(true);
+        cbxSite->setCurrentIndex(-1);
+        cbxSite->blockSignals(false);
+        MsgBox::warning(nullptr, QStringLiteral("错误"),
+                        QStringLiteral("无法打开小区数据库“") + site + QStringLiteral("”：") + error);
+        return;
+    }
+    siteDb = site;
+
+    const SiteSelection::LoadResult loaded = SiteSelection::loadSiteSettings();
+    setWindowTitle(siteName.isEmpty() ? baseTitle : baseTitle + QStringLiteral(" \u2014 ") + siteName);
+    if (loaded.hasVersion && loaded.versionOutdated)
+        MsgBox::warning(nullptr, QStringLiteral("警告"),
+                        QStringLiteral("当前小区数据库版本（Ver:") + loaded.versionText + QStringLiteral("）较低，提醒升级！"));
+    for (const char *name : {"pauseAct", "viewPauseListAct"}) {
+        if (QAction *a = findAction(QLatin1String(name)))
+            a->setVisible(hasPauseList);
+    }
+    checkWorkDate();
+}
+
+void MainWindow::checkWorkDate()
+{
+    const QString warning = SiteSelection::workDateWarning(SiteSelection::latestBusinessDate(), workDate);
+    if (!warning.isEmpty())
+        MsgBox::warning(nullptr, QStringLiteral("重要提醒"), warning);
+}
+
+void MainWindow::pbSetDateClicked()
+{
+    if (!SiteSelection::mayChangeWorkDate(userRank, chargerMaySetDate)) {
+        MsgBox::warning(nullptr, QStringLiteral("提醒"), QStringLiteral("小区收费员设置无权修改日期！"));
+        return;
+    }
+    auto *dlg = new DlgSetDate(this);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->move(dateFrame->x() - 110, height() - 90);
+    connect(dlg, &DlgSetDate::mySignalDateChanged, this, &MainWindow::slotSetDate);
+    dlg->exec();
+}
+
+void MainWindow::slotSetDate(QDate date)
+{
+    workDate = date;
+    pbSetDate->setText(date.toString(QStringLiteral("yyyy-MM-dd   ")));
+    checkWorkDate();
+}
+
+void MainWindow::slotReopenDatabase()
+{
+    QSqlQuery probe;
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+    db.close();
+    if (db.open()) {
+        QSqlQuery names(db);
+        names.exec(QStringLiteral("SET NAMES utf8mb4"));
+    }
+}
+
+// ------------------------------------------------------------------- window-opening slots
+
+void MainWindow::backup()
+{
+#ifdef VARNEK_HAVE_BACKUP
+    auto *screen = new WgtBackup(cbxSite, this);
+    if (auto *a = qobject_cast<QAction *>(sender()))
+        screen->setWindowTitle(a->text());
+    mdiArea->addSubWindow(screen);
+    screen->show();
+#endif
+}
+
+void MainWindow::clearData()
+{
+#ifdef VARNEK_HAVE_CLEARDATA
+    auto *screen = new WgtClearData(this);
+    addScreen(screen, qobject_cast<QAction *>(sender()), false);
+    screen->setFocus(Qt::MenuBarFocusReason);
+    centerSubWindow();
+#endif
+}
+
+void MainWindow::manageSite()
+{
+#ifdef VARNEK_HAVE_MANAGESITE
+    auto *screen = new WgtManageSite(this, true);
+    QMdiSubWindow *sub = addScreen(screen, qobject_cast<QAction *>(sender()), true);
+    sub->resize(750, 650);
+    connect(screen, SIGNAL(signalSiteNameChanged(QVariant,QString)), this,
+            SLOT(slotSiteNameChanged(QVariant,QString)));
+#endif
+}
+
+void MainWindow::viewLog()
+{
+#ifdef VARNEK_HAVE_VIEWLOG
+    const QObject *s = sender();
+    const QString database = s && s->objectName() == QLatin1String("viewCommLogAct") ? siteDb : companyDb;
+    auto *screen = new WgtViewLog(database, this);
+    QMdiSubWindow *sub = addScreen(screen, qobject_cast<QAction *>(sender()), false);
+    capSubWindow(sub, 1100, 550);
+#endif
+}
+
+void MainWindow::userChangePWD()
+{
+#ifdef VARNEK_HAVE_CHANGEPWD
+    auto *screen = new WgtUserChangePWD(this);
+    addScreen(screen, qobject_cast<QAction *>(sender()), false);
+    screen->setFocus(Qt::MenuBarFocusReason);
+#endif
+}
+
+void MainWindow::manageUser()
+{
+#ifdef VARNEK_HAVE_MANAGEUSER
+    auto *screen = new WgtManageUser(cbxSite, this);
+    addScreen(screen, qobject_cast<QAction *>(sender()), false);
+#endif
+}
+
+void MainWindow::manageCompany()
+{
+#ifdef VARNEK_HAVE_MANAGECOMPANY
+    auto *screen = new WgtManageCompany(cbxComp, this, true);
+    addScreen(screen, qobject_cast<QAction *>(sender()), false);
+    connect(screen, SIGNAL(signalCompChanged()), this, SLOT(cbxSiteUpdate()));
+#endif
+}
+
+void MainWindow::softDownload()
+{
+#ifdef VARNEK_HAVE_SOFTDOWNLOAD
+    auto *screen = new WgtSoftDownload(this);
+    addScreen(screen, qobject_cast<QAction *>(sender()), false);
+#endif
+}

@@ -1,0 +1,248 @@
+#include "shell/sitesettings.h"
+
+#include "foundation/appstate.h"
+#include "foundation/sqlnames.h"
+#include "shell/sessiontools.h"
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace SiteSelection {
+
+namespace {
+
+const QString companyPrefix = QStringLiteral("varnek!");
+
+// First column of the first row, or nothing (also when the statement fails).
+bool firstValue(QSqlQuery &q, QString *value)
+{
+    if (!q.exec() || !q.next())
+        return false;
+    *value = q.value(0).toString();
+    return true;
+}
+
+// The first 变量值 of the current database's `variable` rows named `name`, of 类别 '物业'
+// unless `anyCategory`.
+bool siteVariable(const QString &name, bool anyCategory, QString *value)
+{
+    QSqlQuery q;
+    q.prepare(anyCategory
+                  ? QStringLiteral("SELECT 变量值 FROM variable WHERE 变量名=? LIMIT 1")
+                  : QStringLiteral("SELECT 变量值 FROM variable WHERE 变量名=? AND 类别='物业' LIMIT 1"));
+    q.addBindValue(name);
+    return firstValue(q, value);
+}
+
+QStringList showDatabases(const QString &pattern)
+{
+    QStringList names;
+    QSqlQuery q;
+    if (!q.exec(QStringLiteral("SHOW DATABASES LIKE ") + sqlLiteral(pattern)))
+        return names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+} // namespace
+
+QString programVersion()
+{
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? QStringLiteral("2.5.0.5") : v;
+}
+
+QString companyPattern(int rank, const QString &companyDb)
+{
+    if (rank == 0)
+        return likeEscape(companyPrefix) + QLatin1Char('%');
+    return likeEscape(companyDb);
+}
+
+QString sitePattern(int rank, const QString &companyDb, const QString &siteDb)
+{
+    if (rank > 99)
+        return likeEscape(siteDb);
+    return likeEscape(companyDb + QLatin1Char('!')) + QLatin1Char('%');
+}
+
+QList<DbEntry> listCompanies(int rank, const QString &companyDb, QStringList *withoutName)
+{
+    QList<DbEntry> out;
+    for (const QString &name : showDatabases(companyPattern(rank, companyDb))) {
+        if (name.count(QLatin1Char('!')) != 1)
+            continue;
+        QSqlQuery q;
+        q.prepare(QStringLiteral("SELECT name FROM %1 LIMIT 1").arg(sqlIdent(name, QStringLiteral("name"))));
+        QString display;
+        if (firstValue(q, &display))
+            out << DbEntry{name, display};
+        else if (withoutName)
+            *withoutName << name;
+    }
+    return out;
+}
+
+QList<DbEntry> listSites(int rank, const QString &companyDb, const QString &siteDb)
+{
+    QList<DbEntry> out;
+    if (companyDb.isEmpty())
+        return out;
+    for (const QString &name : showDatabases(sitePattern(rank, companyDb, siteDb))) {
+        if (name.count(QLatin1Char('!')) != 2)
+            continue;
+        QSqlQuery q;
+        q.prepare(QStringLiteral("SELECT 变量值 FROM %1 WHERE 变量名='小区名称' LIMIT 1")
+                      .arg(sqlIdent(name, QStringLiteral("variable"))));
+        QString display;
+        if (!firstValue(q, &display))
+            display = QStringLiteral("无名小区");
+        out << DbEntry{name, display};
+    }
+    return out;
+}
+
+bool useSite(const QString &site, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+    if (site.isEmpty() || !db.isOpen()) {
+        if (error)
+            *error = site.isEmpty() ? QStringLiteral("没有小区数据库名") : QStringLiteral("数据库连接未打开");
+        return false;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("USE ") + sqlIdent(site))) {
+        if (error)
+            *error = Session::errorText(q.lastError());
+        return false;
+    }
+    // Later reopens of the connection (reconnect, keep-alive) land in the site as well.
+    db.setDatabaseName(site);
+    return true;
+}
+
+bool versionOutdated(const QString &program, const QString &siteVersion)
+{
+    auto section = [](const QString &v, int i) { return v.section(QLatin1Char('.'), i, i).trimmed().toInt(); };
+    const int pMajor = section(program, 0), pMinor = section(program, 1);
+    const int sMajor = section(siteVersion, 0), sMinor = section(siteVersion, 1);
+    return pMajor > sMajor || (pMajor == sMajor && pMinor > sMinor);
+}
+
+QString lshFormatFor(const QString &value)
+{
+    return value.contains(QLatin1Char('Y')) ? QStringLiteral("yyyyMM") : QStringLiteral("yyMMdd");
+}
+
+bool yesFlag(const QString &value)
+{
+    return value.toLower().startsWith(QLatin1Char('y'));
+}
+
+QString copyAttributionText(const QString &value)
+{
+    QString out = value;
+    out.replace(QChar(0x0020), QChar(0x3000));
+    return out;
+}
+
+QString receiptTitleText(bool hasTitle, const QString &title, const QString &name)
+{
+    if (!hasTitle)
+        return name;
+    QString out = title;
+    out.replace(QStringLiteral("[小区名称]"), name);
+    return out;
+}
+
+LoadResult loadSiteSettings()
+{
+    LoadResult result;
+    resetSiteFields();
+
+    QString v;
+    if (siteVariable(QStringLiteral("小区名称"), false, &v))
+        siteName = v;
+    if (siteVariable(QStringLiteral("物业办电话"), false, &v))
+        sitePhone = v;
+    if (siteVariable(QStringLiteral("温馨提示"), false, &v))
+        siteReminder = v;
+    if (siteVariable(QStringLiteral("房源要素间隔符"), false, &v))
+        codeSeparator = v;
+    if (siteVariable(QStringLiteral("数据库版本"), true, &v)) {
+        result.hasVersion = true;
+        result.versionText = v;
+        result.versionOutdated = versionOutdated(programVersion(), v);
+    }
+    if (siteVariable(QStringLiteral("抄表月份判断标准日"), false, &v))
+        meterMonthDay = v.trimmed().toInt();
+    if (siteVariable(QStringLiteral("收费凭证按月编号"), false, &v))
+        lshDateFormat = lshFormatFor(v);
+    if (siteVariable(QStringLiteral("收费凭证联别归属"), false, &v))
+        copyAttribution = copyAttributionText(v);
+    meterSummaryColumn = siteVariable(QStringLiteral("收据仪表汇总方式"), false, &v) ? v : QStringLiteral("抄表分组");
+    if (siteVariable(QStringLiteral("收费员日期权限"), false, &v))
+        chargerMaySetDate = yesFlag(v);
+    if (siteVariable(QStringLiteral("附加费用打印方式"), false, &v))
+        extraFeePrintMode = v;
+
+    {
+        QSqlQuery q;
+        hasPauseList = q.exec(QStringLiteral("SHOW TABLES LIKE 'pauselist'")) && q.next();
+    }
+    {
+        meterFeeMap.clear();
+        QSqlQuery q;
+        if (q.exec(QStringLiteral("SELECT 仪表名称,费用名称 FROM feetype WHERE 启用='Y' AND 计费方式='仪表' ORDER BY 顺序"))) {
+            while (q.next())
+                meterFeeMap.insert(q.value(0).toString(), q.value(1).toString());
+        }
+    }
+    const bool hasTitle = siteVariable(QStringLiteral("收费凭证标题"), true, &v);
+    receiptTitle = receiptTitleText(hasTitle, v, siteName);
+    return result;
+}
+
+QDate latestBusinessDate()
+{
+    QSqlQuery q;
+    if (!q.exec(QStringLiteral("SELECT MAX(收取日期) FROM money WHERE ISNULL(删除时间)")) || !q.next())
+        return QDate();
+    return q.value(0).toDate();
+}
+
+QString workDateWarning(const QDate &latestBusiness, const QDate &work)
+{
+    if (!latestBusiness.isValid() || latestBusiness <= work)
+        return QString();
+    return QStringLiteral("注意，业务最后办理日期为:") + latestBusiness.toString(QStringLiteral("yyyy-MM-dd"))
+           + QStringLiteral("，日期可能错误！！！当前日期为：") + work.toString(QStringLiteral("yyyy-MM-dd。"));
+}
+
+bool mayChangeWorkDate(int rank, bool chargerMay)
+{
+    return chargerMay || rank % 100 <= 2;
+}
+
+bool mustChangeInitialPassword(const QString &initialPassword)
+{
+    QString flag;
+    if (!siteVariable(QStringLiteral("缺省密码强制修改"), false, &flag) || flag != QLatin1String("Yes"))
+        return false;
+    const QString site = userRank > 98 ? siteDb.section(QLatin1Char('!'), 2) : QStringLiteral("所有小区");
+    QSqlQuery q;
+    q.prepare(QStringLiteral("SELECT 密码 FROM %1 WHERE 姓名=? AND 小区=? LIMIT 1")
+                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
+    q.addBindValue(curUser);
+    q.addBindValue(site);
+    QString stored;
+    if (!firstValue(q, &stored))
+        return false;
+    return stored == Session::passwordHash(initialPassword);
+}
+
+} // namespace SiteSelection

@@ -1,0 +1,165 @@
+// The main window's frame without a server: menus and rank data, the login as first
+// sub-window, a login given up, placement of sub-windows and Enter as Tab.
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSqlDatabase>
+#include <QStatusBar>
+
+class TestShellMainWindow : public QObject
+{
+    Q_OBJECT
+
+    static QMenu *menuTitled(MainWindow &w, const QString &title)
+    {
+        for (QAction *a : w.menuBar()->actions()) {
+            if (a->text() == title)
+                return a->menu();
+        }
+        return nullptr;
+    }
+
+    static void closeLogin(MainWindow &w)
+    {
+        QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
+        w.mdi()->subWindowList().first()->close();
+        QTRY_VERIFY(login.isNull());
+    }
+
+private slots:
+    void cleanup()
+    {
+        if (QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+            QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        userRank = 4;
+    }
+
+    void frameAndActionRanks()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Varnek（Ver 2.5.0.5）"));
+        QVERIFY(mainMdiArea == w.mdi());
+        QVERIFY(mainStatusBar != nullptr);
+
+        QMenu *file = menuTitled(w, QStringLiteral("文件数据(&1)"));
+        QMenu *system = menuTitled(w, QStringLiteral("系统管理(&5)"));
+        QVERIFY(file && system);
+        QCOMPARE(w.menuBar()->actions().first()->menu(), file);
+        QCOMPARE(w.menuBar()->actions().last()->menu(), system);
+
+        const QList<QPair<QString, int>> ranks = {
+            {QStringLiteral("备份数据"), 103}, {QStringLiteral("恢复备份数据"), 102},
+            {QStringLiteral("清理当前小区数据、日志"), 101}, {QStringLiteral("浏览管理公司日志"), 4},
+            {QStringLiteral("管理物业公司"), 0}, {QStringLiteral("退    出"), 104},
+            {QStringLiteral("软件升级下载"), 103}, {QStringLiteral("物业公司管理所辖小区"), 102}};
+        for (const auto &r : ranks) {
+            QAction *a = w.findAction(r.first);
+            QVERIFY2(a, qPrintable(r.first));
+            QCOMPARE(a->data().toInt(), r.second);
+        }
+        QCOMPARE(system->actions().last()->text(), QStringLiteral("退    出"));
+
+        // The login is the first, current sub-window.
+        QCOMPARE(w.mdi()->subWindowList().size(), 1);
+        QCOMPARE(w.mdi()->currentSubWindow()->widget()->objectName(), QStringLiteral("WgtLogin"));
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    // Giving up the login: rank 6, nothing enabled, "退    出" included; closing the program
+    // afterwards writes nothing and shows nothing.
+    void abandonedLoginDisablesEverything()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        {
+            MainWindow w;
+            QMdiSubWindow *login = w.mdi()->subWindowList().first();
+            QPointer<QWidget> loginWidget = login->widget();
+            QPushButton *exit = login->findChild<QPushButton *>(QStringLiteral("pbExit"));
+            QVERIFY(exit);
+            exit->click();
+            QTRY_VERIFY(loginWidget.isNull());
+            QCOMPARE(userRank, 6);
+            for (QAction *menuAction : w.menuBar()->actions()) {
+                for (QAction *a : menuAction->menu()->actions()) {
+                    if (!a->isSeparator())
+                        QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+                }
+            }
+            QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("登录失败"));
+            QVERIFY(w.cbxComp->isHidden());
+        }
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void menuSwitchHidesMenu()
+    {
+        TempWorkDir dir;
+        {
+            QSettings ini(QStringLiteral("Varnek.ini"), QSettings::IniFormat);
+            ini.setIniCodec("gb2312");
+            ini.setValue(QStringLiteral("/Menu/"), QStringLiteral("false"));
+        }
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        // The window's own menus have no object name and both answer to "/Menu/".
+        for (QAction *a : w.menuBar()->actions()) {
+            if (a->menu()->objectName().isEmpty())
+                QVERIFY(!a->isVisible());
+        }
+    }
+
+    void centring()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        w.centerSubWindow();   // nothing to move
+
+        w.mdi()->resize(1000, 600);
+        auto *screen = new QWidget;
+        QMdiSubWindow *sub = w.addScreen(screen);
+        sub->resize(400, 300);
+        w.centerSubWindow(screen);
+        QCOMPARE(sub->pos(), QPoint(300, 100));
+        sub->resize(1200, 900);
+        w.centerSubWindow();
+        QCOMPARE(sub->pos(), QPoint(0, 0));
+        MainWindow::capSubWindow(sub, 1100, 550);
+        QCOMPARE(sub->size(), QSize(1000, 550));
+    }
+
+    void enterMovesFocus()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        auto *screen = new QWidget;
+        auto *first = new QLineEdit(screen);
+        auto *second = new QLineEdit(screen);
+        second->move(0, 40);
+        w.addScreen(screen);
+        w.activateWindow();
+        first->setFocus();
+        QTRY_VERIFY(first->hasFocus());
+        QTest::keyClick(first, Qt::Key_Return);
+        QTRY_VERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_A);
+        QCOMPARE(second->text(), QStringLiteral("a"));
+    }
+};
+
+VARNEK_TEST_MAIN(TestShellMainWindow)
+#include "tst_mainwindow.moc"
