@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
+#include "foundation/logrow.h"
 #include "foundation/msgbox.h"
 #include "foundation/sqlnames.h"
 #include "shell/dlgsetdate.h"
@@ -173,14 +174,10 @@ MainWindow::~MainWindow()
         drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ls"));
         drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS lssum"));
 
-        const QString table = userRank < 100 ? sqlIdent(companyDb, QStringLiteral("log"))
-                                             : QStringLiteral("log");
-        QSqlQuery q;
-        q.prepare(QStringLiteral("INSERT INTO %1 (日期,用户,描述) VALUES (NOW(),?,'退出系统')").arg(table));
-        q.addBindValue(curUser);
-        if (!q.exec())
-            MsgBox::warning(nullptr, QStringLiteral("错误"),
-                            QStringLiteral("退出系统时，") + q.lastError().text());
+        // A company-wide login writes into the company's log, a site login into the site's.
+        QSqlError error;
+        if (!LogRow::write(userRank < 100 ? companyDb : QString(), curUser, QString(), QStringLiteral("退出系统"), &error))
+            MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("退出系统时，") + error.text());
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
     }
     mainMdiArea = nullptr;

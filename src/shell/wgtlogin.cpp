@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
+#include "foundation/logrow.h"
 #include "foundation/msgbox.h"
 #include "foundation/sqlnames.h"
 #include "shell/loginrules.h"
@@ -338,17 +339,10 @@ void WgtLogin::pbLoginClicked()
         logTarget = siteDb;
     }
     if (!superuser) {
-        QSqlQuery log(db);
-        log.prepare(QStringLiteral("INSERT INTO %1 (日期,用户,描述) VALUES (NOW(),?,?)")
-                        .arg(sqlIdent(logTarget, QStringLiteral("log"))));
-        log.addBindValue(curUser);
-        log.addBindValue(QStringLiteral("登录。客户端版本：") + clientVersion);
-        log.exec();
-        log.prepare(QStringLiteral("INSERT INTO %1 (日期,用户,描述) VALUES (NOW(),?,?)")
-                        .arg(sqlIdent(companyDb, QStringLiteral("log"))));
-        log.addBindValue(curUser);
-        log.addBindValue(QStringLiteral("公司用户登录。客户端版本：") + clientVersion);
-        log.exec();
+        // A failing log row does not stop the login.
+        LogRow::write(logTarget, curUser, QString(), QStringLiteral("登录。客户端版本：") + clientVersion, nullptr, db);
+        LogRow::write(companyDb, curUser, QString(), QStringLiteral("公司用户登录。客户端版本：") + clientVersion,
+                      nullptr, db);
     }
     Session::showMessage(QString());
     finish();
