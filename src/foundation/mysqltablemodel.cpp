@@ -1,0 +1,76 @@
+#include "foundation/mysqltablemodel.h"
+
+#include "foundation/displayformat.h"
+#include "foundation/money.h"
+
+#include <QSqlDatabase>
+#include <QSqlField>
+#include <QSqlRecord>
+
+MySqlTableModel::MySqlTableModel(QObject *parent)
+    : QSqlTableModel(parent, QSqlDatabase::database())
+{
+}
+
+MySqlTableModel::~MySqlTableModel() = default;
+
+QVariant MySqlTableModel::data(const QModelIndex &index, int role) const
+{
+    const QVariant base = QSqlTableModel::data(index, role);
+    if (!index.isValid())
+        return base;
+    const QSqlField field = record().field(index.column());
+    const QString name = field.name();
+    const QVariant::Type type = field.type();
+    const bool numeric = numericTypes.contains(type);
+
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        if (alignNumbersRight && numeric)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (rightColumns.contains(name) || moneyColumns.contains(name))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (centreColumns.contains(name))
+            return int(Qt::AlignCenter);
+        if (centreDates && dateTypes.contains(type))
+            return int(Qt::AlignCenter);
+        return base;
+    case Qt::ForegroundRole:
+        if (readOnlyCells.contains(index))
+            return QColor(Qt::darkGray);
+        return base;
+    case Qt::BackgroundRole:
+        if (shadedColumns.contains(name))
+            return background;
+        return base;
+    case Qt::DisplayRole: {
+        if (!numeric || base.isNull())
+            return base;
+        if (!showZero && base.toDouble() == 0)
+            return QVariant(QVariant::Int);
+        const bool money = moneyColumns.contains(name);
+        if (centsColumns.contains(name))
+            return centsToYuanText(DisplayFormat::centsOf(base), money);
+        if (money)
+            return centsToYuanText(yuanToCents(base.toDouble()), true);
+        if (base.type() == QVariant::Double)
+            return DisplayFormat::fixedText(base.toDouble(), field.precision());
+        return base;
+    }
+    default:
+        return base;
+    }
+}
+
+Qt::ItemFlags MySqlTableModel::flags(const QModelIndex &index) const
+{
+    if (index.isValid()
+        && (readOnlyColumns.contains(record().fieldName(index.column())) || readOnlyCells.contains(index)))
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return QSqlTableModel::flags(index);
+}
+
+bool MySqlTableModel::isReadOnlyColumn(int column) const
+{
+    return readOnlyColumns.contains(record().fieldName(column));
+}

@@ -1,0 +1,102 @@
+// Cents to yuan text and back: exactly two decimals, the locale's grouping, rounding half away
+// from zero, and no floating-point noise.
+#include "testenv.h"
+
+#include "foundation/money.h"
+
+class TestMoney : public QObject
+{
+    Q_OBJECT
+private slots:
+    void centsToText_data()
+    {
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<bool>("grouping");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << true << "0.00";
+        QTest::newRow("one cent") << qint64(1) << true << "0.01";
+        QTest::newRow("57 cents") << qint64(57) << true << "0.57";
+        QTest::newRow("ten yuan") << qint64(1000) << false << "10.00";
+        QTest::newRow("grouped") << qint64(123456) << true << "1,234.56";
+        QTest::newRow("ungrouped") << qint64(123456) << false << "1234.56";
+        QTest::newRow("millions") << qint64(123456789012) << true << "1,234,567,890.12";
+        QTest::newRow("negative cents") << qint64(-5) << true << "-0.05";
+        QTest::newRow("negative grouped") << qint64(-123456) << true << "-1,234.56";
+        QTest::newRow("large") << qint64(999999999999999999) << false << "9999999999999999.99";
+        QTest::newRow("minimum") << std::numeric_limits<qint64>::min() << false
+                                 << "-92233720368547758.08";
+    }
+    void centsToText()
+    {
+        QFETCH(qint64, cents);
+        QFETCH(bool, grouping);
+        QFETCH(QString, text);
+        QCOMPARE(centsToYuanText(cents, grouping), text);
+    }
+
+    void textToCents_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("whole") << "12" << qint64(1200) << true;
+        QTest::newRow("one decimal") << "12.5" << qint64(1250) << true;
+        QTest::newRow("two decimals") << "0.57" << qint64(57) << true;
+        QTest::newRow("grouped") << "1,234.56" << qint64(123456) << true;
+        QTest::newRow("blanks") << "  3.10 " << qint64(310) << true;
+        QTest::newRow("no whole part") << ".5" << qint64(50) << true;
+        QTest::newRow("trailing point") << "7." << qint64(700) << true;
+        QTest::newRow("round half up") << "0.005" << qint64(1) << true;
+        QTest::newRow("round down") << "0.0049" << qint64(0) << true;
+        QTest::newRow("binary trap") << "0.285" << qint64(29) << true;
+        QTest::newRow("negative half away") << "-1.235" << qint64(-124) << true;
+        QTest::newRow("plus sign") << "+2" << qint64(200) << true;
+        QTest::newRow("empty") << "" << qint64(0) << false;
+        QTest::newRow("only sign") << "-" << qint64(0) << false;
+        QTest::newRow("letters") << "12a" << qint64(0) << false;
+        QTest::newRow("two points") << "1.2.3" << qint64(0) << false;
+        QTest::newRow("exponent") << "1e3" << qint64(0) << false;
+        QTest::newRow("too long") << "12345678901234567" << qint64(0) << false;
+    }
+    void textToCents()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, cents);
+        QFETCH(bool, ok);
+        bool parsed = !ok;
+        QCOMPARE(yuanTextToCents(text, &parsed), cents);
+        QCOMPARE(parsed, ok);
+    }
+
+    void doubleToCents_data()
+    {
+        QTest::addColumn<double>("yuan");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("0.57") << 0.57 << qint64(57);
+        QTest::newRow("0.285") << 0.285 << qint64(29);
+        QTest::newRow("1.005") << 1.005 << qint64(101);
+        QTest::newRow("-2.675") << -2.675 << qint64(-268);
+        QTest::newRow("sum noise") << (0.1 + 0.2) << qint64(30);
+        QTest::newRow("1234.5") << 1234.5 << qint64(123450);
+        QTest::newRow("below half") << 0.0049 << qint64(0);
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+    }
+    void doubleToCents()
+    {
+        QFETCH(double, yuan);
+        QFETCH(qint64, cents);
+        QCOMPARE(yuanToCents(yuan), cents);
+    }
+
+    void roundTrip()
+    {
+        for (qint64 c : {qint64(0), qint64(1), qint64(99), qint64(100), qint64(-1), qint64(123456789)}) {
+            bool ok = false;
+            QCOMPARE(yuanTextToCents(centsToYuanText(c, true), &ok), c);
+            QVERIFY(ok);
+        }
+    }
+};
+
+VARNEK_TEST_MAIN(TestMoney)
+#include "tst_money.moc"
