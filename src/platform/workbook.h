@@ -1,0 +1,57 @@
+#pragma once
+// Our own workbook reader for the spreadsheet imports. It reads the used range of one
+// worksheet of an Office Open XML workbook (.xlsx) or an Excel 97-2003 workbook (.xls): every
+// cell's displayed text and its horizontal alignment. It only parses; formulas are never
+// evaluated (a formula cell shows the value the file has cached) and nothing in a workbook is
+// run. The format is recognised by the file's content, not by its name.
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+class QIODevice;
+
+namespace Workbook {
+
+enum class HAlign { Unset, Left, Center, Right, Other };
+
+struct Cell {
+    QString text;                   // as a spreadsheet displays it
+    HAlign align = HAlign::Unset;
+};
+
+enum class Error {
+    None,
+    CannotOpenFile,    // missing, unreadable, not a workbook, damaged, encrypted or too large
+    CannotOpenSheet,   // the workbook has no worksheet of that name (or none at all)
+};
+
+// The used range: from its first recorded cell to its last, at least one cell (A1 for an
+// empty worksheet). Cells are stored row by row.
+struct Sheet {
+    int firstRow = 1;      // 1-based worksheet row of the range's first cell
+    int firstColumn = 1;   // 1-based worksheet column of the range's first cell
+    int rowCount = 1;
+    int columnCount = 1;
+    QVector<Cell> cells = QVector<Cell>(1);
+
+    const Cell &at(int row, int column) const { return cells.at(row * columnCount + column); }
+};
+
+struct Result {
+    Error error = Error::None;
+    QString detail;        // why, in English, for the log; empty on success
+    Sheet sheet;
+};
+
+// The largest used range read (rows x columns); a larger one is refused as CannotOpenFile.
+constexpr qint64 kMaxCells = 1000000;
+
+// Reads the worksheet named `sheetName` (matched without regard to case), or the first
+// worksheet when the name is empty.
+Result readSheet(const QString &fileName, const QString &sheetName = QString());
+
+// The same for the two formats; the xlsx one reads from any seekable device.
+Result readXlsx(QIODevice *device, const QString &sheetName = QString());
+Result readXls(const QString &fileName, const QString &sheetName = QString());
+
+} // namespace Workbook

@@ -1,0 +1,539 @@
+// Excel 97-2003 workbooks. FreeXL reads the values: numbers, texts and what it takes for dates,
+// date-times and times. It gives no number format and no alignment, so a small walk of our own
+// over the workbook's records adds them: the compound file's "Workbook" stream, its FORMAT and
+// XF records, and each cell record's format index. The walk also supplies the cached results of
+// formula cells and the booleans and error values, which FreeXL leaves empty. Should the walk
+// find the file other than it expects, the values of FreeXL stand alone (numbers as General).
+#include "platform/cellformat.h"
+#include "platform/workbook.h"
+
+#include <freexl.h>
+
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QTime>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace Workbook {
+namespace {
+
+// ---- the compound file: just enough to find the workbook stream ----
+
+constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
+
+class Bytes
+{
+public:
+    explicit Bytes(const QByteArray &data) : m_data(data) {}
+    bool has(qint64 pos, qint64 len) const { return pos >= 0 && len >= 0 && pos + len <= m_data.size(); }
+    quint8 u8(qint64 pos) const { return has(pos, 1) ? static_cast<quint8>(m_data.at(static_cast<int>(pos))) : 0; }
+    quint16 u16(qint64 pos) const
+    {
+        return has(pos, 2) ? qFromLittleEndian<quint16>(m_data.constData() + pos) : 0;
+    }
+    quint32 u32(qint64 pos) const
+    {
+        return has(pos, 4) ? qFromLittleEndian<quint32>(m_data.constData() + pos) : 0;
+    }
+    double f64(qint64 pos) const
+    {
+        if (!has(pos, 8))
+            return 0;
+        const quint64 bits = qFromLittleEndian<quint64>(m_data.constData() + pos);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    const char *at(qint64 pos) const { return m_data.constData() + pos; }
+    qint64 size() const { return m_data.size(); }
+
+private:
+    const QByteArray &m_data;
+};
+
+// The "Workbook" stream of a compound file; empty when it cannot be found.
+QByteArray workbookStream(const QByteArray &file)
+{
+    const Bytes b(file);
+    if (!b.has(0, 512) || file.left(8) != QByteArray::fromHex("d0cf11e0a1b11ae1"))
+        return QByteArray();
+    const int shift = b.u16(0x1E);
+    const int miniShift = b.u16(0x20);
+    if ((shift != 9 && shift != 12) || miniShift != 6)
+        return QByteArray();
+    const qint64 sectorSize = qint64(1) << shift;
+    const qint64 sectorCount = (file.size() - 1) / sectorSize;   // sectors after the header
+    auto sectorPos = [&](quint32 s) { return (qint64(s) + 1) * sectorSize; };
+
+    // the allocation table, its sectors listed in the header and in the extension chain
+    QVector<quint32> fatSectors;
+    const quint32 fatCount = b.u32(0x2C);
+    for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i)
+        fatSectors << b.u32(0x4C + 4 * i);
+    quint32 difat = b.u32(0x44);
+    for (qint64 guard = 0; difat < kEndOfChain && quint32(fatSectors.size()) < fatCount; ++guard) {
+        if (guard > sectorCount || !b.has(sectorPos(difat), sectorSize))
+            return QByteArray();
+        const qint64 pos = sectorPos(difat);
+        for (qint64 i = 0; i < sectorSize / 4 - 1 && quint32(fatSectors.size()) < fatCount; ++i)
+            fatSectors << b.u32(pos + 4 * i);
+        difat = b.u32(pos + sectorSize - 4);
+    }
+    QVector<quint32> fat;
+    for (quint32 s : qAsConst(fatSectors)) {
+        if (!b.has(sectorPos(s), sectorSize) || fat.size() > sectorCount + sectorSize)
+            return QByteArray();
+        for (qint64 i = 0; i < sectorSize / 4; ++i)
+            fat << b.u32(sectorPos(s) + 4 * i);
+    }
+
+    auto readChain = [&](quint32 start, qint64 size, qint64 unit, const QVector<quint32> &table,
+                         const std::function<qint64(quint32)> &posOf, const Bytes &src) {
+        QByteArray out;
+        quint32 s = start;
+        qint64 guard = 0;
+        while (out.size() < size && s < kEndOfChain) {
+            if (++guard > table.size() || s >= quint32(table.size()) || !src.has(posOf(s), unit))
+                return QByteArray();
+            out.append(src.at(posOf(s)), static_cast<int>(unit));
+            s = table.at(static_cast<int>(s));
+        }
+        if (out.size() < size)
+            return QByteArray();
+        out.truncate(static_cast<int>(size));
+        return out;
+    };
+
+    // the directory; 128 bytes an entry
+    const QByteArray dir = readChain(b.u32(0x30), qint64(fat.size()) * sectorSize, sectorSize, fat, sectorPos, b);
+    QByteArray dirData = dir;
+    if (dirData.isEmpty()) {
+        // the chain ends before the table does: read it up to its end
+        quint32 s = b.u32(0x30);
+        for (qint64 guard = 0; s < kEndOfChain && guard <= fat.size(); ++guard) {
+            if (s >= quint32(fat.size()) || !b.has(sectorPos(s), sectorSize))
+                return QByteArray();
+            dirData.append(b.at(sectorPos(s)), static_cast<int>(sectorSize));
+            s = fat.at(static_cast<int>(s));
+        }
+    }
+    const Bytes d(dirData);
+    const quint32 cutoff = b.u32(0x38);
+    qint64 found = -1;
+    for (qint64 e = 0; d.has(e * 128, 128); ++e) {
+        const qint64 p = e * 128;
+        const int nameBytes = d.u16(p + 0x40);
+        if (d.u8(p + 0x42) != 2 || nameBytes < 2 || nameBytes > 64)
+            continue;
+        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(d.at(p)), nameBytes / 2 - 1);
+        if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0) {
+            found = p;
+            break;
+        }
+    }
+    if (found < 0)
+        return QByteArray();
+    const quint32 start = d.u32(found + 0x74);
+    const qint64 size = d.u32(found + 0x78);
+    if (size > file.size())
+        return QByteArray();
+    if (size >= cutoff)
+        return readChain(start, size, sectorSize, fat, sectorPos, b);
+
+    // a small stream lives in the mini stream, which is the root entry's stream
+    QVector<quint32> miniFat;
+    {
+        const QByteArray mf = readChain(b.u32(0x3C), qint64(b.u32(0x40)) * sectorSize, sectorSize, fat, sectorPos, b);
+        const Bytes m(mf);
+        for (qint64 i = 0; m.has(4 * i, 4); ++i)
+            miniFat << m.u32(4 * i);
+    }
+    const qint64 rootSize = d.u32(0x78);
+    if (rootSize > file.size())
+        return QByteArray();
+    const QByteArray mini = readChain(d.u32(0x74), rootSize, sectorSize, fat, sectorPos, b);
+    const Bytes m(mini);
+    return readChain(start, size, 64, miniFat, [](quint32 s) { return qint64(s) * 64; }, m);
+}
+
+// ---- the records of the workbook stream ----
+
+struct Extra {
+    int xf = -1;
+    bool hasValue = false;   // a formula result, boolean or error value FreeXL does not give
+    bool isNumber = false;
+    double number = 0;
+    QString text;
+};
+
+struct Styles {
+    bool ok = false;
+    bool date1904 = false;
+    QVector<QPair<QString, HAlign>> xfs;   // format code and alignment, by XF index
+    QHash<quint64, Extra> cells;           // (row << 16 | column) -> what the records say
+    int top = -1, left = -1, bottom = -1, right = -1;   // every cell record, blanks too
+};
+
+HAlign alignOfBiff(int alc)
+{
+    switch (alc) {
+    case 0: return HAlign::Unset;
+    case 1: return HAlign::Left;
+    case 2: return HAlign::Center;
+    case 3: return HAlign::Right;
+    default: return HAlign::Other;
+    }
+}
+
+// An XLUnicodeString at pos: 16-bit count (8-bit when shortCount), flags, characters.
+QString biffString(const Bytes &b, qint64 pos, qint64 end, bool shortCount)
+{
+    const int cch = shortCount ? b.u8(pos) : b.u16(pos);
+    pos += shortCount ? 1 : 2;
+    const quint8 flags = b.u8(pos++);
+    if (flags & 0x08)
+        pos += 2;   // rich text run count
+    if (flags & 0x04)
+        pos += 4;   // phonetic size
+    const bool wide = flags & 0x01;
+    const qint64 bytes = qMin<qint64>(qint64(cch) * (wide ? 2 : 1), end - pos);
+    if (bytes <= 0 || !b.has(pos, bytes))
+        return QString();
+    if (wide)
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.at(pos)), static_cast<int>(bytes / 2));
+    return QString::fromLatin1(b.at(pos), static_cast<int>(bytes));
+}
+
+QString biffError(int code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
+double rkValue(quint32 rk)
+{
+    double v;
+    if (rk & 0x02) {
+        v = static_cast<double>(static_cast<qint32>(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&v, &bits, sizeof v);
+    }
+    return (rk & 0x01) ? v / 100 : v;
+}
+
+// Reads the formats and the cells' format indexes of the worksheet named `sheet`.
+Styles readStyles(const QByteArray &file, const QString &sheet)
+{
+    Styles st;
+    const QByteArray stream = workbookStream(file);
+    const Bytes b(stream);
+    if (b.u16(0) != 0x0809 || b.u16(4 + 0) != 0x0600)
+        return st;   // not BIFF8
+
+    QHash<int, QString> formats;
+    qint64 sheetPos = -1;
+    qint64 pos = 0;
+    bool first = true;
+    while (b.has(pos, 4)) {
+        const int id = b.u16(pos);
+        const int len = b.u16(pos + 2);
+        const qint64 data = pos + 4;
+        if (!b.has(data, len))
+            return st;
+        if (id == 0x000A && !first)
+            break;   // end of the workbook globals
+        first = false;
+        if (id == 0x002F)
+            return st;   // encrypted
+        if (id == 0x0022 && len >= 2) {
+            st.date1904 = b.u16(data) == 1;
+        } else if (id == 0x041E && len >= 5) {
+            formats.insert(b.u16(data), biffString(b, data + 2, data + len, false));
+        } else if (id == 0x00E0 && len >= 8) {
+            const int ifmt = b.u16(data + 2);
+            const QString code = formats.contains(ifmt) ? formats.value(ifmt) : CellFormat::builtinCode(ifmt);
+            st.xfs.append({code, alignOfBiff(b.u8(data + 6) & 0x07)});
+        } else if (id == 0x0085 && len >= 8) {
+            if (b.u8(data + 5) == 0 && biffString(b, data + 6, data + len, true).compare(sheet, Qt::CaseInsensitive) == 0
+                && sheetPos < 0)
+                sheetPos = b.u32(data);
+        }
+        pos = data + len;
+    }
+    if (sheetPos < 0 || b.u16(sheetPos) != 0x0809)
+        return st;
+
+    auto note = [&st](int row, int col, int xf) -> Extra & {
+        Extra &e = st.cells[(quint64(row) << 16) | quint64(col)];
+        e.xf = xf;
+        if (st.top < 0 || row < st.top)
+            st.top = row;
+        if (st.left < 0 || col < st.left)
+            st.left = col;
+        st.bottom = qMax(st.bottom, row);
+        st.right = qMax(st.right, col);
+        return e;
+    };
+    pos = sheetPos;
+    quint64 pendingString = 0;   // key + 1 of the formula cell awaiting its text
+    first = true;
+    while (b.has(pos, 4)) {
+        const int id = b.u16(pos);
+        const int len = b.u16(pos + 2);
+        const qint64 data = pos + 4;
+        if (!b.has(data, len))
+            return st;
+        if (id == 0x0809 && !first)
+            return st;   // an embedded substream: the walk stops short
+        first = false;
+        if (id == 0x000A)
+            break;
+        if (st.cells.size() > kMaxCells)
+            return st;
+        const int row = b.u16(data), col = b.u16(data + 2);
+        switch (id) {
+        case 0x0203:   // NUMBER
+        case 0x027E:   // RK
+        case 0x00FD:   // LABELSST
+        case 0x0204:   // LABEL
+        case 0x00D6:   // RSTRING
+        case 0x0201:   // BLANK
+            if (len >= 6)
+                note(row, col, b.u16(data + 4));
+            break;
+        case 0x00BD:   // MULRK: (xf, rk) pairs
+            for (int i = 0; i < (len - 6) / 6; ++i) {
+                Extra &e = note(row, col + i, b.u16(data + 4 + 6 * i));
+                e.hasValue = true;
+                e.isNumber = true;
+                e.number = rkValue(b.u32(data + 6 + 6 * i));
+            }
+            break;
+        case 0x00BE:   // MULBLANK: xf list
+            for (int i = 0; i < (len - 6) / 2; ++i)
+                note(row, col + i, b.u16(data + 4 + 2 * i));
+            break;
+        case 0x0205:   // BOOLERR
+            if (len >= 8) {
+                Extra &e = note(row, col, b.u16(data + 4));
+                e.hasValue = true;
+                e.text = b.u8(data + 7) ? biffError(b.u8(data + 6))
+                                        : (b.u8(data + 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            }
+            break;
+        case 0x0006:   // FORMULA: the cached result
+            if (len >= 14) {
+                Extra &e = note(row, col, b.u16(data + 4));
+                e.hasValue = true;
+                if (b.u16(data + 12) != 0xFFFF) {
+                    e.isNumber = true;
+                    e.number = b.f64(data + 6);
+                } else if (b.u8(data + 6) == 0) {
+                    pendingString = ((quint64(row) << 16) | quint64(col)) + 1;   // text in a STRING record
+                } else if (b.u8(data + 6) == 1) {
+                    e.text = b.u8(data + 8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (b.u8(data + 6) == 2) {
+                    e.text = biffError(b.u8(data + 8));
+                }
+                pos = data + len;
+                continue;
+            }
+            break;
+        case 0x0207:   // STRING after a formula
+            if (pendingString)
+                st.cells[pendingString - 1].text = biffString(b, data, data + len, false);
+            break;
+        default:
+            break;
+        }
+        pendingString = 0;
+        pos = data + len;
+    }
+    st.ok = true;
+    return st;
+}
+
+// Closes the handle on every path (FreeXL wants it closed even after a failed open).
+struct Handle {
+    const void *h = nullptr;
+    ~Handle()
+    {
+        if (h)
+            freexl_close(h);
+    }
+};
+
+double serialOf(const QDate &date, const QTime &time)
+{
+    double days = static_cast<double>(QDate(1899, 12, 30).daysTo(date));
+    if (days < 61)
+        days -= 1;
+    return days + (time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0);
+}
+
+// The displayed text of one cell from FreeXL's value and what the records say of it.
+QString displayText(const FreeXL_CellValue &v, const Extra &extra, const QString &code, bool date1904)
+{
+    switch (v.type) {
+    case FREEXL_CELL_INT:
+        return CellFormat::format(v.value.int_value, code, date1904);
+    case FREEXL_CELL_DOUBLE:
+        return CellFormat::format(v.value.double_value, code, date1904);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT:
+        return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+    case FREEXL_CELL_DATE:
+    case FREEXL_CELL_DATETIME:
+    case FREEXL_CELL_TIME: {
+        // FreeXL hands over the calendar date; back to a serial of the 1900 system for the format
+        const QString s = v.value.text_value ? QString::fromLatin1(v.value.text_value) : QString();
+        double serial;
+        int fallback;
+        if (v.type == FREEXL_CELL_TIME) {
+            const QTime t = QTime::fromString(s, QStringLiteral("HH:mm:ss"));
+            if (!t.isValid())
+                return s;
+            serial = t.msecsSinceStartOfDay() / 86400000.0;
+            fallback = 21;
+        } else {
+            const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid())
+                return s;
+            serial = serialOf(d, v.type == FREEXL_CELL_DATE ? QTime() : QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss")));
+            fallback = v.type == FREEXL_CELL_DATE ? 14 : 22;
+        }
+        return CellFormat::format(serial, CellFormat::isDateCode(code) ? code : CellFormat::builtinCode(fallback));
+    }
+    default:
+        if (!extra.hasValue)
+            return QString();
+        return extra.isNumber ? CellFormat::format(extra.number, code, date1904) : extra.text;
+    }
+}
+
+} // namespace
+
+Result readXls(const QString &fileName, const QString &sheetName)
+{
+    Result result;
+    auto fail = [&result](Error e, const QString &why) {
+        result.error = e;
+        result.detail = why;
+        result.sheet = Sheet();
+        return result;
+    };
+
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(Error::CannotOpenFile, QStringLiteral("the file cannot be opened"));
+    if (file.size() > kMaxFileBytes)
+        return fail(Error::CannotOpenFile, QStringLiteral("the file is too large"));
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    Handle handle;
+    const QByteArray path = QFile::encodeName(fileName);
+    const int rc = freexl_open(path.constData(), &handle.h);
+    if (rc != FREEXL_OK)
+        return fail(Error::CannotOpenFile, QStringLiteral("not a readable Excel 97-2003 workbook (FreeXL %1)").arg(rc));
+
+    unsigned int info = 0;
+    if (freexl_get_info(handle.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        return fail(Error::CannotOpenFile, QStringLiteral("the workbook is encrypted"));
+
+    unsigned int count = 0;
+    if (freexl_get_info(handle.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+        return fail(Error::CannotOpenFile, QStringLiteral("the worksheets cannot be listed"));
+    int index = -1;
+    QString chosen;
+    for (unsigned int i = 0; i < count && i < 65536; ++i) {
+        const char *name = nullptr;
+        if (freexl_get_worksheet_name(handle.h, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
+            continue;
+        const QString n = QString::fromUtf8(name);
+        if (sheetName.isEmpty() || n.compare(sheetName, Qt::CaseInsensitive) == 0) {
+            index = static_cast<int>(i);
+            chosen = n;
+            break;
+        }
+    }
+    if (index < 0 || freexl_select_active_worksheet(handle.h, static_cast<unsigned short>(index)) != FREEXL_OK)
+        return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
+
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(handle.h, &rows, &columns) != FREEXL_OK)
+        return fail(Error::CannotOpenFile, QStringLiteral("the worksheet's size cannot be read"));
+
+    const Styles st = readStyles(bytes, chosen);
+
+    // The used range: every cell the records hold, blanks with a format too. Without the
+    // records: from the first cell with a value to the end FreeXL reports.
+    qint64 top = -1, left = -1, bottom = -1, right = -1;
+    auto include = [&](qint64 r, qint64 c) {
+        top = top < 0 ? r : qMin(top, r);
+        left = left < 0 ? c : qMin(left, c);
+        bottom = qMax(bottom, r);
+        right = qMax(right, c);
+    };
+    if (st.ok && st.top >= 0) {
+        include(st.top, st.left);
+        include(st.bottom, st.right);
+    }
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(handle.h, r, c, &v) == FREEXL_OK && v.type != FREEXL_CELL_NULL)
+                include(r, c);
+        }
+    }
+    if (!st.ok && top >= 0)
+        include(qint64(rows) - 1, qint64(columns) - 1);
+    Sheet &sheet = result.sheet;
+    if (top < 0)
+        return result;   // an empty worksheet: one empty cell
+    const qint64 rowCount = bottom - top + 1, columnCount = right - left + 1;
+    if (rowCount * columnCount > kMaxCells)
+        return fail(Error::CannotOpenFile, QStringLiteral("used range of %1 x %2 cells is too large").arg(rowCount).arg(columnCount));
+    sheet.firstRow = static_cast<int>(top) + 1;
+    sheet.firstColumn = static_cast<int>(left) + 1;
+    sheet.rowCount = static_cast<int>(rowCount);
+    sheet.columnCount = static_cast<int>(columnCount);
+    sheet.cells = QVector<Cell>(static_cast<int>(rowCount * columnCount));
+    const Extra none;
+    for (int r = 0; r < sheet.rowCount; ++r) {
+        for (int c = 0; c < sheet.columnCount; ++c) {
+            const quint64 row = quint64(top + r), col = quint64(left + c);
+            const Extra extra = st.cells.value((row << 16) | col, none);
+            QString code;
+            Cell &cell = sheet.cells[r * sheet.columnCount + c];
+            if (extra.xf >= 0 && extra.xf < st.xfs.size()) {
+                code = st.xfs.at(extra.xf).first;
+                cell.align = st.xfs.at(extra.xf).second;
+            }
+            FreeXL_CellValue v;
+            v.type = FREEXL_CELL_NULL;
+            if (row < rows && col < columns
+                && freexl_get_cell_value(handle.h, static_cast<unsigned int>(row), static_cast<unsigned short>(col), &v) != FREEXL_OK)
+                v.type = FREEXL_CELL_NULL;
+            cell.text = displayText(v, extra, code, st.date1904);
+        }
+    }
+    return result;
+}
+
+} // namespace Workbook

@@ -1,0 +1,145 @@
+// Numbers and dates shown the way a spreadsheet shows them under a number format.
+#include "testenv.h"
+#include "platform/cellformat.h"
+
+class TestCellFormat : public QObject
+{
+    Q_OBJECT
+private slots:
+    void general_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("integer") << 42.0 << "42";
+        QTest::newRow("negative") << -7.5 << "-7.5";
+        QTest::newRow("no trailing zeros") << 2.50 << "2.5";
+        QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3";
+        QTest::newRow("eleven digits") << 12345678901.0 << "12345678901";
+        QTest::newRow("eleven significant") << 1.0 / 3.0 << "0.33333333333";
+        QTest::newRow("rounded up") << 2.0 / 3.0 << "0.66666666667";
+        QTest::newRow("carry through nines") << 9.999999999999 << "10";
+        QTest::newRow("small fraction") << 0.000123456789012 << "0.00012345678901";
+        QTest::newRow("12 digits scientific") << 123456789012.0 << "1.23457E+11";
+        QTest::newRow("power of ten") << 1e11 << "1E+11";
+        QTest::newRow("tiny") << 1e-10 << "1E-10";
+        QTest::newRow("negative tiny") << -2.5e-12 << "-2.5E-12";
+        QTest::newRow("phone-like") << 13800138000.0 << "13800138000";
+    }
+    void general()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(CellFormat::general(value), text);
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integer") << 1234.5 << "0" << "1235";
+        QTest::newRow("half away from zero") << 2.5 << "0" << "3";
+        QTest::newRow("negative half") << -2.5 << "0" << "-3";
+        QTest::newRow("stored 2.675") << 2.675 << "0.00" << "2.68";
+        QTest::newRow("fixed pads") << 3.0 << "0.00" << "3.00";
+        QTest::newRow("below one") << 0.5 << "0.00" << "0.50";
+        QTest::newRow("hash drops zero") << 0.5 << "#.##" << ".5";
+        QTest::newRow("hash fraction") << 2.1 << "0.##" << "2.1";
+        QTest::newRow("thousands") << 1234567.891 << "#,##0.00" << "1,234,567.89";
+        QTest::newRow("thousands small") << 12.0 << "#,##0" << "12";
+        QTest::newRow("thousands zero") << 0.0 << "#,##0" << "0";
+        QTest::newRow("thousands negative") << -1234.0 << "#,##0" << "-1,234";
+        QTest::newRow("scaled by comma") << 1234567.0 << "0.0,," << "1.2";
+        QTest::newRow("percent") << 0.125 << "0%" << "13%";
+        QTest::newRow("percent decimals") << 0.125 << "0.00%" << "12.50%";
+        QTest::newRow("percent builtin 10") << 0.0375 << CellFormat::builtinCode(10) << "3.75%";
+        QTest::newRow("scientific") << 12345.0 << "0.00E+00" << "1.23E+04";
+        QTest::newRow("scientific small") << 0.00012 << "0.00E+00" << "1.20E-04";
+        QTest::newRow("scientific carry") << 99999.0 << "0.00E+00" << "1.00E+05";
+        QTest::newRow("engineering") << 12345.0 << "##0.0E+0" << "12.3E+3";
+        QTest::newRow("literal suffix") << 12.5 << "0.00\"元\"" << "12.50元";
+        QTest::newRow("escaped literal") << 5.0 << "0\\k" << "5k";
+        QTest::newRow("currency tag") << 5.0 << "[$¥-804]#,##0.00" << "¥5.00";
+        QTest::newRow("padding underscore") << 5.0 << "0_)" << "5 ";
+        QTest::newRow("colour ignored") << -3.0 << "0;[Red]-0" << "-3";
+        QTest::newRow("negative section") << -1234.0 << "#,##0;(#,##0)" << "(1,234)";
+        QTest::newRow("zero section") << 0.0 << "0.0;-0.0;\"-\"" << "-";
+        QTest::newRow("digits into literals") << 1234567.0 << "000-0000" << "123-4567";
+        QTest::newRow("zero padding") << 42.0 << "00000" << "00042";
+        QTest::newRow("general keyword") << 3.5 << "General\"米\"" << "3.5米";
+        QTest::newRow("text format shows general") << 12.0 << "@" << "12";
+        QTest::newRow("fraction falls back") << 0.5 << "# ?/?" << "0.5";
+        QTest::newRow("empty code") << 7.25 << "" << "7.25";
+    }
+    void numbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QCOMPARE(CellFormat::format(value, code), text);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("text");
+        // 45356 is 2024-03-05 in the 1900 date system
+        QTest::newRow("builtin date") << 45356.0 << CellFormat::builtinCode(14) << false << "2024/3/5";
+        QTest::newRow("iso-like") << 45356.0 << "yyyy-mm-dd" << false << "2024-03-05";
+        QTest::newRow("two-digit year") << 45356.0 << "yy/m/d" << false << "24/3/5";
+        QTest::newRow("chinese") << 45356.0 << CellFormat::builtinCode(31) << false << "2024年3月5日";
+        QTest::newRow("month name") << 45356.0 << "d-mmm-yy" << false << "5-Mar-24";
+        QTest::newRow("weekday") << 45356.0 << "dddd" << false << "Tuesday";
+        QTest::newRow("chinese weekday") << 45356.0 << "aaaa" << false << "星期二";
+        QTest::newRow("date and time") << 45356.75 << CellFormat::builtinCode(22) << false << "2024/3/5 18:00";
+        QTest::newRow("minutes not months") << 0.5 + 7.0 / 1440 << "hh:mm" << false << "12:07";
+        QTest::newRow("minutes before seconds") << 125.0 / 86400 << "m:ss" << false << "2:05";
+        QTest::newRow("am pm") << 0.75 << "h:mm AM/PM" << false << "6:00 PM";
+        QTest::newRow("midnight twelve") << 0.0001 << "h AM/PM" << false << "12 AM";
+        QTest::newRow("chinese am pm") << 0.25 << "上午/下午h\"时\"mm\"分\"" << false << "上午6时00分";
+        QTest::newRow("seconds round") << 0.99999999 << "hh:mm:ss" << false << "00:00:00";
+        QTest::newRow("subseconds") << 1.5 / 86400 << "ss.0" << false << "01.5";
+        QTest::newRow("elapsed hours") << 1.5 << "[h]:mm" << false << "36:00";
+        QTest::newRow("leap bug day") << 60.0 << "yyyy-mm-dd" << false << "1900-02-29";
+        QTest::newRow("before leap bug") << 59.0 << "yyyy-mm-dd" << false << "1900-02-28";
+        QTest::newRow("after leap bug") << 61.0 << "yyyy-mm-dd" << false << "1900-03-01";
+        QTest::newRow("1904 system") << 0.0 << "yyyy-mm-dd" << true << "1904-01-01";
+        QTest::newRow("negative date stays a number") << -1.0 << "yyyy-mm-dd" << false << "-1";
+        QTest::newRow("date with text section") << 45356.0 << "yyyy/m/d;@" << false << "2024/3/5";
+    }
+    void dates()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, code);
+        QFETCH(bool, date1904);
+        QFETCH(QString, text);
+        QCOMPARE(CellFormat::format(value, code, date1904), text);
+    }
+
+    void dateCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("isDate");
+        QTest::newRow("general") << "General" << false;
+        QTest::newRow("number") << "#,##0.00" << false;
+        QTest::newRow("scientific") << "0.00E+00" << false;
+        QTest::newRow("quoted letters") << "0\"days\"" << false;
+        QTest::newRow("date") << "yyyy/m/d" << true;
+        QTest::newRow("time") << "h:mm" << true;
+        QTest::newRow("elapsed") << "[h]:mm:ss" << true;
+        QTest::newRow("locale tag") << "[$-804]yyyy\"年\"m\"月\"" << true;
+        QTest::newRow("colour is not a date") << "[Red]0" << false;
+    }
+    void dateCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, isDate);
+        QCOMPARE(CellFormat::isDateCode(code), isDate);
+    }
+};
+
+VARNEK_TEST_MAIN(TestCellFormat)
+#include "tst_cellformat.moc"

@@ -1,0 +1,356 @@
+// The workbook reader: committed workbooks of both formats with the same content, small
+// packages built here for what a generator tool does not write, and the failure cases.
+#include "testenv.h"
+#include "testpaths.h"
+#include "platform/workbook.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+#include <quacrc32.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+using Workbook::Error;
+using Workbook::HAlign;
+
+Q_DECLARE_METATYPE(Workbook::Error)
+Q_DECLARE_METATYPE(Workbook::HAlign)
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/") + name;
+}
+
+using Parts = QMap<QString, QByteArray>;
+
+// A zip package of the given parts, its entries encrypted when a password is given.
+QByteArray zipOf(const Parts &parts, const QByteArray &password = QByteArray())
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    {
+        QuaZip zip(&buffer);
+        if (!zip.open(QuaZip::mdCreate))
+            return QByteArray();
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+            QuaZipFile file(&zip);
+            const quint32 crc = QuaCrc32().calculate(it.value());
+            if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(it.key()),
+                           password.isEmpty() ? nullptr : password.constData(), crc))
+                return QByteArray();
+            file.write(it.value());
+            file.close();
+        }
+        zip.close();
+    }
+    return buffer.data();
+}
+
+const char *const kStyles =
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts>"
+    "<cellStyleXfs count=\"1\"><xf numFmtId=\"10\"><alignment horizontal=\"right\"/></xf></cellStyleXfs>"
+    "<cellXfs count=\"4\"><xf numFmtId=\"0\"/>"
+    "<xf numFmtId=\"2\" applyNumberFormat=\"1\"><alignment horizontal=\"center\"/></xf>"
+    "<xf numFmtId=\"164\"/>"
+    "<xf numFmtId=\"0\"><alignment horizontal=\"right\" vertical=\"top\"/></xf></cellXfs>"
+    "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"164\" formatCode=\"0.000\"/></dxf></dxfs>"
+    "</styleSheet>";
+
+const char *const kStrings =
+    "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<si><t>plain</t></si>"
+    "<si><r><t>ri</t></r><r><rPr><b/></rPr><t>ch</t></r><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si>"
+    "<si><t>a_x000D_b</t></si>"
+    "</sst>";
+
+// A workbook of one worksheet (plus whatever `extra` adds), the sheet's rows as given.
+Parts package(const QByteArray &sheetData, const QByteArray &workbookPr = QByteArray())
+{
+    Parts p;
+    p.insert(QStringLiteral("_rels/.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+             "</Relationships>");
+    p.insert(QStringLiteral("xl/workbook.xml"),
+             "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+             "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             + workbookPr
+             + "<sheets><sheet name=\"Chart\" sheetId=\"2\" r:id=\"rId9\"/>"
+               "<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    p.insert(QStringLiteral("xl/_rels/workbook.xml.rels"),
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/data.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+             "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "</Relationships>");
+    p.insert(QStringLiteral("xl/styles.xml"), kStyles);
+    p.insert(QStringLiteral("xl/sharedStrings.xml"), kStrings);
+    p.insert(QStringLiteral("xl/chartsheets/sheet1.xml"), "<chartsheet/>");
+    p.insert(QStringLiteral("xl/worksheets/data.xml"),
+             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+             "<dimension ref=\"A1:Z99\"/><sheetData>"
+             + sheetData + "</sheetData></worksheet>");
+    return p;
+}
+
+Workbook::Result readPackage(const Parts &parts)
+{
+    QByteArray data = zipOf(parts);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return Workbook::readXlsx(&buffer);
+}
+
+QString dump(const Workbook::Sheet &s)
+{
+    QStringList rows;
+    for (int r = 0; r < s.rowCount; ++r) {
+        QStringList cells;
+        for (int c = 0; c < s.columnCount; ++c)
+            cells << s.at(r, c).text + QLatin1Char('/') + QString::number(int(s.at(r, c).align));
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return QStringLiteral("%1,%2 %3x%4\n").arg(s.firstRow).arg(s.firstColumn).arg(s.rowCount).arg(s.columnCount)
+           + rows.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestWorkbook : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The same content written as .xlsx and as .xls reads into the same grid.
+    void bothFormatsAgree_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("range");
+        QTest::newRow("import, first sheet") << "import" << "" << "3,3 6x9";
+        QTest::newRow("import, named sheet") << "import" << "second" << "1,1 2x2";
+        QTest::newRow("empty first sheet") << "emptyfirst" << "" << "1,1 1x1";
+        QTest::newRow("second after an empty one") << "emptyfirst" << "Data" << "1,1 2x2";
+        QTest::newRow("title row only") << "titleonly" << "" << "1,1 1x2";
+    }
+    void bothFormatsAgree()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, sheet);
+        QFETCH(QString, range);
+        const auto x = Workbook::readSheet(fixture(name + QStringLiteral(".xlsx")), sheet);
+        const auto b = Workbook::readSheet(fixture(name + QStringLiteral(".xls")), sheet);
+        QCOMPARE(x.error, Error::None);
+        QCOMPARE(b.error, Error::None);
+        QCOMPARE(dump(x.sheet).section(QLatin1Char('\n'), 0, 0), range);
+        QCOMPARE(dump(b.sheet), dump(x.sheet));
+    }
+
+    // What the cells of the import sheet show, in both formats. Row and column are counted
+    // from the used range's first cell (worksheet C3).
+    void importCells_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Workbook::HAlign>("align");
+        for (const char *ext : {"xlsx", "xls"}) {
+            auto row = [ext](const char *what) -> QTestData & { return QTest::addRow("%s: %s", ext, what) << QString::fromLatin1(ext); };
+            row("title") << 0 << 0 << "房产编号" << HAlign::Unset;
+            row("blank title kept as blanks") << 0 << 1 << "  " << HAlign::Unset;
+            row("centred text") << 1 << 0 << "1-1-101" << HAlign::Center;
+            row("thousands, right") << 1 << 2 << "1,234.50" << HAlign::Right;
+            row("percent decimals") << 1 << 3 << "12.50%" << HAlign::Unset;
+            row("iso date") << 1 << 4 << "2024-03-05" << HAlign::Unset;
+            row("id number as text") << 1 << 5 << "110101199003071234" << HAlign::Unset;
+            row("apostrophe kept by the reader") << 1 << 6 << "'0571" << HAlign::Unset;
+            row("under a missing title") << 1 << 8 << "右外" << HAlign::Unset;
+            row("general integer") << 2 << 2 << "88" << HAlign::Unset;
+            row("whole percent, centred") << 2 << 3 << "100%" << HAlign::Center;
+            row("date and time") << 2 << 4 << "2024/12/31 18:30" << HAlign::Unset;
+            row("id ending in X") << 2 << 5 << "33010619851225001X" << HAlign::Unset;
+            row("general decimals") << 3 << 2 << "3.1415926536" << HAlign::Unset;
+            row("negative percent") << 3 << 3 << "-50%" << HAlign::Right;
+            row("chinese date") << 3 << 4 << "2023年1月9日" << HAlign::Unset;
+            row("long number stored as number") << 3 << 5 << "1.23457E+14" << HAlign::Unset;
+            row("thousands integer") << 3 << 6 << "1,234,567" << HAlign::Unset;
+            row("empty row inside the range") << 4 << 0 << "" << HAlign::Unset;
+            row("formatted blank ends the range") << 5 << 0 << "" << HAlign::Center;
+        }
+    }
+    void importCells()
+    {
+        QFETCH(QString, ext);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(Workbook::HAlign, align);
+        const auto r = Workbook::readSheet(fixture(QStringLiteral("import.") + ext));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(r.sheet.at(row, column).text, text);
+        QCOMPARE(r.sheet.at(row, column).align, align);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<Workbook::Error>("error");
+        QTest::newRow("missing") << fixture("nosuch.xlsx") << "" << Error::CannotOpenFile;
+        QTest::newRow("directory") << fixture("") << "" << Error::CannotOpenFile;
+        QTest::newRow("no file name") << "" << "" << Error::CannotOpenFile;
+        QTest::newRow("text named .xlsx") << fixture("notaworkbook.xlsx") << "" << Error::CannotOpenFile;
+        QTest::newRow("script, not a workbook") << fixture("make_fixtures.py") << "" << Error::CannotOpenFile;
+        QTest::newRow("truncated xlsx") << fixture("damaged.xlsx") << "" << Error::CannotOpenFile;
+        QTest::newRow("truncated xls") << fixture("damaged.xls") << "" << Error::CannotOpenFile;
+        QTest::newRow("no such sheet, xlsx") << fixture("import.xlsx") << "其它" << Error::CannotOpenSheet;
+        QTest::newRow("no such sheet, xls") << fixture("import.xls") << "其它" << Error::CannotOpenSheet;
+    }
+    void failures()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, sheet);
+        QFETCH(Workbook::Error, error);
+        const auto r = Workbook::readSheet(file, sheet);
+        QCOMPARE(r.error, error);
+        QVERIFY(!r.detail.isEmpty());
+        QCOMPARE(r.sheet.rowCount, 1);
+        QCOMPARE(r.sheet.columnCount, 1);
+    }
+
+    // Damage the dispatch cannot see from the first bytes: a package whose worksheet part is
+    // corrupt, and one whose parts are encrypted.
+    void damagedPackages()
+    {
+        QFile f(fixture(QStringLiteral("import.xlsx")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray data = f.readAll();
+        const int header = data.indexOf("xl/worksheets/sheet1.xml");
+        QVERIFY(header > 0);
+        for (int i = header + 40; i < header + 120; ++i)
+            data[i] = static_cast<char>(data.at(i) ^ 0x5A);
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("corrupt.xlsx")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        out.close();
+        QCOMPARE(Workbook::readSheet(out.fileName()).error, Error::CannotOpenFile);
+
+        QByteArray locked = zipOf(package("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), "secret");
+        QVERIFY(!locked.isEmpty());
+        QBuffer buffer(&locked);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(Workbook::readXlsx(&buffer).error, Error::CannotOpenFile);
+    }
+
+    // Cell kinds and package details that a generator tool does not produce.
+    void xlsxCells_data()
+    {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Workbook::HAlign>("align");
+        QTest::newRow("shared string") << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>") << "plain" << HAlign::Unset;
+        QTest::newRow("rich text without phonetic run") << QByteArray("<c r=\"A1\" t=\"s\"><v>1</v></c>") << "rich" << HAlign::Unset;
+        QTest::newRow("escaped control character") << QByteArray("<c r=\"A1\" t=\"s\"><v>2</v></c>") << "a\rb" << HAlign::Unset;
+        QTest::newRow("shared string out of range") << QByteArray("<c r=\"A1\" t=\"s\"><v>7</v></c>") << "" << HAlign::Unset;
+        QTest::newRow("inline string") << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t>内联</t></is></c>") << "内联" << HAlign::Unset;
+        QTest::newRow("formula shows cached number") << QByteArray("<c r=\"A1\" s=\"1\"><f>1/0+SYSTEM()</f><v>2.5</v></c>") << "2.50" << HAlign::Center;
+        QTest::newRow("formula shows cached text") << QByteArray("<c r=\"A1\" t=\"str\"><f>A2&amp;A3</f><v>ab</v></c>") << "ab" << HAlign::Unset;
+        QTest::newRow("formula never computed") << QByteArray("<c r=\"A1\"><f>1+1</f></c>") << "" << HAlign::Unset;
+        QTest::newRow("boolean") << QByteArray("<c r=\"A1\" t=\"b\"><v>1</v></c>") << "TRUE" << HAlign::Unset;
+        QTest::newRow("error value") << QByteArray("<c r=\"A1\" t=\"e\"><v>#DIV/0!</v></c>") << "#DIV/0!" << HAlign::Unset;
+        QTest::newRow("custom date format") << QByteArray("<c r=\"A1\" s=\"2\"><v>45356</v></c>") << "2024-03-05" << HAlign::Unset;
+        QTest::newRow("iso date cell") << QByteArray("<c r=\"A1\" s=\"2\" t=\"d\"><v>2024-03-05T00:00:00</v></c>") << "2024-03-05" << HAlign::Unset;
+        QTest::newRow("right aligned general") << QByteArray("<c r=\"A1\" s=\"3\"><v>12.50</v></c>") << "12.5" << HAlign::Right;
+        QTest::newRow("style index out of range") << QByteArray("<c r=\"A1\" s=\"99\"><v>7</v></c>") << "7" << HAlign::Unset;
+        QTest::newRow("value not a number") << QByteArray("<c r=\"A1\"><v>abc</v></c>") << "abc" << HAlign::Unset;
+    }
+    void xlsxCells()
+    {
+        QFETCH(QByteArray, cells);
+        QFETCH(QString, text);
+        QFETCH(Workbook::HAlign, align);
+        const auto r = readPackage(package("<row r=\"1\">" + cells + "</row>"));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(r.sheet.rowCount, 1);
+        QCOMPARE(r.sheet.columnCount, 1);
+        QCOMPARE(r.sheet.at(0, 0).text, text);
+        QCOMPARE(r.sheet.at(0, 0).align, align);
+    }
+
+    void xlsxRange()
+    {
+        // rows and cells without references follow their neighbours; the range is what the
+        // cells span, not what the dimension element claims
+        const auto r = readPackage(package("<row r=\"2\"><c r=\"B2\"><v>1</v></c><c><v>2</v></c></row>"
+                                           "<row><c r=\"D3\" s=\"1\"/></row>"));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(dump(r.sheet), QStringLiteral("2,2 2x3\n1/0|2/0|/0\n/0|/0|/2"));
+
+        const auto empty = readPackage(package(""));
+        QCOMPARE(empty.error, Error::None);
+        QCOMPARE(dump(empty.sheet), QStringLiteral("1,1 1x1\n/0"));
+    }
+
+    void xlsxDate1904()
+    {
+        const auto r = readPackage(package("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>0</v></c></row>",
+                                           "<workbookPr date1904=\"1\"/>"));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(r.sheet.at(0, 0).text, QStringLiteral("1904-01-01"));
+    }
+
+    void xlsxRefused_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::newRow("range too large") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                                       "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>");
+        QTest::newRow("row beyond the sheet") << QByteArray("<row r=\"1048577\"><c><v>1</v></c></row>");
+        QTest::newRow("column beyond the sheet") << QByteArray("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>");
+        QTest::newRow("bad reference") << QByteArray("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>");
+        QTest::newRow("broken xml") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</c></row>");
+    }
+    void xlsxRefused()
+    {
+        QFETCH(QByteArray, rows);
+        const auto r = readPackage(package(rows));
+        QCOMPARE(r.error, Error::CannotOpenFile);
+        QCOMPARE(r.sheet.cells.size(), 1);
+    }
+
+    void xlsxEntityDeclarationsRefused()
+    {
+        Parts p = package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+        p.insert(QStringLiteral("xl/sharedStrings.xml"),
+                 "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+                 "<sst><si><t>&b;</t></si></sst>");
+        QCOMPARE(readPackage(p).error, Error::CannotOpenFile);
+    }
+
+    void xlsxSheetByName()
+    {
+        const Parts p = package("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        QByteArray data = zipOf(p);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(Workbook::readXlsx(&buffer, QStringLiteral("data")).error, Error::None);
+        QCOMPARE(Workbook::readXlsx(&buffer, QStringLiteral("Chart")).error, Error::CannotOpenSheet);
+
+        Parts noSheets = p;
+        noSheets.insert(QStringLiteral("xl/workbook.xml"), "<workbook><sheets/></workbook>");
+        QCOMPARE(readPackage(noSheets).error, Error::CannotOpenSheet);
+
+        Parts noWorkbook = p;
+        noWorkbook.remove(QStringLiteral("xl/workbook.xml"));
+        QCOMPARE(readPackage(noWorkbook).error, Error::CannotOpenFile);
+    }
+};
+
+VARNEK_TEST_MAIN(TestWorkbook)
+#include "tst_workbook.moc"
