@@ -71,6 +71,10 @@ void MyTableTools::initTools()
         loadSettings();
         if (saveColumnWidths) {
             QHeaderView *h = tableView->horizontalHeader();
+            // Runs before the saving slot (connection order) so that it can tell a hide from a
+            // resize.
+            connect(h, &QHeaderView::sectionResized, this,
+                    [this](int, int, int newSize) { m_columnHiding = newSize == 0; });
             connect(h, &QHeaderView::sectionResized, this, &MyTableTools::slotSaveColumnsWidth);
             connect(h, &QHeaderView::sectionCountChanged, this, &MyTableTools::mySetColumnsWidth);
         }
@@ -186,19 +190,24 @@ void MyTableTools::applyRowHeights()
 
 void MyTableTools::slotSaveColumnsWidth()
 {
+    // Hiding a column changes no width worth keeping; saving then would write the widths of a
+    // view not restored yet over the saved ones.
+    const bool hiding = m_columnHiding;
+    m_columnHiding = false;
     QAbstractItemModel *model = tableView->model();
-    if (!model)
+    if (!model || hiding)
         return;
     const QList<int> previous = columnWidths;
     columnWidths.clear();
     for (int c = 0; c < model->columnCount(); ++c) {
-        if (tableView->isColumnHidden(c)) {
-            // A hidden column reports width 0; keep the width it had so that it comes back
-            // with it when it is shown again.
+        const int width = tableView->isColumnHidden(c) ? 0 : tableView->columnWidth(c);
+        if (width <= 0) {
+            // A hidden column (or one being hidden) reports width 0; keep the width it had so
+            // that it comes back with it when it is shown again.
             const int old = previous.value(c);
             columnWidths << (old > 0 ? old : tableView->horizontalHeader()->defaultSectionSize());
         } else {
-            columnWidths << tableView->columnWidth(c);
+            columnWidths << width;
         }
     }
     IniSettings ini(iniFileName);
@@ -215,11 +224,12 @@ void MyTableTools::slotSaveRowsHeight()
     const QList<int> previous = rowHeights;
     rowHeights.clear();
     for (int r = 0; r < model->rowCount(); ++r) {
-        if (tableView->isRowHidden(r)) {
+        const int height = tableView->isRowHidden(r) ? 0 : tableView->rowHeight(r);
+        if (height <= 0) {
             const int old = previous.value(r);
             rowHeights << (old > 0 ? old : tableView->verticalHeader()->defaultSectionSize());
         } else {
-            rowHeights << tableView->rowHeight(r);
+            rowHeights << height;
         }
     }
     IniSettings ini(iniFileName);

@@ -86,5 +86,6 @@ private slots:
 private:
     void prepareView();
     QString copyText(bool *ok);
+    bool m_columnHiding = false;
 };
 
