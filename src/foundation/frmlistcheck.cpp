@@ -84,22 +84,15 @@ QString FrmListCheck::checkedTexts(const QString &quote) const
     if (quote.isEmpty())
         return texts.join(QLatin1Char(','));
 
-    // The driver escapes the text for the connection; its literal is single-quoted, and the
-    // escaped inside stays one literal between double quotes as well.
+    // Each text becomes a string literal as the database driver writes it (quoted, with the
+    // quote and backslash escaped for the server). The driver's literal is single-quoted,
+    // whichever quote the caller names.
     QSqlDriver *driver = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).driver();
     QStringList literals;
     for (const QString &text : texts) {
         QSqlField field(QString(), QVariant::String);
         field.setValue(text);
-        QString literal = driver ? driver->formatValue(field) : QString();
-        if (literal.size() < 2) {
-            QString doubled = text;
-            doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
-            literal = QLatin1Char('\'') + doubled + QLatin1Char('\'');
-        }
-        if (quote != QLatin1String("'"))
-            literal = quote + literal.mid(1, literal.size() - 2) + quote;
-        literals << literal;
+        literals << driver->formatValue(field);
     }
     return literals.join(QLatin1Char(','));
 }

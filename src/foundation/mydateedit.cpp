@@ -41,9 +41,12 @@ QSize MyDateEdit::minimumSizeHint() const
 
 void MyDateEdit::clearInnerText()
 {
+    // Unseen by the spin box: it must not read the empty text as a new date.
     QLineEdit *edit = lineEdit();
-    if (edit && !edit->text().isEmpty())
+    if (edit && !edit->text().isEmpty()) {
+        const QSignalBlocker quiet(edit);
         edit->clear();
+    }
 }
 
 void MyDateEdit::becomeEmpty()

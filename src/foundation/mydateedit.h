@@ -26,6 +26,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // While empty any text is acceptable.
+    QValidator::State validate(QString &input, int &pos) const override;
 
 public slots:
     void setDateTime(const QDateTime &dateTime);
@@ -38,7 +40,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
-    QValidator::State validate(QString &input, int &pos) const override;
 
 private:
     void becomeEmpty();
