@@ -1,0 +1,469 @@
+// Company and site selection on the real server: which companies and sites a login sees, the
+// site settings in the application state (no value of one site carried onto the next), the
+// version and working-date warnings, a site that cannot be opened, the forced change of an
+// initial password, and the working-date dialog.
+#include "testdb.h"
+#include "testenv.h"
+#include "fixtures.h"
+
+#include "foundation/appstate.h"
+#include "foundation/installsettings.h"
+#include "foundation/sqlnames.h"
+#include "shell/mainwindow.h"
+#include "shell/sessiontools.h"
+#include "shell/sitesettings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+const char *const setupConnection = "site_setup";
+
+bool setupExec(const QString &sql, QString *err = nullptr)
+{
+    return TestDb::exec(sql, err, QLatin1String(setupConnection));
+}
+
+bool setVariable(const QString &db, const QString &name, const QString &value)
+{
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+    q.prepare(QStringLiteral("UPDATE %1 SET 变量值=? WHERE 变量名=?").arg(sqlIdent(db, QStringLiteral("variable"))));
+    q.addBindValue(value);
+    q.addBindValue(name);
+    return q.exec();
+}
+
+bool deleteVariable(const QString &db, const QString &name)
+{
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE 变量名=?").arg(sqlIdent(db, QStringLiteral("variable"))));
+    q.addBindValue(name);
+    return q.exec();
+}
+
+QString currentDatabase()
+{
+    QSqlQuery q;
+    return q.exec(QStringLiteral("SELECT DATABASE()")) && q.next() ? q.value(0).toString() : QStringLiteral("?");
+}
+
+void resetState()
+{
+    curUser.clear();
+    userRank = 4;
+    companyDb.clear();
+    siteDb.clear();
+    workDate = QDate::currentDate();
+    resetSiteFields();
+}
+} // namespace
+
+class TestShellSiteSelection : public QObject
+{
+    Q_OBJECT
+
+    QString company;   // sites s01 (full settings) and s02 (most settings missing)
+    QString s01, s02;
+    QStringList toDrop;
+
+    QString makeCompany(const QString &code, const QString &name)
+    {
+        QString err;
+        const QString db = TestDb::createCompany(code, name, &err);
+        if (db.isEmpty())
+            qWarning("%s", qPrintable(err));
+        toDrop << db;
+        return db;
+    }
+
+    static QStringList databases(const QList<SiteSelection::DbEntry> &entries)
+    {
+        QStringList out;
+        for (const auto &e : entries)
+            out << e.database;
+        return out;
+    }
+
+    // A main window whose login has been replaced by the test's own connection, as a company
+    // manager of `company`; the after-login step has run.
+    void startSession(MainWindow &w, int rank = 1)
+    {
+        QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        curUser = QStringLiteral("张三");
+        userRank = rank;
+        companyDb = company;
+        siteDb = rank > 99 ? s01 : QString();
+        w.mdi()->subWindowList().first()->close();
+        QTRY_VERIFY(login.isNull());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TestDb::openNamed(QLatin1String(setupConnection)).isOpen(), qPrintable(TestDb::facts().error));
+        setInstallSettings(InstallSettings());
+        QString err;
+        company = makeCompany(TestDb::uniqueCode(QStringLiteral("ss")), QStringLiteral("选择测试公司"));
+        QVERIFY(!company.isEmpty());
+        s01 = TestDb::createSite(company, QStringLiteral("s01"), &err);
+        QVERIFY2(!s01.isEmpty(), qPrintable(err));
+        s02 = TestDb::createSite(company, QStringLiteral("s02"), &err);
+        QVERIFY2(!s02.isEmpty(), qPrintable(err));
+
+        QVERIFY(setVariable(s01, QStringLiteral("小区名称"), QStringLiteral("绿园")));
+        QVERIFY(setVariable(s01, QStringLiteral("物业办电话"), QStringLiteral("010-1234")));
+        QVERIFY(setVariable(s01, QStringLiteral("房源要素间隔符"), QStringLiteral("/")));
+        QVERIFY(setVariable(s01, QStringLiteral("数据库版本"), QStringLiteral("2.4.9")));
+        QVERIFY(setVariable(s01, QStringLiteral("抄表月份判断标准日"), QStringLiteral("25")));
+        QVERIFY(setVariable(s01, QStringLiteral("收费凭证按月编号"), QStringLiteral("Yes")));
+        QVERIFY(setVariable(s01, QStringLiteral("收费凭证标题"), QStringLiteral("[小区名称]收费收据")));
+        QVERIFY(setVariable(s01, QStringLiteral("收费凭证联别归属"), QStringLiteral("第一联 交款人")));
+        QVERIFY(setVariable(s01, QStringLiteral("附加费用打印方式"), QStringLiteral("主附分页")));
+        QVERIFY(setVariable(s01, QStringLiteral("收据仪表汇总方式"), QStringLiteral("安装位置")));
+        QVERIFY(setVariable(s01, QStringLiteral("收费员日期权限"), QStringLiteral("Yes")));
+        const QString feetype = sqlIdent(s01, QStringLiteral("feetype"));
+        for (const QString &row : {QStringLiteral("('水费','仪表','水表','Y',2)"), QStringLiteral("('电费','仪表','电表','Y',1)"),
+                                   QStringLiteral("('气费','仪表','气表','',3)"), QStringLiteral("('物业费','面积',NULL,'Y',4)")})
+            QVERIFY2(setupExec(QStringLiteral("INSERT INTO %1 (费用名称,计费方式,仪表名称,启用,顺序) VALUES ").arg(feetype) + row, &err), qPrintable(err));
+
+        for (const char *name : {"小区名称", "物业办电话", "房源要素间隔符", "抄表月份判断标准日", "收费凭证按月编号",
+                                 "收费凭证联别归属", "附加费用打印方式", "收据仪表汇总方式", "收费员日期权限", "数据库版本"})
+            QVERIFY(deleteVariable(s02, QString::fromUtf8(name)));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString &db : toDrop)
+            TestDb::dropCompany(db);
+        resetState();
+    }
+
+    void init()
+    {
+        resetState();
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+    }
+
+    void siteSettingsLoaded()
+    {
+        QString err;
+        QVERIFY2(SiteSelection::useSite(s01, &err), qPrintable(err));
+        QCOMPARE(currentDatabase(), s01);
+        QCOMPARE(QSqlDatabase::database().databaseName(), s01);
+        const SiteSelection::LoadResult r = SiteSelection::loadSiteSettings();
+        QVERIFY(r.hasVersion);
+        QVERIFY(r.versionOutdated);
+        QCOMPARE(r.versionText, QStringLiteral("2.4.9"));
+        QCOMPARE(siteName, QStringLiteral("绿园"));
+        QCOMPARE(sitePhone, QStringLiteral("010-1234"));
+        QCOMPARE(siteReminder, QStringLiteral("请妥善保管本收据。"));
+        QCOMPARE(codeSeparator, QStringLiteral("/"));
+        QCOMPARE(meterMonthDay, 25);
+        QCOMPARE(lshDateFormat, QStringLiteral("yyyyMM"));
+        QCOMPARE(copyAttribution, QStringLiteral("第一联\u3000交款人"));
+        QCOMPARE(extraFeePrintMode, QStringLiteral("主附分页"));
+        QCOMPARE(meterSummaryColumn, QStringLiteral("安装位置"));
+        QVERIFY(chargerMaySetDate);
+        QCOMPARE(receiptTitle, QStringLiteral("绿园收费收据"));
+        QVERIFY(!hasPauseList);
+        QMap<QString, QString> meters;
+        meters.insert(QStringLiteral("电表"), QStringLiteral("电费"));
+        meters.insert(QStringLiteral("水表"), QStringLiteral("水费"));
+        QCOMPARE(meterFeeMap, meters);
+    }
+
+    // Site B lacks most settings: nothing of site A may show on B's receipts.
+    void missingSettingsGiveDefaultsNotPreviousSite()
+    {
+        QVERIFY(SiteSelection::useSite(s01, nullptr));
+        SiteSelection::loadSiteSettings();
+        QCOMPARE(siteName, QStringLiteral("绿园"));
+
+        QVERIFY(SiteSelection::useSite(s02, nullptr));
+        const SiteSelection::LoadResult r = SiteSelection::loadSiteSettings();
+        QVERIFY(!r.hasVersion);
+        QVERIFY(!r.versionOutdated);
+        QCOMPARE(siteName, QString());
+        QCOMPARE(sitePhone, QString());
+        QCOMPARE(codeSeparator, QStringLiteral("-"));
+        QCOMPARE(meterMonthDay, 20);
+        QCOMPARE(lshDateFormat, QStringLiteral("yyMMdd"));
+        QCOMPARE(copyAttribution, QString());
+        QCOMPARE(extraFeePrintMode, QStringLiteral("主附同行"));
+        QCOMPARE(meterSummaryColumn, QStringLiteral("抄表分组"));
+        QVERIFY(!chargerMaySetDate);
+        QVERIFY(meterFeeMap.isEmpty());
+        QCOMPARE(receiptTitle, QString());   // the template's title is "[小区名称]" alone
+    }
+
+    void pauseListDetected()
+    {
+        const QString site = TestDb::createSite(company, QStringLiteral("p01"));
+        QVERIFY(!site.isEmpty());
+        QVERIFY(TestDb::createPauseList(site));
+        QVERIFY(SiteSelection::useSite(site, nullptr));
+        SiteSelection::loadSiteSettings();
+        QVERIFY(hasPauseList);
+        QVERIFY(SiteSelection::useSite(s01, nullptr));
+        SiteSelection::loadSiteSettings();
+        QVERIFY(!hasPauseList);
+        TestDb::dropDatabase(site, QLatin1String(setupConnection));
+    }
+
+    void missingSiteLeavesConnectionWhereItWas()
+    {
+        QVERIFY(SiteSelection::useSite(s01, nullptr));
+        QString err;
+        QVERIFY(!SiteSelection::useSite(company + QStringLiteral("!nosuch"), &err));
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(currentDatabase(), s01);
+        QCOMPARE(QSqlDatabase::database().databaseName(), s01);
+    }
+
+    // Only the login's own company and its own sites; "_" matches nothing else.
+    void listings()
+    {
+        const QString u = TestDb::uniqueCode(QString(), 5);
+        const QString ab = makeCompany(QStringLiteral("ab") + u, QStringLiteral("甲"));
+        const QString abc = makeCompany(QStringLiteral("ab") + u + QStringLiteral("c"), QStringLiteral("乙"));
+        const QString aUnderB = makeCompany(QStringLiteral("a_b") + u, QStringLiteral("丙"));
+        const QString axb = makeCompany(QStringLiteral("axb") + u, QStringLiteral("丁"));
+        const QString noName = makeCompany(QStringLiteral("nn") + u, QStringLiteral("戊"));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(noName, QStringLiteral("name")))));
+        QVERIFY(!TestDb::createSite(aUnderB, QStringLiteral("s1")).isEmpty());
+        QVERIFY(!TestDb::createSite(axb, QStringLiteral("s1")).isEmpty());
+        QVERIFY(!TestDb::createSite(ab, QStringLiteral("s1")).isEmpty());
+        QVERIFY(!TestDb::createSite(ab, QStringLiteral("s2")).isEmpty());
+        QVERIFY(!TestDb::createSite(abc, QStringLiteral("s1")).isEmpty());
+
+        QStringList withoutName;
+        QCOMPARE(databases(SiteSelection::listCompanies(1, ab, &withoutName)), QStringList{ab});
+        QVERIFY(withoutName.isEmpty());
+
+        const QList<SiteSelection::DbEntry> all = SiteSelection::listCompanies(0, QStringLiteral("varnek!"), &withoutName);
+        const QStringList allNames = databases(all);
+        for (const QString &db : {ab, abc, aUnderB, axb})
+            QVERIFY2(allNames.contains(db), qPrintable(db));
+        QVERIFY(!allNames.contains(noName));
+        QVERIFY(withoutName.contains(noName));
+        for (const QString &db : allNames)
+            QCOMPARE(db.count(QLatin1Char('!')), 1);
+        for (const SiteSelection::DbEntry &e : all) {
+            if (e.database == ab)
+                QCOMPARE(e.text, QStringLiteral("甲"));
+        }
+
+        QCOMPARE(databases(SiteSelection::listSites(1, aUnderB, QString())), QStringList{aUnderB + QStringLiteral("!s1")});
+        QCOMPARE(databases(SiteSelection::listSites(1, ab, QString())),
+                 (QStringList{ab + QStringLiteral("!s1"), ab + QStringLiteral("!s2")}));
+        QCOMPARE(databases(SiteSelection::listSites(103, ab, ab + QStringLiteral("!s2"))),
+                 QStringList{ab + QStringLiteral("!s2")});
+        const QList<SiteSelection::DbEntry> sites = SiteSelection::listSites(1, company, QString());
+        QCOMPARE(sites.size(), 2);
+        QCOMPARE(sites.at(0).text, QStringLiteral("绿园"));
+        QCOMPARE(sites.at(1).text, QStringLiteral("无名小区"));
+    }
+
+    void latestBusinessIgnoresDeleted()
+    {
+        const QString site = TestDb::createSite(company, QStringLiteral("m01"));
+        QVERIFY(!site.isEmpty());
+        const QString money = sqlIdent(site, QStringLiteral("money"));
+        QVERIFY(setupExec(QStringLiteral("INSERT INTO %1 (收取日期,流水号,金额,业务类型,房产编号,收取人) VALUES ('2024-03-05',1,100,'收费','1-1','甲')").arg(money)));
+        QVERIFY(setupExec(QStringLiteral("INSERT INTO %1 (收取日期,流水号,金额,业务类型,房产编号,收取人,删除时间) VALUES ('2024-04-01',1,100,'收费','1-1','甲',NOW())").arg(money)));
+        QVERIFY(SiteSelection::useSite(site, nullptr));
+        QCOMPARE(SiteSelection::latestBusinessDate(), QDate(2024, 3, 5));
+        QVERIFY(SiteSelection::useSite(s01, nullptr));
+        QCOMPARE(SiteSelection::latestBusinessDate(), QDate());
+        TestDb::dropDatabase(site, QLatin1String(setupConnection));
+    }
+
+    // The chain after login: company, first site, title, version warning; a change of site
+    // keeps only the administration windows open.
+    void sessionOpensFirstSite()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w);
+        QCOMPARE(w.cbxComp->count(), 1);
+        QCOMPARE(w.cbxComp->itemData(0).toString(), company);
+        QCOMPARE(w.cbxSite->count(), 2);
+        QCOMPARE(siteDb, s01);
+        QCOMPARE(currentDatabase(), s01);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Varnek（Ver 2.5.0.5） \u2014 绿园"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("当前小区数据库版本（Ver:2.4.9）较低，提醒升级！")});
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY(w.cbxComp->isHidden());
+
+        auto *admin = new QWidget;
+        admin->setWindowTitle(QStringLiteral("管理物业公司"));
+        w.addScreen(admin);
+        QPointer<QWidget> business = new QWidget;
+        business->setWindowTitle(QStringLiteral("收费中心"));
+        w.addScreen(business);
+
+        boxes.clear();
+        w.cbxSite->setCurrentIndex(1);
+        QCOMPARE(siteDb, s02);
+        QCOMPARE(currentDatabase(), s02);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Varnek（Ver 2.5.0.5）"));
+        QCOMPARE(meterSummaryColumn, QStringLiteral("抄表分组"));
+        QCOMPARE(boxes.count(), 0);
+        QTRY_VERIFY(business.isNull());
+        QCOMPARE(w.mdi()->subWindowList().size(), 1);
+        QCOMPARE(w.mdi()->subWindowList().first()->widget(), admin);
+    }
+
+    // A site that cannot be opened is reported and nothing of it stays selected.
+    void failedSiteLeavesNothingSelected()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w);
+        QCOMPARE(siteName, QStringLiteral("绿园"));
+        boxes.clear();
+        w.cbxSite->addItem(QStringLiteral("坏小区"), company + QStringLiteral("!gone"));
+        w.cbxSite->setCurrentIndex(2);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QVERIFY(boxes.last().text.contains(company + QStringLiteral("!gone")));
+        QVERIFY(siteDb.isEmpty());
+        QCOMPARE(siteName, QString());
+        QCOMPARE(receiptTitle, QString());
+        QVERIFY(meterFeeMap.isEmpty());
+        QCOMPARE(w.cbxSite->currentIndex(), -1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Varnek（Ver 2.5.0.5）"));
+    }
+
+    void siteLoginSeesOwnSiteOnly()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w, 103);
+        QCOMPARE(w.cbxSite->count(), 1);
+        QCOMPARE(w.cbxSite->itemData(0).toString(), s01);
+        QVERIFY(!w.findAction(QStringLiteral("恢复备份数据"))->isEnabled());
+        QVERIFY(w.findAction(QStringLiteral("退    出"))->isEnabled());
+    }
+
+    void workDateWarnedAtSiteOpening()
+    {
+        const QString money = sqlIdent(s02, QStringLiteral("money"));
+        const QDate later = QDate::currentDate().addDays(3);
+        QVERIFY(setupExec(QStringLiteral("INSERT INTO %1 (收取日期,流水号,金额,业务类型,房产编号,收取人) VALUES ('%2',1,100,'收费','1-1','甲')")
+                              .arg(money, later.toString(Qt::ISODate))));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w);
+        boxes.clear();
+        w.cbxSite->setCurrentIndex(1);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("重要提醒"));
+        QVERIFY(boxes.last().text.contains(later.toString(QStringLiteral("yyyy-MM-dd"))));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(money)));
+    }
+
+    void workDateDialog()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w);
+        boxes.clear();
+        auto *button = w.findChild<QPushButton *>(QStringLiteral("pbSetDate"));
+        QVERIFY(button);
+
+        // A manager gets the dialog; 确定 sets the working date.
+        const QDate chosen(2023, 7, 15);
+        bool dialogSeen = false;
+        QTimer::singleShot(0, [&] {
+            auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            dialogSeen = true;
+            dlg->findChild<QDateEdit *>()->setDate(chosen);
+            dlg->findChild<QPushButton *>(QStringLiteral("pbOk"))->click();
+        });
+        button->click();
+        QVERIFY(dialogSeen);
+        QCOMPARE(workDate, chosen);
+        QCOMPARE(button->text(), QStringLiteral("2023-07-15   "));
+        QCOMPARE(boxes.count(), 0);
+
+        // A cashier of a site without the cashier date setting may not.
+        userRank = 103;
+        chargerMaySetDate = false;
+        button->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("小区收费员设置无权修改日期！")});
+        QCOMPARE(workDate, chosen);
+    }
+
+    // A still-initial password with the site's forced change: the user cannot go on working.
+    void initialPasswordForcesChange()
+    {
+        QVERIFY(setVariable(s01, QStringLiteral("缺省密码强制修改"), QStringLiteral("Yes")));
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+        q.prepare(QStringLiteral("INSERT INTO %1 (小区,姓名,权限,密码) VALUES ('所有小区','张三',1,?)")
+                      .arg(sqlIdent(company, QStringLiteral("user"))));
+        q.addBindValue(Session::passwordHash(QStringLiteral("802413")));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        {
+            TempWorkDir dir;
+            MsgBoxRecorder boxes;
+            MainWindow w;
+            startSession(w);
+            // The change screen, when there is one, is closed without a change.
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->windowTitle() == QStringLiteral("缺省密码强制修改") && top->isVisible())
+                    top->close();
+            }
+            QTRY_COMPARE(userRank, 6);
+            QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+            for (QAction *menuAction : w.menuBar()->actions()) {
+                for (QAction *a : menuAction->menu()->actions())
+                    QVERIFY2(a->isSeparator() || !a->isEnabled(), qPrintable(a->text()));
+            }
+            QVERIFY(siteDb.isEmpty());
+        }
+        QVERIFY(setVariable(s01, QStringLiteral("缺省密码强制修改"), QStringLiteral("No")));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(company, QStringLiteral("user")))));
+    }
+
+    // The exit row goes into the site's log for a site login.
+    void siteLoginExitRowInSiteLog()
+    {
+        auto count = [this] {
+            QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 描述 LIKE '退出系统%'").arg(sqlIdent(s01, QStringLiteral("log"))))
+                           && q.next() ? q.value(0).toInt() : -1;
+        };
+        const int before = count();
+        {
+            TempWorkDir dir;
+            MsgBoxRecorder boxes;
+            MainWindow w;
+            startSession(w, 103);
+        }
+        QCOMPARE(count(), before + 1);
+    }
+};
+
+VARNEK_TEST_MAIN(TestShellSiteSelection)
+#include "tst_siteselection.moc"
