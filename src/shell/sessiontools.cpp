@@ -1,22 +1,18 @@
 #include "shell/sessiontools.h"
 
 #include "foundation/appstate.h"
+#include "foundation/inisettings.h"
+#include "foundation/mytools.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QSettings>
 #include <QSqlError>
 #include <QStatusBar>
-#include <QTextCodec>
 
 namespace Session {
 
 std::unique_ptr<QSettings> openIni()
 {
-    auto ini = std::make_unique<QSettings>(QCoreApplication::applicationName() + QStringLiteral(".ini"),
-                                           QSettings::IniFormat);
-    ini->setIniCodec("gb2312");
-    return ini;
+    return std::make_unique<IniSettings>();
 }
 
 void showMessage(const QString &text, int timeoutMs)
@@ -27,14 +23,13 @@ void showMessage(const QString &text, int timeoutMs)
 
 QString passwordHash(const QString &password)
 {
-    QTextCodec *codec = QTextCodec::codecForName("GB18030");
-    const QByteArray bytes = codec ? codec->fromUnicode(password) : password.toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
+    MyTools tools;
+    return tools.md5Hex(password);
 }
 
 QString errorText(const QSqlError &error)
 {
-    return error.text();
+    return MyTools::translateSqlError(error.text());
 }
 
 } // namespace Session
