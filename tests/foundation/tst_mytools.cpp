@@ -40,6 +40,9 @@ private slots:
                            "CONSTRAINT fk1 FOREIGN KEY (`房产编号`) REFERENCES realty (`房产编号`) ON UPDATE CASCADE, "
                            "CONSTRAINT fk2 FOREIGN KEY (`费用名称`) REFERENCES feetype (`费用名称`)) ENGINE=InnoDB"),
             QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(5)) ENGINE=InnoDB"),
+            // Not transactional: a row written here stays even when the transaction rolls back,
+            // so it shows whether a statement ran at all.
+            QStringLiteral("CREATE TABLE side (id INT) ENGINE=MyISAM"),
         };
         for (const QString &s : ddl)
             QVERIFY2(TestDb::exec(s, &error), qPrintable(error));
@@ -54,7 +57,11 @@ private slots:
         TestDb::dropDatabase(m_db);
     }
 
-    void init() { QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM t"))); }
+    void init()
+    {
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM t")));
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM side")));
+    }
 
     void moneyToChinese_data()
     {
@@ -384,14 +391,15 @@ private slots:
             ok = tools.execTransaction(QList<SqlStatement>{
                 {QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("a")}},
                 {QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("dup")}},
-                {QStringLiteral("INSERT INTO t VALUES (?, ?)"), {3, QStringLiteral("c")}}});
+                {QStringLiteral("INSERT INTO side VALUES (?)"), {3}}});
         } else {
             ok = tools.execTransaction(QStringList{QStringLiteral("INSERT INTO t VALUES (1, 'a')"),
                                                    QStringLiteral("INSERT INTO t VALUES (1, 'dup')"),
-                                                   QStringLiteral("INSERT INTO t VALUES (3, 'c')")});
+                                                   QStringLiteral("INSERT INTO side VALUES (3)")});
         }
         QVERIFY(!ok);
         QCOMPARE(count(QStringLiteral("t")), 0);
+        QCOMPARE(count(QStringLiteral("side")), 0);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
