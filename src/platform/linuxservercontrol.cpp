@@ -111,8 +111,14 @@ void LinuxServerControl::pause(int ms)
 bool LinuxServerControl::runsProgram(const ProcInfo &process) const
 {
     const QString wanted = m_config.program.isEmpty() ? QString() : QFileInfo(m_config.program).canonicalFilePath();
-    if (!wanted.isEmpty())
-        return !process.exe.isEmpty() && canonicalOrClean(process.exe) == wanted;
+    if (!wanted.isEmpty()) {
+        if (!process.exe.isEmpty())
+            return canonicalOrClean(process.exe) == wanted;
+        // Another user's process without root: its program file cannot be read, its
+        // argument vector can.
+        return !process.args.isEmpty() && QFileInfo(process.args.first()).isAbsolute()
+               && canonicalOrClean(process.args.first()) == wanted;
+    }
     if (!process.exe.isEmpty())
         return isServerName(baseName(process.exe));
     return isServerName(process.comm) || (!process.args.isEmpty() && isServerName(baseName(process.args.first())));
@@ -216,8 +222,12 @@ ControlResult LinuxServerControl::waitForServiceReady(ControlResult result)
         }
         if (any)
             lastSeen = t.elapsed();
-        else if (t.elapsed() - lastSeen > 3000)
-            break;   // no server of the service appeared, or it went away again
+        else if (t.elapsed() - lastSeen > 3000) {
+            // No server of the service appeared, or it went away again.
+            result.ok = false;
+            result.output = (result.output + QStringLiteral("\n服务已启动，但没有找到它的服务器进程，请查看服务器的错误日志。")).trimmed();
+            return result;
+        }
         pause(100);
     }
     return result;

@@ -267,8 +267,10 @@ private slots:
             QVERIFY(!r.ok);
         } else {
             QVERIFY2(control->installService().ok, "install failed");
+            // The script starts the fake, which ends at once: no server of the service stays.
             const ControlResult r = control->startService();
-            QVERIFY2(r.ok, qPrintable(r.output));
+            QVERIFY(r.launched);
+            QVERIFY2(!r.ok, qPrintable(r.output));
         }
         const QString out = progDir + QStringLiteral("/args.out");
         QVERIFY2(waitForFile(out, 20000), "the program did not run");
