@@ -1,9 +1,9 @@
 #include "printing/printercharge.h"
 
+#include "foundation/inisettings.h"
 #include "printing/printseam.h"
 
 #include <QPageSetupDialog>
-#include <QSettings>
 
 PrinterCharge::PrinterCharge(const QString &iniGroup, bool load, const QString &iniFile)
     : QPrinter(QPrinter::ScreenResolution), iniGroup(iniGroup), iniFile(iniFile)
@@ -14,8 +14,7 @@ PrinterCharge::PrinterCharge(const QString &iniGroup, bool load, const QString &
 
 void PrinterCharge::loadPageSetup()
 {
-    QSettings settings(iniFile, QSettings::IniFormat);
-    settings.setIniCodec("gb2312");
+    IniSettings settings(iniFile);
     settings.beginGroup(iniGroup);
     const double left = settings.value(QStringLiteral("Left"), 15).toDouble();
     const double top = settings.value(QStringLiteral("Top"), 15).toDouble();
@@ -36,8 +35,7 @@ bool PrinterCharge::pageSetup()
     if (PrintSeam::execDialog(&dialog) != QDialog::Accepted)
         return false;
     const QMarginsF m = pageLayout().margins(QPageLayout::Millimeter);
-    QSettings settings(iniFile, QSettings::IniFormat);
-    settings.setIniCodec("gb2312");
+    IniSettings settings(iniFile);
     settings.beginGroup(iniGroup);
     settings.setValue(QStringLiteral("Left"), m.left());
     settings.setValue(QStringLiteral("Top"), m.top());
@@ -52,8 +50,7 @@ bool PrinterCharge::pageSetup()
 
 QString PrinterCharge::applyDefaultPrinter()
 {
-    QSettings settings(iniFile, QSettings::IniFormat);
-    settings.setIniCodec("gb2312");
+    IniSettings settings(iniFile);
     const QString name = settings.value(QStringLiteral("/ChargeMoney/DefaultPrint")).toString();
     if (!name.isEmpty())
         setPrinterName(name);

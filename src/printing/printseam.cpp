@@ -1,5 +1,7 @@
 #include "printing/printseam.h"
 
+#include "foundation/inisettings.h"
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPageLayout>
@@ -90,6 +92,6 @@ int execDialog(QDialog *dialog)
     return dialog->exec();
 }
 
-QString iniFileName() { return QCoreApplication::applicationName() + QStringLiteral(".ini"); }
+QString iniFileName() { return IniSettings::defaultFileName(); }
 
 } // namespace PrintSeam

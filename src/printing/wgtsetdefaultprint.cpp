@@ -1,5 +1,6 @@
 #include "printing/wgtsetdefaultprint.h"
 
+#include "foundation/inisettings.h"
 #include "printing/printseam.h"
 
 #include <QComboBox>
@@ -7,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,8 +40,7 @@ WgtSetDefaultPrint::WgtSetDefaultPrint(QWidget *parent) : QWidget(parent)
     layout->addWidget(frame);
     layout->addLayout(buttons);
 
-    QSettings settings(PrintSeam::iniFileName(), QSettings::IniFormat);
-    settings.setIniCodec("gb2312");
+    IniSettings settings(PrintSeam::iniFileName());
     const QString stored = settings.value(QString::fromUtf8(kKey)).toString();
     if (!stored.isEmpty()) {
         const int index = cbxPrinter->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -68,8 +67,7 @@ void WgtSetDefaultPrint::pbExitClicked()
 void WgtSetDefaultPrint::pbSaveClicked()
 {
     {
-        QSettings settings(PrintSeam::iniFileName(), QSettings::IniFormat);
-        settings.setIniCodec("gb2312");
+        IniSettings settings(PrintSeam::iniFileName());
         if (cbxPrinter->currentText() == QString::fromUtf8(kNoPrinter))
             settings.remove(QString::fromUtf8(kKey));
         else
