@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
+#include "foundation/mytools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +23,7 @@ const QString CharsetArgument = QStringLiteral("--default-character-set=utf8mb4"
 
 QString sqlErrorText(const QSqlError &e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    return MyTools::translateSqlError(e.text());
 }
 
 QString shortened(const QString &sql)

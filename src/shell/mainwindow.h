@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -25,10 +26,12 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class WgtMenus;
+class DbMaintenance;
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+    friend class WgtSetBackground;   // edits and previews the background members
 
 public:
     MainWindow();
@@ -108,6 +111,10 @@ private:
     // Maintenance and desktop members (mainwindow_maintenance.cpp): marks the actions whose
     // work is not part of the program yet.
     void initMaintenanceActions();
+    // Runs one job of a client program (mainwindow_maintenance.cpp): wait cursor, the
+    // maintenance actions disabled while the client runs, its error shown on failure.
+    bool runClientJob(const std::function<bool(DbMaintenance &, QString *)> &job, bool processEvents = true,
+                      int timeoutMs = 0);
     // Forced change of a still-initial password; ends the login when it is not changed.
     void forceInitialPasswordChange();
     void passwordScreenClosed();
