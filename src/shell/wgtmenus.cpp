@@ -494,8 +494,11 @@ WgtMenus::WgtMenus(MainWindow *mainWindow)
         {manageInexpensiveAct, false},
         {fixDataToolsAct, false},
     };
-    for (const auto &a : availability)
+    for (const auto &a : availability) {
         setScreenAvailable(a.first, a.second);
+        if (!a.second)
+            a.first->setEnabled(false);
+    }
 }
 
 QAction *WgtMenus::makeAction(const QString &text, const char *objectName, const char *icon, int rank,

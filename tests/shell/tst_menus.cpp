@@ -6,6 +6,7 @@
 #include "foundation/appstate.h"
 #include "printing/printseam.h"
 #include "shell/mainwindow.h"
+#include "shell/rights.h"
 #include "shell/wgtmenus.h"
 #include "testenv.h"
 
@@ -120,6 +121,9 @@ private slots:
         QCOMPARE(!found->icon().isNull(), icon);
         QCOMPARE(!found->statusTip().isEmpty(), statusTip);
         QVERIFY(!found->isCheckable());
+        // Before any login, an entry whose screen is not there cannot be triggered.
+        if (!screenAvailable(found))
+            QVERIFY(!found->isEnabled());
     }
 
     // The three menus in the bar between the window's own two, each as the users know it.
