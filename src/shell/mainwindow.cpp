@@ -148,9 +148,13 @@ MainWindow::MainWindow()
     showMaximized();
 
     auto *login = new WgtLogin(this);
-    mdiArea->addSubWindow(login);
+    loginSubWindow = mdiArea->addSubWindow(login);
+    loginSubWindow->setWindowIcon(login->windowIcon());
     login->show();
     centerSubWindow();
+    // The area gets its real size only when the window system has maximised the window: the
+    // login stays centred until then.
+    mdiArea->installEventFilter(this);
     connect(login, &QObject::destroyed, this, &MainWindow::afterLogin);
 }
 
@@ -475,6 +479,13 @@ void MainWindow::capSubWindow(QMdiSubWindow *subWindow, int w, int h)
     if (!subWindow || !subWindow->mdiArea())
         return;
     subWindow->resize(cappedSubWindowSize(subWindow->mdiArea()->size(), QSize(w, h)));
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mdiArea && event->type() == QEvent::Resize && loginSubWindow)
+        centerSubWindow(loginSubWindow);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

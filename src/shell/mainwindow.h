@@ -11,6 +11,7 @@
 //     mainWindow->centerSubWindow(sub);           // 50 px above the middle, never negative
 #include <QDate>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -69,6 +70,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void cmdFinished(int exitCode);
@@ -142,6 +144,7 @@ private:
     QMenu *fileMenu = nullptr;
     QMenu *systemMenu = nullptr;
     QWidget *passwordScreen = nullptr;
+    QPointer<QMdiSubWindow> loginSubWindow;
     QTimer *keepAliveTimer = nullptr;
 
     QAction *backupAct = nullptr;
