@@ -145,8 +145,8 @@ MyPrintFrame::MyPrintFrame(QWidget *parent, bool buttonsBelow, bool useTableWidg
     connect(pbPrint, &QPushButton::clicked, this, &MyPrintFrame::pbPrintClicked);
     connect(pbSetupPage, &QPushButton::clicked, this, &MyPrintFrame::pbSetupPageClicked);
     connect(pbPreview, &QPushButton::clicked, this, &MyPrintFrame::pbPreviewClicked);
-    connect(cbxPrinter, QOverload<const QString &>::of(&QComboBox::currentIndexChanged), this,
-            &MyPrintFrame::cbxPrinterCurrentChanged);
+    connect(cbxPrinter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) { cbxPrinterCurrentChanged(cbxPrinter->itemText(index)); });
 }
 
 MyPrintFrame::~MyPrintFrame() { delete printer; }
@@ -331,8 +331,7 @@ void MyPrintFrame::pbPrintClicked()
     PrintSeam::applyRedirect(printer);
     if (!printTo(printer)) {
         MsgBox::warning(nullptr, QStringLiteral("警告"),
-                        QStringLiteral("打印失败：无法在打印机“%1”上开始打印，请检查打印机。")
-                            .arg(printer->printerName()));
+                        QStringLiteral("打印失败：%1").arg(PrintSeam::cannotStartText(printer)));
     }
 }
 

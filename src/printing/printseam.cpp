@@ -92,6 +92,15 @@ int execDialog(QDialog *dialog)
     return dialog->exec();
 }
 
+QString cannotStartText(const QPrinter *printer)
+{
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty())
+        return QStringLiteral("无法写入打印文件“%1”。").arg(printer->outputFileName());
+    if (printer->printerName().isEmpty())
+        return QStringLiteral("无法开始打印：系统中没有可用的打印机。");
+    return QStringLiteral("无法在打印机“%1”上开始打印，请检查打印机。").arg(printer->printerName());
+}
+
 QString iniFileName() { return IniSettings::defaultFileName(); }
 
 } // namespace PrintSeam

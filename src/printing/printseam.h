@@ -35,6 +35,9 @@ using DialogRunner = std::function<int(QDialog *dialog)>;
 DialogRunner setDialogRunner(DialogRunner runner);
 int execDialog(QDialog *dialog);
 
+// The message for a printer on which painting could not start.
+QString cannotStartText(const QPrinter *printer);
+
 // The program's INI file: the application's name followed by ".ini", in the working directory.
 QString iniFileName();
 

@@ -221,7 +221,7 @@ bool TableReportPrinter::printTable(QPrinter *printer, QTextDocument *document)
 
     QPainter painter;
     if (!painter.begin(printer))
-        return fail(QStringLiteral("无法在打印机“%1”上开始打印。").arg(printer->printerName()));
+        return fail(PrintSeam::cannotStartText(printer));
 
     if (!document) {
         buildDocument();

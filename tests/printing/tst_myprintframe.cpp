@@ -248,6 +248,39 @@ private slots:
         QVERIFY(pages.at(1).contains(QStringLiteral("小区:东园")));   // header labels every page
     }
 
+    // Table-view mode, as the cash-journal summary uses it; a format without "%2" needs no count.
+    void tableViewModeAndHiddenLabels()
+    {
+        TempWorkDir dir;
+        QScopedPointer<MyPrintFrame> f(makeFrame(false));
+        QStandardItemModel model(60, 2);
+        model.setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("实收")});
+        for (int r = 0; r < 60; ++r) {
+            model.setItem(r, 0, new QStandardItem(QStringLiteral("2026-12-%1").arg(r % 28 + 1, 2, 10, QLatin1Char('0'))));
+            auto *money = new QStandardItem(QStringLiteral("%1.50").arg(1000 + r));
+            money->setData(int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+            model.setItem(r, 1, money);
+        }
+        f->tableView->setModel(&model);
+        f->labelsVisible = false;
+        f->show();
+        QVERIFY(f->labTitle->isHidden());
+        QVERIFY(f->labRFoot->isHidden());
+        QVERIFY(f->setPageNumberLabel(f->labRight, QStringLiteral("页%1")));
+        f->alignHor = 0;
+        const QString file = pdfOf(f.data(), dir.filePath("view.pdf"));
+        f->pbPrintClicked();
+        const QStringList pages = pdfPages(file);
+        QVERIFY(pages.size() >= 2);
+        const QString all = pages.join(QString());
+        QVERIFY(all.contains(QStringLiteral("1059.50")));
+        QVERIFY(all.contains(QStringLiteral("实收")));
+        // hidden label rows print nothing: no title, no footer, no page number
+        QVERIFY(!all.contains(QStringLiteral("收费员业务汇总")));
+        QVERIFY(!all.contains(QStringLiteral("打印:王会计")));
+        QVERIFY(!all.contains(QStringLiteral("页1")));
+    }
+
     // A row-span block that would run over the footer starts the next page as a whole.
     void spanBlockMovesToNextPage()
     {

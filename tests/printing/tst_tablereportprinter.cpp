@@ -301,6 +301,7 @@ private slots:
 
         QScopedPointer<QPrinter> noFile(pdfPrinter(QString()));   // no queue and no file
         QVERIFY(!printer.printTable(noFile.data(), nullptr));
+        QVERIFY2(printer.errorText().contains(QStringLiteral("没有可用的打印机")), qPrintable(printer.errorText()));
 
         QScopedPointer<QPrinter> empty(pdfPrinter(dir.filePath("e.pdf")));
         empty->setFromTo(50, 60);   // beyond the document's pages
