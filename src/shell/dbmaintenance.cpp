@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlnames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -270,6 +271,12 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
     }
 
     QSqlDatabase db = QSqlDatabase::database();
+    // A package may switch databases (USE); the program's connection goes back to its own.
+    const QString ownDatabase = currentDatabase();
+    auto backHome = [&] {
+        if (!ownDatabase.isEmpty() && currentDatabase() != ownDatabase)
+            QSqlQuery(db).exec(QStringLiteral("USE ") + sqlIdent(ownDatabase));
+    };
     if (!db.transaction()) {
         r.error = QStringLiteral("无法开始事务：") + sqlErrorText(db.lastError());
         return r;
@@ -283,9 +290,11 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
                           .arg(i + 1)
                           .arg(sqlErrorText(q.lastError()), shortened(statements.at(i)));
             db.rollback();
+            backHome();
             return r;
         }
     }
+    backHome();
     r.newVersion = databaseVersion();
     QString logError;
     if (!writeLog(QStringLiteral("升级数据库，原版本:") + r.oldVersion + QStringLiteral("，新版本:")

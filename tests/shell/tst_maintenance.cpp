@@ -377,6 +377,11 @@ private slots:
         QTest::newRow("version row removed")
             << "DELETE FROM variable WHERE `变量名`='数据库版本';" << true << 0 << "" << "升级数据库，原版本:2.5，新版本:";
         QTest::newRow("only comments") << "-- nothing\n/* at all */\n" << false << 0 << "2.5" << "";
+        QTest::newRow("switches databases")
+            << "USE information_schema;\nSELECT COUNT(*) FROM TABLES;\n" << true << 0 << "2.5"
+            << "升级数据库，原版本:2.5，新版本:2.5";
+        QTest::newRow("switches databases, then fails")
+            << "USE information_schema;\nSELECT nosuch FROM TABLES;\n" << false << 2 << "2.5" << "";
     }
     void upgrade()
     {
@@ -394,6 +399,7 @@ private slots:
         QCOMPARE(r.error.isEmpty(), ok);
         QCOMPARE(r.failedStatement, failedStatement);
         QCOMPARE(r.oldVersion, QStringLiteral("2.5"));
+        QCOMPARE(DbMaintenance::currentDatabase(), m_site);
         if (failedStatement > 0)
             QVERIFY2(r.error.contains(QStringLiteral("第 %1 条语句").arg(failedStatement)), qPrintable(r.error));
         QCOMPARE(DbMaintenance::databaseVersion(), version);
