@@ -57,6 +57,14 @@ QString currentDatabase()
     return q.exec(QStringLiteral("SELECT DATABASE()")) && q.next() ? q.value(0).toString() : QStringLiteral("?");
 }
 
+// The program keeps the site as the connection's database for its reopens: start each test
+// on a connection without one.
+void forgetConnectionDatabase()
+{
+    if (QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).setDatabaseName(QString());
+}
+
 void resetState()
 {
     curUser.clear();
@@ -100,6 +108,7 @@ class TestShellSiteSelection : public QObject
     {
         QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
         QString err;
+        forgetConnectionDatabase();
         QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
         curUser = QStringLiteral("张三");
         userRank = rank;
@@ -154,6 +163,7 @@ private slots:
     {
         resetState();
         QString err;
+        forgetConnectionDatabase();
         QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
     }
 
@@ -220,6 +230,29 @@ private slots:
         QVERIFY(SiteSelection::useSite(s01, nullptr));
         SiteSelection::loadSiteSettings();
         QVERIFY(!hasPauseList);
+        TestDb::dropDatabase(site, QLatin1String(setupConnection));
+    }
+
+    // The suspension entries of the menus follow the site's suspension table.
+    void pauseEntriesFollowSite()
+    {
+        const QString site = TestDb::createSite(company, QStringLiteral("s03"));
+        QVERIFY(!site.isEmpty());
+        QVERIFY(TestDb::createPauseList(site));
+        {
+            TempWorkDir dir;
+            MsgBoxRecorder boxes;
+            MainWindow w;
+            startSession(w);
+            QAction *pause = w.findAction(QStringLiteral("pauseAct"));
+            QAction *list = w.findAction(QStringLiteral("viewPauseListAct"));
+            QVERIFY(pause && list);
+            QVERIFY(!pause->isVisible() && !list->isVisible());
+            QCOMPARE(w.cbxSite->itemData(2).toString(), site);
+            w.cbxSite->setCurrentIndex(2);
+            QVERIFY(hasPauseList);
+            QVERIFY(pause->isVisible() && list->isVisible());
+        }
         TestDb::dropDatabase(site, QLatin1String(setupConnection));
     }
 
