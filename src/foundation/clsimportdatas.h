@@ -1,0 +1,38 @@
+#pragma once
+// Base of the screens that import records from a spreadsheet workbook: a grid, a hint label
+// and five buttons. The base reads the first worksheet of a chosen workbook into the grid, its
+// first row becoming the column titles. Checking and writing the rows (save) and laying out
+// the empty template grid (template) are each import screen's own slots.
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+class ClsImportDatas : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ClsImportDatas(QWidget *parent);
+
+protected:
+    QLabel *labHint = nullptr;            // the import screen's explanation of the columns
+    QTableWidget *tableWgt = nullptr;     // the grid that receives the worksheet
+    QPushButton *pbFile = nullptr;
+    QPushButton *pbSave = nullptr;
+    QPushButton *pbCancel = nullptr;
+    QPushButton *pbModel = nullptr;
+    QPushButton *pbExit = nullptr;
+
+private slots:
+    // Closes the parent widget (the sub-window); a form without a parent closes itself.
+    void pbExitClicked();
+    // Asks for a workbook and reads its first worksheet into the grid.
+    void pbFileClicked();
+    // Empties the grid's rows; columns and titles stay.
+    void pbCancelClicked();
+    // Lays out the template grid; the base does nothing.
+    virtual void pbModelClicked();
+    // Checks and saves the rows; the base does nothing.
+    virtual void pbSaveClicked();
+};

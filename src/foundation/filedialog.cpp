@@ -1,0 +1,29 @@
+#include "foundation/filedialog.h"
+
+#include <QFileDialog>
+
+namespace FileDialog {
+namespace {
+Responder &currentResponder()
+{
+    static Responder responder;
+    return responder;
+}
+} // namespace
+
+Responder setResponder(Responder responder)
+{
+    Responder previous = currentResponder();
+    currentResponder() = std::move(responder);
+    return previous;
+}
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
+                        const QString &filter)
+{
+    if (currentResponder())
+        return currentResponder()({caption, directory, filter});
+    return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+}
+
+} // namespace FileDialog

@@ -1,0 +1,26 @@
+#pragma once
+// The program's file dialogs go through here. By default the Qt dialog is shown exactly as the
+// caller asks; tests install a responder that records the request and answers with a path.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace FileDialog {
+
+struct Request {
+    QString caption;
+    QString directory;
+    QString filter;
+};
+
+// Returns the chosen path, or an empty text for a cancelled dialog.
+using Responder = std::function<QString(const Request &)>;
+
+// Installs a responder (an empty one restores the real dialogs). Returns the previous one.
+Responder setResponder(Responder responder);
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
+                        const QString &filter);
+
+} // namespace FileDialog

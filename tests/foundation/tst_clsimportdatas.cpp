@@ -1,0 +1,428 @@
+// The spreadsheet import base: a workbook's first worksheet read into the grid with its first
+// row as titles, the failure boxes, the emptying and exit buttons, and the reader's own steps.
+#include "testenv.h"
+#include "testpaths.h"
+#include "foundation/appstate.h"
+#include "foundation/clsimportdatas.h"
+#include "foundation/filedialog.h"
+#include "foundation/spreadsheetreader.h"
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/") + name;
+}
+
+const QString kReading = QStringLiteral(" 信息：正在读取仪表信息数据……");
+
+// An import screen that shows the base's members and counts its two virtual slots.
+class ImportScreen : public ClsImportDatas
+{
+public:
+    using ClsImportDatas::ClsImportDatas;
+    using ClsImportDatas::labHint;
+    using ClsImportDatas::pbCancel;
+    using ClsImportDatas::pbExit;
+    using ClsImportDatas::pbFile;
+    using ClsImportDatas::pbModel;
+    using ClsImportDatas::pbSave;
+    using ClsImportDatas::tableWgt;
+    int saves = 0;
+    int models = 0;
+
+private:
+    void pbSaveClicked() override { ++saves; }
+    void pbModelClicked() override { ++models; }
+};
+
+// Answers the file dialog with a fixed path and remembers what was asked.
+class FileAnswer
+{
+public:
+    explicit FileAnswer(QString path)
+        : m_path(std::move(path))
+    {
+        m_previous = FileDialog::setResponder([this](const FileDialog::Request &r) {
+            requests << r;
+            return m_path;
+        });
+    }
+    ~FileAnswer() { FileDialog::setResponder(m_previous); }
+    QList<FileDialog::Request> requests;
+
+private:
+    QString m_path;
+    FileDialog::Responder m_previous;
+};
+
+QStringList headerTitles(QTableWidget *t)
+{
+    QStringList titles;
+    for (int c = 0; c < t->columnCount(); ++c)
+        titles << t->model()->headerData(c, Qt::Horizontal).toString();
+    return titles;
+}
+
+QStringList rowTexts(QTableWidget *t, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < t->columnCount(); ++c)
+        texts << (t->item(row, c) ? t->item(row, c)->text() : QStringLiteral("<none>"));
+    return texts;
+}
+
+// A table whose first row holds the given texts; "<none>" leaves the cell without an item.
+void fillRow(QTableWidget &t, int row, const QStringList &texts)
+{
+    t.setColumnCount(qMax(t.columnCount(), texts.size()));
+    if (t.rowCount() <= row)
+        t.setRowCount(row + 1);
+    for (int c = 0; c < texts.size(); ++c)
+        if (texts.at(c) != QLatin1String("<none>"))
+            t.setItem(row, c, new QTableWidgetItem(texts.at(c)));
+}
+
+} // namespace
+
+class TestClsImportDatas : public QObject
+{
+    Q_OBJECT
+private:
+    QStatusBar *statusBar = nullptr;
+
+private slots:
+    void init()
+    {
+        statusBar = new QStatusBar;
+        mainStatusBar = statusBar;
+    }
+    void cleanup()
+    {
+        mainStatusBar = nullptr;
+        delete statusBar;
+        statusBar = nullptr;
+    }
+
+    void buildsGridHintAndButtons()
+    {
+        ImportScreen form(nullptr);
+        QVERIFY(form.labHint->text().isEmpty());
+        QVERIFY(!form.labHint->isEnabled());
+        QVERIFY(form.labHint->wordWrap());
+        QVERIFY(form.tableWgt->alternatingRowColors());
+        QVERIFY(form.tableWgt->horizontalHeader()->stretchLastSection());
+        QCOMPARE(form.tableWgt->rowCount(), 0);
+
+        auto *layout = qobject_cast<QBoxLayout *>(form.layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->direction(), QBoxLayout::TopToBottom);
+        QCOMPARE(layout->itemAt(0)->widget(), form.tableWgt);
+        QCOMPARE(layout->itemAt(1)->widget(), form.labHint);
+        auto *row = qobject_cast<QBoxLayout *>(layout->itemAt(2)->layout());
+        QVERIFY(row);
+        const QList<QPair<QString, QString>> expected = {
+            {"pbFile", "读取文件(&F)"}, {"pbSave", "保存导入(&S)"}, {"pbCancel", "放  弃(&C)"},
+            {"pbModel", "生成模板(&M)"}, {"pbExit", "退  出(&E)"}};
+        QCOMPARE(row->count(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            auto *b = qobject_cast<QPushButton *>(row->itemAt(i)->widget());
+            QVERIFY(b);
+            QCOMPARE(b->objectName(), expected.at(i).first);
+            QCOMPARE(b->text(), expected.at(i).second);
+        }
+        QCOMPARE(form.pbFile->toolTip(), QStringLiteral("读取Excel 97 - Excel 2003 工作表(*.xls）"));
+        QCOMPARE(form.pbModel->toolTip(), QStringLiteral("初始化生成模板表格，以供复制、粘贴到Excel、WPS表格工具软件。"));
+    }
+
+    // The import sheet: range from C3, a blank title in the middle kept, the blank and the
+    // missing title at the right end dropped with their data, apostrophe removed, formats and
+    // alignment as the spreadsheet shows them. Both formats give the same grid.
+    void readsFirstSheet_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << "import.xlsx";
+        QTest::newRow("xls") << "import.xls";
+    }
+    void readsFirstSheet()
+    {
+        QFETCH(QString, file);
+        MsgBoxRecorder boxes;
+        FileAnswer answer(fixture(file));
+        ImportScreen form(nullptr);
+        form.tableWgt->setColumnCount(3);
+        form.tableWgt->setHorizontalHeaderLabels({"a", "b", "c"});
+        form.tableWgt->setRowCount(4);
+
+        QTest::mouseClick(form.pbFile, Qt::LeftButton);
+
+        QCOMPARE(answer.requests.size(), 1);
+        QCOMPARE(answer.requests.at(0).caption, QStringLiteral("打开导入数据文件："));
+        QCOMPARE(answer.requests.at(0).directory, QStringLiteral("."));
+        QCOMPARE(answer.requests.at(0).filter, QStringLiteral("Excel 工作表 (*.xlsx *.xls)"));
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(statusBar->currentMessage(), QStringLiteral(" 信息：读取文件OK"));
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+
+        QTableWidget *t = form.tableWgt;
+        QCOMPARE(headerTitles(t), QStringList({"房产编号", "  ", "计费面积", "比例", "起费日期", "证件号码", "备注"}));
+        QCOMPARE(t->rowCount(), 5);
+        QCOMPARE(rowTexts(t, 0), QStringList({"1-1-101", "中", "1,234.50", "12.50%", "2024-03-05", "110101199003071234", "0571"}));
+        QCOMPARE(rowTexts(t, 1), QStringList({"1-1-102", "", "88", "100%", "2024/12/31 18:30", "33010619851225001X", "it's"}));
+        QCOMPARE(rowTexts(t, 2), QStringList({"1-1-103", "", "3.1415926536", "-50%", "2023年1月9日", "1.23457E+14", "1,234,567"}));
+        QCOMPARE(rowTexts(t, 3), QVector<QString>(7).toList());   // empty rows of the range stay
+        QCOMPARE(rowTexts(t, 4), QVector<QString>(7).toList());
+        QCOMPARE(t->item(0, 0)->textAlignment(), 132);
+        QCOMPARE(t->item(0, 2)->textAlignment(), 130);
+        QCOMPARE(t->item(1, 3)->textAlignment(), 132);
+        QCOMPARE(t->item(2, 3)->textAlignment(), 130);
+        QCOMPARE(t->item(0, 1)->textAlignment(), 0);
+        QCOMPARE(t->item(4, 0)->textAlignment(), 132);
+    }
+
+    // One row or none: no titles, no message, the reading message stays.
+    void singleRowSheets_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("row");
+        QTest::newRow("empty first sheet, xlsx") << "emptyfirst.xlsx" << 0 << QStringList();
+        QTest::newRow("empty first sheet, xls") << "emptyfirst.xls" << 0 << QStringList();
+        QTest::newRow("title row only, xlsx") << "titleonly.xlsx" << 2 << QStringList({"房产编号", "楼层"});
+        QTest::newRow("title row only, xls") << "titleonly.xls" << 2 << QStringList({"房产编号", "楼层"});
+    }
+    void singleRowSheets()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, columns);
+        QFETCH(QStringList, row);
+        MsgBoxRecorder boxes;
+        FileAnswer answer(fixture(file));
+        ImportScreen form(nullptr);
+        QTest::mouseClick(form.pbFile, Qt::LeftButton);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(statusBar->currentMessage(), kReading);
+        QCOMPARE(form.tableWgt->rowCount(), 1);
+        QCOMPARE(form.tableWgt->columnCount(), columns);
+        QCOMPARE(rowTexts(form.tableWgt, 0), row);
+        for (int c = 0; c < columns; ++c)   // default numbered headers
+            QCOMPARE(form.tableWgt->model()->headerData(c, Qt::Horizontal).toString(), QString::number(c + 1));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("truncated xlsx") << fixture("damaged.xlsx");
+        QTest::newRow("truncated xls") << fixture("damaged.xls");
+        QTest::newRow("not a workbook") << fixture("notaworkbook.xlsx");
+        QTest::newRow("missing") << fixture("gone.xls");
+    }
+    void failures()
+    {
+        QFETCH(QString, file);
+        MsgBoxRecorder boxes;
+        FileAnswer answer(file);
+        ImportScreen form(nullptr);
+        form.setCursor(Qt::CrossCursor);
+        fillRow(*form.tableWgt, 0, {"old", "grid"});
+        QTest::mouseClick(form.pbFile, Qt::LeftButton);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, QStringLiteral("读取仪表信息有误:打开文件“%1”失败！").arg(file));
+        QCOMPARE(form.tableWgt->rowCount(), 0);
+        QCOMPARE(form.tableWgt->columnCount(), 0);
+        QCOMPARE(statusBar->currentMessage(), kReading);
+        QCOMPARE(form.cursor().shape(), Qt::CrossCursor);
+    }
+
+    void cancelledDialogChangesNothing()
+    {
+        MsgBoxRecorder boxes;
+        FileAnswer answer{QString()};
+        ImportScreen form(nullptr);
+        fillRow(*form.tableWgt, 0, {"kept"});
+        statusBar->showMessage(QStringLiteral("before"));
+        QTest::mouseClick(form.pbFile, Qt::LeftButton);
+        QCOMPARE(answer.requests.size(), 1);
+        QCOMPARE(statusBar->currentMessage(), QStringLiteral("before"));
+        QCOMPARE(rowTexts(form.tableWgt, 0), QStringList({"kept"}));
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void cancelEmptiesRowsOnly()
+    {
+        ImportScreen form(nullptr);
+        form.tableWgt->setColumnCount(2);
+        form.tableWgt->setHorizontalHeaderLabels({"房产编号", "楼层"});
+        fillRow(*form.tableWgt, 1, {"1-1-101", "1"});
+        QTest::mouseClick(form.pbCancel, Qt::LeftButton);
+        QCOMPARE(form.tableWgt->rowCount(), 0);
+        QCOMPARE(headerTitles(form.tableWgt), QStringList({"房产编号", "楼层"}));
+    }
+
+    void exitClosesTheHolder()
+    {
+        QWidget holder;
+        auto *form = new ImportScreen(&holder);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QTest::mouseClick(form->pbExit, Qt::LeftButton);
+        QVERIFY(!holder.isVisible());
+
+        ImportScreen alone(nullptr);
+        alone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&alone));
+        QTest::mouseClick(alone.pbExit, Qt::LeftButton);
+        QVERIFY(!alone.isVisible());
+    }
+
+    void saveAndTemplateAreTheScreensOwn()
+    {
+        ImportScreen form(nullptr);
+        QTest::mouseClick(form.pbSave, Qt::LeftButton);
+        QTest::mouseClick(form.pbModel, Qt::LeftButton);
+        QTest::mouseClick(form.pbModel, Qt::LeftButton);
+        QCOMPARE(form.saves, 1);
+        QCOMPARE(form.models, 2);
+    }
+
+    // ---- the reader on its own ----
+
+    void readerSheetErrors()
+    {
+        QTemporaryDir dir;
+        const QString noSheets = dir.filePath(QStringLiteral("nosheets.xlsx"));
+        {
+            QuaZip zip(noSheets);
+            QVERIFY(zip.open(QuaZip::mdCreate));
+            QuaZipFile f(&zip);
+            QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/workbook.xml"))));
+            f.write("<workbook><sheets/></workbook>");
+            f.close();
+            QuaZipFile r(&zip);
+            QVERIFY(r.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/_rels/workbook.xml.rels"))));
+            r.write("<Relationships/>");
+            r.close();
+            zip.close();
+        }
+        QTableWidget table;
+        {
+            SpreadsheetReader reader(noSheets, QString());
+            reader.readSheet(&table);
+            QCOMPARE(reader.errorText, QStringLiteral("打开第1张工作簿失败"));
+        }
+        for (const QString ext : {"xlsx", "xls"}) {
+            SpreadsheetReader reader(fixture(QStringLiteral("import.") + ext), QStringLiteral("其它"));
+            reader.readSheet(&table);
+            QCOMPARE(reader.errorText, QStringLiteral("打开“其它”工作簿失败"));
+        }
+        QCOMPARE(table.columnCount(), 0);
+        QCOMPARE(table.rowCount(), 0);
+
+        // a named sheet is found, and the error of a previous read does not linger
+        SpreadsheetReader reader(fixture(QStringLiteral("import.xls")), QStringLiteral("SECOND"));
+        reader.errorText = QStringLiteral("old");
+        reader.readSheet(&table);
+        QVERIFY(reader.errorText.isEmpty());
+        QCOMPARE(rowTexts(&table, 1), QStringList({"甲", "5"}));
+    }
+
+    void readerAppendsBelowExistingRows()
+    {
+        QTableWidget table;
+        fillRow(table, 0, {"x", "y", "z"});
+        SpreadsheetReader reader(fixture(QStringLiteral("titleonly.xlsx")), QString());
+        reader.readSheet(&table);
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.columnCount(), 2);
+        QCOMPARE(rowTexts(&table, 1), QStringList({"房产编号", "楼层"}));
+    }
+
+    void readerProgressBar()
+    {
+        QTableWidget table;
+        table.resize(800, 400);
+        QPointer<QProgressBar> bar;
+        {
+            SpreadsheetReader reader(fixture(QStringLiteral("import.xlsx")), QString());
+            bar = reader.progressBar;
+            QVERIFY(bar);
+            QVERIFY(!bar->isTextVisible());
+            reader.readSheet(&table);
+            QCOMPARE(bar->parentWidget(), &table);
+            QCOMPARE(bar->width(), 300);
+            QCOMPARE(bar->pos(), QPoint(250, 200));
+            QCOMPARE(bar->maximum(), 6);
+            QCOMPARE(bar->value(), 6);
+        }
+        QVERIFY(bar);   // deleted later, by the event loop
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!bar);
+
+        // the table may go first; the reader's end must not touch a deleted bar
+        auto *gone = new QTableWidget;
+        {
+            SpreadsheetReader reader(fixture(QStringLiteral("titleonly.xls")), QString());
+            reader.readSheet(gone);
+            delete gone;
+            reader.dropEmptyTrailingColumns();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void dropEmptyTrailingColumns_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("nothing to drop") << QStringList({"a", "b"}) << 2;
+        QTest::newRow("empty and blank at the end") << QStringList({"a", "", "  "}) << 1;
+        QTest::newRow("missing items at the end") << QStringList({"a", "<none>", "<none>"}) << 1;
+        QTest::newRow("blank in the middle kept") << QStringList({"a", " ", "c", ""}) << 3;
+        QTest::newRow("full-width blank is text") << QStringList({"a", "　"}) << 2;
+        QTest::newRow("all blank") << QStringList({" ", "", "<none>"}) << 0;
+    }
+    void dropEmptyTrailingColumns()
+    {
+        QFETCH(QStringList, titles);
+        QFETCH(int, kept);
+        QTableWidget table;
+        fillRow(table, 0, titles);
+        fillRow(table, 1, QVector<QString>(titles.size(), QStringLiteral("data")).toList());
+        SpreadsheetReader reader{QString(), QString()};
+        reader.readSheet(&table);   // fails (no file) but remembers the table
+        QVERIFY(!reader.errorText.isEmpty());
+        reader.dropEmptyTrailingColumns();
+        QCOMPARE(table.columnCount(), kept);
+        QCOMPARE(table.rowCount(), 2);
+    }
+
+    void dropEmptyTrailingRows()
+    {
+        QTableWidget table;
+        fillRow(table, 0, {"a", "b"});
+        fillRow(table, 1, {"", " "});
+        fillRow(table, 2, {"", "x"});
+        fillRow(table, 3, {" ", "<none>"});
+        fillRow(table, 4, {"<none>", "<none>"});
+        SpreadsheetReader reader{QString(), QString()};
+        reader.readSheet(&table);
+        reader.dropEmptyTrailingRows();
+        QCOMPARE(table.rowCount(), 3);   // stops at the row holding "x"; the blank row above stays
+        QCOMPARE(table.columnCount(), 2);
+    }
+};
+
+VARNEK_TEST_MAIN(TestClsImportDatas)
+#include "tst_clsimportdatas.moc"
