@@ -12,6 +12,13 @@
 #include "platform/systemdservice.h"
 #include "platform/sysvservice.h"
 #include "runmode/runmodelogic.h"
+#include "runmode/wgtmanageserver.h"
+#include "wgtmanageserver_fakecontrol.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStatusBar>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -313,6 +320,67 @@ private slots:
         const ControlResult s = control->startService();
         QVERIFY(!s.launched);
         QVERIFY(!s.output.isEmpty());
+    }
+
+    // The window on the real machine: console start and stop, then install, start and stop of
+    // the service, and its removal when the console mode is picked.
+    void windowRunsTheRealServer()
+    {
+        if (SystemdService::isRunning())
+            QSKIP("systemd runs here: the service part would use the machine's systemd");
+        ThrowawayInstance instance;
+        QString error;
+        QVERIFY2(instance.setUp(&error), qPrintable(error));
+        TempWorkDir work;
+        QCoreApplication::setApplicationName(QStringLiteral("kelmor"));
+        const ServerConfig config = instance.config(uniqueName(QStringLiteral("kelmor")));
+        {
+            QSettings ini(work.filePath(QStringLiteral("kelmor.ini")), QSettings::IniFormat);
+            ini.setIniCodec("gb2312");
+            ini.setValue(QStringLiteral("MySqld/File"), config.program);
+            ini.setValue(QStringLiteral("MySqld/Service"), config.serviceName);
+            ini.setValue(QStringLiteral("MySqld/DefaultsFile"), config.defaultsFile);
+            ini.setValue(QStringLiteral("MySqld/User"), config.user);
+        }
+        auto control = isolatedControl(instance.root(), ServerConfig());
+        auto *sysv = static_cast<SysvService *>(control->backend());
+        KelmorBoxRecorder boxes;
+        wgtManageServer w(control.get());
+        auto *run = w.findChild<QPushButton *>(QStringLiteral("pbRunMysqld"));
+        auto *radService = w.findChild<QRadioButton *>(QStringLiteral("radService"));
+        auto *radConsole = w.findChild<QRadioButton *>(QStringLiteral("radConsole"));
+        auto *status = w.findChild<QStatusBar *>(QStringLiteral("statusBar"));
+        QCOMPARE(w.currentRunStatus(), 0);
+
+        radConsole->click();
+        run->click();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join("\n")));
+        QCOMPARE(w.currentRunStatus(), 2);
+        QCOMPARE(status->currentMessage(), QStringLiteral("启动MySQL进程操作OK！"));
+        QVERIFY2(instance.connects(&error), qPrintable(error));
+        run->click();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join("\n")));
+        QCOMPARE(w.currentRunStatus(), 0);
+        QCOMPARE(status->currentMessage(), QStringLiteral("停止MySQL进程操作OK！"));
+
+        radService->click();
+        run->click();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join("\n")));
+        QCOMPARE(w.currentRunStatus(), 1);
+        QCOMPARE(status->currentMessage(), QStringLiteral("安装并启动MySQL服务操作OK！"));
+        run->click();
+        QVERIFY2(boxes.boxes.isEmpty(), qPrintable(boxes.texts().join("\n")));
+        QCOMPARE(w.currentRunStatus(), 0);
+        QCOMPARE(status->currentMessage(), QStringLiteral("停止MySQL服务操作OK！"));
+        QVERIFY(instance.lastRunLog().contains(QStringLiteral("Shutdown complete")));
+
+        QVERIFY(sysv->isOwnInstall());
+        boxes.answers << QMessageBox::Yes;
+        radConsole->click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY(!QFileInfo::exists(sysv->scriptPath()));
+        QVERIFY2(ProcScan::isAlive(suiteServerPid()), "the test suite's server was stopped");
+        QCoreApplication::setApplicationName(QStringLiteral("Varnek"));
     }
 
     // Varnek looks for Kelmor beside its own executable and says which file is missing.
