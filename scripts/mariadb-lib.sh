@@ -32,19 +32,21 @@ mariadb_pid_alive() {
 mariadb_start() {
   local dir="$1" port="$2"
   local data="$dir/data" sock="$dir/mysqld.sock" pidfile="$dir/mysqld.pid" log="$dir/error.log"
-  mkdir -p "$dir"
+  # A temporary directory of its own: a starting server removes every "#sql" file in its
+  # temporary directory, which would hit the temporary tables of other servers in /tmp.
+  mkdir -p "$dir" "$dir/tmp"
   local fresh=0
   if [ ! -d "$data/mysql" ]; then
     fresh=1
     rm -rf "$data"
     mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
-      --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
+      --auth-root-authentication-method=normal --skip-test-db --tmpdir="$dir/tmp" >"$dir/install.log" 2>&1 || {
         echo "mariadb-install-db failed, see $dir/install.log" >&2; cat "$dir/install.log" >&2; return 1; }
   fi
   local user_opt=()
   if [ "$(id -u)" -eq 0 ]; then user_opt=(--user=root); fi
   setsid mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" \
-    --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" --log-error="$log" \
+    --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" --log-error="$log" --tmpdir="$dir/tmp" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --skip-innodb-doublewrite --max-connections=300 </dev/null >/dev/null 2>&1 &

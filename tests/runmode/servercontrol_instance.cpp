@@ -79,12 +79,16 @@ bool ThrowawayInstance::setUp(QString *error)
         *error = QStringLiteral("cannot create %1").arg(cnfDir);
         return false;
     }
+    // A temporary directory of its own: a starting server removes every "#sql" file in its
+    // temporary directory, which would hit other servers' temporary tables in a shared /tmp.
+    const QString tmpDir = m_dir.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(tmpDir);
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral("mariadb-install-db"),
                   {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + m_dataDir,
                    QStringLiteral("--user=") + serverUser(), QStringLiteral("--auth-root-authentication-method=normal"),
-                   QStringLiteral("--skip-test-db")});
+                   QStringLiteral("--skip-test-db"), QStringLiteral("--tmpdir=") + tmpDir});
     if (!install.waitForFinished(120000) || install.exitCode() != 0) {
         *error = QStringLiteral("mariadb-install-db failed: ") + QString::fromLocal8Bit(install.readAll());
         return false;
@@ -108,11 +112,12 @@ bool ThrowawayInstance::setUp(QString *error)
                              "bind-address=127.0.0.1\n"
                              "log-error=%4\n"
                              "pid-file=%5\n"
+                             "tmpdir=%6\n"
                              "innodb-buffer-pool-size=32M\n"
                              "character-set-server=utf8mb4\n")
                   .arg(m_dataDir, m_dir.filePath(QStringLiteral("mysqld.sock")))
                   .arg(m_port)
-                  .arg(m_errorLog, m_dir.filePath(QStringLiteral("mysqld.pid")))
+                  .arg(m_errorLog, m_dir.filePath(QStringLiteral("mysqld.pid")), tmpDir)
                   .toUtf8());
     cnf.close();
     cnf.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
