@@ -1,0 +1,59 @@
+#pragma once
+// The statements behind company management, without widgets: creating a company (database,
+// tables, display name, log row, connection account), renaming it and deleting it with all of
+// its site databases and its account.
+//
+// Databases, tables and accounts are created by statements that the server commits at once;
+// they run outside any transaction, and when a later step fails what this call created is
+// removed again (the new database, the new accounts), so a failed creation leaves nothing
+// half-made. Only the display-name and log rows are written in a transaction.
+//
+// The account password is the installation's secret prefix followed by the account name. It
+// reaches the server only as a bound value (the server turns it into its stored hash), never in
+// a statement text, a message or a log row.
+#include <QString>
+#include <QStringList>
+
+namespace CompanyAdmin {
+
+constexpr int maxCodeLength = 6;
+
+// The message for a typed company code that cannot be used (empty, too long, other characters
+// than letters and digits); empty when the (normalised) code is fine.
+QString checkCode(const QString &code);
+
+// What to do when the database of a new company exists already.
+enum class Existing {
+    Keep,       // keep it with its tables and rows; only the display name and account are set
+    Recreate,   // drop it (its site databases stay) and create it anew
+};
+
+struct Result {
+    bool ok = false;
+    QString error;              // message for the user when !ok
+    bool databaseCreated = false;
+    bool accountCreated = false;
+};
+
+// Creates the company `companyDb` with its display name. `user` goes into the log row.
+Result createCompany(const QString &companyDb, const QString &displayName, Existing existing,
+                     const QString &user);
+// Sets the display name (the one row of `name`) and writes the log row.
+Result renameCompany(const QString &companyDb, const QString &displayName, const QString &user);
+// Drops the company database and every site database of it, then its two accounts. Stops at
+// the first database that cannot be dropped.
+Result deleteCompany(const QString &companyDb);
+
+// The company database and its site databases ("companyDb!…"), matched exactly by prefix
+// (LIKE's special characters of the company part escaped). The company database comes first.
+QStringList companyDatabases(const QString &companyDb, QString *error = nullptr);
+
+// Whether an account of this name exists for any host. False with *error when unknown.
+bool accountExists(const QString &account, bool *exists, QString *error = nullptr);
+// Creates the account for the hosts '%' and 'localhost' with all rights on the company
+// database and its site databases. On failure the accounts made by this call are dropped again.
+bool createAccount(const QString &account, QString *error = nullptr);
+// Drops the account for both hosts (when they exist).
+void dropAccount(const QString &account);
+
+} // namespace CompanyAdmin

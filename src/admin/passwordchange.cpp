@@ -1,0 +1,133 @@
+#include "admin/passwordchange.h"
+
+#include "admin/adminnames.h"
+#include "admin/useradmin.h"
+#include "foundation/appstate.h"
+#include "foundation/installsettings.h"
+#include "foundation/logrow.h"
+#include "foundation/mytools.h"
+#include "foundation/sqlnames.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace PasswordChange {
+
+bool isSuperuser(const QString &user)
+{
+    if (user == QLatin1String("root"))
+        return true;
+    const QString admin = installSettings().adminLoginName;
+    return !admin.isEmpty() && user.toUpper() == admin.toUpper();
+}
+
+QString userSite(int loginRank, const QString &siteDb)
+{
+    return UserAdmin::isSiteLogin(loginRank) ? UserAdmin::loginSiteCode(siteDb) : UserAdmin::allSites();
+}
+
+Check checkOldPassword(const QString &typed, QString *error)
+{
+    if (isSuperuser(curUser))
+        return typed == QSqlDatabase::database().password() ? Check::Passed : Check::Wrong;
+
+    QSqlQuery q(QSqlDatabase::database());
+    q.prepare(QStringLiteral("SELECT `密码` FROM %1 WHERE `姓名` = ? AND `小区` = ?")
+                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
+    q.addBindValue(curUser);
+    q.addBindValue(userSite(userRank, siteDb));
+    if (!q.exec()) {
+        if (error)
+            *error = AdminNames::errorText(q.lastError());
+        return Check::Failed;
+    }
+    if (!q.next())
+        return Check::NoUser;
+    MyTools tools;
+    return q.value(0).toString() == tools.md5Hex(typed) ? Check::Passed : Check::Wrong;
+}
+
+QString checkNewPassword(const QString &newPassword, const QString &confirmation)
+{
+    if (newPassword != confirmation)
+        return QStringLiteral("两次密码不一致，请重新输入！");
+    if (newPassword.isEmpty())
+        return QStringLiteral("新密码不能空，请重新输入！");
+    return QString();
+}
+
+bool changeSuperuserPassword(const QString &newPassword, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT CURRENT_USER()")) || !q.next()) {
+        if (error)
+            *error = AdminNames::errorText(q.lastError());
+        return false;
+    }
+    const QString account = q.value(0).toString();
+    const int at = account.lastIndexOf(QLatin1Char('@'));
+    const QString userName = at < 0 ? account : account.left(at);
+    const QString host = at < 0 ? QStringLiteral("%") : account.mid(at + 1);
+
+    // SET PASSWORD takes no bound value: the server hashes the bound password first, and the
+    // statement carries only that hash.
+    q.prepare(QStringLiteral("SELECT PASSWORD(?)"));
+    q.addBindValue(newPassword);
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = AdminNames::errorText(q.lastError());
+        return false;
+    }
+    const QString hash = q.value(0).toString();
+    q.finish();
+    if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
+                    .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
+        if (error) {
+            QString text = AdminNames::errorText(q.lastError());
+            text.replace(hash, QStringLiteral("***"));
+            *error = text;
+        }
+        return false;
+    }
+    db.setPassword(newPassword);
+    return true;
+}
+
+bool changeUserPassword(const QString &newPassword, const QString &module, QString *error)
+{
+    const QString site = userSite(userRank, siteDb);
+    const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction()) {
+        if (error)
+            *error = AdminNames::errorText(db.lastError());
+        return false;
+    }
+    MyTools tools;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
+                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
+    q.addBindValue(tools.md5Hex(newPassword));
+    q.addBindValue(curUser);
+    q.addBindValue(site);
+    QSqlError e;
+    bool ok = q.exec();
+    if (!ok)
+        e = q.lastError();
+    if (ok)
+        ok = LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"), &e);
+    if (ok && !db.commit()) {
+        e = db.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        db.rollback();
+        if (error)
+            *error = AdminNames::errorText(e);
+    }
+    return ok;
+}
+
+} // namespace PasswordChange

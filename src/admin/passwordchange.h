@@ -1,0 +1,41 @@
+#pragma once
+// The rules and statements behind the password change, without widgets. The database
+// superuser changes the password of its own server account; every other user changes the
+// stored hash of its row in the company's `user` table, with a log row.
+#include <QString>
+
+namespace PasswordChange {
+
+// "root" exactly, or the installation's administrator login name in any case.
+bool isSuperuser(const QString &user);
+
+// The site part of the user's row: the login's site code for a site-level login, else
+// '所有小区'.
+QString userSite(int loginRank, const QString &siteDb);
+
+enum class Check {
+    Passed,
+    Wrong,     // the typed old password is not the user's
+    NoUser,    // the user has no row at its site
+    Failed,    // the server could not be asked
+};
+
+// Checks the typed old password of the logged-in user (curUser, userRank, companyDb, siteDb):
+// the superuser against the password the connection was opened with, others against the
+// stored hash.
+Check checkOldPassword(const QString &typed, QString *error = nullptr);
+
+// The message for a new password that cannot be used (empty, or the two entries differ);
+// empty when it is fine.
+QString checkNewPassword(const QString &newPassword, const QString &confirmation);
+
+// Changes the superuser's server password (the account it is connected as). The password
+// reaches the server as a bound value only. On success the open connection keeps the new
+// password for its reopenings and for the client programs.
+bool changeSuperuserPassword(const QString &newPassword, QString *error = nullptr);
+
+// Changes an application user's password and writes the log row (into the company's log for
+// a company-wide user, else the site's), in one transaction. `module` is the dialog's title.
+bool changeUserPassword(const QString &newPassword, const QString &module, QString *error = nullptr);
+
+} // namespace PasswordChange

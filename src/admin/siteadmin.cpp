@@ -1,0 +1,262 @@
+#include "admin/siteadmin.h"
+
+#include "admin/adminnames.h"
+#include "foundation/appstate.h"
+#include "foundation/companyschema.h"
+#include "foundation/logrow.h"
+#include "foundation/sqlnames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace SiteAdmin {
+
+namespace {
+
+const QString meterDayName = QStringLiteral("抄表月份判断标准日");
+
+bool run(const QString &sql, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = AdminNames::errorText(q.lastError());
+    return false;
+}
+
+bool dropDatabase(const QString &database)
+{
+    return run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database)), nullptr);
+}
+
+Result failed(Failure failure, const QString &error)
+{
+    Result r;
+    r.failure = failure;
+    r.error = error;
+    return r;
+}
+
+// Settings rows and the company log row in one transaction.
+bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
+                     const QString &user, const QString &logText, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction()) {
+        *error = AdminNames::errorText(db.lastError());
+        return false;
+    }
+    QSqlError e;
+    bool ok = writeSettings(siteDb, values, &e) && LogRow::write(companyDb, user, QString(), logText, &e);
+    if (ok && !db.commit()) {
+        e = db.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        db.rollback();
+        *error = AdminNames::errorText(e);
+    }
+    return ok;
+}
+
+} // namespace
+
+QString checkCode(const QString &code, int maxLength)
+{
+    if (code.isEmpty())
+        return QStringLiteral("小区编码空，不能保存！");
+    if (maxLength > 0 && code.size() > maxLength)
+        return QStringLiteral("小区编码最多%1个字符！").arg(maxLength);
+    if (!AdminNames::isValidCode(code))
+        return QStringLiteral("小区编码只能由字母和数字组成！");
+    return QString();
+}
+
+QString templateFile()
+{
+    return QStringLiteral("./model/model25.sql");
+}
+
+QString checkSettings(QList<Setting> *values)
+{
+    for (Setting &s : *values) {
+        if (s.name != meterDayName)
+            continue;
+        s.value = s.value.trimmed();
+        bool ok = false;
+        const int day = s.value.toInt(&ok);
+        if (!ok || day < 1 || day > 31)
+            return QStringLiteral("抄表月份判断标准日必须是1到31之间的整数！");
+    }
+    return QString();
+}
+
+bool pauseListExists(const QString &siteDb)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.prepare(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? AND TABLE_NAME = 'pauselist'"));
+    q.addBindValue(siteDb);
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        if (q.value(0).toString() == QLatin1String("pauselist"))
+            return true;
+    }
+    return false;
+}
+
+bool writeSettings(const QString &siteDb, const QList<Setting> &values, QSqlError *error)
+{
+    const QString table = sqlIdent(siteDb, QStringLiteral("variable"));
+    QSqlQuery q(QSqlDatabase::database());
+    for (const Setting &s : values) {
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `类别` = '物业' AND `变量名` = ?").arg(table));
+        q.addBindValue(s.name);
+        if (!q.exec() || !q.next()) {
+            if (error) *error = q.lastError();
+            return false;
+        }
+        const bool exists = q.value(0).toInt() > 0;
+        if (exists) {
+            q.prepare(QStringLiteral("UPDATE %1 SET `变量值` = ? WHERE `类别` = '物业' AND `变量名` = ?").arg(table));
+            q.addBindValue(s.value);
+            q.addBindValue(s.name);
+        } else {
+            q.prepare(QStringLiteral("INSERT INTO %1 (`类别`, `变量名`, `变量值`) VALUES ('物业', ?, ?)").arg(table));
+            q.addBindValue(s.name);
+            q.addBindValue(s.value);
+        }
+        if (!q.exec()) {
+            if (error) *error = q.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+void applyToAppState(const QList<Setting> &values, Pause pause)
+{
+    if (pause != Pause::Unchanged)
+        hasPauseList = pause == Pause::On;
+    for (const Setting &s : values) {
+        if (s.name.endsWith(QStringLiteral("电话")))
+            sitePhone = s.value;
+        else if (s.name == QStringLiteral("温馨提示"))
+            siteReminder = s.value;
+        else if (s.name == meterDayName)
+            meterMonthDay = s.value.toInt();
+        else if (s.name == QStringLiteral("收费凭证按月编号"))
+            lshDateFormat = s.value.toUpper().contains(QLatin1Char('Y')) ? QStringLiteral("yyyyMM")
+                                                                         : QStringLiteral("yyMMdd");
+    }
+}
+
+Result createSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
+                  const QString &user, const ScriptRunner &runScript)
+{
+    QString message = checkCode(code, 0);
+    if (message.isEmpty())
+        message = checkSettings(&values);
+    if (!message.isEmpty())
+        return failed(Failure::BadInput, message);
+
+    const QString database = AdminNames::siteDbFor(companyDb, code);
+    QString error;
+    if (AdminNames::databaseExists(database, &error))
+        return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
+    if (!error.isEmpty())
+        return failed(Failure::CreateDatabase, error);
+
+    {
+        QSqlQuery q(QSqlDatabase::database());
+        if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)))) {
+            const QSqlError e = q.lastError();
+            const bool denied = e.databaseText().startsWith(QLatin1String("Access denied"));
+            return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, AdminNames::errorText(e));
+        }
+    }
+
+    const QString file = templateFile();
+    if (!QFile::exists(file)) {
+        dropDatabase(database);
+        return failed(Failure::TemplateMissing,
+                      QStringLiteral("没有找到模板文件“") + QDir::cleanPath(QDir::current().absoluteFilePath(file)) + QStringLiteral("”"));
+    }
+    if (!runScript || !runScript(file, database, &error)) {
+        dropDatabase(database);
+        return failed(Failure::Template, error.isEmpty() ? QStringLiteral("小区模板没有执行成功。") : error);
+    }
+
+    if (pause == Pause::On && !run(CompanySchema::pauseListCreateStatement(database), &error)) {
+        dropDatabase(database);
+        return failed(Failure::Save, error);
+    }
+    if (!writeRowsAndLog(companyDb, database, values, user, QStringLiteral("创建小区:") + code, &error)) {
+        dropDatabase(database);
+        return failed(Failure::Save, error);
+    }
+    Result r;
+    r.ok = true;
+    return r;
+}
+
+Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
+                const QString &user)
+{
+    const QString message = checkSettings(&values);
+    if (!message.isEmpty())
+        return failed(Failure::BadInput, message);
+    if (code.isEmpty())
+        return failed(Failure::BadInput, QStringLiteral("小区编码不能空。请先选择小区，然后再行操作。"));
+
+    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const bool hadPauseList = pauseListExists(database);
+    QString error;
+    bool pauseCreated = false;
+    if (pause == Pause::On && !hadPauseList) {
+        if (!run(CompanySchema::pauseListCreateStatement(database), &error))
+            return failed(Failure::Save, error);
+        pauseCreated = true;
+    }
+    if (!writeRowsAndLog(companyDb, database, values, user,
+                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error)) {
+        if (pauseCreated)
+            run(CompanySchema::pauseListDropStatement(database), nullptr);
+        return failed(Failure::Save, error);
+    }
+    Result r;
+    r.ok = true;
+    if (pause == Pause::Off && hadPauseList && !run(CompanySchema::pauseListDropStatement(database), &error)) {
+        r.ok = false;
+        r.failure = Failure::Save;
+        r.error = error;
+        pause = Pause::Unchanged;
+    }
+    if (siteDb == database)
+        applyToAppState(values, pause);
+    return r;
+}
+
+Result deleteSite(const QString &companyDb, const QString &code)
+{
+    if (code.isEmpty())
+        return failed(Failure::BadInput, QStringLiteral("小区编码不能空。请先选择小区，然后再行操作。"));
+    const QString database = AdminNames::siteDbFor(companyDb, code);
+    QString error;
+    if (!run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database)), &error))
+        return failed(Failure::Drop, error);
+    QSqlQuery q(QSqlDatabase::database());
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));
+    q.addBindValue(code);
+    if (!q.exec())
+        return failed(Failure::Users, AdminNames::errorText(q.lastError()));
+    Result r;
+    r.ok = true;
+    return r;
+}
+
+} // namespace SiteAdmin

@@ -1,0 +1,86 @@
+#pragma once
+// The statements behind site management, without widgets: creating a site database from the
+// site template, saving a site's settings rows (`variable`, category '物业') and the suspension
+// table switch, and deleting a site with its users.
+//
+// CREATE DATABASE and CREATE/DROP TABLE commit at once on the server, so they never run inside
+// the transaction of the settings rows: a new suspension table is created before it (and
+// dropped again when the rows fail), an unwanted one is dropped only after the rows were
+// committed, and a site whose creation fails anywhere is dropped again.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QSqlError;
+
+namespace SiteAdmin {
+
+// Width of `user`.`小区` in the company layout, used when the column cannot be read.
+constexpr int defaultCodeLength = 5;
+
+// The message for a (normalised) site code that cannot be used; empty when it is fine.
+QString checkCode(const QString &code, int maxLength = defaultCodeLength);
+
+// The site template, relative to the working directory.
+QString templateFile();
+
+// Feeds an SQL file to the mysql client on a database; false (with a message) when it did
+// not run through.
+using ScriptRunner = std::function<bool(const QString &fileName, const QString &database, QString *error)>;
+
+// One settings row to write: `变量名` and its new `变量值`.
+struct Setting {
+    QString name;
+    QString value;
+};
+
+// The suspension table switch: left alone, switched on or switched off.
+enum class Pause { Unchanged, On, Off };
+
+// Checks the values before anything is written; may tidy them (the meter-month day is
+// trimmed). Returns the message for the first bad value, empty when all are fine.
+QString checkSettings(QList<Setting> *values);
+
+// Whether the site database has the suspension table.
+bool pauseListExists(const QString &siteDb);
+
+// Writes the rows into `siteDb`.`variable` (category '物业'); a row that is missing is
+// inserted. Runs inside the caller's transaction. Stops at the first failure.
+bool writeSettings(const QString &siteDb, const QList<Setting> &values, QSqlError *error);
+
+// Refreshes the application-state fields that these rows and the switch stand for; for the
+// site that is the current one.
+void applyToAppState(const QList<Setting> &values, Pause pause);
+
+enum class Failure {
+    None,
+    BadInput,         // code or a settings value refused (nothing done)
+    Exists,           // the site database exists already (nothing done)
+    AccessDenied,     // CREATE DATABASE refused for want of rights
+    CreateDatabase,   // CREATE DATABASE failed otherwise
+    TemplateMissing,  // the template file is not there (the new database was dropped again)
+    Template,         // the template did not run through (dropped again)
+    Save,             // settings rows, suspension table or log row failed (rolled back)
+    Drop,             // the site database could not be dropped (nothing changed)
+    Users,            // the database was dropped, but its users could not be removed
+};
+
+struct Result {
+    bool ok = false;
+    Failure failure = Failure::None;
+    QString error;    // message for the user
+};
+
+// Creates companyDb!code from the template, writes the settings and the company log row
+// "创建小区:" + code.
+Result createSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
+                  const QString &user, const ScriptRunner &runScript);
+// Saves the settings of an existing site and the company log row; refreshes the application
+// state when the site is the current one (siteDb).
+Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
+                const QString &user);
+// Drops the site database, then removes the company's users of that site. No log row.
+Result deleteSite(const QString &companyDb, const QString &code);
+
+} // namespace SiteAdmin

@@ -1,0 +1,171 @@
+#include "admin/useradmin.h"
+
+#include "admin/adminnames.h"
+#include "foundation/logrow.h"
+#include "foundation/sqlnames.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace UserAdmin {
+
+QString allSites()
+{
+    return QStringLiteral("所有小区");
+}
+
+QString allSitesItemData()
+{
+    return QStringLiteral("!!所有小区");
+}
+
+QString rankName(const QVariant &stored)
+{
+    if (!stored.isNull()) {
+        bool ok = false;
+        const int rank = stored.toInt(&ok);
+        if (ok) {
+            switch (rank) {
+            case 1: return QStringLiteral("公司管理员");
+            case 2: return QStringLiteral("小区管理员");
+            case 3: return QStringLiteral("小区收费员");
+            default: break;
+            }
+        }
+    }
+    return QStringLiteral("小区浏览员");
+}
+
+bool isSiteLogin(int loginRank)
+{
+    return loginRank >= 100;
+}
+
+QString loginSiteCode(const QString &siteDb)
+{
+    return AdminNames::siteCodeOf(siteDb);
+}
+
+Query listQuery(const QString &companyDb, int loginRank, const QString &siteDb)
+{
+    Query q;
+    q.sql = QStringLiteral("SELECT `小区`, `姓名`, `权限`, `暂停` FROM %1")
+                .arg(sqlIdent(companyDb, QStringLiteral("user")));
+    if (isSiteLogin(loginRank)) {
+        q.sql += QStringLiteral(" WHERE `小区` = ?");
+        q.values << loginSiteCode(siteDb);
+    }
+    return q;
+}
+
+QString logText(Action action, const QString &name, const QString &siteText, const QString &rankText,
+                bool suspended)
+{
+    const QString word = action == Action::Add ? QStringLiteral("增加")
+                       : action == Action::Edit ? QStringLiteral("修改")
+                                                : QStringLiteral("删除");
+    return word + QStringLiteral("用户：") + name + QStringLiteral("，小区:") + siteText
+         + QStringLiteral("，权限：") + rankText + QStringLiteral("，暂停：")
+         + (suspended ? QStringLiteral("是") : QStringLiteral("否"));
+}
+
+QString checkChange(const Change &change, int loginRank, const QString &siteDb)
+{
+    if (change.action == Action::Add && change.name.isEmpty())
+        return QStringLiteral("保存失败，用户姓名不能空！");
+    if (change.site.isEmpty())
+        return QStringLiteral("保存失败，没有选择小区！");
+    if (change.action != Action::Delete && (change.rank < 1 || change.rank > 4))
+        return QStringLiteral("保存失败，权限不正确！");
+    if (isSiteLogin(loginRank)) {
+        if (change.site != loginSiteCode(siteDb))
+            return QStringLiteral("保存失败，只能管理本小区的用户！");
+        if (change.action != Action::Delete && change.rank == 1)
+            return QStringLiteral("保存失败，小区用户不能设置公司管理员！");
+    }
+    if (change.action != Action::Delete) {
+        if (change.rank == 1 && change.site != allSites())
+            return QStringLiteral("保存失败，公司管理员只能属于“所有小区”！");
+        if (change.rank == 2 && change.site == allSites())
+            return QStringLiteral("保存失败，小区管理员必须属于一个小区！");
+    }
+    return QString();
+}
+
+Result save(const Change &change, const QString &initialPasswordHash, const QString &companyDb,
+            int loginRank, const QString &siteDb, const QString &user, const QString &module,
+            const QString &logDescription)
+{
+    Result r;
+    r.error = checkChange(change, loginRank, siteDb);
+    if (!r.error.isEmpty())
+        return r;
+
+    const QString table = sqlIdent(companyDb, QStringLiteral("user"));
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction()) {
+        r.error = QStringLiteral("保存失败。错误情况：") + AdminNames::errorText(db.lastError());
+        return r;
+    }
+    QSqlQuery q(db);
+    switch (change.action) {
+    case Action::Add:
+        if (change.suspended) {
+            q.prepare(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`, `暂停`) VALUES (?, ?, ?, ?, 'Yes')").arg(table));
+        } else {
+            q.prepare(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`) VALUES (?, ?, ?, ?)").arg(table));
+        }
+        q.addBindValue(change.site);
+        q.addBindValue(change.name);
+        q.addBindValue(change.rank);
+        q.addBindValue(initialPasswordHash);
+        break;
+    case Action::Edit:
+        q.prepare(QStringLiteral("UPDATE %1 SET `权限` = ?, `暂停` = ? WHERE `小区` = ? AND `姓名` = ?").arg(table));
+        q.addBindValue(change.rank);
+        q.addBindValue(change.suspended ? QStringLiteral("Yes") : QString(QLatin1String("")));
+        q.addBindValue(change.site);
+        q.addBindValue(change.name);
+        break;
+    case Action::Delete:
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table));
+        q.addBindValue(change.site);
+        q.addBindValue(change.name);
+        break;
+    }
+    QSqlError error;
+    bool ok = q.exec();
+    if (!ok)
+        error = q.lastError();
+    if (ok && change.action != Action::Add && q.numRowsAffected() == 0) {
+        // Nothing matched (changed or deleted elsewhere); an edit that sets the same values
+        // matches too, so look again before calling it a failure.
+        QSqlQuery check(db);
+        check.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table));
+        check.addBindValue(change.site);
+        check.addBindValue(change.name);
+        if (change.action == Action::Delete || (check.exec() && check.next() && check.value(0).toInt() == 0)) {
+            db.rollback();
+            r.error = QStringLiteral("保存失败。错误情况：没有找到这个用户。");
+            return r;
+        }
+    }
+    if (ok) {
+        const QString logDb = isSiteLogin(loginRank) ? siteDb : companyDb;
+        ok = LogRow::write(logDb, user, module, logDescription, &error);
+    }
+    if (ok && !db.commit()) {
+        error = db.lastError();
+        ok = false;
+    }
+    if (!ok) {
+        db.rollback();
+        r.error = QStringLiteral("保存失败。错误情况：") + AdminNames::errorText(error);
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace UserAdmin

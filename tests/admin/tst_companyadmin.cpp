@@ -1,0 +1,282 @@
+// Company creation, rename and deletion against the real server: database, tables, display
+// name, log row and the company's connection account, and what is left after a failure.
+#include <QtTest>
+
+#include "admin/adminnames.h"
+#include "admin/companyadmin.h"
+#include "foundation/installsettings.h"
+#include "foundation/sqlnames.h"
+#include "adminsupport.h"
+#include "fixtures.h"
+#include "testdb.h"
+#include "testenv.h"
+
+using namespace AdminTest;
+
+class TestCompanyAdmin : public QObject
+{
+    Q_OBJECT
+
+    QStringList m_databases;   // dropped at the end
+    QStringList m_accounts;    // dropped at the end
+
+    QString newCompanyDb(const QString &prefix = QStringLiteral("c"))
+    {
+        const QString db = AdminNames::companyDbFor(TestDb::uniqueCode(prefix));
+        m_databases << db;
+        m_accounts << db;
+        return db;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        useAccountPrefix(QStringLiteral("Px9"));
+    }
+
+    void cleanup()
+    {
+        QString err;
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+    }
+
+    void cleanupTestCase()
+    {
+        for (const QString &db : qAsConst(m_databases))
+            TestDb::dropCompany(db);
+        for (const QString &a : qAsConst(m_accounts))
+            CompanyAdmin::dropAccount(a);
+    }
+
+    void codes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("trimmed and lower-cased") << " AbC1 " << "abc1" << true;
+        QTest::newRow("six characters") << "abcdef" << "abcdef" << true;
+        QTest::newRow("seven characters") << "abcdefg" << "abcdefg" << false;
+        QTest::newRow("empty") << "   " << "" << false;
+        QTest::newRow("underscore") << "ab_c" << "ab_c" << false;
+        QTest::newRow("percent") << "ab%" << "ab%" << false;
+        QTest::newRow("separator") << "ab!c" << "ab!c" << false;
+        QTest::newRow("backquote") << "a`b" << "a`b" << false;
+        QTest::newRow("Chinese") << "公司" << "公司" << false;
+    }
+    void codes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QFETCH(bool, accepted);
+        QCOMPARE(AdminNames::normalizeCode(typed), code);
+        QCOMPARE(CompanyAdmin::checkCode(code).isEmpty(), accepted);
+    }
+
+    void names()
+    {
+        QCOMPARE(AdminNames::companyDbFor(QStringLiteral("ab")), QStringLiteral("varnek!ab"));
+        QCOMPARE(AdminNames::siteDbFor(QStringLiteral("varnek!ab"), QStringLiteral("s1")), QStringLiteral("varnek!ab!s1"));
+        QCOMPARE(AdminNames::companyCodeOf(QStringLiteral("varnek!ab")), QStringLiteral("ab"));
+        QCOMPARE(AdminNames::siteCodeOf(QStringLiteral("varnek!ab!s1")), QStringLiteral("s1"));
+        QCOMPARE(AdminNames::siteCodeOf(QStringLiteral("!!所有小区")), QStringLiteral("所有小区"));
+        QCOMPARE(AdminNames::siteCodeOf(QStringLiteral("varnek!ab")), QString());
+    }
+
+    // The whole company comes into being and its users can log in through its account, to the
+    // company database and to its sites.
+    void createAndLogIn()
+    {
+        const QString db = newCompanyDb();
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral(" 阳光'物业 "),
+                                                                   CompanyAdmin::Existing::Recreate,
+                                                                   QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.databaseCreated);
+        QVERIFY(r.accountCreated);
+
+        QCOMPARE(rows(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = ? ORDER BY TABLE_NAME"), {db}),
+                 QStringList({"log", "name", "user"}));
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"阳光'物业"}));
+        QCOMPARE(rows(QStringLiteral("SELECT `用户`, `模块`, `描述` FROM %1").arg(sqlIdent(db, "log"))),
+                 QStringList({"root|<null>|本公司建立"}));
+        QCOMPARE(accountHosts(db), QStringList({"%", "localhost"}));
+
+        // The site databases of the company are covered by the account's rights too.
+        QString err;
+        const QString site = TestDb::createSite(db, QStringLiteral("s1"), &err);
+        QVERIFY2(!site.isEmpty(), qPrintable(err));
+
+        const QString password = companyAccountPassword(db);
+        QCOMPARE(password, QStringLiteral("Px9") + db);
+        QVERIFY2(reopenDefault(db, password, db, &err), qPrintable(err));
+        QVERIFY(!rows(QStringLiteral("SELECT COUNT(*) FROM `user`")).first().startsWith("<error>"));
+        QCOMPARE(scalar(QStringLiteral("SELECT `变量值` FROM %1 WHERE `变量名` = '小区名称'").arg(sqlIdent(site, "variable"))),
+                 QStringLiteral("无名小区"));
+        QVERIFY(!canLogIn(db, QStringLiteral("wrong")));
+        // No other company's database is reachable through this account.
+        QVERIFY(rows(QStringLiteral("SELECT COUNT(*) FROM mysql.user")).first().startsWith("<error>"));
+    }
+
+    void refusedWithoutPrefix()
+    {
+        const QString db = newCompanyDb();
+        setInstallSettings(InstallSettings());
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("无前缀"),
+                                                                   CompanyAdmin::Existing::Recreate,
+                                                                   QStringLiteral("root"));
+        useAccountPrefix(QStringLiteral("Px9"));
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(!databaseThere(db));
+        QVERIFY(accountHosts(db).isEmpty());
+    }
+
+    // "No" keeps the existing database with its users and leaves one display-name row;
+    // "Yes" recreates the company database but leaves its sites alone.
+    void existingDatabase()
+    {
+        const QString db = newCompanyDb();
+        QString err;
+        QVERIFY2(!TestDb::createCompany(AdminNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
+        QVERIFY2(TestDb::exec(QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`) VALUES ('所有小区','张三',1)").arg(sqlIdent(db, "user")), &err), qPrintable(err));
+        const QString site = TestDb::createSite(db, QStringLiteral("s1"), &err);
+        QVERIFY2(!site.isEmpty(), qPrintable(err));
+
+        CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("新名"), CompanyAdmin::Existing::Keep,
+                                                             QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!r.databaseCreated);
+        QCOMPARE(rows(QStringLiteral("SELECT `姓名` FROM %1").arg(sqlIdent(db, "user"))), QStringList({"张三"}));
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"新名"}));
+        QCOMPARE(accountHosts(db), QStringList({"%", "localhost"}));
+
+        r = CompanyAdmin::createCompany(db, QStringLiteral("再建"), CompanyAdmin::Existing::Recreate, QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!r.accountCreated);   // the account was there already
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(db, "user"))), QStringList({"0"}));
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"再建"}));
+        QVERIFY(databaseThere(site));
+    }
+
+    // An account that exists (for any host) is neither made again nor given a new password.
+    void existingAccountKept()
+    {
+        const QString db = newCompanyDb();
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("CREATE USER %1@'%' IDENTIFIED BY 'own'").arg(sqlLiteral(db)), &err), qPrintable(err));
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("已有账户"),
+                                                                   CompanyAdmin::Existing::Recreate,
+                                                                   QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!r.accountCreated);
+        QCOMPARE(accountHosts(db), QStringList({"%"}));
+        QVERIFY(canLogIn(db, QStringLiteral("own")));
+    }
+
+    // A creation whose account cannot be made leaves neither the database nor an account.
+    void failedAccountLeavesNothing_data()
+    {
+        QTest::addColumn<QStringList>("rights");
+        QTest::newRow("no right to create accounts") << QStringList{QStringLiteral("SELECT ON mysql.user")};
+        QTest::newRow("accounts made, grant refused")
+            << QStringList{QStringLiteral("SELECT ON mysql.user"), QStringLiteral("CREATE USER ON *.*")};
+        QTest::newRow("accounts unreadable") << QStringList();
+    }
+    void failedAccountLeavesNothing()
+    {
+        QFETCH(QStringList, rights);
+        const QString code = TestDb::uniqueCode(QStringLiteral("f"));
+        const QString db = AdminNames::companyDbFor(code);
+        m_databases << db;
+        m_accounts << db;
+        const QString admin = TestDb::uniqueCode(QStringLiteral("lim"));
+        const QString adminAccount = sqlLiteral(admin) + QStringLiteral("@'%'");
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("CREATE USER %1 IDENTIFIED BY 'lim'").arg(adminAccount), &err), qPrintable(err));
+        QVERIFY2(TestDb::exec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2")
+                                  .arg(sqlIdent(likeEscape(db) + QLatin1Char('%')), adminAccount), &err), qPrintable(err));
+        for (const QString &right : rights)
+            QVERIFY2(TestDb::exec(QStringLiteral("GRANT %1 TO %2").arg(right, adminAccount), &err), qPrintable(err));
+
+        QVERIFY2(reopenDefault(admin, QStringLiteral("lim"), QString(), &err), qPrintable(err));
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("受限"),
+                                                                   CompanyAdmin::Existing::Recreate,
+                                                                   QStringLiteral("root"));
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        TestDb::exec(QStringLiteral("DROP USER %1").arg(adminAccount));
+
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QStringLiteral("建立系统用缺省连接用户中发生错误：")), qPrintable(r.error));
+        QVERIFY(!r.error.contains(QStringLiteral("Px9")));
+        QVERIFY(!databaseThere(db));
+        QCOMPARE(accountHosts(db), QStringList());
+    }
+
+    void rename()
+    {
+        const QString db = newCompanyDb();
+        QString err;
+        QVERIFY2(!TestDb::createCompany(AdminNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
+        CompanyAdmin::Result r = CompanyAdmin::renameCompany(db, QStringLiteral(" 新'名 "), QStringLiteral("VKADMIN"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"新'名"}));
+        QCOMPARE(rows(QStringLiteral("SELECT `用户`, `描述` FROM %1").arg(sqlIdent(db, "log"))),
+                 QStringList({"VKADM|本公司名称信息修改"}));
+
+        r = CompanyAdmin::renameCompany(db, QStringLiteral("  "), QStringLiteral("root"));
+        QVERIFY(!r.ok);
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"新'名"}));
+    }
+
+    // Deleting company c drops its database and its sites', not those of company c+"x", and
+    // drops its accounts.
+    void deleteDropsOnlyItsOwn()
+    {
+        const QString code = TestDb::uniqueCode(QStringLiteral("d"));
+        const QString db = AdminNames::companyDbFor(code);
+        const QString other = db + QStringLiteral("x");
+        m_databases << db << other;
+        m_accounts << db;
+        QString err;
+        CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("甲"), CompanyAdmin::Existing::Recreate, QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY2(!TestDb::createCompany(code + QStringLiteral("x"), QStringLiteral("乙"), &err).isEmpty(), qPrintable(err));
+        const QString site1 = TestDb::createSite(db, QStringLiteral("s1"), &err);
+        const QString site2 = TestDb::createSite(db, QStringLiteral("s2"), &err);
+        const QString otherSite = TestDb::createSite(other, QStringLiteral("s1"), &err);
+        QVERIFY2(!otherSite.isEmpty(), qPrintable(err));
+
+        QCOMPARE(CompanyAdmin::companyDatabases(db), QStringList({db, site1, site2}));
+        r = CompanyAdmin::deleteCompany(db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!databaseThere(db));
+        QVERIFY(!databaseThere(site1));
+        QVERIFY(!databaseThere(site2));
+        QVERIFY(databaseThere(other));
+        QVERIFY(databaseThere(otherSite));
+        QCOMPARE(accountHosts(db), QStringList());
+    }
+
+    // The wildcard characters of the company part are escaped in the pattern.
+    void deletePatternEscaped()
+    {
+        const QString code = TestDb::uniqueCode(QStringLiteral("e"));
+        const QString db = QStringLiteral("varnek!") + code + QStringLiteral("_z");
+        const QString lookalike = QStringLiteral("varnek!") + code + QStringLiteral("xz!s1");
+        m_databases << db << lookalike;
+        QString err;
+        for (const QString &name : {db, db + QStringLiteral("!s1"), lookalike})
+            QVERIFY2(TestDb::exec(QStringLiteral("CREATE DATABASE %1").arg(sqlIdent(name)), &err), qPrintable(err));
+        QCOMPARE(CompanyAdmin::companyDatabases(db), QStringList({db, db + QStringLiteral("!s1")}));
+        const CompanyAdmin::Result r = CompanyAdmin::deleteCompany(db);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!databaseThere(db + QStringLiteral("!s1")));
+        QVERIFY(databaseThere(lookalike));
+        TestDb::dropDatabase(lookalike);
+    }
+};
+
+VARNEK_TEST_MAIN(TestCompanyAdmin)
+#include "tst_companyadmin.moc"
