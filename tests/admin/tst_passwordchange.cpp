@@ -1,0 +1,186 @@
+// Password change of a company user (through the company's account) and of the database
+// superuser (its own server account), then logging in with the new password.
+#include <QtTest>
+
+#include "admin/companyadmin.h"
+#include "admin/passwordchange.h"
+#include "foundation/appstate.h"
+#include "foundation/mytools.h"
+#include "foundation/sqlnames.h"
+#include "adminsupport.h"
+#include "fixtures.h"
+#include "testdb.h"
+#include "testenv.h"
+
+using namespace AdminTest;
+using PasswordChange::Check;
+
+namespace {
+
+QString md5(const QString &text)
+{
+    MyTools t;
+    return t.md5Hex(text);
+}
+
+} // namespace
+
+class TestPasswordChange : public QObject
+{
+    Q_OBJECT
+
+    QString m_company;
+    QString m_site;
+
+    // Logs in as the company's account, the way a company user's login connects.
+    void loginAs(const QString &user, int rank, const QString &site)
+    {
+        QString err;
+        QVERIFY2(reopenDefault(m_company, companyAccountPassword(m_company), site.isEmpty() ? m_company : site, &err),
+                 qPrintable(err));
+        curUser = user;
+        userRank = rank;
+        companyDb = m_company;
+        siteDb = site;
+    }
+    QString storedHash(const QString &site, const QString &name)
+    {
+        return scalar(QStringLiteral("SELECT `密码` FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(sqlIdent(m_company, "user")),
+                      {site, name});
+    }
+    QStringList log(const QString &db)
+    {
+        return rows(QStringLiteral("SELECT `用户`, `模块`, `描述` FROM %1 ORDER BY `日期`, `描述`").arg(sqlIdent(db, "log")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        useAccountPrefix(QStringLiteral("Qz7"));
+        m_company = QStringLiteral("varnek!") + TestDb::uniqueCode(QStringLiteral("w"));
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(m_company, QStringLiteral("密码测试"),
+                                                                   CompanyAdmin::Existing::Recreate, QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        m_site = TestDb::createSite(m_company, QStringLiteral("b1"), &err);
+        QVERIFY2(!m_site.isEmpty(), qPrintable(err));
+        const QString users = sqlIdent(m_company, "user");
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('所有小区','张三',3,'%2',NULL,NULL)").arg(users, md5("802413"))));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('b1','李四',3,'%2',NULL,NULL)").arg(users, md5("802413"))));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('所有小区','王五',4,'%2',NULL,NULL)").arg(users, md5("802413"))));
+    }
+
+    void cleanup()
+    {
+        QString err;
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        curUser.clear();
+        siteDb.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        TestDb::dropCompany(m_company);
+        CompanyAdmin::dropAccount(m_company);
+    }
+
+    void newPasswordRules_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("same") << "abc" << "abc" << true;
+        QTest::newRow("Chinese") << "密码1" << "密码1" << true;
+        QTest::newRow("differ") << "abc" << "abd" << false;
+        QTest::newRow("both empty") << "" << "" << false;
+        QTest::newRow("one empty") << "abc" << "" << false;
+    }
+    void newPasswordRules()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, accepted);
+        QCOMPARE(PasswordChange::checkNewPassword(first, second).isEmpty(), accepted);
+    }
+
+    void siteOfUser()
+    {
+        QCOMPARE(PasswordChange::userSite(3, QStringLiteral("varnek!a!b1")), QStringLiteral("所有小区"));
+        QCOMPARE(PasswordChange::userSite(103, QStringLiteral("varnek!a!b1")), QStringLiteral("b1"));
+        QVERIFY(PasswordChange::isSuperuser(QStringLiteral("root")));
+        QVERIFY(PasswordChange::isSuperuser(QStringLiteral("vkAdmin")));
+        QVERIFY(!PasswordChange::isSuperuser(QStringLiteral("Root")));
+    }
+
+    // A company-level cashier: the row at '所有小区', the log row in the company's log.
+    void companyUser()
+    {
+        loginAs(QStringLiteral("张三"), 3, m_site);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("wrong")), Check::Wrong);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
+        QString err;
+        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("新密码1"), QStringLiteral("用户修改密码"), &err), qPrintable(err));
+        QCOMPARE(storedHash(QStringLiteral("所有小区"), QStringLiteral("张三")), md5(QStringLiteral("新密码1")));
+        QCOMPARE(log(m_company).size(), 2);   // with the company's own creation row
+        QVERIFY(log(m_company).contains(QStringLiteral("张三|用户修改密码|所有小区小区，张三修改密码")));
+        QVERIFY(log(m_site).isEmpty());
+        // The next check (as the next login does) takes the new password only.
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("新密码1")), Check::Passed);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Wrong);
+        QCOMPARE(storedHash(QStringLiteral("所有小区"), QStringLiteral("王五")), md5(QStringLiteral("802413")));
+    }
+
+    // A site cashier changes its row at its site and logs into the site's log.
+    void siteUser()
+    {
+        loginAs(QStringLiteral("李四"), 103, m_site);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
+        QString err;
+        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("x1"), QStringLiteral("缺省密码强制修改"), &err), qPrintable(err));
+        QCOMPARE(storedHash(QStringLiteral("b1"), QStringLiteral("李四")), md5(QStringLiteral("x1")));
+        QCOMPARE(log(m_site), QStringList({"李四|缺省密码强制修改|b1小区，李四修改密码"}));
+    }
+
+    // A company user logged in to one site has no row there.
+    void noRowAtSite()
+    {
+        loginAs(QStringLiteral("王五"), 104, m_site);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::NoUser);
+    }
+
+    // The superuser changes the password of the server account it is connected as; the open
+    // connection keeps working with it and the next login takes it.
+    void superuser()
+    {
+        const QString account = TestDb::uniqueCode(QStringLiteral("su"));
+        const QString quoted = sqlLiteral(account) + QStringLiteral("@'%'");
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("CREATE USER %1 IDENTIFIED BY 'old1'").arg(quoted), &err), qPrintable(err));
+        QVERIFY2(TestDb::exec(QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO %1").arg(quoted), &err), qPrintable(err));
+        QVERIFY2(reopenDefault(account, QStringLiteral("old1"), QString(), &err), qPrintable(err));
+        curUser = QStringLiteral("VKADMIN");
+        userRank = 0;
+
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("old2")), Check::Wrong);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("old1")), Check::Passed);
+        const bool changed = PasswordChange::changeSuperuserPassword(QStringLiteral("n'ew\\1"), &err);
+        const QString connectionPassword = QSqlDatabase::database().password();
+        QSqlDatabase db = QSqlDatabase::database();
+        db.close();
+        const bool reopened = db.open();
+        const bool newLogin = canLogIn(account, QStringLiteral("n'ew\\1"));
+        const bool oldLogin = canLogIn(account, QStringLiteral("old1"));
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        TestDb::exec(QStringLiteral("DROP USER %1").arg(quoted));
+
+        QVERIFY2(changed, qPrintable(err));
+        QCOMPARE(connectionPassword, QStringLiteral("n'ew\\1"));
+        QVERIFY(reopened);
+        QVERIFY(newLogin);
+        QVERIFY(!oldLogin);
+    }
+};
+
+VARNEK_TEST_MAIN(TestPasswordChange)
+#include "tst_passwordchange.moc"
