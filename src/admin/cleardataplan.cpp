@@ -1,0 +1,166 @@
+#include "admin/cleardataplan.h"
+
+#include "foundation/logrow.h"
+#include "foundation/sqlnames.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString Module = QStringLiteral("清理数据");
+
+QString errorText(const QSqlError &e)
+{
+    return e.text().trimmed();
+}
+
+} // namespace
+
+namespace ClearData {
+
+QList<Step> deletions(Kind kind, const QString &database, const QDate &date)
+{
+    auto table = [&database](const char *name) { return sqlIdent(database, QLatin1String(name)); };
+    QList<Step> steps;
+    auto add = [&steps](const QString &sql, const QVariantList &values, int progress) {
+        Step s;
+        s.statement = SqlStatement(sql, values);
+        s.progress = progress;
+        steps << s;
+    };
+
+    switch (kind) {
+    case Kind::All: {
+        const char *tables[] = {"deposit", "feelist", "money", "meterbalance", "meter", "precharge",
+                                "customer", "realty"};
+        for (const char *t : tables)
+            add(QStringLiteral("DELETE FROM ") + table(t), {}, 0);
+        steps.last().progress = 60;
+        break;
+    }
+    case Kind::Part:
+        add(QStringLiteral("DELETE FROM %1 WHERE `退还日期` IS NOT NULL AND `退还日期`<=?").arg(table("deposit")),
+            {date}, 15);
+        // Each fee of a property keeps every row of its latest charge.
+        add(QStringLiteral("DELETE f FROM %1 AS f JOIN (SELECT `房产编号`,`费用名称`,MAX(`收取日期`) AS `最近`"
+                           " FROM %1 WHERE `收取日期` IS NOT NULL GROUP BY `房产编号`,`费用名称`) AS g"
+                           " ON f.`房产编号`=g.`房产编号` AND f.`费用名称`=g.`费用名称`"
+                           " WHERE f.`收取日期`<g.`最近` AND f.`收取日期`<=?")
+                .arg(table("feelist")),
+            {date}, 35);
+        // Each meter keeps its latest charged reading; uncharged readings (收取日期 NULL) stay.
+        add(QStringLiteral("DELETE b FROM %1 AS b JOIN (SELECT `房产编号`,`仪表名称`,`安装位置`,MAX(`收取日期`) AS `最近`"
+                           " FROM %1 WHERE `收取日期` IS NOT NULL GROUP BY `房产编号`,`仪表名称`,`安装位置`) AS g"
+                           " ON b.`房产编号`=g.`房产编号` AND b.`仪表名称`=g.`仪表名称` AND b.`安装位置`=g.`安装位置`"
+                           " WHERE b.`收取日期`<g.`最近` AND b.`收取日期`<=?")
+                .arg(table("meterbalance")),
+            {date}, 55);
+        // Each prepaid fee keeps all rows of its latest date on or before the chosen day (the
+        // balance) and everything after it.
+        add(QStringLiteral("DELETE p FROM %1 AS p JOIN (SELECT `房产编号`,`费用名称`,MAX(`收取日期`) AS `最近`"
+                           " FROM %1 WHERE `收取日期`<=? GROUP BY `房产编号`,`费用名称`) AS g"
+                           " ON p.`房产编号`=g.`房产编号` AND p.`费用名称`=g.`费用名称`"
+                           " WHERE p.`收取日期`<g.`最近`")
+                .arg(table("precharge")),
+            {date}, 70);
+        add(QStringLiteral("DELETE FROM %1 WHERE `收取日期`<=?").arg(table("money")), {date}, 80);
+        break;
+    case Kind::Log:
+        // Up to 23:59:59 of the chosen day: everything before the next midnight.
+        add(QStringLiteral("DELETE FROM %1 WHERE `日期`<?").arg(table("log")),
+            {QDateTime(date.addDays(1), QTime(0, 0))}, 50);
+        break;
+    }
+    return steps;
+}
+
+QString logText(Kind kind, const QDate &date)
+{
+    const QString d = date.toString(QStringLiteral("yyyy-MM-dd"));
+    switch (kind) {
+    case Kind::All:
+        return QStringLiteral("删除所有数据");
+    case Kind::Part:
+        return QStringLiteral("删除") + d + QStringLiteral("以前数据");
+    case Kind::Log:
+        return QStringLiteral("删除") + d + QStringLiteral("以前日志");
+    }
+    return QString();
+}
+
+int progressAfterLog(Kind kind)
+{
+    return kind == Kind::Part ? 85 : 70;
+}
+
+QDate defaultDate(const QDate &today)
+{
+    return QDate(today.year() - 3, 12, 31);
+}
+
+Result run(Kind kind, const QString &database, const QDate &date, const QString &user,
+           const std::function<void(int)> &progress)
+{
+    Result result;
+    if (database.isEmpty()) {
+        result.error = QStringLiteral("目前尚没有选择小区，无法清理数据！");
+        return result;
+    }
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.isOpen()) {
+        result.error = QStringLiteral("数据库连接没有打开，清理中止！");
+        return result;
+    }
+    if (!db.transaction()) {
+        result.error = errorText(db.lastError());
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("无法开始事务，清理中止！");
+        return result;
+    }
+
+    bool failed = false;
+    QString lastError;
+    for (const Step &step : deletions(kind, database, date)) {
+        QSqlQuery q(db);
+        bool ok = q.prepare(step.statement.sql);
+        if (ok) {
+            for (const QVariant &v : step.statement.values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        if (!ok) {
+            failed = true;
+            lastError = errorText(q.lastError());
+        }
+        if (progress && step.progress > 0)
+            progress(step.progress);
+    }
+    QSqlError logError;
+    if (!LogRow::write(database, user, Module, logText(kind, date), &logError, db)) {
+        failed = true;
+        lastError = errorText(logError);
+    }
+    if (progress)
+        progress(progressAfterLog(kind));
+
+    if (!failed) {
+        if (progress)
+            progress(90);
+        if (db.commit()) {
+            if (progress)
+                progress(100);
+            result.ok = true;
+            return result;
+        }
+        lastError = errorText(db.lastError());
+        if (lastError.isEmpty())
+            lastError = QStringLiteral("提交事务失败，清理未完成！");
+    }
+    db.rollback();
+    result.error = lastError.isEmpty() ? QStringLiteral("清理数据失败，已全部撤销。") : lastError;
+    return result;
+}
+
+} // namespace ClearData
