@@ -1,0 +1,112 @@
+// Site information: every settings row of the current site, whatever its category, in the
+// order of 序号, read once; nothing without a site.
+#include <QtTest>
+
+#include "admin/wgtaboutsite.h"
+#include "foundation/appstate.h"
+#include "foundation/sqlnames.h"
+#include "fixtures.h"
+#include "testdb.h"
+#include "testenv.h"
+
+class TestAboutSite : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_company;
+    QString m_site;
+
+    static QStringList shown(WgtAboutSite &w)
+    {
+        auto *view = w.findChild<QTableView *>("tableView");
+        QStringList out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->index(r, 0).data().toString() + QLatin1Char('=')
+                       + view->model()->index(r, 1).data().toString();
+        return out;
+    }
+
+    static QStringList expected(const QString &db)
+    {
+        QSqlQuery q;
+        QStringList out;
+        if (!q.exec(QStringLiteral("SELECT `变量名`,`变量值` FROM %1 ORDER BY `序号`").arg(sqlIdent(db, "variable"))))
+            return {q.lastError().text()};
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        m_company = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("ab"), 10), QStringLiteral("信息公司"), &err);
+        QVERIFY2(!m_company.isEmpty(), qPrintable(err));
+        m_site = TestDb::createSite(m_company, QStringLiteral("s1"), &err);
+        QVERIFY2(!m_site.isEmpty(), qPrintable(err));
+        QVERIFY2(TestDb::exec(QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`,`序号`) VALUES "
+                                             "('系统','测试首项','最前',-5),('其他','测试末项','最后',100000)")
+                                  .arg(sqlIdent(m_site, "variable")),
+                              &err),
+                 qPrintable(err));
+        QVERIFY2(TestDb::openDefault(m_site, &err), qPrintable(err));
+    }
+
+    void cleanupTestCase()
+    {
+        siteDb.clear();
+        if (!m_company.isEmpty())
+            TestDb::dropCompany(m_company);
+    }
+
+    void listsEveryRowInOrder()
+    {
+        siteDb = m_site;
+        WgtAboutSite w(nullptr);
+        const QStringList rows = shown(w);
+        QVERIFY(rows.size() > 2);
+        QCOMPARE(rows, expected(m_site));
+        QCOMPARE(rows.first(), QStringLiteral("测试首项=最前"));
+        QCOMPARE(rows.last(), QStringLiteral("测试末项=最后"));
+        auto *view = w.findChild<QTableView *>("tableView");
+        QCOMPARE(view->columnWidth(0), 150);
+        QVERIFY(view->horizontalHeader()->isHidden());
+        QVERIFY(view->verticalHeader()->isHidden());
+
+        // Read once: a change while the window is open shows only in the next window.
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("UPDATE %1 SET `变量值`='已改' WHERE `变量名`='测试末项'")
+                                  .arg(sqlIdent(m_site, "variable")),
+                              &err),
+                 qPrintable(err));
+        QCOMPARE(shown(w).last(), QStringLiteral("测试末项=最后"));
+        WgtAboutSite next(nullptr);
+        QCOMPARE(shown(next).last(), QStringLiteral("测试末项=已改"));
+    }
+
+    void emptyWithoutSite()
+    {
+        siteDb.clear();
+        WgtAboutSite w(nullptr);
+        QCOMPARE(shown(w), QStringList());
+        siteDb = m_company + QStringLiteral("!nosuchsite");
+        WgtAboutSite missing(nullptr);
+        QCOMPARE(shown(missing), QStringList());
+    }
+
+    void okClosesTheHolder()
+    {
+        siteDb = m_site;
+        QWidget holder;
+        auto *w = new WgtAboutSite(&holder);
+        holder.show();
+        QTest::mouseClick(w->findChild<QPushButton *>("pbOk"), Qt::LeftButton);
+        QVERIFY(!holder.isVisible());
+    }
+};
+
+VARNEK_TEST_MAIN(TestAboutSite)
+#include "tst_aboutsite.moc"
