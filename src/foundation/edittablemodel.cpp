@@ -1,0 +1,137 @@
+#include "foundation/edittablemodel.h"
+
+#include "foundation/sqlnames.h"
+#include "foundation/tableschema.h"
+
+#include <QSqlDatabase>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+EditTableModel::EditTableModel(QObject *parent) : MySqlTableModel(parent) {}
+
+EditTableModel::~EditTableModel() = default;
+
+QVariant EditTableModel::boundValue(const QSqlRecord &record, int i) const
+{
+    const QVariant v = record.value(i);
+    if (v.isNull())
+        return QVariant(v.type() == QVariant::Invalid ? QVariant::String : v.type());
+    if (v.type() == QVariant::String && v.toString().isEmpty() && emptyAsNull.contains(record.fieldName(i)))
+        return QVariant(QVariant::String);
+    return v;
+}
+
+QList<EditTableModel::PendingStatement> EditTableModel::pendingStatements() const
+{
+    QList<PendingStatement> deletes, updates, inserts;
+    if (!isDirty())
+        return deletes;
+    const QString table = tableIdentifier(tableName());
+    const int rows = rowCount();
+    const int cols = columnCount();
+
+    auto whereOf = [this](int row, QVariantList *values) {
+        const QSqlRecord keys = primaryValues(row);
+        QStringList parts;
+        for (int i = 0; i < keys.count(); ++i) {
+            if (keys.isNull(i)) {
+                parts << sqlIdent(keys.fieldName(i)) + QStringLiteral(" IS NULL");
+            } else {
+                parts << sqlIdent(keys.fieldName(i)) + QStringLiteral(" = ?");
+                *values << keys.value(i);
+            }
+        }
+        return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    };
+
+    for (int row = 0; row < rows; ++row) {
+        const QString mark = QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+        PendingStatement p;
+        p.row = row;
+        if (mark == QLatin1String("!")) {
+            QVariantList values;
+            const QString where = whereOf(row, &values);
+            p.statement = SqlStatement(QStringLiteral("DELETE FROM ") + table + where, values);
+            deletes << p;
+            continue;
+        }
+        const QSqlRecord rec = record(row);
+        if (mark == QLatin1String("*")) {
+            QStringList names, marks;
+            QVariantList values;
+            for (int i = 0; i < rec.count(); ++i) {
+                if (!rec.isGenerated(i))
+                    continue;
+                names << sqlIdent(rec.fieldName(i));
+                marks << QStringLiteral("?");
+                values << boundValue(rec, i);
+            }
+            p.statement = SqlStatement(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+                                           + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+                                           + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                                       values);
+            inserts << p;
+            continue;
+        }
+        bool dirtyRow = false;
+        for (int c = 0; c < cols && !dirtyRow; ++c)
+            dirtyRow = isDirty(index(row, c));
+        if (!dirtyRow)
+            continue;
+        QStringList sets;
+        QVariantList values;
+        for (int i = 0; i < rec.count(); ++i) {
+            if (!isDirty(index(row, i)))
+                continue;
+            sets << sqlIdent(rec.fieldName(i)) + QStringLiteral(" = ?");
+            values << boundValue(rec, i);
+        }
+        const QString where = whereOf(row, &values);
+        p.statement = SqlStatement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
+                                       + sets.join(QStringLiteral(", ")) + where,
+                                   values);
+        updates << p;
+    }
+    return deletes + updates + inserts;
+}
+
+bool EditTableModel::submitAllInOneTransaction(Failure *failure)
+{
+    Failure local;
+    Failure &f = failure ? *failure : local;
+    f = Failure();
+    const QList<PendingStatement> statements = pendingStatements();
+    if (statements.isEmpty())
+        return select();
+
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        f.error = db.lastError();
+        return false;
+    }
+    for (const PendingStatement &p : statements) {
+        QSqlQuery q(db);
+        bool ok = q.prepare(p.statement.sql);
+        if (ok) {
+            for (const QVariant &v : p.statement.values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        if (!ok) {
+            f.row = p.row;
+            f.error = q.lastError();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        f.error = db.lastError();
+        db.rollback();
+        return false;
+    }
+    // Written: the cache is cleared by selecting the table again.
+    if (!select())
+        f.error = lastError();
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The table model of the editable tables: a MySqlTableModel whose pending changes (edited,
+// inserted and deleted rows) are written all or nothing. The statements bind every value;
+// empty texts of nullable columns are written as NULL. When a statement fails the whole
+// transaction is rolled back and the pending changes stay in the model exactly as they were,
+// so the user can correct the failing row and save again.
+#include "foundation/mysqltablemodel.h"
+#include "foundation/mytools.h"
+
+#include <QSet>
+#include <QSqlError>
+
+class EditTableModel : public MySqlTableModel
+{
+    Q_OBJECT
+public:
+    explicit EditTableModel(QObject *parent = nullptr);
+    ~EditTableModel() override;
+
+    // Columns (by name) in which an empty text is stored as NULL.
+    QSet<QString> emptyAsNull;
+
+    struct PendingStatement {
+        int row = -1;
+        SqlStatement statement;
+    };
+    // The statements that write the pending changes: deletions, then updates, then
+    // insertions, each group in row order.
+    QList<PendingStatement> pendingStatements() const;
+
+    struct Failure {
+        int row = -1;       // the row whose statement failed (-1: begin or commit failed)
+        QSqlError error;
+    };
+    // Writes the pending changes in one transaction and selects the table again. On failure
+    // nothing is written, the changes stay pending and *failure tells which row failed.
+    bool submitAllInOneTransaction(Failure *failure = nullptr);
+
+private:
+    QVariant boundValue(const QSqlRecord &record, int i) const;
+};

@@ -1,0 +1,496 @@
+#include "foundation/myeditdatatable.h"
+
+#include "foundation/edittablemodel.h"
+#include "foundation/msgbox.h"
+#include "foundation/myitemdelegatecombobox.h"
+#include "foundation/myitemdelegatedate.h"
+#include "foundation/mytools.h"
+#include "foundation/sqlnames.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSqlError>
+#include <QTableView>
+
+namespace {
+
+const QString kForeignKeyFailure = QStringLiteral("有其它数据与该数据相对应，操作失败");
+const QString kDuplicateFailure = QStringLiteral("关键数据项目已存在，操作失败！");
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(true);
+    return b;
+}
+
+// A bad regular expression typed into the filter: MySQL's old library says "Got error '...'
+// from regexp", MariaDB's PCRE "Regex error '...'".
+bool isRegexpError(const QString &text)
+{
+    return (text.startsWith(QLatin1String("Got error '")) && text.contains(QLatin1String("from regexp")))
+        || text.startsWith(QLatin1String("Regex error"));
+}
+
+} // namespace
+
+MyEditDataTable::MyEditDataTable(QWidget *parent, bool buttonsRight, bool stretchButtons)
+    : QFrame(parent), buttonsRight(buttonsRight), buttonStretch(stretchButtons ? 1 : 0)
+{
+    setStyleSheet(QStringLiteral(" QHeaderView::section {background-color: #e3edf9;} "));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    tableView = new QTableView(this);
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->setAlternatingRowColors(true);
+    tableView->horizontalHeader()->setStretchLastSection(true);
+
+    labHint = new QLabel(this);
+    labHint->setWordWrap(true);
+    labHint->hide();
+
+    labFilterFiledname = new QLabel(QStringLiteral("过滤："), this);
+    labFilterFiledname->setObjectName(QStringLiteral("labFilterFiledname"));
+    lineEditFilter = new QLineEdit(this);
+    lineEditFilter->setObjectName(QStringLiteral("lineEditFilter"));
+    chbZero = new QCheckBox(QStringLiteral("零值显示"), this);
+    chbZero->setObjectName(QStringLiteral("chbZero"));
+
+    pbAppe = makeButton(this, "pbAppe", QStringLiteral("追加(&A)"));
+    pbInse = makeButton(this, "pbInse", QStringLiteral("插入(&I)"));
+    pbDele = makeButton(this, "pbDele", QStringLiteral("删除(&D"));
+    pbDele->setToolTip(QStringLiteral("删除选择表格行，注意是表格行。"));
+    pbSave = makeButton(this, "pbSave", QStringLiteral("保存(&S )"));
+    pbCancel = makeButton(this, "pbCancel", QStringLiteral("放弃(&C)"));
+    pbExit = makeButton(this, "pbExit", QStringLiteral("退出(&E)"));
+    pbSave->setEnabled(false);
+    pbCancel->setEnabled(false);
+
+    mainLayout = new QBoxLayout(buttonsRight ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, this);
+    tableLayout = new QVBoxLayout;
+    tableLayout->addWidget(tableView);
+    tableLayout->addWidget(labHint);
+    barLayout = new QBoxLayout(buttonsRight ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    barLayout->addWidget(labFilterFiledname, 0);
+    barLayout->addWidget(lineEditFilter, 0);
+    barLayout->addWidget(chbZero, 0);
+    for (QPushButton *b : {pbAppe, pbInse, pbDele, pbSave, pbCancel, pbExit})
+        barLayout->addWidget(b, buttonStretch);
+    mainLayout->addLayout(tableLayout, 1);
+    mainLayout->addLayout(barLayout, 0);
+
+    connect(pbAppe, SIGNAL(clicked()), this, SLOT(pbAppeClicked()));
+    connect(pbInse, SIGNAL(clicked()), this, SLOT(pbInseClicked()));
+    connect(pbDele, SIGNAL(clicked()), this, SLOT(pbDeleClicked()));
+    connect(pbSave, SIGNAL(clicked()), this, SLOT(pbSaveClicked()));
+    connect(pbCancel, SIGNAL(clicked()), this, SLOT(pbCancelClicked()));
+    connect(pbExit, SIGNAL(clicked()), this, SLOT(pbExitClicked()));
+    connect(lineEditFilter, SIGNAL(textChanged(QString)), this, SLOT(filterTextChanged()));
+    connect(chbZero, SIGNAL(stateChanged(int)), this, SLOT(chbZeroChanged()));
+}
+
+MyEditDataTable::~MyEditDataTable() = default;
+
+EditTableModel *MyEditDataTable::editModel() const
+{
+    return static_cast<EditTableModel *>(model);
+}
+
+bool MyEditDataTable::hasPendingEdits() const
+{
+    return model && model->isDirty();
+}
+
+void MyEditDataTable::commitOpenEditor()
+{
+    // An editor still open in the view hands its value to the model when it loses the focus.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && tableView->isAncestorOf(focus) && focus != tableView)
+        tableView->setFocus();
+}
+
+bool MyEditDataTable::confirmPendingEdits()
+{
+    if (!model)
+        return true;
+    commitOpenEditor();
+    if (!model->isDirty())
+        return true;
+    const int choice = MsgBox::ask(this, QMessageBox::Question, QStringLiteral("对话"),
+                                   QStringLiteral("表格中有尚未保存的修改，是否保存？"),
+                                   {QStringLiteral("保存"), QStringLiteral("放弃"), QStringLiteral("取消")}, 0);
+    if (choice == 0) {
+        pbSaveClicked();
+        return !model->isDirty();
+    }
+    if (choice == 1) {
+        pbCancelClicked();
+        return !model->isDirty();
+    }
+    return false;
+}
+
+void MyEditDataTable::setTable(QString table, int sortColumn, int order)
+{
+    if (!confirmPendingEdits())
+        return;
+    newRowDefaults.clear();
+    foreignKeys.clear();
+    if (!model) {
+        model = new EditTableModel(this);
+        model->setObjectName(QStringLiteral("model"));
+    } else if (tableView->model() == model) {
+        tableView->setModel(nullptr);
+    }
+    model->setTable(table);
+    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    if (sortColumn >= 0)
+        model->setSort(sortColumn, Qt::SortOrder(order));
+
+    tableColumns = readTableSchema(table);
+    QSet<QString> emptyAsNull;
+    for (const ColumnSchema &c : qAsConst(tableColumns))
+        if (c.nullable && !c.isEnum() && !c.isSet())
+            emptyAsNull.insert(c.name);
+    editModel()->emptyAsNull = emptyAsNull;
+
+    slotFilterChanged();
+    appliedFilterText = lineEditFilter->text();
+    if (loadForeignKeys)
+        foreignKeys = MyTools().getForeignKeys(table);
+    if (autoDelegates)
+        setColumnDelegates(table);
+
+    connect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(setSaveEnabled()),
+            Qt::UniqueConnection);
+    connect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this,
+            SLOT(slotDataChanged(QModelIndex,QModelIndex)), Qt::UniqueConnection);
+}
+
+void MyEditDataTable::setColumnDelegates(QString table)
+{
+    const QList<ColumnSchema> columns = table == model->tableName() ? tableColumns : readTableSchema(table);
+    // Editors of the previous table go now; none of them is in use (the model was rebound).
+    for (const QPointer<QItemDelegate> &d : qAsConst(columnDelegates))
+        if (d)
+            d->deleteLater();
+    columnDelegates.clear();
+
+    for (int n = 0; n < columns.size(); ++n) {
+        const ColumnSchema &c = columns.at(n);
+        tableView->setItemDelegateForColumn(n, nullptr);
+        QItemDelegate *delegate = nullptr;
+        if (c.isEnum()) {
+            auto *box = new MyItemDelegateComboBox(this, false);
+            box->items = c.choiceValues();
+            if (c.nullable && !box->items.contains(QString()))
+                box->items << QString();
+            box->nullable = c.nullable;
+            delegate = box;
+        } else if (c.isSet()) {
+            auto *box = new MyItemDelegateComboBox(this, true);
+            for (const QString &v : c.choiceValues())
+                if (!v.isEmpty())
+                    box->items << v;
+            box->nullable = c.nullable;
+            delegate = box;
+        } else if (c.isDate()) {
+            delegate = new MyItemDelegateDate(this, c.nullable);
+        } else if (loadForeignKeys && foreignKeys.contains(c.name)) {
+            const QPair<QString, QString> target = foreignKeyTarget(foreignKeys.value(c.name));
+            auto *box = new MyItemDelegateComboBox(this, false);
+            box->items = distinctColumnValues(target.first, target.second);
+            box->nullable = c.nullable;
+            delegate = box;
+        }
+        if ((c.isEnum() || c.isSet()) && model->centreEnums && !model->centreColumns.contains(c.name))
+            model->centreColumns << c.name;
+        if (delegate) {
+            tableView->setItemDelegateForColumn(n, delegate);
+            columnDelegates << delegate;
+        }
+        // Only constants preset new rows: an expression default (current_timestamp() ...) is
+        // left to the server, which evaluates it when the row is inserted.
+        if (c.hasLiteralValue())
+            newRowDefaults.insert(n, c.defaultText);
+    }
+}
+
+void MyEditDataTable::slotFilterChanged()
+{
+    if (!model)
+        return;
+    QString filter;
+    const QString typed = lineEditFilter->text();
+    if (!typed.isEmpty()) {
+        const bool regexp = filterOperator.toUpper() == QLatin1String("RLIKE");
+        QString column = labFilterFiledname->text();
+        if (!column.contains(QLatin1Char('`')))
+            column = sqlIdent(column);
+        filter = column + QLatin1Char(' ') + filterOperator + QLatin1Char(' ')
+               + driverLiteral(regexp ? QStringLiteral("^") + typed : typed);
+    } else {
+        filter = baseFilter;
+    }
+    model->setFilter(filter);
+    if (model->select()) {
+        tableView->setModel(model);
+        return;
+    }
+    const QSqlError error = model->lastError();
+    const QString text = isRegexpError(error.databaseText())
+        ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
+        : error.text();
+    MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
+}
+
+void MyEditDataTable::filterTextChanged()
+{
+    if (!model)
+        return;
+    if (!confirmPendingEdits()) {
+        // The user keeps the pending edits: the filter box shows the rows' filter again.
+        const QSignalBlocker quiet(lineEditFilter);
+        lineEditFilter->setText(appliedFilterText);
+        return;
+    }
+    slotFilterChanged();
+    appliedFilterText = lineEditFilter->text();
+}
+
+void MyEditDataTable::pbExitClicked()
+{
+    if (parentWidget())
+        parentWidget()->close();
+    else
+        close();
+}
+
+void MyEditDataTable::closeEvent(QCloseEvent *event)
+{
+    if (!confirmPendingEdits()) {
+        event->ignore();
+        return;
+    }
+    QFrame::closeEvent(event);
+}
+
+void MyEditDataTable::pbAppeClicked()
+{
+    if (!model)
+        return;
+    insertNewRow(model->rowCount());
+}
+
+void MyEditDataTable::pbInseClicked()
+{
+    if (!model)
+        return;
+    if (checkInsert())
+        insertNewRow(tableView->currentIndex().row());
+}
+
+void MyEditDataTable::insertNewRow(int row)
+{
+    if (!model)
+        return;
+    disconnect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this,
+               SLOT(slotDataChanged(QModelIndex,QModelIndex)));
+    model->insertRows(row, 1, QModelIndex());
+    applyNewRowDefaults(row);
+    tableView->setCurrentIndex(model->index(row, 0));
+    tableView->setFocus();
+    pbSave->setEnabled(true);
+    pbCancel->setEnabled(true);
+    connect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this,
+            SLOT(slotDataChanged(QModelIndex,QModelIndex)), Qt::UniqueConnection);
+    emit mySignalNewRow(row);
+    emit mySignalSaveEnabeldChange(true);
+}
+
+void MyEditDataTable::applyNewRowDefaults(int row)
+{
+    if (!model)
+        return;
+    for (auto it = newRowDefaults.constBegin(); it != newRowDefaults.constEnd(); ++it)
+        model->setData(model->index(row, it.key()), it.value(), Qt::EditRole);
+}
+
+void MyEditDataTable::pbDeleClicked()
+{
+    if (!model)
+        return;
+    if (!deleteNote.isEmpty())
+        MsgBox::warning(this, QStringLiteral("注意"), deleteNote, QMessageBox::Ok);
+    QList<QPersistentModelIndex> rows;
+    if (tableView->selectionModel())
+        for (const QModelIndex &i : tableView->selectionModel()->selectedRows(0))
+            rows << QPersistentModelIndex(i);
+    if (rows.isEmpty()) {
+        MsgBox::warning(this, QStringLiteral("提醒"),
+                        QStringLiteral("您没有选择表格行。提请先选择目标行，再点击删除。"), QMessageBox::Ok);
+        return;
+    }
+    for (const QPersistentModelIndex &i : qAsConst(rows)) {
+        // A row inserted and removed before saving disappears and moves the rows after it;
+        // the persistent indexes follow.
+        if (!i.isValid())
+            return;
+        tableView->setCurrentIndex(model->index(i.row(), 0));
+        if (!checkRemoveRow())
+            return;
+        if (!model->removeRows(i.row(), 1, QModelIndex()))
+            return;
+    }
+    pbSave->setEnabled(true);
+    pbCancel->setEnabled(true);
+    emit mySignalSaveEnabeldChange(true);
+}
+
+void MyEditDataTable::revertQuietly()
+{
+    const bool wasConnected = disconnect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this,
+                                         SLOT(setSaveEnabled()));
+    model->revertAll();
+    if (wasConnected)
+        connect(model, SIGNAL(dataChanged(QModelIndex,QModelIndex)), this, SLOT(setSaveEnabled()),
+                Qt::UniqueConnection);
+}
+
+void MyEditDataTable::pbCancelClicked()
+{
+    if (!model)
+        return;
+    revertQuietly();
+    pbSave->setEnabled(false);
+    pbCancel->setEnabled(false);
+    emit mySignalSaveEnabeldChange(false);
+}
+
+void MyEditDataTable::pbSaveClicked()
+{
+    if (!model)
+        return;
+    if (!checkSave())
+        return;
+    const QCursor previous = cursor();
+    setCursor(Qt::WaitCursor);
+    EditTableModel::Failure failure;
+    if (editModel()->submitAllInOneTransaction(&failure)) {
+        pbSave->setEnabled(false);
+        pbCancel->setEnabled(false);
+        setCursor(previous);
+        emit mySiganlSavedOK(true);
+        return;
+    }
+    setCursor(previous);
+    // Nothing was written and every edit is still pending: show the row that failed.
+    if (failure.row >= 0 && failure.row < model->rowCount()) {
+        const QModelIndex at = model->index(failure.row, 0);
+        tableView->setCurrentIndex(at);
+        tableView->selectRow(failure.row);
+        tableView->scrollTo(at);
+    }
+    const QString serverText = failure.error.databaseText();
+    QString text;
+    if (serverText.startsWith(QLatin1String("Cannot delete or update a parent row: a foreign key constraint fails")))
+        text = kForeignKeyFailure;
+    else if (serverText.startsWith(QLatin1String("Duplicate entry")))
+        text = kDuplicateFailure;
+    else
+        text = MyTools::translateSqlError(failure.error.text());
+    MsgBox::critical(this, QStringLiteral("错误"), text, QMessageBox::Ok);
+    emit mySiganlSavedOK(false);
+}
+
+void MyEditDataTable::slotDataChanged(QModelIndex, QModelIndex) {}
+
+bool MyEditDataTable::checkRemoveRow() { return true; }
+bool MyEditDataTable::checkSave() { return true; }
+bool MyEditDataTable::checkInsert() { return true; }
+
+void MyEditDataTable::chbZeroChanged()
+{
+    if (model)
+        model->showZero = chbZero->isChecked();
+    tableView->viewport()->update();
+}
+
+void MyEditDataTable::setSaveEnabled()
+{
+    pbSave->setEnabled(true);
+    pbCancel->setEnabled(true);
+    emit mySignalSaveEnabeldChange(true);
+}
+
+// ---- MyEditMoreDataTable ----
+
+MyEditMoreDataTable::MyEditMoreDataTable(QWidget *parent, bool buttonsRight)
+    : MyEditDataTable(parent, buttonsRight, true)
+{
+}
+
+MyEditMoreDataTable::~MyEditMoreDataTable() = default;
+
+void MyEditMoreDataTable::createTableRadios()
+{
+    auto *line = new QFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    barLayout->insertSpacing(0, 15);
+    barLayout->insertWidget(1, line);
+    barLayout->insertSpacing(2, 15);
+    for (auto it = tables.constBegin(); it != tables.constEnd(); ++it) {
+        auto *radio = new QRadioButton(it.key(), this);
+        radio->setObjectName(it.value());
+        connect(radio, SIGNAL(clicked()), this, SLOT(radioClicked()));
+        barLayout->insertWidget(0, radio);
+    }
+}
+
+void MyEditMoreDataTable::setReadOnly(bool readOnly)
+{
+    if (readOnly) {
+        tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        pbAppe->setEnabled(false);
+        pbInse->setEnabled(false);
+        pbDele->setEnabled(false);
+    } else if (!pbAppe->isEnabled()) {
+        pbAppe->setEnabled(true);
+        pbInse->setEnabled(true);
+        pbDele->setEnabled(true);
+        tableView->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    }
+}
+
+void MyEditMoreDataTable::radioClicked()
+{
+    auto *radio = qobject_cast<QRadioButton *>(sender());
+    if (!radio)
+        return;
+    if (!confirmPendingEdits()) {
+        // The pending edits stay, and so does their table.
+        if (currentRadio)
+            currentRadio->setChecked(true);
+        return;
+    }
+    const QCursor previous = cursor();
+    setCursor(Qt::WaitCursor);
+    newRowDefaults.clear();
+    foreignKeys.clear();
+    setReadOnly(radio->text().contains(QStringLiteral("只读")));
+    setTable(radio->objectName(), -1, Qt::AscendingOrder);
+    tableView->resizeColumnsToContents();
+    currentRadio = radio;
+    setCursor(previous);
+}

@@ -1,0 +1,523 @@
+// The editable table on a small schema of the real server: editors derived from the columns,
+// defaults in new rows, saving all or nothing with the fixed messages, the typed filter as a
+// literal, pending edits never dropped silently, deletion rules and the multi-table variant.
+#include "edittable_fixture.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "foundation/myeditdatatable.h"
+#include "foundation/myitemdelegatecombobox.h"
+#include "foundation/myitemdelegatedate.h"
+#include "foundation/mysqltablemodel.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTableView>
+
+namespace {
+
+const QString kDuplicate = QStringLiteral("关键数据项目已存在，操作失败！");
+const QString kReferenced = QStringLiteral("有其它数据与该数据相对应，操作失败");
+
+int rowOf(const QAbstractItemModel *m, const QString &key)
+{
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data(Qt::EditRole).toString() == key)
+            return r;
+    return -1;
+}
+
+int columnOf(const MySqlTableModel *m, const char *name)
+{
+    return m->fieldIndex(QString::fromUtf8(name));
+}
+
+QStringList keysShown(const QAbstractItemModel *m)
+{
+    QStringList keys;
+    for (int r = 0; r < m->rowCount(); ++r)
+        keys << m->index(r, 0).data(Qt::EditRole).toString();
+    keys.sort();
+    return keys;
+}
+
+QVariant dbValue(const QString &sql)
+{
+    QSqlQuery q;
+    if (!q.exec(sql) || !q.next())
+        return QVariant(QStringLiteral("<no row>"));
+    return q.value(0);
+}
+
+int dbCount(const QString &table)
+{
+    return dbValue(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+// Refuses the removal of one chosen row.
+class RefusingTable : public MyEditDataTable
+{
+public:
+    RefusingTable() : MyEditDataTable(nullptr, false, true) {}
+    QString refuse;
+    QStringList asked;
+
+protected:
+    bool checkRemoveRow() override
+    {
+        const QString key = tableView->currentIndex().sibling(tableView->currentIndex().row(), 0).data().toString();
+        asked << key;
+        return key != refuse;
+    }
+};
+
+} // namespace
+
+class TestEditTable : public QObject
+{
+    Q_OBJECT
+
+    QString m_db;
+
+    MyEditDataTable *itemTable()
+    {
+        auto *t = new MyEditDataTable(nullptr, false, true);
+        t->labFilterFiledname->setText(QStringLiteral("编号"));
+        t->filterOperator = QStringLiteral("RLIKE");
+        t->setTable(QStringLiteral("item"), 0, Qt::AscendingOrder);
+        return t;
+    }
+
+private slots:
+    void init()
+    {
+        m_db = QStringLiteral("et_") + TestDb::uniqueCode();
+        QString error;
+        QVERIFY2(EditFixture::create(m_db, &error), qPrintable(error));
+    }
+    void cleanup() { TestDb::dropDatabase(m_db); }
+
+    // ---- editors and defaults from the schema ----
+
+    void editorsFollowTheColumns_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<bool>("nullable");
+        QTest::newRow("nullable enum gets an empty item") << "状态" << "combo" << QStringList{"是", "否", ""} << true;
+        QTest::newRow("not null enum") << "标志" << "combo" << QStringList{"Y", "N"} << false;
+        QTest::newRow("set is a check list") << "选项" << "checklist" << QStringList{"甲", "乙", "丙"} << true;
+        QTest::newRow("nullable date") << "日期" << "date" << QStringList() << true;
+        QTest::newRow("foreign key lists the references") << "类别" << "combo" << QStringList{"住宅", "商铺", "车位"} << true;
+        QTest::newRow("integer keeps the standard editor") << "数量" << "none" << QStringList() << false;
+        QTest::newRow("expression default column") << "登记时间" << "none" << QStringList() << true;
+    }
+    void editorsFollowTheColumns()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, items);
+        QFETCH(bool, nullable);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        const int col = t->model->fieldIndex(column);
+        QVERIFY(col >= 0);
+        QAbstractItemDelegate *d = t->tableView->itemDelegateForColumn(col);
+        if (kind == QLatin1String("none")) {
+            QVERIFY(!d);
+            return;
+        }
+        if (kind == QLatin1String("date")) {
+            auto *date = qobject_cast<MyItemDelegateDate *>(d);
+            QVERIFY(date);
+            QCOMPARE(date->nullable, nullable);
+            return;
+        }
+        auto *box = qobject_cast<MyItemDelegateComboBox *>(d);
+        QVERIFY(box);
+        QCOMPARE(box->checkList, kind == QLatin1String("checklist"));
+        QStringList got = box->items;
+        if (column == QLatin1String("类别")) {   // the server's order of a DISTINCT
+            got.sort();
+            items.sort();
+        }
+        QCOMPARE(got, items);
+        QCOMPARE(box->nullable, nullable);
+    }
+
+    void newRowsGetConstantDefaultsOnly()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        QMap<int, QVariant> expected;
+        expected.insert(columnOf(m, "标志"), QStringLiteral("Y"));
+        expected.insert(columnOf(m, "数量"), QStringLiteral("3"));
+        // An empty default, NULL and current_timestamp() preset nothing.
+        QCOMPARE(t->newRowDefaults, expected);
+
+        QSignalSpy newRow(t.data(), SIGNAL(mySignalNewRow(int)));
+        t->pbAppe->click();
+        const int row = m->rowCount() - 1;
+        QCOMPARE(newRow.count(), 1);
+        QCOMPARE(newRow.first().first().toInt(), row);
+        QVERIFY(t->pbSave->isEnabled());
+        QCOMPARE(m->index(row, columnOf(m, "标志")).data(Qt::EditRole).toString(), QStringLiteral("Y"));
+        QCOMPARE(m->index(row, columnOf(m, "数量")).data(Qt::EditRole).toString(), QStringLiteral("3"));
+
+        m->setData(m->index(row, 0), QStringLiteral("C-1"));
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(dbValue(QStringLiteral("SELECT CONCAT(`标志`, `数量`, `备注`, `姓名`) FROM item WHERE `编号`='C-1'")).toString(),
+                 QStringLiteral("Y3"));
+        // The server filled the expression default itself.
+        QVERIFY(!dbValue(QStringLiteral("SELECT `登记时间` FROM item WHERE `编号`='C-1'")).isNull());
+        QVERIFY(!t->pbSave->isEnabled());
+    }
+
+    // ---- saving: all or nothing ----
+
+    void duplicateKeyWritesNothingAndKeepsTheEdits()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        const int b1 = rowOf(m, QStringLiteral("B-1"));
+        QVERIFY(m->setData(m->index(b1, columnOf(m, "备注")), QStringLiteral("changed")));
+        t->pbAppe->click();
+        const int added = m->rowCount() - 1;
+        QVERIFY(m->setData(m->index(added, 0), QStringLiteral("A-1")));
+
+        MsgBoxRecorder boxes;
+        QSignalSpy saved(t.data(), SIGNAL(mySiganlSavedOK(bool)));
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, kDuplicate);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(saved.first().first().toBool(), false);
+        // Nothing written, not even the update of the row before the failing one.
+        QCOMPARE(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString(), QString());
+        QCOMPARE(dbCount(QStringLiteral("item")), 4);
+        // Every edit is still there, the failing row is current, saving stays possible.
+        QCOMPARE(m->index(b1, columnOf(m, "备注")).data(Qt::EditRole).toString(), QStringLiteral("changed"));
+        QCOMPARE(m->rowCount(), 5);
+        QCOMPARE(t->tableView->currentIndex().row(), added);
+        QVERIFY(t->pbSave->isEnabled());
+        QVERIFY(t->pbCancel->isEnabled());
+
+        // Corrected, the same save writes both.
+        QVERIFY(m->setData(m->index(added, 0), QStringLiteral("C-9")));
+        boxes.clear();
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString(), QStringLiteral("changed"));
+        QCOMPARE(dbCount(QStringLiteral("item")), 5);
+        QCOMPARE(saved.last().first().toBool(), true);
+        QVERIFY(!t->pbSave->isEnabled());
+    }
+
+    void referencedRowDeleteWritesNothingAndKeepsTheEdits()
+    {
+        QScopedPointer<MyEditDataTable> t(new MyEditDataTable(nullptr, true, false));
+        t->setTable(QStringLiteral("kind"), 0, Qt::AscendingOrder);
+        MySqlTableModel *m = t->model;
+        t->pbAppe->click();
+        const int added = m->rowCount() - 1;
+        QVERIFY(m->setData(m->index(added, 0), QStringLiteral("别墅")));
+        const int house = rowOf(m, QStringLiteral("住宅"));
+        t->tableView->selectRow(house);
+
+        MsgBoxRecorder boxes;
+        t->pbDele->click();
+        QCOMPARE(boxes.count(), 0);
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, kReferenced);
+        QCOMPARE(dbCount(QStringLiteral("kind")), 3);
+        QCOMPARE(dbValue(QStringLiteral("SELECT COUNT(*) FROM kind WHERE `类别`='别墅'")).toInt(), 0);
+        // The deletion is still pending (marked) and so is the new row.
+        QCOMPARE(m->headerData(house, Qt::Vertical).toString(), QStringLiteral("!"));
+        QCOMPARE(m->index(added, 0).data().toString(), QStringLiteral("别墅"));
+        QCOMPARE(t->tableView->currentIndex().row(), house);
+
+        m->revertRow(house);
+        boxes.clear();
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(dbCount(QStringLiteral("kind")), 4);
+    }
+
+    void emptyNullableCellsAreWrittenAsNull()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        const int a1 = rowOf(m, QStringLiteral("A-1"));
+        QVERIFY(m->setData(m->index(a1, columnOf(m, "备注")), QString(QLatin1String(""))));
+        QVERIFY(m->setData(m->index(a1, columnOf(m, "姓名")), QString(QLatin1String(""))));
+        QVERIFY(m->setData(m->index(a1, columnOf(m, "日期")), QDate()));
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='A-1'")).isNull());
+        QVERIFY(dbValue(QStringLiteral("SELECT `日期` FROM item WHERE `编号`='A-1'")).isNull());
+        // A NOT NULL text keeps its empty text.
+        const QVariant name = dbValue(QStringLiteral("SELECT `姓名` FROM item WHERE `编号`='A-1'"));
+        QVERIFY(!name.isNull());
+        QCOMPARE(name.toString(), QString());
+    }
+
+    void saveWithNothingChanged()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        QSignalSpy saved(t.data(), SIGNAL(mySiganlSavedOK(bool)));
+        QSignalSpy enabled(t.data(), SIGNAL(mySignalSaveEnabeldChange(bool)));
+        t->pbSave->setEnabled(true);
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(saved.first().first().toBool());
+        QVERIFY(!t->pbSave->isEnabled());
+        QVERIFY(!t->pbCancel->isEnabled());
+    }
+
+    // ---- the filter ----
+
+    void filterTakesTheTextAsALiteral_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("prefix") << "RLIKE" << "A" << QStringList{"A-1", "A-2"} << QString();
+        QTest::newRow("apostrophe") << "RLIKE" << "O'" << QStringList{"O'B-1"} << QString();
+        QTest::newRow("regular expression") << "RLIKE" << "[AB]-1" << QStringList{"A-1", "B-1"} << QString();
+        QTest::newRow("anchored at the start") << "RLIKE" << "B" << QStringList{"B-1"} << QString();
+        QTest::newRow("bad pattern") << "RLIKE" << "*" << QStringList() << "编号输入错误，请修改后再试！";
+        QTest::newRow("unbalanced parenthesis") << "RLIKE" << "(" << QStringList() << "编号输入错误，请修改后再试！";
+        QTest::newRow("equality with quote") << "=" << "O'B-1" << QStringList{"O'B-1"} << QString();
+        QTest::newRow("quote cannot end the literal") << "=" << "x' OR '1'='1" << QStringList() << QString();
+        QTest::newRow("backslash cannot escape the quote") << "=" << "x\\' OR 1=1 -- " << QStringList() << QString();
+    }
+    void filterTakesTheTextAsALiteral()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, box);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        t->filterOperator = op;
+        MsgBoxRecorder boxes;
+        t->lineEditFilter->setText(typed);
+        if (box.isEmpty()) {
+            QCOMPARE(boxes.count(), 0);
+            QCOMPARE(keysShown(t->model), rows);
+        } else {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+            QCOMPARE(boxes.last().text, box);
+        }
+    }
+
+    void emptyFilterRestoresTheBaseFilter()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        t->baseFilter = QStringLiteral("`数量` > 1");
+        t->lineEditFilter->setText(QStringLiteral("A"));
+        QCOMPARE(keysShown(t->model), (QStringList{"A-1", "A-2"}));
+        t->lineEditFilter->clear();
+        QCOMPARE(keysShown(t->model), (QStringList{"A-1", "B-1"}));
+    }
+
+    // ---- pending edits are never dropped silently ----
+
+    void pendingEditsAskFirst_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<int>("answer");   // 0 save, 1 discard, 2 keep
+        for (const char *trigger : {"filter", "close"}) {
+            QTest::addRow("%s, save", trigger) << trigger << 0;
+            QTest::addRow("%s, discard", trigger) << trigger << 1;
+            QTest::addRow("%s, keep editing", trigger) << trigger << 2;
+        }
+    }
+    void pendingEditsAskFirst()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(int, answer);
+        QMdiArea area;
+        QPointer<MyEditDataTable> t = itemTable();
+        QPointer<QMdiSubWindow> sub = area.addSubWindow(t);
+        sub->show();
+        MySqlTableModel *m = t->model;
+        const int b1 = rowOf(m, QStringLiteral("B-1"));
+        QVERIFY(m->setData(m->index(b1, columnOf(m, "备注")), QStringLiteral("pending")));
+
+        MsgBoxRecorder boxes;
+        boxes.answer(answer);
+        if (trigger == QLatin1String("filter"))
+            t->lineEditFilter->setText(QStringLiteral("A"));
+        else
+            t->pbExit->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("对话"));
+        QCOMPARE(boxes.last().customButtons, (QStringList{"保存", "放弃", "取消"}));
+
+        const QString stored = dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString();
+        QCOMPARE(stored, answer == 0 ? QStringLiteral("pending") : QString());
+        if (answer == 2) {
+            // Nothing happened: the edit is pending, the frame open, the filter box as before.
+            QVERIFY(t);
+            QVERIFY(t->model->isDirty());
+            QCOMPARE(t->model->index(b1, columnOf(m, "备注")).data().toString(), QStringLiteral("pending"));
+            QCOMPARE(t->lineEditFilter->text(), QString());
+            QCOMPARE(t->model->rowCount(), 4);
+        } else if (trigger == QLatin1String("filter")) {
+            QVERIFY(!t->model->isDirty());
+            QCOMPARE(keysShown(t->model), (QStringList{"A-1", "A-2"}));
+        } else {
+            QVERIFY(!t);
+        }
+        delete t;
+    }
+
+    // ---- deletion, insertion ----
+
+    void deleteNeedsWholeRows()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        t->tableView->selectionModel()->select(t->model->index(0, 1), QItemSelectionModel::ClearAndSelect);
+        MsgBoxRecorder boxes;
+        t->pbDele->click();
+        QCOMPARE(boxes.texts(), QStringList{"您没有选择表格行。提请先选择目标行，再点击删除。"});
+        QCOMPARE(boxes.last().title, QStringLiteral("提醒"));
+        QVERIFY(!t->model->isDirty());
+        QVERIFY(!t->pbSave->isEnabled());
+
+        t->deleteNote = QStringLiteral("小心");
+        t->tableView->selectRow(0);
+        boxes.clear();
+        t->pbDele->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("注意"));
+        QCOMPARE(t->model->headerData(0, Qt::Vertical).toString(), QStringLiteral("!"));
+        QVERIFY(t->pbSave->isEnabled());
+    }
+
+    void refusedRemovalEndsTheDeletion()
+    {
+        RefusingTable t;
+        t.setTable(QStringLiteral("item"), 0, Qt::AscendingOrder);
+        t.refuse = QStringLiteral("A-2");
+        QItemSelectionModel *sel = t.tableView->selectionModel();
+        for (const char *key : {"A-1", "A-2", "B-1"})
+            sel->select(t.model->index(rowOf(t.model, QString::fromUtf8(key)), 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QSignalSpy enabled(&t, SIGNAL(mySignalSaveEnabeldChange(bool)));
+        t.pbDele->click();
+        QCOMPARE(t.asked, (QStringList{"A-1", "A-2"}));
+        QCOMPARE(t.model->headerData(rowOf(t.model, "A-1"), Qt::Vertical).toString(), QStringLiteral("!"));
+        QVERIFY(t.model->headerData(rowOf(t.model, "B-1"), Qt::Vertical).toString() != QStringLiteral("!"));
+        QVERIFY(!t.pbSave->isEnabled());
+        QCOMPARE(enabled.count(), 0);
+    }
+
+    void deletingNewRowsFollowsTheShiftedRows()
+    {
+        // Rows added and removed before saving disappear at once; the rows after them move up.
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        t->pbAppe->click();
+        t->pbAppe->click();
+        m->setData(m->index(4, 0), QStringLiteral("N-1"));
+        m->setData(m->index(5, 0), QStringLiteral("N-2"));
+        QItemSelectionModel *sel = t->tableView->selectionModel();
+        sel->clearSelection();
+        sel->select(m->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        sel->select(m->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        t->pbDele->click();
+        QCOMPARE(m->rowCount(), 4);
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(dbCount(QStringLiteral("item")), 4);
+    }
+
+    void insertWithoutCurrentCell()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        t->tableView->setCurrentIndex(QModelIndex());
+        QSignalSpy newRow(t.data(), SIGNAL(mySignalNewRow(int)));
+        t->pbInse->click();
+        QCOMPARE(t->model->rowCount(), 4);
+        QCOMPARE(newRow.count(), 1);
+        QCOMPARE(newRow.first().first().toInt(), -1);
+        QVERIFY(t->pbSave->isEnabled());
+        QVERIFY(t->pbCancel->isEnabled());
+    }
+
+    void nothingBeforeTheFirstTable()
+    {
+        MyEditMoreDataTable t(nullptr, true);
+        MsgBoxRecorder boxes;
+        for (QPushButton *b : {t.pbAppe, t.pbInse, t.pbDele, t.pbSave, t.pbCancel})
+            b->click();
+        t.lineEditFilter->setText(QStringLiteral("x"));
+        t.chbZero->setChecked(true);
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(!t.model);
+    }
+
+    // ---- several tables ----
+
+    void radiosSwitchTablesAndReadOnly()
+    {
+        MyEditMoreDataTable t(nullptr, true);
+        t.tables.insert(QStringLiteral("客户信息"), QStringLiteral("item"));
+        t.tables.insert(QStringLiteral("仪表余额(只读）"), QStringLiteral("kind"));
+        t.createTableRadios();
+        // Descending caption order from the top.
+        QList<QRadioButton *> radios;
+        for (int i = 0; i < t.barLayout->count(); ++i)
+            if (auto *r = qobject_cast<QRadioButton *>(t.barLayout->itemAt(i)->widget()))
+                radios << r;
+        QCOMPARE(radios.size(), 2);
+        QCOMPARE(radios.at(0)->text(), QStringLiteral("客户信息"));
+        QCOMPARE(radios.at(1)->text(), QStringLiteral("仪表余额(只读）"));
+
+        radios.at(1)->click();
+        QCOMPARE(t.model->tableName(), QStringLiteral("kind"));
+        QCOMPARE(t.tableView->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!t.pbAppe->isEnabled() && !t.pbInse->isEnabled() && !t.pbDele->isEnabled());
+
+        radios.at(0)->click();
+        QCOMPARE(t.model->tableName(), QStringLiteral("item"));
+        QCOMPARE(int(t.tableView->editTriggers()), 31);
+        QVERIFY(t.pbAppe->isEnabled() && t.pbInse->isEnabled() && t.pbDele->isEnabled());
+
+        // Pending edits keep their table when the user does not let them go.
+        QVERIFY(t.model->setData(t.model->index(0, columnOf(t.model, "备注")), QStringLiteral("pending")));
+        MsgBoxRecorder boxes;
+        boxes.answer(2);
+        radios.at(1)->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(t.model->tableName(), QStringLiteral("item"));
+        QVERIFY(t.model->isDirty());
+        QVERIFY(radios.at(0)->isChecked());
+        QVERIFY(t.pbAppe->isEnabled());
+    }
+};
+
+VARNEK_TEST_MAIN(TestEditTable)
+#include "tst_edittable.moc"

@@ -1,0 +1,212 @@
+// The three generic table editors of the 内部管理 menu on a real site database: the data-fix
+// tool's tables and read-only rules by rank, its radio buttons, filter and empty start; the
+// property-type editor's warning and help; the discount editor's choice lists.
+#include "fixtures.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "foundation/myeditdatatable.h"
+#include "foundation/myitemdelegatecombobox.h"
+#include "foundation/mysqltablemodel.h"
+#include "foundation/mytools.h"
+#include "shell/tableeditors.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+namespace {
+const QString RO = QStringLiteral("(只读）");
+
+QList<QRadioButton *> radiosTopDown(MyEditDataTable *t)
+{
+    QList<QRadioButton *> radios;
+    for (int i = 0; i < t->barLayout->count(); ++i)
+        if (auto *r = qobject_cast<QRadioButton *>(t->barLayout->itemAt(i)->widget()))
+            radios << r;
+    return radios;
+}
+
+QRadioButton *radioFor(MyEditDataTable *t, const QString &table)
+{
+    for (QRadioButton *r : radiosTopDown(t))
+        if (r->objectName() == table)
+            return r;
+    return nullptr;
+}
+} // namespace
+
+class TestTableEditors : public QObject
+{
+    Q_OBJECT
+
+    QString m_company;
+    QString m_site;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        m_company = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("te"), 8), QStringLiteral("编辑"), &error);
+        QVERIFY2(!m_company.isEmpty(), qPrintable(error));
+        m_site = TestDb::createSite(m_company, QStringLiteral("s1"), &error);
+        QVERIFY2(!m_site.isEmpty(), qPrintable(error));
+        QVERIFY2(TestDb::createPauseList(m_site, &error), qPrintable(error));
+        QVERIFY2(TestDb::openDefault(m_site, &error), qPrintable(error));
+        const QStringList rows = {
+            QStringLiteral("INSERT INTO realtype (`房产类型`, `编码规则`) VALUES ('住宅', '楼号-单元-房号'), ('商铺', '楼号-房号')"),
+            QStringLiteral("INSERT INTO feetype (`费用名称`, `计费方式`, `费用性质`, `仪表名称`) VALUES "
+                           "('物业费', '面积', '常规', NULL), ('水费', '仪表', '常规', '水表'), "
+                           "('垃圾费', '按户', '临时', NULL), ('卫生费', '按户', '常规', NULL)"),
+            QStringLiteral("INSERT INTO realty (`房产编号`, `房产类型`, `楼层`, `计费面积`) VALUES "
+                           "('A-1-101', '住宅', 1, 80), ('A-2-201', '住宅', 2, 90), ('B-1-101', '商铺', 1, 50)"),
+        };
+        for (const QString &s : rows)
+            QVERIFY2(TestDb::exec(s, &error), qPrintable(error));
+    }
+    void cleanupTestCase() { TestDb::dropCompany(m_company); }
+
+    // ---- the data-fix tool ----
+
+    void fixDataToolTablesByRank_data()
+    {
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<bool>("pause");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("superuser") << 0 << true << true;
+        QTest::newRow("company manager") << 1 << true << true;
+        QTest::newRow("company site manager") << 2 << false << true;
+        QTest::newRow("site manager of one site") << 102 << true << true;
+        QTest::newRow("company cashier") << 3 << true << false;
+        QTest::newRow("cashier of one site") << 103 << true << false;
+        QTest::newRow("read-only, no suspension table") << 104 << false << false;
+    }
+    void fixDataToolTablesByRank()
+    {
+        QFETCH(int, rank);
+        QFETCH(bool, pause);
+        QFETCH(bool, editable);
+        const QMap<QString, QString> tables = fixDataToolTables(rank, pause);
+        const QString mark = editable ? QString() : RO;
+        QMap<QString, QString> expected;
+        expected.insert(QStringLiteral("客户信息") + mark, QStringLiteral("customer"));
+        expected.insert(QStringLiteral("仪表余额") + mark, QStringLiteral("meterbalance"));
+        expected.insert(QStringLiteral("仪表信息") + mark, QStringLiteral("meter"));
+        expected.insert(QStringLiteral("预存费用") + mark, QStringLiteral("precharge"));
+        expected.insert(QStringLiteral("押金数据") + mark, QStringLiteral("deposit"));
+        expected.insert(QStringLiteral("房产信息") + mark, QStringLiteral("realty"));
+        expected.insert(QStringLiteral("历史账单") + mark, QStringLiteral("feelist"));
+        // The cash journal is read-only for everyone, the superuser too.
+        expected.insert(QStringLiteral("现金台账") + RO, QStringLiteral("money"));
+        if (pause)
+            expected.insert(QStringLiteral("暂停记录"), QStringLiteral("pauselist"));
+        QCOMPARE(tables, expected);
+    }
+
+    void fixDataToolForACashier()
+    {
+        QScopedPointer<MyEditMoreDataTable> tool(createFixDataTool(nullptr, 103, true));
+        QStringList captions;
+        for (QRadioButton *r : radiosTopDown(tool.data()))
+            captions << r->text();
+        QCOMPARE(captions, (QStringList{"预存费用" + RO, "现金台账" + RO, "暂停记录", "押金数据" + RO, "房产信息" + RO,
+                                        "客户信息" + RO, "历史账单" + RO, "仪表信息" + RO, "仪表余额" + RO}));
+        // Nothing is loaded before a table is chosen.
+        QVERIFY(!tool->model);
+        QCOMPARE(tool->labHint->text(), QStringLiteral("说明：注意金额单位为分。"));
+
+        radioFor(tool.data(), QStringLiteral("money"))->click();
+        QCOMPARE(tool->model->tableName(), QStringLiteral("money"));
+        QCOMPARE(tool->tableView->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!tool->pbAppe->isEnabled() && !tool->pbDele->isEnabled());
+
+        radioFor(tool.data(), QStringLiteral("pauselist"))->click();
+        QCOMPARE(tool->model->tableName(), QStringLiteral("pauselist"));
+        QVERIFY(tool->pbAppe->isEnabled() && tool->pbDele->isEnabled());
+        QVERIFY(tool->tableView->editTriggers() != QAbstractItemView::NoEditTriggers);
+    }
+
+    void fixDataToolForAManagerAndItsFilter()
+    {
+        QScopedPointer<MyEditMoreDataTable> tool(createFixDataTool(nullptr, 102, false));
+        QVERIFY(!radioFor(tool.data(), QStringLiteral("pauselist")));
+        radioFor(tool.data(), QStringLiteral("money"))->click();
+        QVERIFY(!tool->pbAppe->isEnabled());
+        radioFor(tool.data(), QStringLiteral("realty"))->click();
+        QVERIFY(tool->pbAppe->isEnabled());
+        QCOMPARE(tool->model->rowCount(), 3);
+
+        MsgBoxRecorder boxes;
+        tool->lineEditFilter->setText(QStringLiteral("A"));
+        QCOMPARE(tool->model->rowCount(), 2);
+        tool->lineEditFilter->setText(QStringLiteral("A-2"));
+        QCOMPARE(tool->model->rowCount(), 1);
+        tool->lineEditFilter->clear();
+        QCOMPARE(tool->model->rowCount(), 3);
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    // ---- property types and discounts ----
+
+    void realTypeEditorWarnsOnEveryDelete()
+    {
+        QScopedPointer<MyEditDataTable> editor(createRealTypeEditor(nullptr));
+        MyTools tools;
+        QCOMPARE(editor->labHint->text(), QStringLiteral(" 注：") + tools.getColumnComment("realtype", "编码规则")
+                                              + tools.getColumnComment("realtype", "楼层节位"));
+        QVERIFY(editor->labHint->text().size() > 4);
+        QCOMPARE(editor->model->rowCount(), 2);
+        QCOMPARE(editor->tableView->columnWidth(0), 80);
+        QCOMPARE(editor->tableView->columnWidth(1), 180);
+
+        MsgBoxRecorder boxes;
+        editor->pbDele->click();
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes().at(0).title, QStringLiteral("注意"));
+        QVERIFY(boxes.boxes().at(0).text.startsWith(QStringLiteral("   非常重要！")));
+        QVERIFY(boxes.boxes().at(0).text.contains(QStringLiteral("要慎重,再慎重！\n   删除之前")));
+        QCOMPARE(boxes.boxes().at(1).title, QStringLiteral("提醒"));
+    }
+
+    void inexpensiveEditorChoices()
+    {
+        QScopedPointer<MyEditDataTable> editor(createInexpensiveEditor(nullptr));
+        QVERIFY(editor->labHint->text().startsWith(QStringLiteral("说明：1、")));
+        QVERIFY(editor->labHint->text().contains(QStringLiteral("2、显示方式有：")));
+        auto *fees = qobject_cast<MyItemDelegateComboBox *>(
+            editor->tableView->itemDelegateForColumn(editor->model->fieldIndex(QStringLiteral("费用名称"))));
+        QVERIFY(fees);
+        QVERIFY(!fees->checkList);
+        QStringList feeItems = fees->items;
+        feeItems.sort();
+        QStringList expectedFees{"卫生费", "物业费"};
+        expectedFees.sort();
+        QCOMPARE(feeItems, expectedFees);
+        auto *types = qobject_cast<MyItemDelegateComboBox *>(
+            editor->tableView->itemDelegateForColumn(editor->model->fieldIndex(QStringLiteral("适用房型"))));
+        QVERIFY(types);
+        QVERIFY(types->checkList);
+        QCOMPARE(types->items.size(), 2);
+        QCOMPARE(editor->tableView->columnWidth(editor->model->fieldIndex(QStringLiteral("适用房型"))), 300);
+    }
+
+    void helpTextsWithoutComments()
+    {
+        QString error;
+        QVERIFY2(TestDb::exec(QStringLiteral("ALTER TABLE realtype MODIFY `编码规则` varchar(40) NOT NULL COMMENT '', "
+                                             "MODIFY `楼层节位` int(11) DEFAULT NULL COMMENT ''"), &error), qPrintable(error));
+        QVERIFY2(TestDb::exec(QStringLiteral("ALTER TABLE inexpensive MODIFY `优惠活动` varchar(10) NOT NULL COMMENT '', "
+                                             "MODIFY `显示方式` varchar(4) DEFAULT NULL COMMENT ''"), &error), qPrintable(error));
+        QScopedPointer<MyEditDataTable> types(createRealTypeEditor(nullptr));
+        QCOMPARE(types->labHint->text(), QStringLiteral(" 注："));
+        QScopedPointer<MyEditDataTable> discounts(createInexpensiveEditor(nullptr));
+        QCOMPARE(discounts->labHint->text(), QStringLiteral("说明：1、2、显示方式有："));
+    }
+};
+
+VARNEK_TEST_MAIN(TestTableEditors)
+#include "tst_tableeditors.moc"
