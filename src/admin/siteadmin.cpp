@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -186,9 +187,10 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         return failed(Failure::TemplateMissing,
                       QStringLiteral("没有找到模板文件“") + QDir::cleanPath(QDir::current().absoluteFilePath(file)) + QStringLiteral("”"));
     }
-    if (!runScript || !runScript(file, database, &error)) {
+    if (!runScript || !runScript(QFileInfo(file).absoluteFilePath(), database, &error)) {
         dropDatabase(database);
-        return failed(Failure::Template, error.isEmpty() ? QStringLiteral("小区模板没有执行成功。") : error);
+        const QString notBuilt = QStringLiteral("小区模板没有执行成功，小区没有建立。");
+        return failed(Failure::Template, error.isEmpty() ? notBuilt : notBuilt + QLatin1Char('\n') + error);
     }
 
     if (pause == Pause::On && !run(CompanySchema::pauseListCreateStatement(database), &error)) {

@@ -44,6 +44,12 @@ bool runTemplate(const QString &fileName, const QString &database, QString *erro
 WgtManageSite::WgtManageSite(MainWindow *mainWindow, bool buttonsBelow)
     : WgtManageSite(mainWindow ? mainWindow->cbxSite : nullptr, runTemplate, buttonsBelow, nullptr)
 {
+    // Through the main window the template waits for no other maintenance command, and the
+    // main window names the client's failure itself.
+    if (mainWindow)
+        runScript = [mainWindow](const QString &fileName, const QString &database, QString *) {
+            return mainWindow->runSqlScript(fileName, database);
+        };
 }
 
 WgtManageSite::WgtManageSite(QComboBox *siteCombo, SiteAdmin::ScriptRunner runScript, bool buttonsBelow,

@@ -1,0 +1,203 @@
+// A newcomer's first session through the main window: log in as the superuser, create a
+// company, a site from the template and a user, then log in as that user.
+#include <QtTest>
+
+#include "admin/companyadmin.h"
+#include "admin/wgtmanagecompany.h"
+#include "admin/wgtmanagesite.h"
+#include "admin/wgtmanageuser.h"
+#include "admin/wgtuserchangepwd.h"
+#include "foundation/appstate.h"
+#include "foundation/installsettings.h"
+#include "foundation/sqlnames.h"
+#include "shell/mainwindow.h"
+#include "adminsupport.h"
+#include "fixtures.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+using namespace AdminTest;
+
+namespace {
+
+const char *const setupConnection = "flow_setup";
+
+void logIn(MainWindow &w, const QString &company, const QString &site, const QString &user, const QString &password)
+{
+    QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
+    const TestDb::Facts &f = TestDb::facts();
+    const QString host = QStringLiteral("测试:%1:%2").arg(f.host).arg(f.port);
+    const QList<QPair<const char *, QString>> texts = {
+        {"cbxHost", host}, {"cbxComp", company}, {"cbxSite", site}, {"cbxUser", user}};
+    for (const auto &t : texts) {
+        auto *c = login->findChild<QComboBox *>(QLatin1String(t.first));
+        QVERIFY(c);
+        c->setEditable(true);
+        c->setEditText(t.second);
+    }
+    login->findChild<QLineEdit *>(QStringLiteral("linePassword"))->setText(password);
+    login->findChild<QPushButton *>(QStringLiteral("pbLogin"))->click();
+    QTRY_VERIFY(login.isNull());
+}
+
+QPushButton *saveButton(QWidget *form)
+{
+    for (QPushButton *b : form->findChildren<QPushButton *>())
+        if (b->objectName().isEmpty() && !b->text().startsWith(QStringLiteral("退")))
+            return b;
+    return nullptr;
+}
+
+void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->setModified(true);
+}
+
+template <typename Screen>
+Screen *openScreen(MainWindow &w, const QString &action)
+{
+    QAction *a = w.findAction(action);
+    if (!a || !a->isEnabled())
+        return nullptr;
+    a->trigger();
+    return w.findChild<Screen *>();
+}
+
+QStringList errors(const MsgBoxRecorder &boxes)
+{
+    QStringList out;
+    for (const MsgBox::Request &r : boxes.boxes())
+        if (r.icon != QMessageBox::Information)
+            out << r.title + QStringLiteral(": ") + r.text;
+    return out;
+}
+
+} // namespace
+
+class TestAdminFlow : public QObject
+{
+    Q_OBJECT
+
+    QString m_company;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TestDb::openNamed(QLatin1String(setupConnection)).isOpen(), qPrintable(TestDb::facts().error));
+        InstallSettings install;
+        install.accountPasswordPrefix = TestDb::uniqueCode(QStringLiteral("P"), 12);
+        setInstallSettings(install);
+    }
+
+    void cleanupTestCase()
+    {
+        if (QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+            QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        if (m_company.isEmpty())
+            return;
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        TestDb::dropCompany(m_company);
+        CompanyAdmin::dropAccount(m_company);
+    }
+
+    void newcomer()
+    {
+        TempWorkDir dir;
+        QVERIFY(placeTemplate(dir.path()));
+        MsgBoxRecorder boxes;
+        const QString code = TestDb::uniqueCode(QStringLiteral("nw"), 6);
+        m_company = QStringLiteral("varnek!") + code;
+        const TestDb::Facts &f = TestDb::facts();
+        {
+            MainWindow w;
+            logIn(w, QString(), QString(), f.user, f.password);
+            QCOMPARE(userRank, 0);
+
+            auto *companies = openScreen<WgtManageCompany>(w, QStringLiteral("manageCompanyAct"));
+            QVERIFY(companies);
+            companies->findChild<QPushButton *>(QStringLiteral("pbAdd"))->click();
+            auto *name = companies->findChild<QLineEdit *>(QStringLiteral("lineName"));
+            for (QLineEdit *e : companies->findChildren<QLineEdit *>())
+                if (e != name)
+                    typeInto(e, code.toUpper());
+            typeInto(name, QStringLiteral("新来物业"));
+            saveButton(companies)->click();
+            QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+            QCOMPARE(w.cbxComp->currentData().toString(), m_company);
+            QCOMPARE(companyDb, m_company);
+
+            auto *sites = openScreen<WgtManageSite>(w, QStringLiteral("管理设置当前小区"));
+            QVERIFY(sites);
+            sites->findChild<QPushButton *>(QStringLiteral("pbAdd"))->click();
+            typeInto(sites->findChild<QLineEdit *>(QStringLiteral("line小区编码")), QStringLiteral("s1"));
+            typeInto(sites->findChild<QLineEdit *>(QStringLiteral("line小区名称")), QStringLiteral("一号小区"));
+            saveButton(sites)->click();
+            QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+            QVERIFY(boxes.texts().contains(QStringLiteral("创建小区OK，请进行小区设置修改，和用户管理")));
+            QCOMPARE(siteDb, m_company + QStringLiteral("!s1"));
+            QCOMPARE(siteName, QStringLiteral("一号小区"));
+            // The first site built the settings form.
+            QVERIFY(sites->findChild<QComboBox *>(QStringLiteral("cbx收费凭证按月编号")));
+
+            auto *users = openScreen<WgtManageUser>(w, QStringLiteral("管理用户"));
+            QVERIFY(users);
+            users->findChild<QPushButton *>(QStringLiteral("pbAdd"))->click();
+            auto *site = users->findChild<QComboBox *>(QStringLiteral("cbxSite"));
+            site->setCurrentIndex(site->findText(QStringLiteral("一号小区")));
+            typeInto(users->findChild<QLineEdit *>(QStringLiteral("linUser")), QStringLiteral("赵六"));
+            users->findChild<QRadioButton *>(QStringLiteral("radRank3"))->setChecked(true);
+            users->findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+            QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+        }
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+
+        // The site asks for the initial password to be changed at the first login.
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("UPDATE %1 SET `变量值` = 'Yes' WHERE `变量名` = '缺省密码强制修改'")
+                                  .arg(sqlIdent(m_company + QStringLiteral("!s1"), QStringLiteral("variable"))),
+                              &err, QLatin1String(setupConnection)),
+                 qPrintable(err));
+        {
+            MainWindow w;
+            logIn(w, code, QStringLiteral("s1"), QStringLiteral("赵六"), installSettings().initialUserPassword);
+            QCOMPARE(userRank, 103);
+            QCOMPARE(siteDb, m_company + QStringLiteral("!s1"));
+            QCOMPARE(w.cbxSite->count(), 1);
+
+            QPointer<WgtUserChangePWD> dialog = w.findChild<WgtUserChangePWD *>();
+            QVERIFY(dialog);
+            auto *oldPwd = dialog->findChild<QLineEdit *>(QStringLiteral("lineOldPWD"));
+            typeInto(oldPwd, installSettings().initialUserPassword);
+            emit oldPwd->editingFinished();
+            auto *newPwd = dialog->findChild<QLineEdit *>(QStringLiteral("lineNewPWD"));
+            auto *confirm = dialog->findChild<QLineEdit *>(QStringLiteral("lineConfirmPWD"));
+            typeInto(newPwd, QStringLiteral("zl2024"));
+            typeInto(confirm, QStringLiteral("zl2024"));
+            emit confirm->editingFinished();
+            dialog->findChild<QPushButton *>(QStringLiteral("pbYes"))->click();
+            dialog->findChild<QPushButton *>(QStringLiteral("pbExit"))->click();
+            QTRY_VERIFY(dialog.isNull());
+            // The session goes on: the password is no longer the initial one.
+            QVERIFY(QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+            QCOMPARE(userRank, 103);
+        }
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        {
+            MainWindow w;
+            logIn(w, code, QStringLiteral("s1"), QStringLiteral("赵六"), QStringLiteral("zl2024"));
+            QCOMPARE(userRank, 103);
+            QVERIFY(!w.findChild<WgtUserChangePWD *>());
+        }
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+    }
+};
+
+VARNEK_TEST_MAIN(TestAdminFlow)
+#include "tst_adminflow.moc"
