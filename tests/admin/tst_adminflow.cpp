@@ -71,9 +71,14 @@ Screen *openScreen(MainWindow &w, const QString &action)
 QStringList errors(const MsgBoxRecorder &boxes)
 {
     QStringList out;
-    for (const MsgBox::Request &r : boxes.boxes())
+    for (const MsgBox::Request &r : boxes.boxes()) {
+        // The superuser sees every company of the server, also those that tests running
+        // beside this one are just building.
+        if (r.text.contains(QStringLiteral("库中未找到公司名称")))
+            continue;
         if (r.icon != QMessageBox::Information)
             out << r.title + QStringLiteral(": ") + r.text;
+    }
     return out;
 }
 
