@@ -3,13 +3,11 @@
 // a table of the current site database: property types (realtype), discount activities
 // (inexpensive) and the data-fix tool over the business tables. The menu hub adds the editor
 // to the MDI area, titles, sizes and centres it. None of them writes log rows.
+#include "foundation/myeditdatatable.h"
+
 #include <QMap>
 #include <QSize>
 #include <QString>
-
-class MyEditDataTable;
-class MyEditMoreDataTable;
-class QWidget;
 
 // The data-fix tool's radio captions -> tables for a login's rank: the superuser, company and
 // site managers (rank modulo 100 at most 2) may edit the business tables, every other login

@@ -4,6 +4,7 @@
 #include "foundation/msgbox.h"
 #include "shell/mainwindow.h"
 #include "shell/rights.h"
+#include "shell/tableeditors.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -490,9 +491,9 @@ WgtMenus::WgtMenus(MainWindow *mainWindow)
         {meterBookMakeAct, haveMeterBook},
         {actSetDefultPrint, haveSetDefaultPrint},
         // The three generic table editors are configured in place by their own slots.
-        {manageRealTypeAct, false},
-        {manageInexpensiveAct, false},
-        {fixDataToolsAct, false},
+        {manageRealTypeAct, true},
+        {manageInexpensiveAct, true},
+        {fixDataToolsAct, true},
     };
     for (const auto &a : availability) {
         setScreenAvailable(a.first, a.second);
@@ -770,7 +771,11 @@ void WgtMenus::openBankChargeOne()
 
 void WgtMenus::manageRealType()
 {
-    // A generic table editor configured in place; not part of the program yet.
+    Placement placement;
+    placement.size = Placement::Exact;
+    placement.extent = realTypeEditorSize();
+    placement.icon = false;
+    openScreen(createRealTypeEditor(mainWindow), triggering(manageRealTypeAct), placement);
 }
 
 void WgtMenus::manageFeeType()
@@ -789,12 +794,19 @@ void WgtMenus::manageFeeRate()
 
 void WgtMenus::manageInexpensive()
 {
-    // A generic table editor configured in place; not part of the program yet.
+    Placement placement;
+    placement.size = Placement::Exact;
+    placement.extent = inexpensiveEditorSize();
+    placement.icon = false;
+    openScreen(createInexpensiveEditor(mainWindow), triggering(manageInexpensiveAct), placement);
 }
 
 void WgtMenus::fixDataTools()
 {
-    // A generic table editor configured in place; not part of the program yet.
+    Placement placement;
+    placement.size = Placement::Exact;
+    placement.extent = fixDataToolSize();
+    openScreen(createFixDataTool(mainWindow, userRank, hasPauseList), triggering(fixDataToolsAct), placement);
 }
 
 void WgtMenus::meterBookMake()

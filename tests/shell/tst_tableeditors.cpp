@@ -9,9 +9,16 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/mysqltablemodel.h"
 #include "foundation/mytools.h"
+#include "shell/mainwindow.h"
 #include "shell/tableeditors.h"
+#include "shell/wgtmenus.h"
 
+#include "foundation/appstate.h"
+
+#include <QAction>
 #include <QBoxLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +199,65 @@ private slots:
         QVERIFY(types->checkList);
         QCOMPARE(types->items.size(), 2);
         QCOMPARE(editor->tableView->columnWidth(editor->model->fieldIndex(QStringLiteral("适用房型"))), 300);
+    }
+
+    // ---- opened from the menu hub ----
+
+    void openedFromTheMenu_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("rank");
+        QTest::newRow("property types") << "manageRealTypeAct" << QSize(750, 450) << false << "realtype" << 102;
+        QTest::newRow("discounts") << "manageInexpensiveAct" << QSize(920, 350) << false << "inexpensive" << 102;
+        QTest::newRow("data-fix tool, cashier") << "fixDataToolsAct" << QSize(950, 550) << true << "" << 103;
+    }
+    void openedFromTheMenu()
+    {
+        QFETCH(QString, action);
+        QFETCH(QSize, size);
+        QFETCH(bool, icon);
+        QFETCH(QString, table);
+        QFETCH(int, rank);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        w.mdi()->resize(1600, 900);
+        for (QMdiSubWindow *sub : w.mdi()->subWindowList())
+            sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        userRank = rank;
+        hasPauseList = true;
+        QAction *a = w.wgtMenus->findChild<QAction *>(action);
+        QVERIFY(a);
+        QVERIFY(QMetaObject::invokeMethod(&w, "updateMenuByRank", Qt::DirectConnection));
+        QVERIFY(a->isEnabled());
+        const int before = w.mdi()->subWindowList().size();
+        a->trigger();
+        a->trigger();
+        const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
+        QCOMPARE(subs.size(), before + 2);
+        for (QMdiSubWindow *sub : subs.mid(before)) {
+            auto *editor = qobject_cast<MyEditDataTable *>(sub->widget());
+            QVERIFY(editor);
+            QCOMPARE(editor->windowTitle(), a->text());
+            QCOMPARE(sub->size(), size);
+            if (icon)
+                QCOMPARE(sub->windowIcon().pixmap(16).toImage(), a->icon().pixmap(16).toImage());
+            if (table.isEmpty()) {
+                // The cashier's tool: read-only captions, nothing loaded yet.
+                QVERIFY(!editor->model);
+                QVERIFY(radioFor(editor, QStringLiteral("customer"))->text().endsWith(RO));
+            } else {
+                QCOMPARE(editor->model->tableName(), table);
+            }
+        }
+        QVERIFY(subs.at(before)->widget() != subs.at(before + 1)->widget());
+        QCOMPARE(boxes.count(), 0);
+        userRank = 4;
+        hasPauseList = false;
     }
 
     void helpTextsWithoutComments()
