@@ -6,6 +6,7 @@
 #include "foundation/logrow.h"
 #include "foundation/sqlnames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -79,7 +80,12 @@ QString checkCode(const QString &code, int maxLength)
 
 QString templateFile()
 {
-    return QStringLiteral("./model/model25.sql");
+    // The working directory's copy first; else the one shipped beside the program.
+    const QString local = QStringLiteral("./model/model25.sql");
+    if (QFile::exists(local))
+        return local;
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/model/model25.sql");
+    return QFile::exists(shipped) ? shipped : local;
 }
 
 QString checkSettings(QList<Setting> *values)

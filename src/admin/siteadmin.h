@@ -22,7 +22,7 @@ constexpr int defaultCodeLength = 5;
 // The message for a (normalised) site code that cannot be used; empty when it is fine.
 QString checkCode(const QString &code, int maxLength = defaultCodeLength);
 
-// The site template, relative to the working directory.
+// The site template: model/model25.sql in the working directory, else beside the program.
 QString templateFile();
 
 // Feeds an SQL file to the mysql client on a database; false (with a message) when it did
