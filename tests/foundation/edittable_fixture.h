@@ -46,8 +46,12 @@ inline bool create(const QString &database, QString *error)
 {
     // Created on a connection of its own: the default one may still name a dropped database.
     const QString admin = QStringLiteral("editfixture");
-    if (!QSqlDatabase::contains(admin) || !QSqlDatabase::database(admin).isOpen())
-        TestDb::openNamed(admin);
+    if (!QSqlDatabase::contains(admin) || !QSqlDatabase::database(admin).isOpen()) {
+        if (!TestDb::openNamed(admin).isOpen()) {
+            *error = QStringLiteral("cannot open the test server");
+            return false;
+        }
+    }
     if (!TestDb::exec(QStringLiteral("CREATE DATABASE `%1` DEFAULT CHARACTER SET utf8mb4").arg(database), error, admin))
         return false;
     if (!TestDb::openDefault(database, error))

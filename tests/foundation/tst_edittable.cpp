@@ -276,6 +276,22 @@ private slots:
         QCOMPARE(name.toString(), QString());
     }
 
+    void changedKeyUpdatesTheStoredRow()
+    {
+        // The row is found by the key it was read with, so renaming a key renames that row.
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        const int a2 = rowOf(m, QStringLiteral("A-2"));
+        QVERIFY(m->setData(m->index(a2, 0), QStringLiteral("A-3")));
+        QVERIFY(m->setData(m->index(a2, columnOf(m, "数量")), 42));
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(dbValue(QStringLiteral("SELECT `数量` FROM item WHERE `编号`='A-3'")).toInt(), 42);
+        QCOMPARE(dbValue(QStringLiteral("SELECT COUNT(*) FROM item WHERE `编号`='A-2'")).toInt(), 0);
+        QCOMPARE(dbCount(QStringLiteral("item")), 4);
+    }
+
     void saveWithNothingChanged()
     {
         QScopedPointer<MyEditDataTable> t(itemTable());
