@@ -169,9 +169,7 @@ MainWindow::~MainWindow()
         keepAliveTimer->stop();
     // The screens go first, while the connection is still open, so that their own database
     // work (saving layouts, dropping their work tables) is done.
-    mdiArea->closeAllSubWindows();
-    const QList<QMdiSubWindow *> remaining = mdiArea->subWindowList();
-    qDeleteAll(remaining);
+    deleteSubWindows();
 
     if (defaultConnectionOpen()) {
         QSqlQuery drop;
@@ -481,6 +479,21 @@ void MainWindow::capSubWindow(QMdiSubWindow *subWindow, int w, int h)
     subWindow->resize(cappedSubWindowSize(subWindow->mdiArea()->size(), QSize(w, h)));
 }
 
+void MainWindow::deleteSubWindows()
+{
+    // A closed sub-window leaves the area's list at once but is deleted only later: keep hold
+    // of them all, close them in creation order, then delete every one still there.
+    QList<QPointer<QMdiSubWindow>> subs;
+    for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder))
+        subs << sub;
+    for (const QPointer<QMdiSubWindow> &sub : subs) {
+        if (sub)
+            sub->close();
+    }
+    for (const QPointer<QMdiSubWindow> &sub : subs)
+        delete sub.data();
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == mdiArea && event->type() == QEvent::Resize && loginSubWindow)
@@ -608,8 +621,7 @@ void MainWindow::passwordScreenClosed()
 
 void MainWindow::endSession(const QString &message)
 {
-    mdiArea->closeAllSubWindows();
-    qDeleteAll(mdiArea->subWindowList());
+    deleteSubWindows();
     if (keepAliveTimer) {
         keepAliveTimer->stop();
         keepAliveTimer->deleteLater();

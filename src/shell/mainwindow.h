@@ -121,6 +121,8 @@ private:
     void forceInitialPasswordChange();
     void passwordScreenClosed();
     void endSession(const QString &message);
+    // Closes and deletes every sub-window now (not later from the event loop).
+    void deleteSubWindows();
     // Leaves no site selected: site fields back to their defaults, base title.
     void clearSiteSelection();
     QAction *makeAction(const QString &text, const char *objectName, const QString &icon, int rank);

@@ -76,6 +76,21 @@ void resetState()
 }
 } // namespace
 
+// A screen that saves something of its own when it is destroyed.
+class SavingScreen : public QWidget
+{
+public:
+    ~SavingScreen() override
+    {
+        QSqlQuery q;
+        q.prepare(QStringLiteral("INSERT INTO log (日期,用户,描述) VALUES (NOW(),'测试',?)"));
+        q.addBindValue(QStringLiteral("子窗口关闭时保存"));
+        saved = q.exec();
+    }
+    static bool saved;
+};
+bool SavingScreen::saved = false;
+
 class TestShellSiteSelection : public QObject
 {
     Q_OBJECT
@@ -477,6 +492,24 @@ private slots:
         }
         QVERIFY(setVariable(s01, QStringLiteral("缺省密码强制修改"), QStringLiteral("No")));
         QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(company, QStringLiteral("user")))));
+    }
+
+    // Closing the program destroys the screens while the connection is still open.
+    void screensSaveBeforeConnectionCloses()
+    {
+        SavingScreen::saved = false;
+        {
+            TempWorkDir dir;
+            MsgBoxRecorder boxes;
+            MainWindow w;
+            startSession(w, 103);
+            w.addScreen(new SavingScreen);
+        }
+        QVERIFY(SavingScreen::saved);
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 描述 LIKE '子窗口关闭时保存%'").arg(sqlIdent(s01, QStringLiteral("log")))));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).toInt() >= 1);
     }
 
     // The exit row goes into the site's log for a site login.
