@@ -512,6 +512,39 @@ private slots:
         QVERIFY(q.value(0).toInt() >= 1);
     }
 
+    // The window's own entries open their screens as sub-windows titled after the entry.
+    void ownEntriesOpenScreens()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w, 1);
+        w.mdi()->resize(1000, 700);
+        int opened = 0;
+        for (const QString &text : {QStringLiteral("备份数据"), QStringLiteral("清理当前小区数据、日志"),
+                                    QStringLiteral("管理设置当前小区"), QStringLiteral("浏览小区日志"),
+                                    QStringLiteral("浏览管理公司日志"), QStringLiteral("用户修改密码"),
+                                    QStringLiteral("管理用户"), QStringLiteral("软件升级下载")}) {
+            QAction *a = w.findAction(text);
+            QVERIFY2(a, qPrintable(text));
+            if (!a->isEnabled())
+                continue;   // its screen is not part of the program yet
+            const int before = w.mdi()->subWindowList().size();
+            a->trigger();
+            QCOMPARE(w.mdi()->subWindowList().size(), before + 1);
+            QMdiSubWindow *sub = w.mdi()->subWindowList(QMdiArea::CreationOrder).last();
+            QCOMPARE(sub->widget()->windowTitle(), text);
+            if (text == QStringLiteral("管理设置当前小区"))
+                QCOMPARE(sub->size(), QSize(750, 650));
+            if (text.startsWith(QStringLiteral("浏览")))
+                QCOMPARE(sub->size(), QSize(1000, 550));
+            ++opened;
+        }
+        QVERIFY2(opened >= 6, qPrintable(QString::number(opened)));
+        // Entries above the login's rank stay disabled.
+        QVERIFY(!w.findAction(QStringLiteral("管理物业公司"))->isEnabled());
+    }
+
     // The exit row goes into the site's log for a site login.
     void siteLoginExitRowInSiteLog()
     {
