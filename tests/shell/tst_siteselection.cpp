@@ -289,8 +289,6 @@ private slots:
         const QString abc = makeCompany(QStringLiteral("ab") + u + QStringLiteral("c"), QStringLiteral("乙"));
         const QString aUnderB = makeCompany(QStringLiteral("a_b") + u, QStringLiteral("丙"));
         const QString axb = makeCompany(QStringLiteral("axb") + u, QStringLiteral("丁"));
-        const QString noName = makeCompany(QStringLiteral("nn") + u, QStringLiteral("戊"));
-        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(noName, QStringLiteral("name")))));
         QVERIFY(!TestDb::createSite(aUnderB, QStringLiteral("s1")).isEmpty());
         QVERIFY(!TestDb::createSite(axb, QStringLiteral("s1")).isEmpty());
         QVERIFY(!TestDb::createSite(ab, QStringLiteral("s1")).isEmpty());
@@ -301,7 +299,12 @@ private slots:
         QCOMPARE(databases(SiteSelection::listCompanies(1, ab, &withoutName)), QStringList{ab});
         QVERIFY(withoutName.isEmpty());
 
+        // A company without its name row exists only for this one listing: superuser listings of
+        // tests running beside this one would warn about it.
+        const QString noName = makeCompany(QStringLiteral("nn") + u, QStringLiteral("戊"));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(noName, QStringLiteral("name")))));
         const QList<SiteSelection::DbEntry> all = SiteSelection::listCompanies(0, QStringLiteral("varnek!"), &withoutName);
+        TestDb::dropCompany(noName);
         const QStringList allNames = databases(all);
         for (const QString &db : {ab, abc, aUnderB, axb})
             QVERIFY2(allNames.contains(db), qPrintable(db));
@@ -323,6 +326,8 @@ private slots:
         QCOMPARE(sites.size(), 2);
         QCOMPARE(sites.at(0).text, QStringLiteral("绿园"));
         QCOMPARE(sites.at(1).text, QStringLiteral("无名小区"));
+        for (const QString &db : {ab, abc, aUnderB, axb})
+            TestDb::dropCompany(db);
     }
 
     void latestBusinessIgnoresDeleted()
