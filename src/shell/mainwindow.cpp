@@ -649,8 +649,8 @@ void MainWindow::endSession(const QString &message)
 
 void MainWindow::cbxCompUpdate()
 {
-    cbxComp->clear();
     cbxComp->blockSignals(true);
+    cbxComp->clear();
     QStringList withoutName;
     const QList<SiteSelection::DbEntry> companies = SiteSelection::listCompanies(userRank, companyDb, &withoutName);
     for (const QString &db : withoutName)
@@ -714,8 +714,11 @@ void MainWindow::cbxSiteSelected(int index)
     const QString site = cbxSite->itemData(index, Qt::UserRole).toString();
     QString error;
     if (!SiteSelection::useSite(site, &error)) {
+        // Nothing of a site stays selected: no site name, no site settings, and the connection
+        // leaves the previous site for the company's own database.
         siteDb.clear();
         clearSiteSelection();
+        SiteSelection::useSite(companyDb, nullptr);
         cbxSite->blockSignals(true);
         cbxSite->setCurrentIndex(-1);
         cbxSite->blockSignals(false);

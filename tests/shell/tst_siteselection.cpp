@@ -401,6 +401,7 @@ private slots:
         QVERIFY(meterFeeMap.isEmpty());
         QCOMPARE(w.cbxSite->currentIndex(), -1);
         QCOMPARE(w.windowTitle(), QStringLiteral("Varnek（Ver 2.5.0.5）"));
+        QCOMPARE(currentDatabase(), company);
     }
 
     void siteLoginSeesOwnSiteOnly()
