@@ -3,6 +3,7 @@
 // about. The work itself lies in DbMaintenance and Desktop; these members add the dialogs,
 // the messages and the wait cursor.
 #include "shell/mainwindow.h"
+#include "platform/kelmorlauncher.h"
 
 #include "foundation/appstate.h"
 #include "foundation/inisettings.h"
@@ -210,16 +211,14 @@ void MainWindow::manageServer()
 {
     // The server tool lies beside the program and is started directly, without a shell. It is a
     // window of its own: the program waits only until it runs, not until it ends.
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Kelmor");
-    const QFileInfo info(program);
+    const QFileInfo info(KelmorLauncher::programPath());
     if (!info.isFile() || !info.isExecutable()) {
         MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("找不到Kelmor文件！"));
         return;
     }
-    QProcess starter;
-    starter.setProgram(program);
-    if (!starter.startDetached())
-        MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("无法启动Kelmor：") + starter.errorString());
+    QString error;
+    if (!KelmorLauncher::start(&error))
+        MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("无法启动Kelmor：") + error);
 }
 
 // ---- Desktop settings ----
