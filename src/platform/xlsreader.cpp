@@ -55,7 +55,8 @@ private:
     const QByteArray &m_data;
 };
 
-// The "Workbook" stream of a compound file; empty when it cannot be found.
+// The "Workbook" stream of a compound file; empty when it cannot be found or the file's
+// structure is damaged. A file that gives none is not handed to FreeXL at all.
 QByteArray workbookStream(const QByteArray &file)
 {
     const Bytes b(file);
@@ -108,14 +109,12 @@ QByteArray workbookStream(const QByteArray &file)
         return out;
     };
 
-    // the directory; 128 bytes an entry
-    const QByteArray dir = readChain(b.u32(0x30), qint64(fat.size()) * sectorSize, sectorSize, fat, sectorPos, b);
-    QByteArray dirData = dir;
-    if (dirData.isEmpty()) {
-        // the chain ends before the table does: read it up to its end
+    // the directory, 128 bytes an entry, read to the end of its chain
+    QByteArray dirData;
+    {
         quint32 s = b.u32(0x30);
-        for (qint64 guard = 0; s < kEndOfChain && guard <= fat.size(); ++guard) {
-            if (s >= quint32(fat.size()) || !b.has(sectorPos(s), sectorSize))
+        for (qint64 guard = 0; s < kEndOfChain; ++guard) {
+            if (guard > fat.size() || s >= quint32(fat.size()) || !b.has(sectorPos(s), sectorSize))
                 return QByteArray();
             dirData.append(b.at(sectorPos(s)), static_cast<int>(sectorSize));
             s = fat.at(static_cast<int>(s));
@@ -127,7 +126,9 @@ QByteArray workbookStream(const QByteArray &file)
     for (qint64 e = 0; d.has(e * 128, 128); ++e) {
         const qint64 p = e * 128;
         const int nameBytes = d.u16(p + 0x40);
-        if (d.u8(p + 0x42) != 2 || nameBytes < 2 || nameBytes > 64)
+        if (nameBytes > 64 || nameBytes % 2)
+            return QByteArray();   // a damaged entry; libraries have read past such names
+        if (d.u8(p + 0x42) != 2 || nameBytes < 2)
             continue;
         const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(d.at(p)), nameBytes / 2 - 1);
         if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0
@@ -235,11 +236,232 @@ double rkValue(quint32 rk)
     return (rk & 0x01) ? v / 100 : v;
 }
 
+// A plain string record field (XLUnicodeString, or the short form with an 8-bit count) lies
+// wholly inside its record and carries no flags but the character width.
+bool plainStringFits(const Bytes &b, qint64 pos, qint64 end, bool shortCount)
+{
+    const qint64 head = shortCount ? 2 : 3;
+    if (pos + head > end)
+        return false;
+    const qint64 cch = shortCount ? b.u8(pos) : b.u16(pos);
+    const quint8 flags = b.u8(pos + head - 1);
+    if (flags & ~0x01)
+        return false;
+    return pos + head + cch * ((flags & 0x01) ? 2 : 1) <= end;
+}
+
+// The shared string table: every one of its unique strings lies within the SST record and
+// the CONTINUE records after it, characters split at a record boundary restating their width.
+class Segments
+{
+public:
+    Segments(const Bytes &b, QVector<QPair<qint64, qint64>> segs) : m_b(b), m_segs(std::move(segs)) {}
+    bool take(qint64 n, QByteArray *out = nullptr)
+    {
+        while (n > 0) {
+            if (m_seg >= m_segs.size())
+                return false;
+            const qint64 left = m_segs.at(m_seg).second - m_off;
+            const qint64 step = qMin(left, n);
+            if (out)
+                out->append(m_b.at(m_segs.at(m_seg).first + m_off), static_cast<int>(step));
+            m_off += step;
+            n -= step;
+            if (m_off == m_segs.at(m_seg).second) {
+                ++m_seg;
+                m_off = 0;
+            }
+        }
+        return true;
+    }
+    bool u8(quint8 *v)
+    {
+        QByteArray x;
+        if (!take(1, &x))
+            return false;
+        *v = static_cast<quint8>(x.at(0));
+        return true;
+    }
+    bool u16(quint16 *v)
+    {
+        QByteArray x;
+        if (!take(2, &x))
+            return false;
+        *v = qFromLittleEndian<quint16>(x.constData());
+        return true;
+    }
+    bool u32(quint32 *v)
+    {
+        QByteArray x;
+        if (!take(4, &x))
+            return false;
+        *v = qFromLittleEndian<quint32>(x.constData());
+        return true;
+    }
+    // Characters of one string; at a record boundary inside them a new width byte comes first.
+    bool chars(qint64 cch, bool wide)
+    {
+        while (cch > 0) {
+            if (m_seg >= m_segs.size())
+                return false;
+            if (m_off == 0 && m_seg > 0) {
+                quint8 flags;
+                if (!u8(&flags))
+                    return false;
+                wide = flags & 0x01;
+            }
+            const qint64 width = wide ? 2 : 1;
+            const qint64 fit = (m_segs.at(m_seg).second - m_off) / width;
+            if (fit == 0)
+                return false;   // a character split between two records
+            const qint64 n = qMin(fit, cch);
+            if (!take(n * width))
+                return false;
+            cch -= n;
+        }
+        return true;
+    }
+
+private:
+    const Bytes &m_b;
+    QVector<QPair<qint64, qint64>> m_segs;   // position and length of each record's data
+    int m_seg = 0;
+    qint64 m_off = 0;
+};
+
+bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint32 *unique)
+{
+    Segments s(b, segs);
+    quint32 total;
+    if (!s.u32(&total) || !s.u32(unique))
+        return false;
+    if (*unique > 16 * 1024 * 1024)
+        return false;
+    for (quint32 i = 0; i < *unique; ++i) {
+        quint16 cch;
+        quint8 flags;
+        if (!s.u16(&cch) || !s.u8(&flags))
+            return false;
+        quint16 runs = 0;
+        quint32 ext = 0;
+        if ((flags & 0x08) && !s.u16(&runs))
+            return false;
+        if ((flags & 0x04) && !s.u32(&ext))
+            return false;
+        if (!s.chars(cch, flags & 0x01) || !s.take(qint64(runs) * 4) || !s.take(ext))
+            return false;
+    }
+    return true;
+}
+
+// Checks what FreeXL trusts without looking: damaged files that pass its own checks have made
+// it read past its buffers and free memory twice. Only Excel 97-2003 (BIFF8) workbooks pass;
+// every record lies within the stream, strings within their records, the shared string table
+// holds what it says, a sheet has one DIMENSIONS record and cell records their fixed parts.
+bool soundForFreeXL(const QByteArray &stream)
+{
+    const Bytes b(stream);
+    if (b.u16(0) != 0x0809 || b.u16(2) < 8 || b.u16(4) != 0x0600)
+        return false;
+    qint64 pos = 0;
+    QVector<int> dimensions;   // per open substream (charts nest inside sheets); none open:
+                               // what follows the last EOF is padding
+    int substream = 0;
+    quint32 unique = 0;
+    bool haveSst = false;
+    while (b.has(pos, 4)) {
+        const int id = b.u16(pos);
+        const qint64 len = b.u16(pos + 2);
+        const qint64 data = pos + 4, end = data + len;
+        const bool inside = !dimensions.isEmpty();
+        if (!b.has(data, len))
+            return !inside;
+        if (!inside && id != 0x0809) {
+            pos = end;
+            continue;
+        }
+        auto needs = [len](qint64 n) { return len >= n; };
+        bool ok = true;
+        switch (id) {
+        case 0x0809:   // BOF
+            if (dimensions.size() >= 8)
+                return false;
+            dimensions.append(0);
+            ++substream;
+            ok = needs(8) && b.u16(data) == 0x0600;
+            break;
+        case 0x000A:   // EOF
+            dimensions.removeLast();
+            break;
+        case 0x0200:   // DIMENSIONS
+            ok = ++dimensions.last() == 1 && needs(14);
+            break;
+        case 0x041E:   // FORMAT
+            ok = needs(5) && plainStringFits(b, data + 2, end, false);
+            break;
+        case 0x0085:   // BOUNDSHEET
+            ok = needs(8) && plainStringFits(b, data + 6, end, true);
+            break;
+        case 0x0204:   // LABEL
+            ok = needs(9) && plainStringFits(b, data + 6, end, false);
+            break;
+        case 0x0207:   // STRING
+            ok = needs(3) && plainStringFits(b, data, end, false);
+            break;
+        case 0x00E0:   // XF
+            ok = needs(20);
+            break;
+        case 0x00FC: {   // SST and its CONTINUE records
+            if (haveSst || substream != 1)
+                return false;
+            haveSst = true;
+            QVector<QPair<qint64, qint64>> segs{{data, len}};
+            qint64 next = end;
+            while (b.has(next, 4) && b.u16(next) == 0x003C && b.has(next + 4, b.u16(next + 2))) {
+                segs.append({next + 4, b.u16(next + 2)});
+                next += 4 + b.u16(next + 2);
+            }
+            ok = sstSound(b, segs, &unique);
+            break;
+        }
+        case 0x00FD:   // LABELSST
+            ok = needs(10) && haveSst && b.u32(data + 6) < unique;
+            break;
+        case 0x0203:   // NUMBER
+            ok = needs(14);
+            break;
+        case 0x027E:   // RK
+            ok = needs(10);
+            break;
+        case 0x00BD:   // MULRK
+            ok = needs(12) && (len - 6) % 6 == 0;
+            break;
+        case 0x00BE:   // MULBLANK
+            ok = needs(8) && (len - 6) % 2 == 0;
+            break;
+        case 0x0201:   // BLANK
+            ok = needs(6);
+            break;
+        case 0x0205:   // BOOLERR
+            ok = needs(8);
+            break;
+        case 0x0006:   // FORMULA
+            ok = needs(20);
+            break;
+        default:
+            break;
+        }
+        if (!ok)
+            return false;
+        pos = end;
+    }
+    return true;
+}
+
 // Reads the formats and the cells' format indexes of the worksheet named `sheet`.
-Styles readStyles(const QByteArray &file, const QString &sheet)
+Styles readStyles(const QByteArray &stream, const QString &sheet)
 {
     Styles st;
-    const QByteArray stream = workbookStream(file);
     const Bytes b(stream);
     if (b.u16(0) != 0x0809 || b.u16(4 + 0) != 0x0600)
         return st;   // not BIFF8
@@ -290,6 +512,7 @@ Styles readStyles(const QByteArray &file, const QString &sheet)
     };
     pos = sheetPos;
     quint64 pendingString = 0;   // key + 1 of the formula cell awaiting its text
+    int nested = 0;
     first = true;
     while (b.has(pos, 4)) {
         const int id = b.u16(pos);
@@ -298,10 +521,19 @@ Styles readStyles(const QByteArray &file, const QString &sheet)
         if (!b.has(data, len))
             return st;
         if (id == 0x0809 && !first)
-            return st;   // an embedded substream: the walk stops short
+            ++nested;   // an embedded chart: skipped to its end
         first = false;
-        if (id == 0x000A)
-            break;
+        if (id == 0x000A) {
+            if (nested == 0)
+                break;
+            --nested;
+            pos = data + len;
+            continue;
+        }
+        if (nested > 0) {
+            pos = data + len;
+            continue;
+        }
         if (st.cells.size() > kMaxCells)
             return st;
         const int row = b.u16(data), col = b.u16(data + 2);
@@ -444,6 +676,13 @@ Result readXls(const QString &fileName, const QString &sheetName)
         return fail(Error::CannotOpenFile, QStringLiteral("the file is too large"));
     const QByteArray bytes = file.readAll();
     file.close();
+    // Our own reading of the container comes first: FreeXL gets only files whose compound
+    // structure is sound and that hold a workbook stream.
+    const QByteArray stream = workbookStream(bytes);
+    if (stream.isEmpty())
+        return fail(Error::CannotOpenFile, QStringLiteral("no workbook stream in a sound compound file"));
+    if (!soundForFreeXL(stream))
+        return fail(Error::CannotOpenFile, QStringLiteral("the workbook's records are damaged"));
 
     Handle handle;
     const QByteArray path = QFile::encodeName(fileName);
@@ -479,7 +718,7 @@ Result readXls(const QString &fileName, const QString &sheetName)
     if (freexl_worksheet_dimensions(handle.h, &rows, &columns) != FREEXL_OK)
         return fail(Error::CannotOpenFile, QStringLiteral("the worksheet's size cannot be read"));
 
-    const Styles st = readStyles(bytes, chosen);
+    const Styles st = readStyles(stream, chosen);
 
     // The used range: every cell the records hold, blanks with a format too. Without the
     // records: from the first cell with a value to the end FreeXL reports.

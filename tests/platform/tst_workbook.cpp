@@ -137,6 +137,7 @@ private slots:
         QTest::newRow("empty first sheet") << "emptyfirst" << "" << "1,1 1x1";
         QTest::newRow("second after an empty one") << "emptyfirst" << "Data" << "1,1 2x2";
         QTest::newRow("title row only") << "titleonly" << "" << "1,1 1x2";
+        QTest::newRow("string table over several records") << "manystrings" << "" << "1,1 200x3";
     }
     void bothFormatsAgree()
     {
@@ -247,6 +248,45 @@ private slots:
         QBuffer buffer(&locked);
         buffer.open(QIODevice::ReadOnly);
         QCOMPARE(Workbook::readXlsx(&buffer).error, Error::CannotOpenFile);
+    }
+
+    // Workbooks damaged where FreeXL looks without checking, and a compound file that holds
+    // no workbook (as an encrypted .xlsx is). FreeXL read beyond its buffers on a directory
+    // entry's name length and on string lengths, and crashed on a sheet with two DIMENSIONS
+    // records.
+    void damagedXls_data()
+    {
+        QTest::addColumn<QByteArray>("find");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("replace");
+        const QByteArray root("R\0o\0o\0t\0 \0E\0n\0t\0r\0y\0", 20);
+        const QByteArray workbook("W\0o\0r\0k\0b\0o\0o\0k\0", 16);
+        QTest::newRow("name length past the entry") << root << 0x40 << QByteArray("\x16\xff", 2);
+        QTest::newRow("odd name length") << root << 0x40 << QByteArray("\x15\x00", 2);
+        QTest::newRow("no workbook stream") << workbook << 14 << QByteArray("q\0", 2);
+        QTest::newRow("format text longer than its record") << QByteArray("\x1e\x04\x12\x00\xa6\x00\x0d\x00\x00", 9) << 7
+                                                            << QByteArray("\x79\x79", 2);
+        QTest::newRow("more shared strings than stored") << QByteArray("\xfc\x00\xc1\x00\x14\x00\x00\x00\x14\x00", 10) << 8
+                                                         << QByteArray("\x15", 1);
+        QTest::newRow("second dimensions record") << QByteArray("\x03\x02\x0e\x00\x04\x00\x06\x00", 8) << 0 << QByteArray("\x00", 1);
+    }
+    void damagedXls()
+    {
+        QFETCH(QByteArray, find);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, replace);
+        QFile f(fixture(QStringLiteral("import.xls")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray data = f.readAll();
+        const int at = data.indexOf(find);
+        QVERIFY(at > 0);
+        data.replace(at + offset, replace.size(), replace);
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("patched.xls")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        out.close();
+        QCOMPARE(Workbook::readSheet(out.fileName()).error, Error::CannotOpenFile);
     }
 
     // Cell kinds and package details that a generator tool does not produce.

@@ -30,11 +30,16 @@ IMPORT = {
 }
 SECOND = {(1, 1): "名称", (1, 2): "数量", (2, 1): "甲", (2, 2): 5}
 TITLES = {(1, 1): "房产编号", (1, 2): "楼层"}
+# enough distinct strings, ASCII and Chinese in turn, for the .xls string table to run over
+# several records with strings split between them
+MANY = {(r, c): ("row %d column %d of the long strings" % (r, c)) if (r + c) % 2 else ("第%d行第%d列的中文长文本内容" % (r, c))
+        for r in range(1, 201) for c in range(1, 4)}
 
 WORKBOOKS = {
     "import": [("房产", IMPORT), ("Second", SECOND)],
     "emptyfirst": [("空表", {}), ("Data", SECOND)],
     "titleonly": [("Sheet1", TITLES)],
+    "manystrings": [("Sheet1", MANY)],
 }
 
 

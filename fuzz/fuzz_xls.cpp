@@ -1,0 +1,27 @@
+// Feeds the xls reader (FreeXL and our own walk over the records) through a temporary file,
+// FreeXL reading only from a path.
+#include "platform/workbook.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const QString path = QStringLiteral("/tmp/varnek-fuzz-%1.xls").arg(getpid());
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    }
+    const Workbook::Result r = Workbook::readXls(path);
+    if (r.error == Workbook::Error::None && r.sheet.cells.size() != r.sheet.rowCount * r.sheet.columnCount)
+        __builtin_trap();
+    Workbook::readXls(path, QStringLiteral("Second"));
+    return 0;
+}
