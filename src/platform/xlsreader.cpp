@@ -2,8 +2,10 @@
 // date-times and times. It gives no number format and no alignment, so a small walk of our own
 // over the workbook's records adds them: the compound file's "Workbook" stream, its FORMAT and
 // XF records, and each cell record's format index. The walk also supplies the cached results of
-// formula cells and the booleans and error values, which FreeXL leaves empty. Should the walk
-// find the file other than it expects, the values of FreeXL stand alone (numbers as General).
+// formula cells and the booleans and error values, which FreeXL leaves empty.
+// FreeXL trusts lengths inside the file; damaged files have made it read past its buffers and
+// free memory twice. So it is handed a file only after our own reading of the container and of
+// the records it relies on found them sound (soundForFreeXL).
 #include "platform/cellformat.h"
 #include "platform/workbook.h"
 
