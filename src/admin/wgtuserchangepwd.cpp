@@ -99,6 +99,11 @@ void WgtUserChangePWD::oldPasswordChecked()
     }
     lineNewPWD->setEnabled(passed);
     lineConfirmPWD->setEnabled(passed);
+    // Tab out of the old password is decided before this check opens the new fields, so the
+    // focus lands on "退出", where a further Return would close the dialog (and, when the change
+    // is forced, end the login). Send it on to the new password instead.
+    if (passed && QApplication::focusWidget() == pbExit)
+        lineNewPWD->setFocus(Qt::TabFocusReason);
     // Without a passed check nothing may be saved.
     if (!passed)
         pbYes->setEnabled(false);

@@ -16,6 +16,9 @@ public:
 signals:
     void mySignalDateChanged(QDate date);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void pbOkClicked();
 

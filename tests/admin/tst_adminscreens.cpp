@@ -370,6 +370,42 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT `密码` FROM %1").arg(users)), md5(QStringLiteral("new1")));
         QVERIFY(!yes->isEnabled());
     }
+
+    // Typing the old password and pressing Tab goes on to the new password, not to "退出"
+    // (the new fields open only as the old one loses the focus); a wrong one leaves them shut.
+    void passwordTabGoesToNewPassword()
+    {
+        MsgBoxRecorder boxes;
+        QString err;
+        companyDb = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("t")), QStringLiteral("密码公司"), &err);
+        QVERIFY2(!companyDb.isEmpty(), qPrintable(err));
+        m_companies << companyDb;
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`,`密码`) VALUES ('所有小区','戊',3,'%2')")
+                                 .arg(sqlIdent(companyDb, "user"), md5(QStringLiteral("802413")))));
+        curUser = QStringLiteral("戊");
+        userRank = 3;
+
+        WgtUserChangePWD dialog(nullptr);
+        auto *oldPwd = dialog.findChild<QLineEdit *>(QStringLiteral("lineOldPWD"));
+        auto *newPwd = dialog.findChild<QLineEdit *>(QStringLiteral("lineNewPWD"));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        oldPwd->setFocus();
+        QTest::keyClicks(oldPwd, QStringLiteral("wrong"));
+        QTest::keyClick(oldPwd, Qt::Key_Tab);
+        QVERIFY(!newPwd->isEnabled());
+        QVERIFY(QApplication::focusWidget() != newPwd);
+
+        oldPwd->setFocus();
+        oldPwd->selectAll();
+        QTest::keyClicks(oldPwd, QStringLiteral("802413"));
+        QTest::keyClick(oldPwd, Qt::Key_Tab);
+        QVERIFY(newPwd->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(newPwd));
+        QCOMPARE(boxes.count(), 0);
+    }
 };
 
 VARNEK_TEST_MAIN(TestAdminScreens)
