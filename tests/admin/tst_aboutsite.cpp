@@ -8,6 +8,24 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
+static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
+{
+    QAction *a = w.findAction(text);
+    if (!a)
+        return nullptr;
+    const int before = w.mdi()->subWindowList().size();
+    a->setEnabled(true);
+    a->trigger();
+    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
+    return subs.size() == before + 1 ? subs.last() : nullptr;
+}
 
 class TestAboutSite : public QObject
 {
@@ -105,6 +123,23 @@ private slots:
         holder.show();
         QTest::mouseClick(w->findChild<QPushButton *>("pbOk"), Qt::LeftButton);
         QVERIFY(!holder.isVisible());
+    }
+
+    void openedFromMainWindow()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;   // outlives the window, whose closing writes the exit log row
+        curUser = QStringLiteral("测试员");
+        MainWindow w;
+        QString err;
+        QVERIFY2(TestDb::openDefault(m_site, &err), qPrintable(err));
+        siteDb = m_site;
+        QMdiSubWindow *sub = openFromMenu(w, QStringLiteral("关于当前小区"));
+        QVERIFY(sub);
+        auto *screen = qobject_cast<WgtAboutSite *>(sub->widget());
+        QVERIFY(screen);
+        QCOMPARE(screen->windowTitle(), QStringLiteral("关于当前小区 - s1"));
+        QCOMPARE(shown(*screen), expected(m_site));
     }
 };
 

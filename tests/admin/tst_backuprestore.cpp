@@ -11,6 +11,11 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -90,6 +95,30 @@ BackupPlan::RunOptions blocking()
 }
 
 } // namespace
+
+// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
+static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
+{
+    QAction *a = w.findAction(text);
+    if (!a)
+        return nullptr;
+    const int before = w.mdi()->subWindowList().size();
+    a->setEnabled(true);
+    a->trigger();
+    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
+    return subs.size() == before + 1 ? subs.last() : nullptr;
+}
+
+// A stand-in dump program in a folder of its own: a shell script with the given body.
+static bool fakeDump(const QString &dir, const QByteArray &body)
+{
+    QFile f(dir + QStringLiteral("/mysqldump"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    f.write("#!/bin/sh\n" + body + "\n");
+    f.close();
+    return f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 class TestBackupRestore : public QObject
 {
@@ -460,6 +489,107 @@ private slots:
         const QByteArray text = readFile(file);
         QVERIFY(text.contains("CREATE TABLE `realty`"));
         QVERIFY(!text.contains("CREATE TABLE `log`"));
+    }
+
+    // A dump stopped at the time limit, killed, or ending with an error after writing part of
+    // its text is a failure, and the earlier backup stays as it was.
+    void stoppedDumpKeepsOldFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("time limit") << "old.vkd" << QByteArray("echo '-- partial'; exec sleep 30") << 300 << "已被终止";
+        QTest::newRow("crash") << "old.sql" << QByteArray("echo '-- partial'; kill -SEGV $$") << 20000 << "异常终止";
+        QTest::newRow("error after output")
+            << "old.sql" << QByteArray("echo '-- partial'; echo 'mysqldump: Got error: 2013: Lost connection' >&2; exit 2")
+            << 20000 << "Lost connection";
+    }
+
+    void stoppedDumpKeepsOldFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, script);
+        QFETCH(int, timeoutMs);
+        QFETCH(QString, expected);
+        QTemporaryDir clients;
+        QVERIFY(fakeDump(clients.path(), script));
+        const QString file = path(name);
+        const QByteArray old("-- an earlier backup\n");
+        writeFile(file, old);
+        const QString previousDir = SqlClientRunner::clientDirectory();
+        SqlClientRunner::setClientDirectory(clients.path());
+        BackupPlan::RunOptions options = blocking();
+        options.timeoutMs = timeoutMs;
+        QString err;
+        const bool ok = BackupPlan::writeBackup(file, SqlClientLogin(), {QStringLiteral("--databases"), m_sites.at(0)},
+                                                options, &err);
+        SqlClientRunner::setClientDirectory(previousDir);
+        QVERIFY(!ok);
+        QVERIFY2(err.contains(expected), qPrintable(err));
+        QCOMPARE(readFile(file), old);
+        QCOMPARE(entries(folder()), QStringList{name});
+    }
+
+    // While a dump runs the window stays usable but refuses to close (its slot is still
+    // waiting) and takes no second backup.
+    void windowOutlivesTheDump()
+    {
+        QTemporaryDir clients;
+        QVERIFY(fakeDump(clients.path(), "sleep 1; echo '-- done'"));
+        const QString previousDir = SqlClientRunner::clientDirectory();
+        SqlClientRunner::setClientDirectory(clients.path());
+        QComboBox combo;
+        combo.addItem(QStringLiteral("一区"), m_sites.at(0));
+        userRank = 1;
+        MsgBoxRecorder boxes;
+        int asked = 0;
+        WgtBackup::setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) {
+            ++asked;
+            return path(QStringLiteral("slow.sql"));
+        });
+        QWidget holder;
+        auto *w = new WgtBackup(&combo, &holder);
+        holder.show();
+        w->findChild<QGroupBox *>("groupBox")->findChildren<QCheckBox *>().first()->setChecked(true);
+        auto *pbBackup = w->findChildren<QPushButton *>().at(0);
+        bool running = false;
+        bool closed = true;
+        QTimer::singleShot(100, [&] {
+            running = w->isDumpRunning();
+            closed = w->close();
+            pbBackup->click();
+        });
+        QTest::mouseClick(pbBackup, Qt::LeftButton);
+        SqlClientRunner::setClientDirectory(previousDir);
+        QVERIFY(running);
+        QVERIFY(!closed);
+        QCOMPARE(asked, 1);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(readFile(path(QStringLiteral("slow.sql"))), QByteArray("-- done\n"));
+        QVERIFY(!w->isDumpRunning());
+        QVERIFY(w->close());
+    }
+
+    void openedFromMainWindow()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;   // outlives the window, whose closing writes the exit log row
+        curUser = QStringLiteral("测试员");
+        MainWindow w;
+        QString err;
+        QVERIFY2(TestDb::openDefault(m_sites.at(0), &err), qPrintable(err));
+        userRank = 1;
+        w.cbxSite->blockSignals(true);
+        w.cbxSite->addItem(QStringLiteral("一区"), m_sites.at(0));
+        w.cbxSite->addItem(QStringLiteral("三区"), m_sites.at(2));
+        w.cbxSite->blockSignals(false);
+        QMdiSubWindow *sub = openFromMenu(w, QStringLiteral("备份数据"));
+        QVERIFY(sub);
+        auto *screen = qobject_cast<WgtBackup *>(sub->widget());
+        QVERIFY(screen);
+        QCOMPARE(screen->windowTitle(), QStringLiteral("备份数据"));
+        QCOMPARE(screen->findChild<QGroupBox *>("groupBox")->findChildren<QCheckBox *>().size(), 2);
     }
 };
 

@@ -10,6 +10,11 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -94,6 +99,19 @@ QStringList withoutNewLog(const QStringList &logRows, const QString &text)
 }
 
 } // namespace
+
+// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
+static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
+{
+    QAction *a = w.findAction(text);
+    if (!a)
+        return nullptr;
+    const int before = w.mdi()->subWindowList().size();
+    a->setEnabled(true);
+    a->trigger();
+    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
+    return subs.size() == before + 1 ? subs.last() : nullptr;
+}
 
 class TestClearData : public QObject
 {
@@ -387,6 +405,20 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QVERIFY(!pbYes->isEnabled());
         QVERIFY(snapshot(m_site)["realty"].isEmpty());
+    }
+
+    void openedFromMainWindow()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;   // outlives the window, whose closing writes the exit log row
+        curUser = QStringLiteral("测试员");
+        MainWindow w;
+        QString err;
+        QVERIFY2(TestDb::openDefault(m_site, &err), qPrintable(err));
+        QMdiSubWindow *sub = openFromMenu(w, QStringLiteral("清理当前小区数据、日志"));
+        QVERIFY(sub);
+        QVERIFY(qobject_cast<WgtClearData *>(sub->widget()));
+        QCOMPARE(sub->windowTitle(), QStringLiteral("清理当前小区数据、日志"));
     }
 };
 

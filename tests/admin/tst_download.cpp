@@ -6,6 +6,11 @@
 #include "admin/wgtsoftdownload.h"
 #include "foundation/inisettings.h"
 #include "testenv.h"
+#include "shell/mainwindow.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 namespace {
 
@@ -16,6 +21,19 @@ bool iniHasKey()
 }
 
 } // namespace
+
+// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
+static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
+{
+    QAction *a = w.findAction(text);
+    if (!a)
+        return nullptr;
+    const int before = w.mdi()->subWindowList().size();
+    a->setEnabled(true);
+    a->trigger();
+    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
+    return subs.size() == before + 1 ? subs.last() : nullptr;
+}
 
 class TestDownload : public QObject
 {
@@ -150,6 +168,25 @@ private slots:
             QVERIFY(holder.isVisible());
             QCOMPARE(boxes.count(), 1);
         }
+    }
+
+    // The menu entry opens the window; its 打开 goes through the replaceable opener and closes
+    // the sub-window.
+    void openedFromMainWindow()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;   // outlives the window, whose closing writes the exit log row
+        MainWindow w;
+        QMdiSubWindow *sub = openFromMenu(w, QStringLiteral("软件升级下载"));
+        QVERIFY(sub);
+        auto *screen = qobject_cast<WgtSoftDownload *>(sub->widget());
+        QVERIFY(screen);
+        QCOMPARE(sub->windowTitle(), QStringLiteral("软件升级下载"));
+        QPointer<QMdiSubWindow> alive(sub);
+        QTest::mouseClick(screen->findChild<QPushButton *>("pbOpen"), Qt::LeftButton);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(DownloadAddress::defaultUrl())});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!alive);
     }
 };
 
