@@ -51,6 +51,15 @@ public:
         return d;
     }
     const char *at(qint64 pos) const { return m_data.constData() + pos; }
+    // `count` little-endian UTF-16 code units at pos (which need not be aligned).
+    QString utf16(qint64 pos, qint64 count) const
+    {
+        QString s;
+        s.reserve(static_cast<int>(count));
+        for (qint64 i = 0; i < count; ++i)
+            s += QChar(u16(pos + 2 * i));
+        return s;
+    }
     qint64 size() const { return m_data.size(); }
 
 private:
@@ -132,7 +141,7 @@ QByteArray workbookStream(const QByteArray &file)
             return QByteArray();   // a damaged entry; libraries have read past such names
         if (d.u8(p + 0x42) != 2 || nameBytes < 2)
             continue;
-        const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(d.at(p)), nameBytes / 2 - 1);
+        const QString name = d.utf16(p, nameBytes / 2 - 1);
         if (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0
             || name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0) {
             found = p;
@@ -208,7 +217,7 @@ QString biffString(const Bytes &b, qint64 pos, qint64 end, bool shortCount)
     if (bytes <= 0 || !b.has(pos, bytes))
         return QString();
     if (wide)
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(b.at(pos)), static_cast<int>(bytes / 2));
+        return b.utf16(pos, bytes / 2);
     return QString::fromLatin1(b.at(pos), static_cast<int>(bytes));
 }
 
