@@ -404,8 +404,9 @@ bool soundForFreeXL(const QByteArray &stream)
         case 0x000A:   // EOF
             dimensions.removeLast();
             break;
-        case 0x0200:   // DIMENSIONS
-            ok = ++dimensions.last() == 1 && needs(14);
+        case 0x0200:   // DIMENSIONS: within the 65536 rows and 256 columns of the format
+            ok = ++dimensions.last() == 1 && needs(14) && b.u32(data) <= b.u32(data + 4)
+                 && b.u32(data + 4) <= 65536 && b.u16(data + 8) <= b.u16(data + 10) && b.u16(data + 10) <= 256;
             break;
         case 0x041E:   // FORMAT
             ok = needs(5) && plainStringFits(b, data + 2, end, false);
@@ -731,8 +732,9 @@ Result readXls(const QString &fileName, const QString &sheetName)
 
     const Styles st = readStyles(stream, chosen);
 
-    // The used range: every cell the records hold, blanks with a format too. Without the
-    // records: from the first cell with a value to the end FreeXL reports.
+    // The used range: every cell the records hold, blanks with a format too (FreeXL takes its
+    // values from the same records). Without the records: from the first cell with a value to
+    // the end FreeXL reports.
     qint64 top = -1, left = -1, bottom = -1, right = -1;
     auto include = [&](qint64 r, qint64 c) {
         top = top < 0 ? r : qMin(top, r);
@@ -744,7 +746,9 @@ Result readXls(const QString &fileName, const QString &sheetName)
         include(st.top, st.left);
         include(st.bottom, st.right);
     }
-    for (unsigned int r = 0; r < rows; ++r) {
+    if (rows > 65536 || columns > 256)
+        return fail(Error::CannotOpenFile, QStringLiteral("the worksheet's size is damaged"));
+    for (unsigned int r = 0; r < rows && !st.ok; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
             if (freexl_get_cell_value(handle.h, r, c, &v) == FREEXL_OK && v.type != FREEXL_CELL_NULL)
