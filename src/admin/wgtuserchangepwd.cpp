@@ -18,6 +18,9 @@ WgtUserChangePWD::WgtUserChangePWD(QWidget *parent)
     : QWidget(parent)
 {
     setupUi();
+    // Focusing the screen (as the main window does when it opens it) puts the cursor into the
+    // old password, so the user can type at once.
+    setFocusProxy(lineOldPWD);
     connect(pbYes, &QPushButton::clicked, this, &WgtUserChangePWD::pbYesClicked);
     connect(pbExit, &QPushButton::clicked, this, &WgtUserChangePWD::pbExitClicked);
     connect(lineOldPWD, &QLineEdit::editingFinished, this, &WgtUserChangePWD::oldPasswordChecked);

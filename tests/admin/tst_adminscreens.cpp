@@ -371,8 +371,9 @@ private slots:
         QVERIFY(!yes->isEnabled());
     }
 
-    // Typing the old password and pressing Tab goes on to the new password, not to "退出"
-    // (the new fields open only as the old one loses the focus); a wrong one leaves them shut.
+    // Focusing the screen puts the cursor into the old password; typing it and pressing Tab
+    // goes on to the new password, not to "退出" (the new fields open only as the old one
+    // loses the focus); a wrong one leaves them shut.
     void passwordTabGoesToNewPassword()
     {
         MsgBoxRecorder boxes;
@@ -392,7 +393,9 @@ private slots:
         QApplication::setActiveWindow(&dialog);
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
 
-        oldPwd->setFocus();
+        // The main window focuses the screen itself when it opens it.
+        dialog.setFocus(Qt::MenuBarFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(oldPwd));
         QTest::keyClicks(oldPwd, QStringLiteral("wrong"));
         QTest::keyClick(oldPwd, Qt::Key_Tab);
         QVERIFY(!newPwd->isEnabled());
