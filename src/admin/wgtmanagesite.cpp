@@ -286,6 +286,26 @@ void WgtManageSite::showStatus(const QString &text, int ms)
         mainStatusBar->showMessage(text, ms);
 }
 
+void WgtManageSite::cancelInput()
+{
+    // Abandoned input must neither stay on show as if it were the site's nor be written by a
+    // later save with its marks still set: the site is read again (after an abandoned add, the
+    // site that is current in the main window, else the first one).
+    if (listWgt->currentItem()) {
+        listWgtSelected();
+        return;
+    }
+    if (listWgt->count() == 0) {
+        clearMarks();
+        return;
+    }
+    int row = 0;
+    for (int i = 0; i < listWgt->count(); ++i)
+        if (listWgt->item(i)->data(Qt::UserRole).toString() == siteDb)
+            row = i;
+    listWgt->setCurrentRow(row);   // loads it
+}
+
 bool WgtManageSite::checkAdd()
 {
     const bool blocked = listWgt->blockSignals(true);

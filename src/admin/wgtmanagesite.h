@@ -36,6 +36,7 @@ protected:
     bool checkAdd() override;
     void checkCurrent() override;
     bool saveData() override;
+    void cancelInput() override;
 
 private:
     void setupUi();

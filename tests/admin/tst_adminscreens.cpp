@@ -241,6 +241,61 @@ private slots:
         QCOMPARE(list->count(), 1);
     }
 
+    // Abandoning an edit or an add shows the site as stored again, and what was typed is not
+    // written by the next save.
+    void siteCancelForgetsInput()
+    {
+        MsgBoxRecorder boxes;
+        TempWorkDir work;
+        QVERIFY(placeTemplate(work.path()));
+        QString err;
+        companyDb = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("c")), QStringLiteral("放弃公司"), &err);
+        QVERIFY2(!companyDb.isEmpty(), qPrintable(err));
+        m_companies << companyDb;
+        siteDb = TestDb::createSite(companyDb, QStringLiteral("c1"), &err);
+        QVERIFY2(!siteDb.isEmpty(), qPrintable(err));
+        QComboBox combo;
+        combo.addItem(QStringLiteral("无名小区"), siteDb);
+        combo.setCurrentIndex(0);
+        const QString variables = sqlIdent(siteDb, "variable");
+        auto stored = [&](const char *name) {
+            return scalar(QStringLiteral("SELECT `变量值` FROM %1 WHERE `变量名` = ?").arg(variables),
+                          {QString::fromUtf8(name)});
+        };
+
+        WgtManageSite form(&combo, runTemplate, true);
+        auto *code = form.findChild<QLineEdit *>(QStringLiteral("line小区编码"));
+        auto *day = form.findChild<QLineEdit *>(QStringLiteral("line抄表月份判断标准日"));
+        auto *reminder = form.findChild<QLineEdit *>(QStringLiteral("line温馨提示"));
+        auto *numbering = form.findChild<QComboBox *>(QStringLiteral("cbx收费凭证按月编号"));
+        QVERIFY(code && day && reminder && numbering);
+        const QString storedReminder = reminder->text();
+
+        button(&form, "pbEdit")->click();
+        typeInto(day, QStringLiteral("28"));
+        numbering->setCurrentIndex(numbering->findText(QStringLiteral("Yes")));
+        button(&form, "pbCanc")->click();
+        QCOMPARE(day->text(), QStringLiteral("20"));
+        QCOMPARE(numbering->currentText(), QStringLiteral("No"));
+
+        button(&form, "pbEdit")->click();
+        typeInto(reminder, QStringLiteral("新的提示"));
+        saveButton(&form)->click();
+        QCOMPARE(stored("温馨提示"), QStringLiteral("新的提示"));
+        QCOMPARE(stored("抄表月份判断标准日"), QStringLiteral("20"));
+        QCOMPARE(stored("收费凭证按月编号"), QStringLiteral("No"));
+
+        button(&form, "pbAdd")->click();
+        typeInto(code, QStringLiteral("c2"));
+        typeInto(day, QStringLiteral("3"));
+        button(&form, "pbCanc")->click();
+        QCOMPARE(code->text(), QStringLiteral("c1"));
+        QCOMPARE(day->text(), QStringLiteral("20"));
+        QCOMPARE(reminder->text(), QStringLiteral("新的提示"));
+        QVERIFY(storedReminder != reminder->text());
+        QCOMPARE(boxes.count(), 0);
+    }
+
     // The user form: exact site matching, rank 1 stored for the whole company, and a site
     // login that sees its own site only.
     void users()
