@@ -81,6 +81,12 @@ void WgtManageCompany::listWgtSelected(int)
     lineName->setText(item->text());
 }
 
+void WgtManageCompany::cancelInput()
+{
+    // Abandoned input does not stay on show: the edits show the selected company again.
+    listWgtSelected(listWgt->currentRow());
+}
+
 bool WgtManageCompany::checkAdd()
 {
     lineCode->clear();

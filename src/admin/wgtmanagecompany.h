@@ -24,6 +24,7 @@ private slots:
 protected:
     bool checkAdd() override;
     bool saveData() override;
+    void cancelInput() override;
     void checkCurrent() override;
 
 private:

@@ -148,6 +148,14 @@ private slots:
         QVERIFY(!databaseThere(QStringLiteral("varnek!a_b")));
         button(&form, "pbCanc")->click();
 
+        // An abandoned rename shows the stored name again.
+        list->setCurrentRow(1);
+        button(&form, "pbEdit")->click();
+        typeInto(name, QStringLiteral("不要的名字"));
+        button(&form, "pbCanc")->click();
+        QCOMPARE(name->text(), QStringLiteral("改名"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("改名"));
+
         list->setCurrentRow(1);
         QCOMPARE(codeEdit->text(), code);
         button(&form, "pbDele")->click();
