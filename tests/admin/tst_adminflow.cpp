@@ -68,13 +68,17 @@ Screen *openScreen(MainWindow &w, const QString &action)
     return w.findChild<Screen *>();
 }
 
-QStringList errors(const MsgBoxRecorder &boxes)
+QStringList errors(const MsgBoxRecorder &boxes, const QString &ownCompany)
 {
     QStringList out;
     for (const MsgBox::Request &r : boxes.boxes()) {
         // The superuser sees every company of the server, also those that tests running
-        // beside this one are just building.
+        // beside this one are just building or dropping (their first site may vanish between
+        // listing and opening it).
         if (r.text.contains(QStringLiteral("库中未找到公司名称")))
+            continue;
+        if (r.text.contains(QStringLiteral("无法打开小区数据库"))
+            && !r.text.contains(QStringLiteral("“") + ownCompany + QStringLiteral("!")))
             continue;
         if (r.icon != QMessageBox::Information)
             out << r.title + QStringLiteral(": ") + r.text;
@@ -133,7 +137,7 @@ private slots:
                     typeInto(e, code.toUpper());
             typeInto(name, QStringLiteral("新来物业"));
             saveButton(companies)->click();
-            QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+            QVERIFY2(errors(boxes, m_company).isEmpty(), qPrintable(errors(boxes, m_company).join('\n')));
             QCOMPARE(w.cbxComp->currentData().toString(), m_company);
             QCOMPARE(companyDb, m_company);
 
@@ -143,7 +147,7 @@ private slots:
             typeInto(sites->findChild<QLineEdit *>(QStringLiteral("line小区编码")), QStringLiteral("s1"));
             typeInto(sites->findChild<QLineEdit *>(QStringLiteral("line小区名称")), QStringLiteral("一号小区"));
             saveButton(sites)->click();
-            QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+            QVERIFY2(errors(boxes, m_company).isEmpty(), qPrintable(errors(boxes, m_company).join('\n')));
             QVERIFY(boxes.texts().contains(QStringLiteral("创建小区OK，请进行小区设置修改，和用户管理")));
             QCOMPARE(siteDb, m_company + QStringLiteral("!s1"));
             QCOMPARE(siteName, QStringLiteral("一号小区"));
@@ -158,7 +162,7 @@ private slots:
             typeInto(users->findChild<QLineEdit *>(QStringLiteral("linUser")), QStringLiteral("赵六"));
             users->findChild<QRadioButton *>(QStringLiteral("radRank3"))->setChecked(true);
             users->findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
-            QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+            QVERIFY2(errors(boxes, m_company).isEmpty(), qPrintable(errors(boxes, m_company).join('\n')));
         }
         QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
 
@@ -200,7 +204,7 @@ private slots:
             QVERIFY(!w.findChild<WgtUserChangePWD *>());
         }
         QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
-        QVERIFY2(errors(boxes).isEmpty(), qPrintable(errors(boxes).join('\n')));
+        QVERIFY2(errors(boxes, m_company).isEmpty(), qPrintable(errors(boxes, m_company).join('\n')));
     }
 };
 
