@@ -1,8 +1,11 @@
 #pragma once
 // Small helpers shared by the administration tests: reading values back, opening the default
-// connection as another account, and a working directory that holds the site template.
+// connection as another account, a working directory that holds the site template, and typing
+// into the input forms.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +13,7 @@
 #include <QStringList>
 
 #include "foundation/installsettings.h"
+#include "foundation/mytools.h"
 #include "testdb.h"
 #include "testpaths.h"
 
@@ -25,14 +29,7 @@ inline QStringList rows(const QString &sql, const QVariantList &values = {},
         q.addBindValue(v);
     if (!q.exec())
         return {QStringLiteral("<error> ") + q.lastError().text()};
-    QStringList out;
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
+    return TestDb::rowsOf(q);
 }
 
 inline QString scalar(const QString &sql, const QVariantList &values = {})
@@ -61,24 +58,9 @@ inline bool reopenDefault(const QString &user, const QString &password, const QS
 {
     if (user.isEmpty())
         return TestDb::openDefault(database, error);
-    QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    db.close();
-    const TestDb::Facts &f = TestDb::facts();
-    db.setHostName(f.host);
-    db.setPort(f.port);
-    db.setUserName(user);
-    db.setPassword(password);
-    db.setDatabaseName(database);
-    if (!db.open()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET NAMES utf8mb4"))) {
-        if (error) *error = q.lastError().text();
-        return false;
-    }
-    return true;
+    // Another account starts on exactly the database asked for, none when it is empty.
+    QSqlDatabase::database(QSqlDatabase::defaultConnection, false).setDatabaseName(database);
+    return TestDb::openDefaultAs(user, password, database, error);
 }
 
 // Whether a fresh connection logs in with these credentials.
@@ -119,6 +101,29 @@ inline bool placeTemplate(const QString &dir)
     const QString target = dir + QStringLiteral("/model/model25.sql");
     QFile::remove(target);
     return QFile::copy(QStringLiteral(VARNEK_SOURCE_DIR "/model/model25.sql"), target);
+}
+
+// The input forms' save button: the one without object name that is not the exit button.
+inline QPushButton *saveButton(QWidget *form)
+{
+    for (QPushButton *b : form->findChildren<QPushButton *>())
+        if (b->objectName().isEmpty() && !b->text().startsWith(QStringLiteral("退")))
+            return b;
+    return nullptr;
+}
+
+// As typed: the text and the edit's modified flag (key clicks carry no Chinese).
+inline void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->setModified(true);
+}
+
+// A password as the user tables store it.
+inline QString md5(const QString &text)
+{
+    MyTools t;
+    return t.md5Hex(text);
 }
 
 } // namespace AdminTest

@@ -7,25 +7,13 @@
 #include "foundation/sqlnames.h"
 #include "fixtures.h"
 #include "testdb.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 #include "shell/mainwindow.h"
 
-#include <QAction>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
-// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
-static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
-{
-    QAction *a = w.findAction(text);
-    if (!a)
-        return nullptr;
-    const int before = w.mdi()->subWindowList().size();
-    a->setEnabled(true);
-    a->trigger();
-    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
-    return subs.size() == before + 1 ? subs.last() : nullptr;
-}
+using MainWindowTest::openFromMenu;
 
 class TestAboutSite : public QObject
 {

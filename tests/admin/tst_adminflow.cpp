@@ -14,6 +14,7 @@
 #include "adminsupport.h"
 #include "fixtures.h"
 #include "testdb.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 
 #include <QMdiArea>
@@ -31,31 +32,11 @@ void logIn(MainWindow &w, const QString &company, const QString &site, const QSt
     QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
     const TestDb::Facts &f = TestDb::facts();
     const QString host = QStringLiteral("测试:%1:%2").arg(f.host).arg(f.port);
-    const QList<QPair<const char *, QString>> texts = {
-        {"cbxHost", host}, {"cbxComp", company}, {"cbxSite", site}, {"cbxUser", user}};
-    for (const auto &t : texts) {
-        auto *c = login->findChild<QComboBox *>(QLatin1String(t.first));
-        QVERIFY(c);
-        c->setEditable(true);
-        c->setEditText(t.second);
-    }
-    login->findChild<QLineEdit *>(QStringLiteral("linePassword"))->setText(password);
+    MainWindowTest::fillLogin(login, host, company, site, user, password);
+    if (QTest::currentTestFailed())
+        return;
     login->findChild<QPushButton *>(QStringLiteral("pbLogin"))->click();
     QTRY_VERIFY(login.isNull());
-}
-
-QPushButton *saveButton(QWidget *form)
-{
-    for (QPushButton *b : form->findChildren<QPushButton *>())
-        if (b->objectName().isEmpty() && !b->text().startsWith(QStringLiteral("退")))
-            return b;
-    return nullptr;
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setText(text);
-    edit->setModified(true);
 }
 
 template <typename Screen>

@@ -26,33 +26,11 @@ QPushButton *button(QWidget *form, const QString &objectName)
     return form->findChild<QPushButton *>(objectName);
 }
 
-// The input forms' save button: the one without object name that is not the exit button.
-QPushButton *saveButton(QWidget *form)
-{
-    for (QPushButton *b : form->findChildren<QPushButton *>())
-        if (b->objectName().isEmpty() && !b->text().startsWith(QStringLiteral("退")))
-            return b;
-    return nullptr;
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    // As typed: the text and the edit's modified flag (key clicks carry no Chinese).
-    edit->setText(text);
-    edit->setModified(true);
-}
-
 bool runTemplate(const QString &file, const QString &database, QString *error)
 {
     DbMaintenance m;
     m.setProcessEvents(false);
     return m.runSqlScript(file, database, error);
-}
-
-QString md5(const QString &text)
-{
-    MyTools t;
-    return t.md5Hex(text);
 }
 
 } // namespace

@@ -10,29 +10,15 @@
 #include "shell/dbmaintenance.h"
 #include "fixtures.h"
 #include "testdb.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 #include "shell/mainwindow.h"
 
-#include <QAction>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace {
 
-QStringList rows(const QString &sql)
-{
-    QStringList out;
-    QSqlQuery q;
-    if (!q.exec(sql))
-        return {QStringLiteral("<error> ") + q.lastError().text()};
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
-}
+using TestDb::rows;
 
 // Every table of a database with every row, sorted, as text; the tables' definitions too.
 QMap<QString, QStringList> snapshot(const QString &db)
@@ -96,18 +82,7 @@ BackupPlan::RunOptions blocking()
 
 } // namespace
 
-// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
-static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
-{
-    QAction *a = w.findAction(text);
-    if (!a)
-        return nullptr;
-    const int before = w.mdi()->subWindowList().size();
-    a->setEnabled(true);
-    a->trigger();
-    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
-    return subs.size() == before + 1 ? subs.last() : nullptr;
-}
+using MainWindowTest::openFromMenu;
 
 // A stand-in dump program in a folder of its own: a shell script with the given body.
 static bool fakeDump(const QString &dir, const QByteArray &body)

@@ -9,11 +9,10 @@
 #include "foundation/sqlnames.h"
 #include "fixtures.h"
 #include "testdb.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 #include "shell/mainwindow.h"
 
-#include <QAction>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace {
@@ -24,20 +23,7 @@ const QStringList BusinessTables{QStringLiteral("deposit"), QStringLiteral("feel
 const QStringList KeptTables{QStringLiteral("variable"), QStringLiteral("realtype"), QStringLiteral("feetype"),
                              QStringLiteral("feerate"), QStringLiteral("inexpensive")};
 
-QStringList rows(const QString &sql)
-{
-    QStringList out;
-    QSqlQuery q;
-    if (!q.exec(sql))
-        return {QStringLiteral("<error> ") + q.lastError().text()};
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
-}
+using TestDb::rows;
 
 // Every row of a table, sorted, as text.
 QStringList tableRows(const QString &db, const QString &table)
@@ -100,18 +86,7 @@ QStringList withoutNewLog(const QStringList &logRows, const QString &text)
 
 } // namespace
 
-// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
-static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
-{
-    QAction *a = w.findAction(text);
-    if (!a)
-        return nullptr;
-    const int before = w.mdi()->subWindowList().size();
-    a->setEnabled(true);
-    a->trigger();
-    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
-    return subs.size() == before + 1 ? subs.last() : nullptr;
-}
+using MainWindowTest::openFromMenu;
 
 class TestClearData : public QObject
 {

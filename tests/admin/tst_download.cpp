@@ -5,11 +5,10 @@
 #include "admin/downloadaddress.h"
 #include "admin/wgtsoftdownload.h"
 #include "foundation/inisettings.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 #include "shell/mainwindow.h"
 
-#include <QAction>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace {
@@ -22,18 +21,7 @@ bool iniHasKey()
 
 } // namespace
 
-// Triggers a main-window action as its menu entry does and returns the sub-window it opened.
-static QMdiSubWindow *openFromMenu(MainWindow &w, const QString &text)
-{
-    QAction *a = w.findAction(text);
-    if (!a)
-        return nullptr;
-    const int before = w.mdi()->subWindowList().size();
-    a->setEnabled(true);
-    a->trigger();
-    const QList<QMdiSubWindow *> subs = w.mdi()->subWindowList();
-    return subs.size() == before + 1 ? subs.last() : nullptr;
-}
+using MainWindowTest::openFromMenu;
 
 class TestDownload : public QObject
 {

@@ -15,16 +15,6 @@
 using namespace AdminTest;
 using PasswordChange::Check;
 
-namespace {
-
-QString md5(const QString &text)
-{
-    MyTools t;
-    return t.md5Hex(text);
-}
-
-} // namespace
-
 class TestPasswordChange : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // the row that wins when a user has two, wrong password, suspended user, unknown company,
 // server down, five failures; and the login history in the INI file.
 #include "testdb.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 #include "fixtures.h"
 
@@ -58,15 +59,7 @@ class TestShellLogin : public QObject
     static void fill(QWidget *login, const QString &host, const QString &comp, const QString &siteCode,
                      const QString &user, const QString &password)
     {
-        const QList<QPair<const char *, QString>> texts = {
-            {"cbxHost", host}, {"cbxComp", comp}, {"cbxSite", siteCode}, {"cbxUser", user}};
-        for (const auto &t : texts) {
-            auto *c = login->findChild<QComboBox *>(QLatin1String(t.first));
-            QVERIFY(c);
-            c->setEditable(true);
-            c->setEditText(t.second);
-        }
-        login->findChild<QLineEdit *>(QStringLiteral("linePassword"))->setText(password);
+        MainWindowTest::fillLogin(login, host, comp, siteCode, user, password);
     }
     static void press(QWidget *login)
     {

@@ -19,24 +19,9 @@ bool execAll(const QStringList &statements, QString *err)
     return true;
 }
 
-QStringList column(const QString &sql)
-{
-    QStringList out;
-    QSqlQuery q;
-    if (!q.exec(sql))
-        return {QStringLiteral("<error> ") + q.lastError().text()};
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
 QString scalar(const QString &sql)
 {
-    const QStringList c = column(sql);
+    const QStringList c = TestDb::rows(sql);
     return c.isEmpty() ? QString() : c.first();
 }
 
@@ -225,7 +210,7 @@ private slots:
                          &err),
                  qPrintable(err));
         const QString all = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(sqlIdent(src, "c"));
-        const QStringList before = column(all);
+        const QStringList before = TestDb::rows(all);
         QCOMPARE(before.size(), 3);
 
         SqlClientRunner dump(QStringLiteral("mysqldump"));
@@ -239,7 +224,7 @@ private slots:
 
         DbMaintenance m;
         const bool ok = m.restoreBackup(file, &err);
-        const QStringList after = column(all);
+        const QStringList after = TestDb::rows(all);
         TestDb::dropDatabase(src);
         QVERIFY2(ok, qPrintable(err));
         QCOMPARE(after, before);
@@ -300,7 +285,7 @@ private slots:
     void logBackupAndRestore()
     {
         const QString rows = QStringLiteral("SELECT `日期`,`用户`,`模块`,`描述` FROM log ORDER BY `日期`");
-        const QStringList before = column(rows);
+        const QStringList before = TestDb::rows(rows);
         QCOMPARE(before.size(), 2);
         const QString file = path(QStringLiteral("site.log"));
         writeFile(file, "older backup");
@@ -313,11 +298,11 @@ private slots:
 
         QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM log WHERE `用户`='张三'")));
         QVERIFY(DbMaintenance::writeLog(QStringLiteral("之后的记录")));
-        QCOMPARE(column(rows).size(), 2);
-        QVERIFY(column(rows) != before);
+        QCOMPARE(TestDb::rows(rows).size(), 2);
+        QVERIFY(TestDb::rows(rows) != before);
 
         QVERIFY2(m.restoreLog(file, &err), qPrintable(err));
-        QCOMPARE(column(rows), before);
+        QCOMPARE(TestDb::rows(rows), before);
         QCOMPARE(QDir(m_files.path()).entryList(QDir::Hidden | QDir::Files).filter(QStringLiteral("site.log")),
                  QStringList{QStringLiteral("site.log")});
         QVERIFY(tmpEntries().isEmpty());
@@ -403,7 +388,7 @@ private slots:
         if (failedStatement > 0)
             QVERIFY2(r.error.contains(QStringLiteral("第 %1 条语句").arg(failedStatement)), qPrintable(r.error));
         QCOMPARE(DbMaintenance::databaseVersion(), version);
-        const QStringList logs = column(QStringLiteral("SELECT `用户`, `描述` FROM log WHERE `日期` > '2026-02-01'"));
+        const QStringList logs = TestDb::rows(QStringLiteral("SELECT `用户`, `描述` FROM log WHERE `日期` > '2026-02-01'"));
         QCOMPARE(logs, logRow.isEmpty() ? QStringList() : QStringList{QStringLiteral("管理员|") + logRow});
         if (ok)
             QCOMPARE(scalar(QStringLiteral("SELECT `变量值` FROM variable WHERE `变量名`='新增变量'")),

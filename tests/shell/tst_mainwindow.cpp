@@ -1,5 +1,6 @@
 // The main window's frame without a server: menus and rank data, the login as first
 // sub-window, a login given up, placement of sub-windows and Enter as Tab.
+#include "mainwindowtest.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
@@ -13,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QStatusBar>
 
+using MainWindowTest::closeLogin;
+
 class TestShellMainWindow : public QObject
 {
     Q_OBJECT
@@ -24,13 +27,6 @@ class TestShellMainWindow : public QObject
                 return a->menu();
         }
         return nullptr;
-    }
-
-    static void closeLogin(MainWindow &w)
-    {
-        QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
-        w.mdi()->subWindowList().first()->close();
-        QTRY_VERIFY(login.isNull());
     }
 
 private slots:

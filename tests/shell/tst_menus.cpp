@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "shell/rights.h"
 #include "shell/wgtmenus.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -16,6 +17,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+
+using MainWindowTest::closeLogin;
 
 namespace {
 
@@ -26,13 +29,6 @@ QString layoutOf(const QMenu *menu)
     for (const QAction *a : menu->actions())
         parts << (a->isSeparator() ? QStringLiteral("|") : a->text());
     return parts.join(QLatin1Char(','));
-}
-
-void closeLogin(MainWindow &w)
-{
-    QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
-    w.mdi()->subWindowList().first()->close();
-    QTRY_VERIFY(login.isNull());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "shell/mainwindow.h"
 #include "shell/wgtsetbackground.h"
 #include "testdb.h"
+#include "mainwindowtest.h"
 #include "testenv.h"
 
 #include <QCheckBox>
@@ -22,6 +23,8 @@
 #include <QStatusBar>
 #include <QTextCodec>
 #include <QToolBar>
+
+using MainWindowTest::closeLogin;
 
 namespace {
 
@@ -42,13 +45,6 @@ public:
 private:
     FileChooser::Responder m_previous;
 };
-
-void closeLogin(MainWindow &w)
-{
-    QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
-    w.mdi()->subWindowList().first()->close();
-    QTRY_VERIFY(login.isNull());
-}
 
 WgtSetBackground *openBackgroundDialog(MainWindow &w)
 {

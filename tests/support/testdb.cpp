@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
 
 namespace TestDb {
@@ -76,12 +77,17 @@ static bool configure(QSqlDatabase &db, const QString &database, const QString &
 
 bool openDefault(const QString &database, QString *error)
 {
+    return openDefaultAs(QString(), QString(), database, error);
+}
+
+bool openDefaultAs(const QString &user, const QString &password, const QString &database, QString *error)
+{
     QSqlDatabase db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
                           ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
     if (db.isOpen())
         db.close();
-    return configure(db, database, QString(), QString(), error);
+    return configure(db, database, user, password, error);
 }
 
 QSqlDatabase openNamed(const QString &connectionName, const QString &database, const QString &user,
@@ -105,6 +111,26 @@ QString uniqueCode(const QString &prefix, int length)
     while (code.size() < length)
         code += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(36)]);
     return code;
+}
+
+QStringList rowsOf(QSqlQuery &query)
+{
+    QStringList out;
+    while (query.next()) {
+        QStringList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << (query.isNull(i) ? QStringLiteral("<null>") : query.value(i).toString());
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList rows(const QString &sql)
+{
+    QSqlQuery q;
+    if (!q.exec(sql))
+        return {QStringLiteral("<error> ") + q.lastError().text()};
+    return rowsOf(q);
 }
 
 bool exec(const QString &sql, QString *error, const QString &connectionName)

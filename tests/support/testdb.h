@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QSqlDatabase>
 
+class QSqlQuery;
+
 namespace TestDb {
 
 struct Facts {
@@ -27,6 +29,10 @@ const Facts &facts();
 // On failure QFAIL-friendly: returns false and puts the reason in *error.
 bool openDefault(const QString &database = QString(), QString *error = nullptr);
 
+// The same as another account of the server (root when user is empty).
+bool openDefaultAs(const QString &user, const QString &password, const QString &database = QString(),
+                   QString *error = nullptr);
+
 // Opens an extra named connection (for checks beside the program's own connection).
 QSqlDatabase openNamed(const QString &connectionName, const QString &database = QString(),
                        const QString &user = QString(), const QString &password = QString());
@@ -38,6 +44,13 @@ QString uniqueCode(const QString &prefix = QStringLiteral("t"), int length = 6);
 // Runs one statement on the named connection (default connection when empty); returns false
 // and fills *error on failure.
 bool exec(const QString &sql, QString *error = nullptr, const QString &connectionName = QString());
+
+// Every row of an executed query as "a|b|c", NULL as <null>.
+QStringList rowsOf(QSqlQuery &query);
+
+// Runs one statement on the default connection and returns its rows as rowsOf() gives them, or
+// one "<error> …" entry when it fails.
+QStringList rows(const QString &sql);
 
 // Drops a database when it exists (name is quoted as an identifier).
 bool dropDatabase(const QString &name, const QString &connectionName = QString());
