@@ -155,6 +155,8 @@ bool WgtManageUser::refreshList()
         q.addBindValue(v);
     q.exec();
     model->setQuery(q);
+    // Narrow columns, so that all four (暂停 last) fit the list without scrolling sideways.
+    tableView->resizeColumnsToContents();
     return !model->lastError().isValid();
 }
 
