@@ -500,6 +500,50 @@ private slots:
         QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(company, QStringLiteral("user")))));
     }
 
+    // The forced change looks at the row the login took: a company-wide user who names a site
+    // at login is still made to change an initial password.
+    void initialPasswordCheckFollowsLoginRow_data()
+    {
+        QTest::addColumn<QString>("rows");   // 小区:权限:initial|changed, separated by ";"
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<bool>("mustChange");
+        QTest::newRow("company row, company login") << "所有小区:3:initial" << 3 << true;
+        QTest::newRow("company row, site login") << "所有小区:3:initial" << 103 << true;
+        QTest::newRow("site row, site login") << "s01:3:initial" << 103 << true;
+        QTest::newRow("changed company row, site login") << "所有小区:3:changed" << 103 << false;
+        QTest::newRow("higher site row initial") << "所有小区:2:changed;s01:3:initial" << 103 << true;
+        QTest::newRow("higher company row changed") << "所有小区:3:changed;s01:2:initial" << 103 << false;
+        QTest::newRow("other site only") << "s02:3:initial" << 103 << false;
+    }
+    void initialPasswordCheckFollowsLoginRow()
+    {
+        QFETCH(QString, rows);
+        QFETCH(int, rank);
+        QFETCH(bool, mustChange);
+        const QString users = sqlIdent(company, QStringLiteral("user"));
+        QVERIFY(setVariable(s01, QStringLiteral("缺省密码强制修改"), QStringLiteral("Yes")));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(users)));
+        for (const QString &row : rows.split(QLatin1Char(';'))) {
+            const QStringList f = row.split(QLatin1Char(':'));
+            QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+            q.prepare(QStringLiteral("INSERT INTO %1 (小区,姓名,权限,密码) VALUES (?,'李四',?,?)").arg(users));
+            q.addBindValue(f.at(0));
+            q.addBindValue(f.at(1).toInt());
+            q.addBindValue(Session::passwordHash(f.at(2) == QLatin1String("initial") ? QStringLiteral("802413")
+                                                                                     : QStringLiteral("other")));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QVERIFY(QSqlQuery().exec(QStringLiteral("USE ") + sqlIdent(s01)));
+        curUser = QStringLiteral("李四");
+        userRank = rank;
+        companyDb = company;
+        siteDb = s01;
+        const bool result = SiteSelection::mustChangeInitialPassword(QStringLiteral("802413"));
+        QVERIFY(setVariable(s01, QStringLiteral("缺省密码强制修改"), QStringLiteral("No")));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(users)));
+        QCOMPARE(result, mustChange);
+    }
+
     // Closing the program destroys the screens while the connection is still open.
     void screensSaveBeforeConnectionCloses()
     {
