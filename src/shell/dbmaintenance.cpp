@@ -59,6 +59,12 @@ QString DbMaintenance::currentDatabase()
     return QString();
 }
 
+QString DbMaintenance::currentSiteDatabase()
+{
+    const QString database = currentDatabase();
+    return database.count(QLatin1Char('!')) == 2 ? database : QString();
+}
+
 bool DbMaintenance::runClient(SqlClientRunner &runner, QString *error, SqlClientResult *out)
 {
     runner.setLogin(defaultLogin());
@@ -178,7 +184,7 @@ bool DbMaintenance::backupLog(const QString &fileName, QString *error)
             *error = QStringLiteral("另一个数据库维护操作正在进行，请等它结束后再试。");
         return false;
     }
-    const QString database = currentDatabase();
+    const QString database = currentSiteDatabase();
     if (database.isEmpty()) {
         if (error)
             *error = QStringLiteral("目前尚没有选择小区，无法备份日志。");
@@ -217,7 +223,7 @@ bool DbMaintenance::backupLog(const QString &fileName, QString *error)
 
 bool DbMaintenance::restoreLog(const QString &fileName, QString *error)
 {
-    const QString database = currentDatabase();
+    const QString database = currentSiteDatabase();
     if (database.isEmpty()) {
         if (error)
             *error = QStringLiteral("目前尚没有选择小区，无法恢复日志。");
@@ -262,6 +268,10 @@ DbMaintenance::UpgradeResult DbMaintenance::upgradeFromFile(const QString &fileN
 DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
 {
     UpgradeResult r;
+    if (currentSiteDatabase().isEmpty()) {
+        r.error = QStringLiteral("目前尚没有选择小区，无法升级。");
+        return r;
+    }
     r.oldVersion = databaseVersion();
     const QStringList statements = splitStatements(packageText);
     r.statementCount = statements.size();

@@ -24,6 +24,10 @@ public:
     static SqlClientLogin defaultLogin();
     // The default connection's current database (SELECT DATABASE()), empty when none.
     static QString currentDatabase();
+    // The current database when it is a site's (company database, "!", site code), else empty:
+    // a company without sites leaves the connection on the company database, whose log and
+    // tables the site commands must not touch.
+    static QString currentSiteDatabase();
 
     // Time limit of one client run (default 899999 ms) and whether events are processed while
     // waiting (default true: the user interface stays live).

@@ -339,6 +339,30 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("x.log"))));
     }
 
+    // A company without sites leaves the connection on the company database: the site commands
+    // refuse it instead of dumping, replacing or changing the company's own tables.
+    void siteCommandsRefuseCompanyDatabase()
+    {
+        QVERIFY(TestDb::exec(QStringLiteral("USE ") + sqlIdent(m_company)));
+        QCOMPARE(DbMaintenance::currentDatabase(), m_company);
+        const QString companyLog = sqlIdent(m_company, QStringLiteral("log"));
+        const QString before = scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(companyLog));
+        QString err;
+        DbMaintenance m;
+        QVERIFY(!m.backupLog(path(QStringLiteral("c.log")), &err));
+        QVERIFY(err.contains(QStringLiteral("没有选择小区")));
+        QVERIFY(!QFile::exists(path(QStringLiteral("c.log"))));
+        writeFile(path(QStringLiteral("c.log")), QByteArray("DROP TABLE IF EXISTS `log`;\n"));
+        err.clear();
+        QVERIFY(!m.restoreLog(path(QStringLiteral("c.log")), &err));
+        QVERIFY(err.contains(QStringLiteral("没有选择小区")));
+        const DbMaintenance::UpgradeResult r = m.upgrade(QStringLiteral("DELETE FROM log;"));
+        QVERIFY(!r.ok);
+        QVERIFY(r.error.contains(QStringLiteral("没有选择小区")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(companyLog)), before);
+        QVERIFY(TestDb::exec(QStringLiteral("USE ") + sqlIdent(m_site)));
+    }
+
     // Upgrades run statement by statement and stop at the first failure; the version log row
     // exists only after a complete upgrade.
     void upgrade_data()
