@@ -1,6 +1,7 @@
 #include "admin/adminnames.h"
 
 #include "foundation/mytools.h"
+#include "foundation/sqlnames.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -68,6 +69,21 @@ bool databaseExists(const QString &name, QString *error)
 QString errorText(const QSqlError &error)
 {
     return MyTools::translateSqlError(error.text());
+}
+
+bool run(const QString &sql, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = errorText(q.lastError());
+    return false;
+}
+
+bool dropDatabase(const QString &name, QString *error)
+{
+    return run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(name)), error);
 }
 
 } // namespace AdminNames

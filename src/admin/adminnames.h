@@ -30,4 +30,10 @@ bool databaseExists(const QString &name, QString *error = nullptr);
 // The message for a failed statement: the server's error in Chinese where it is known.
 QString errorText(const QSqlError &error);
 
+// Runs one statement on the default connection; on failure false with errorText() in *error
+// (when given).
+bool run(const QString &sql, QString *error);
+// DROP DATABASE IF EXISTS with the name quoted, as run() reports it.
+bool dropDatabase(const QString &name, QString *error = nullptr);
+
 } // namespace AdminNames

@@ -1,10 +1,11 @@
 #include "admin/backupplan.h"
 
+#include "shell/dbmaintenance.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -117,13 +118,7 @@ QByteArray compress(const QByteArray &dumpText)
 
 SqlClientLogin defaultLogin()
 {
-    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    SqlClientLogin login;
-    login.host = db.hostName();
-    login.port = db.port();
-    login.user = db.userName();
-    login.password = db.password();
-    return login;
+    return DbMaintenance::defaultLogin();
 }
 
 QString serverGtidMode()

@@ -21,16 +21,6 @@ QString accountName(const QString &account, const char *host)
     return sqlLiteral(account) + QLatin1Char('@') + sqlLiteral(QString::fromLatin1(host));
 }
 
-bool run(const QString &sql, QString *error)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (q.exec(sql))
-        return true;
-    if (error)
-        *error = AdminNames::errorText(q.lastError());
-    return false;
-}
-
 bool isAccessDenied(const QSqlError &e)
 {
     const QString code = e.nativeErrorCode();
@@ -44,7 +34,7 @@ void undo(const Result &r, const QString &companyDb)
     if (r.accountCreated)
         dropAccount(companyDb);
     if (r.databaseCreated)
-        run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(companyDb)), nullptr);
+        AdminNames::dropDatabase(companyDb);
 }
 
 // The display-name row and the log row, in one transaction.
@@ -116,7 +106,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
     }
 
     if (!exists || existing == Existing::Recreate) {
-        if (exists && !run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(companyDb)), &r.error))
+        if (exists && !AdminNames::dropDatabase(companyDb, &r.error))
             return r;
         QSqlQuery q(QSqlDatabase::database());
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(companyDb)))) {
@@ -126,7 +116,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         }
         r.databaseCreated = true;
         for (const QString &sql : CompanySchema::tableStatements(companyDb)) {
-            if (!run(sql, &r.error)) {
+            if (!AdminNames::run(sql, &r.error)) {
                 undo(r, companyDb);
                 return r;
             }
@@ -181,7 +171,7 @@ Result deleteCompany(const QString &companyDb)
         databases.append(databases.takeFirst());
     bool ok = true;
     for (const QString &database : qAsConst(databases)) {
-        if (!run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database)), &error)) {
+        if (!AdminNames::dropDatabase(database, &error)) {
             r.error = error;
             ok = false;
             break;
@@ -263,7 +253,7 @@ bool createAccount(const QString &account, QString *error)
             *error = text;
         }
         for (const QString &name : qAsConst(made))
-            run(QStringLiteral("DROP USER IF EXISTS %1").arg(name), nullptr);
+            AdminNames::run(QStringLiteral("DROP USER IF EXISTS %1").arg(name), nullptr);
         return false;
     };
 
@@ -290,7 +280,7 @@ bool createAccount(const QString &account, QString *error)
 void dropAccount(const QString &account)
 {
     for (const char *host : accountHosts)
-        run(QStringLiteral("DROP USER IF EXISTS %1").arg(accountName(account, host)), nullptr);
+        AdminNames::run(QStringLiteral("DROP USER IF EXISTS %1").arg(accountName(account, host)), nullptr);
 }
 
 } // namespace CompanyAdmin

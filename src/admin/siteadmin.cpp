@@ -20,21 +20,6 @@ namespace {
 
 const QString meterDayName = QStringLiteral("抄表月份判断标准日");
 
-bool run(const QString &sql, QString *error)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    if (q.exec(sql))
-        return true;
-    if (error)
-        *error = AdminNames::errorText(q.lastError());
-    return false;
-}
-
-bool dropDatabase(const QString &database)
-{
-    return run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database)), nullptr);
-}
-
 Result failed(Failure failure, const QString &error)
 {
     Result r;
@@ -189,22 +174,22 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
 
     const QString file = templateFile();
     if (!QFile::exists(file)) {
-        dropDatabase(database);
+        AdminNames::dropDatabase(database);
         return failed(Failure::TemplateMissing,
                       QStringLiteral("没有找到模板文件“") + QDir::cleanPath(QDir::current().absoluteFilePath(file)) + QStringLiteral("”"));
     }
     if (!runScript || !runScript(QFileInfo(file).absoluteFilePath(), database, &error)) {
-        dropDatabase(database);
+        AdminNames::dropDatabase(database);
         const QString notBuilt = QStringLiteral("小区模板没有执行成功，小区没有建立。");
         return failed(Failure::Template, error.isEmpty() ? notBuilt : notBuilt + QLatin1Char('\n') + error);
     }
 
-    if (pause == Pause::On && !run(CompanySchema::pauseListCreateStatement(database), &error)) {
-        dropDatabase(database);
+    if (pause == Pause::On && !AdminNames::run(CompanySchema::pauseListCreateStatement(database), &error)) {
+        AdminNames::dropDatabase(database);
         return failed(Failure::Save, error);
     }
     if (!writeRowsAndLog(companyDb, database, values, user, QStringLiteral("创建小区:") + code, &error)) {
-        dropDatabase(database);
+        AdminNames::dropDatabase(database);
         return failed(Failure::Save, error);
     }
     Result r;
@@ -226,19 +211,19 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
     QString error;
     bool pauseCreated = false;
     if (pause == Pause::On && !hadPauseList) {
-        if (!run(CompanySchema::pauseListCreateStatement(database), &error))
+        if (!AdminNames::run(CompanySchema::pauseListCreateStatement(database), &error))
             return failed(Failure::Save, error);
         pauseCreated = true;
     }
     if (!writeRowsAndLog(companyDb, database, values, user,
                          QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error)) {
         if (pauseCreated)
-            run(CompanySchema::pauseListDropStatement(database), nullptr);
+            AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
         return failed(Failure::Save, error);
     }
     Result r;
     r.ok = true;
-    if (pause == Pause::Off && hadPauseList && !run(CompanySchema::pauseListDropStatement(database), &error)) {
+    if (pause == Pause::Off && hadPauseList && !AdminNames::run(CompanySchema::pauseListDropStatement(database), &error)) {
         r.ok = false;
         r.failure = Failure::Save;
         r.error = error;
@@ -255,7 +240,7 @@ Result deleteSite(const QString &companyDb, const QString &code)
         return failed(Failure::BadInput, QStringLiteral("小区编码不能空。请先选择小区，然后再行操作。"));
     const QString database = AdminNames::siteDbFor(companyDb, code);
     QString error;
-    if (!run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database)), &error))
+    if (!AdminNames::dropDatabase(database, &error))
         return failed(Failure::Drop, error);
     QSqlQuery q(QSqlDatabase::database());
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));

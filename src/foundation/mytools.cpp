@@ -161,21 +161,10 @@ QString MyTools::periodText(const QDate &from, const QDate &to)
 }
 
 namespace {
-// "table", "db.table" or the same with backquotes, as a quoted identifier.
-QString tableIdent(const QString &table)
-{
-    QString plain = table;
-    plain.remove(QLatin1Char('`'));
-    const int dot = plain.indexOf(QLatin1Char('.'));
-    if (dot > 0)
-        return sqlIdent(plain.left(dot), plain.mid(dot + 1));
-    return sqlIdent(plain);
-}
-
 bool firstColumnRow(const QString &table, const QString &field, QSqlQuery &q)
 {
     q = QSqlQuery(QSqlDatabase::database());
-    return q.exec(QStringLiteral("SHOW FULL COLUMNS FROM ") + tableIdent(table)
+    return q.exec(QStringLiteral("SHOW FULL COLUMNS FROM ") + tableIdentifier(table)
                   + QStringLiteral(" WHERE Field = ") + sqlLiteral(field))
         && q.next();
 }
@@ -185,7 +174,7 @@ QMap<QString, QString> MyTools::getForeignKeys(const QString &table)
 {
     QMap<QString, QString> keys;
     QSqlQuery q(QSqlDatabase::database());
-    if (!q.exec(QStringLiteral("SHOW CREATE TABLE ") + tableIdent(table)) || !q.next())
+    if (!q.exec(QStringLiteral("SHOW CREATE TABLE ") + tableIdentifier(table)) || !q.next())
         return keys;
     const QString create = q.value(1).toString();
     const int at = create.indexOf(QLatin1String(" FOREIGN KEY "));

@@ -12,6 +12,16 @@ QString sqlIdent(const QString &db, const QString &table)
     return sqlIdent(db) + QLatin1Char('.') + sqlIdent(table);
 }
 
+QString tableIdentifier(const QString &table)
+{
+    QString plain = table;
+    plain.remove(QLatin1Char('`'));
+    const int dot = plain.indexOf(QLatin1Char('.'));
+    if (dot > 0)
+        return sqlIdent(plain.left(dot), plain.mid(dot + 1));
+    return sqlIdent(plain);
+}
+
 QString likeEscape(const QString &text)
 {
     QString out;

@@ -8,6 +8,9 @@
 QString sqlIdent(const QString &name);
 // `db`.`table`
 QString sqlIdent(const QString &db, const QString &table);
+// A table name as the forms and tools are given it ("table" or "db.table", either possibly
+// already backquoted) as a quoted identifier: `table` or `db`.`table`.
+QString tableIdentifier(const QString &table);
 // The text with LIKE's special characters (\, % and _) escaped by a backslash, to be used as a
 // literal part of a LIKE pattern (the default escape character).
 QString likeEscape(const QString &text);

@@ -203,16 +203,6 @@ QString driverLiteral(const QVariant &value)
     return value.isNull() ? QStringLiteral("NULL") : sqlLiteral(value.toString());
 }
 
-QString tableIdentifier(const QString &table)
-{
-    QString plain = table;
-    plain.remove(QLatin1Char('`'));
-    const int dot = plain.indexOf(QLatin1Char('.'));
-    if (dot > 0)
-        return sqlIdent(plain.left(dot), plain.mid(dot + 1));
-    return sqlIdent(plain);
-}
-
 QPair<QString, QString> foreignKeyTarget(const QString &reference)
 {
     QString plain = reference;

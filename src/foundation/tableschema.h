@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "foundation/sqlnames.h"   // tableIdentifier()
+
 struct ColumnSchema
 {
     enum DefaultKind {
@@ -59,9 +61,6 @@ QStringList parseNameList(const QString &listText);
 // A value as an SQL literal formed by the default connection's driver (quotes and backslashes
 // escaped; NULL for a null value), for SQL that must be handed on as text.
 QString driverLiteral(const QVariant &value);
-
-// "table" or "db.table" as quoted identifiers.
-QString tableIdentifier(const QString &table);
 
 // A foreign-key target as MyTools::getForeignKeys gives it ("realtype` (`房产类型") split into
 // referenced table and column; empty parts when it cannot be read.

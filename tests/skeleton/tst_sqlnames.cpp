@@ -37,6 +37,23 @@ private slots:
         QCOMPARE(q.record().fieldName(0), text);
     }
 
+    // Table names come plain or qualified, sometimes already backquoted; quoted once either way.
+    void tableIdentifier_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "feelist" << "`feelist`";
+        QTest::newRow("qualified") << "varnek!a!s1.feelist" << "`varnek!a!s1`.`feelist`";
+        QTest::newRow("already quoted") << "`varnek!a!s1`.`feelist`" << "`varnek!a!s1`.`feelist`";
+        QTest::newRow("quoted plain") << "`收费项目`" << "`收费项目`";
+    }
+    void tableIdentifier()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, expected);
+        QCOMPARE(::tableIdentifier(table), expected);
+    }
+
     void likePattern_data()
     {
         QTest::addColumn<QString>("fixed");
