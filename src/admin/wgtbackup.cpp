@@ -2,13 +2,13 @@
 
 #include "admin/backupplan.h"
 #include "foundation/appstate.h"
+#include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -18,19 +18,6 @@
 
 namespace {
 
-WgtBackup::FileChooser &chooser()
-{
-    static WgtBackup::FileChooser c;
-    return c;
-}
-
-QString chooseFile(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter)
-{
-    if (chooser())
-        return chooser()(parent, caption, proposed, filter);
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
-}
-
 void showStatus(const QString &text, int ms)
 {
     if (mainStatusBar)
@@ -38,13 +25,6 @@ void showStatus(const QString &text, int ms)
 }
 
 } // namespace
-
-WgtBackup::FileChooser WgtBackup::setFileChooser(FileChooser c)
-{
-    FileChooser previous = chooser();
-    chooser() = std::move(c);
-    return previous;
-}
 
 WgtBackup::WgtBackup(QComboBox *siteCombo, QWidget *parent)
     : QWidget(parent)
@@ -143,8 +123,8 @@ void WgtBackup::pbBackupClicked()
         return;
     }
     const QString proposed = BackupPlan::defaultFileName(BackupPlan::defaultFolder(), choice, workDate);
-    const QString chosen = chooseFile(this, QStringLiteral("备份业务数据"), proposed,
-                                      QStringLiteral("Varnek data (*.vkd);;text data (*.sql)"));
+    const QString chosen = FileDialog::getSaveFileName(this, QStringLiteral("备份业务数据"), proposed,
+                                                       QStringLiteral("Varnek data (*.vkd);;text data (*.sql)"));
     if (chosen.isEmpty()) {
         setCursor(previousCursor);
         return;

@@ -5,7 +5,6 @@
 // backupplan.h.
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -18,12 +17,6 @@ class WgtBackup : public QWidget
 
 public:
     WgtBackup(QComboBox *siteCombo, QWidget *parent);
-
-    // Asks for the target file: by default the save-file dialog; tests install a chooser that
-    // answers with a path (empty = cancelled). Returns the previous chooser.
-    using FileChooser = std::function<QString(QWidget *parent, const QString &caption,
-                                              const QString &proposed, const QString &filter)>;
-    static FileChooser setFileChooser(FileChooser chooser);
 
     bool isDumpRunning() const { return dumpRunning; }
 

@@ -22,8 +22,16 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
                         const QString &filter)
 {
     if (currentResponder())
-        return currentResponder()({caption, directory, filter});
+        return currentResponder()({false, caption, directory, filter});
     return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &directory,
+                        const QString &filter)
+{
+    if (currentResponder())
+        return currentResponder()({true, caption, directory, filter});
+    return QFileDialog::getSaveFileName(parent, caption, directory, filter);
 }
 
 } // namespace FileDialog

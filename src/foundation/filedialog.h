@@ -1,6 +1,7 @@
 #pragma once
 // The program's file dialogs go through here. By default the Qt dialog is shown exactly as the
-// caller asks; tests install a responder that records the request and answers with a path.
+// caller asks; tests install a responder that records the request and answers it with a path
+// (empty = cancelled), so that no test waits on a modal dialog.
 #include <QString>
 #include <functional>
 
@@ -9,8 +10,9 @@ class QWidget;
 namespace FileDialog {
 
 struct Request {
+    bool save = false;     // save dialog, else open dialog
     QString caption;
-    QString directory;
+    QString directory;     // start directory or proposed name
     QString filter;
 };
 
@@ -21,6 +23,8 @@ using Responder = std::function<QString(const Request &)>;
 Responder setResponder(Responder responder);
 
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &directory,
+                        const QString &filter);
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &directory,
                         const QString &filter);
 
 } // namespace FileDialog

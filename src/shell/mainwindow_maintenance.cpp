@@ -11,7 +11,7 @@
 #include "foundation/sqlnames.h"
 #include "shell/dbmaintenance.h"
 #include "shell/desktopsettings.h"
-#include "shell/filechooser.h"
+#include "foundation/filedialog.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtsetbackground.h"
@@ -106,7 +106,7 @@ bool MainWindow::runSqlScript(const QString &fileName, const QString &database)
 
 void MainWindow::restoreData()
 {
-    const QString fileName = FileChooser::openFileName(this, QStringLiteral("打开备份数据文件："), QStringLiteral("."),
+    const QString fileName = FileDialog::getOpenFileName(this, QStringLiteral("打开备份数据文件："), QStringLiteral("."),
                                                        QStringLiteral("Varnek data (*.vkd);;text data (*.sql)"));
     if (fileName.isEmpty())
         return;
@@ -133,7 +133,7 @@ void MainWindow::restoreData()
 
 void MainWindow::restoreLog()
 {
-    const QString fileName = FileChooser::openFileName(this, QStringLiteral("打开备份日志文件:"), QStringLiteral("."),
+    const QString fileName = FileDialog::getOpenFileName(this, QStringLiteral("打开备份日志文件:"), QStringLiteral("."),
                                                        QStringLiteral("日志数据 (*.log)"));
     if (fileName.isEmpty())
         return;
@@ -151,7 +151,7 @@ void MainWindow::restoreLog()
 
 void MainWindow::backupLog()
 {
-    const QString chosen = FileChooser::saveFileName(this, QStringLiteral("备份日志"),
+    const QString chosen = FileDialog::getSaveFileName(this, QStringLiteral("备份日志"),
                                                      DbMaintenance::defaultLogBackupName(workDate),
                                                      QStringLiteral("日志数据 (*.log)"));
     if (chosen.isEmpty())
@@ -178,7 +178,7 @@ void MainWindow::updateDatabase()
         MsgBox::warning(nullptr, QStringLiteral("错误"), NoConnection);
         return;
     }
-    const QString fileName = FileChooser::openFileName(this, QStringLiteral("打开升级包文件："), QString(),
+    const QString fileName = FileDialog::getOpenFileName(this, QStringLiteral("打开升级包文件："), QString(),
                                                        QStringLiteral("text data (*.sql)"));
     if (fileName.isEmpty())
         return;

@@ -3,7 +3,7 @@
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "shell/desktopsettings.h"
-#include "shell/filechooser.h"
+#include "foundation/filedialog.h"
 #include "shell/mainwindow.h"
 
 #include <QCheckBox>
@@ -87,7 +87,7 @@ void WgtSetBackground::rbStateChanged()
 
 void WgtSetBackground::pbOpenClicked()
 {
-    const QString chosen = FileChooser::openFileName(this, QStringLiteral("打开图片"), QString(),
+    const QString chosen = FileDialog::getOpenFileName(this, QStringLiteral("打开图片"), QString(),
                                                      QStringLiteral("图片文件 (*.png *.jpg *.bmp)"));
     if (chosen.isEmpty())
         return;

@@ -174,7 +174,6 @@ private slots:
 
     void cleanup()
     {
-        WgtBackup::setFileChooser({});
         mainStatusBar = nullptr;
         m_dir.reset();
     }
@@ -366,12 +365,13 @@ private slots:
         workDate = QDate(2024, 6, 1);
         MsgBoxRecorder boxes;
 
-        QStringList proposals;
-        QString answer;
-        WgtBackup::setFileChooser([&](QWidget *, const QString &caption, const QString &proposed, const QString &filter) {
-            proposals << caption + QLatin1Char('|') + proposed + QLatin1Char('|') + filter;
-            return answer;
-        });
+        FileAnswers files;   // cancelled until a path is set
+        auto proposals = [&files] {
+            QStringList out;
+            for (const FileDialog::Request &r : files.requests)
+                out << r.caption + QLatin1Char('|') + r.directory + QLatin1Char('|') + r.filter;
+            return out;
+        };
 
         WgtBackup w(&combo, nullptr);
         QList<QCheckBox *> all = w.findChildren<QCheckBox *>();
@@ -398,22 +398,23 @@ private slots:
         // Nothing ticked: refused before any dialog.
         QTest::mouseClick(pbBackup, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(proposals.isEmpty());
+        QVERIFY(proposals().isEmpty());
 
         siteBoxes.at(0)->setChecked(true);
         siteBoxes.at(2)->setChecked(true);
         // Cancelled dialog: nothing happens.
-        answer.clear();
         QTest::mouseClick(pbBackup, Qt::LeftButton);
-        QCOMPARE(proposals.size(), 1);
-        QCOMPARE(proposals.first(), QStringLiteral("备份业务数据|") + BackupPlan::defaultFolder() + QLatin1Char('/')
+        QCOMPARE(proposals().size(), 1);
+        QVERIFY(files.requests.first().save);
+        QCOMPARE(proposals().first(), QStringLiteral("备份业务数据|") + BackupPlan::defaultFolder() + QLatin1Char('/')
                                         + m_company + QStringLiteral("!s1_s3-log-20240601.vkd")
                                         + QStringLiteral("|Varnek data (*.vkd);;text data (*.sql)"));
         QCOMPARE(boxes.count(), 1);
         QVERIFY(entries(folder()).isEmpty());
 
         // A name without extension becomes a restorable .vkd.
-        answer = path(QStringLiteral("bywindow"));
+        const QString answer = path(QStringLiteral("bywindow"));
+        files.otherwise = answer;
         QTest::mouseClick(pbBackup, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(status.currentMessage(), QStringLiteral(" 信息：数据备份完成！"));
@@ -436,7 +437,6 @@ private slots:
         QVERIFY(!w.isDumpRunning());
         QVERIFY(pbBackup->isEnabled());
 
-        WgtBackup::setFileChooser({});
         mainStatusBar = nullptr;
     }
 
@@ -449,7 +449,7 @@ private slots:
         siteDb = m_sites.at(1);
         MsgBoxRecorder boxes;
         const QString file = path(QStringLiteral("sitewindow.sql"));
-        WgtBackup::setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) { return file; });
+        FileAnswers files(file);
         WgtBackup w(&combo, nullptr);
         int enabled = 0;
         for (QCheckBox *b : w.findChildren<QCheckBox *>())
@@ -459,7 +459,6 @@ private slots:
             if (b->text().startsWith(QStringLiteral("备份文件中包含当前小区日志")))
                 b->setChecked(false);
         QTest::mouseClick(w.findChildren<QPushButton *>().at(0), Qt::LeftButton);
-        WgtBackup::setFileChooser({});
         QCOMPARE(boxes.count(), 0);
         const QByteArray text = readFile(file);
         QVERIFY(text.contains("CREATE TABLE `realty`"));
@@ -518,11 +517,7 @@ private slots:
         combo.addItem(QStringLiteral("一区"), m_sites.at(0));
         userRank = 1;
         MsgBoxRecorder boxes;
-        int asked = 0;
-        WgtBackup::setFileChooser([&](QWidget *, const QString &, const QString &, const QString &) {
-            ++asked;
-            return path(QStringLiteral("slow.sql"));
-        });
+        FileAnswers files(path(QStringLiteral("slow.sql")));
         QWidget holder;
         auto *w = new WgtBackup(&combo, &holder);
         holder.show();
@@ -539,7 +534,7 @@ private slots:
         SqlClientRunner::setClientDirectory(previousDir);
         QVERIFY(running);
         QVERIFY(!closed);
-        QCOMPARE(asked, 1);
+        QCOMPARE(files.requests.size(), 1);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(readFile(path(QStringLiteral("slow.sql"))), QByteArray("-- done\n"));
         QVERIFY(!w->isDumpRunning());

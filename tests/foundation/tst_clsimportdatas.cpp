@@ -47,26 +47,6 @@ private:
     void pbModelClicked() override { ++models; }
 };
 
-// Answers the file dialog with a fixed path and remembers what was asked.
-class FileAnswer
-{
-public:
-    explicit FileAnswer(QString path)
-        : m_path(std::move(path))
-    {
-        m_previous = FileDialog::setResponder([this](const FileDialog::Request &r) {
-            requests << r;
-            return m_path;
-        });
-    }
-    ~FileAnswer() { FileDialog::setResponder(m_previous); }
-    QList<FileDialog::Request> requests;
-
-private:
-    QString m_path;
-    FileDialog::Responder m_previous;
-};
-
 QStringList headerTitles(QTableWidget *t)
 {
     QStringList titles;
@@ -159,7 +139,7 @@ private slots:
     {
         QFETCH(QString, file);
         MsgBoxRecorder boxes;
-        FileAnswer answer(fixture(file));
+        FileAnswers answer(fixture(file));
         ImportScreen form(nullptr);
         form.tableWgt->setColumnCount(3);
         form.tableWgt->setHorizontalHeaderLabels({"a", "b", "c"});
@@ -208,7 +188,7 @@ private slots:
         QFETCH(int, columns);
         QFETCH(QStringList, row);
         MsgBoxRecorder boxes;
-        FileAnswer answer(fixture(file));
+        FileAnswers answer(fixture(file));
         ImportScreen form(nullptr);
         QTest::mouseClick(form.pbFile, Qt::LeftButton);
         QCOMPARE(boxes.count(), 0);
@@ -232,7 +212,7 @@ private slots:
     {
         QFETCH(QString, file);
         MsgBoxRecorder boxes;
-        FileAnswer answer(file);
+        FileAnswers answer(file);
         ImportScreen form(nullptr);
         form.setCursor(Qt::CrossCursor);
         fillRow(*form.tableWgt, 0, {"old", "grid"});
@@ -250,7 +230,7 @@ private slots:
     void cancelledDialogChangesNothing()
     {
         MsgBoxRecorder boxes;
-        FileAnswer answer{QString()};
+        FileAnswers answer{QString()};
         ImportScreen form(nullptr);
         fillRow(*form.tableWgt, 0, {"kept"});
         statusBar->showMessage(QStringLiteral("before"));

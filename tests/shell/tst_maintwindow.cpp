@@ -8,7 +8,6 @@
 #include "foundation/sqlnames.h"
 #include "platform/sqlclientrunner.h"
 #include "shell/dbmaintenance.h"
-#include "shell/filechooser.h"
 #include "shell/mainwindow.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -36,25 +35,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
-
-// Answers the file dialogs with queued paths (empty = cancelled) and records what they asked.
-class FileAnswers
-{
-public:
-    FileAnswers()
-    {
-        m_previous = FileChooser::setResponder([this](const FileChooser::Request &r) {
-            requests << r;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        });
-    }
-    ~FileAnswers() { FileChooser::setResponder(m_previous); }
-    QStringList answers;
-    QList<FileChooser::Request> requests;
-
-private:
-    FileChooser::Responder m_previous;
-};
 
 } // namespace
 
@@ -220,7 +200,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(files.requests.first().save, true);
         QCOMPARE(files.requests.first().caption, QStringLiteral("备份日志"));
-        QCOMPARE(files.requests.first().dir, QStringLiteral("vkd20260517.log"));
+        QCOMPARE(files.requests.first().directory, QStringLiteral("vkd20260517.log"));
         QCOMPARE(message(), QStringLiteral(" 信息：日志备份完成！"));
         QVERIFY(QFile::exists(base + QStringLiteral(".log")));
         QVERIFY(!QFile::exists(base));

@@ -7,7 +7,6 @@
 #include "foundation/inisettings.h"
 #include "foundation/sqlnames.h"
 #include "shell/desktopsettings.h"
-#include "shell/filechooser.h"
 #include "shell/mainwindow.h"
 #include "shell/wgtsetbackground.h"
 #include "testdb.h"
@@ -27,24 +26,6 @@
 using MainWindowTest::closeLogin;
 
 namespace {
-
-class FileAnswers
-{
-public:
-    FileAnswers()
-    {
-        m_previous = FileChooser::setResponder([this](const FileChooser::Request &r) {
-            requests << r;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        });
-    }
-    ~FileAnswers() { FileChooser::setResponder(m_previous); }
-    QStringList answers;
-    QList<FileChooser::Request> requests;
-
-private:
-    FileChooser::Responder m_previous;
-};
 
 WgtSetBackground *openBackgroundDialog(MainWindow &w)
 {

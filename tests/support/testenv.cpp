@@ -36,6 +36,20 @@ MsgBoxRecorder::~MsgBoxRecorder()
     MsgBox::setResponder(m_previous);
 }
 
+FileAnswers::FileAnswers(const QString &otherwise)
+    : otherwise(otherwise)
+{
+    m_previous = FileDialog::setResponder([this](const FileDialog::Request &r) {
+        requests << r;
+        return answers.isEmpty() ? this->otherwise : answers.takeFirst();
+    });
+}
+
+FileAnswers::~FileAnswers()
+{
+    FileDialog::setResponder(m_previous);
+}
+
 QStringList MsgBoxRecorder::texts() const
 {
     QStringList out;

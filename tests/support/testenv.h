@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 
 // Makes a fresh temporary directory the working directory while it lives.
@@ -45,6 +46,21 @@ private:
     QList<MsgBox::Request> m_boxes;
     QList<int> m_answers;
     MsgBox::Responder m_previous;
+};
+
+// Answers every file dialog shown through FileDialog and records what it asked: with the next
+// queued answer, else with the fixed answer given at construction (empty = cancelled).
+class FileAnswers
+{
+public:
+    explicit FileAnswers(const QString &otherwise = QString());
+    ~FileAnswers();
+    QStringList answers;
+    QString otherwise;
+    QList<FileDialog::Request> requests;
+
+private:
+    FileDialog::Responder m_previous;
 };
 
 // Settings every test's main() should apply: Chinese default locale, application name Varnek.
