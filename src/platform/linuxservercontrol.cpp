@@ -3,6 +3,7 @@
 #include "platform/detachedprocess.h"
 #include "platform/pathtrust.h"
 #include "platform/procscan.h"
+#include "platform/servergreeting.h"
 #include "platform/systemdservice.h"
 #include "platform/sysvservice.h"
 
@@ -15,6 +16,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <signal.h>
 #include <unistd.h>
 
@@ -210,6 +213,9 @@ ControlResult LinuxServerControl::waitForServiceReady(ControlResult result)
     QElapsedTimer t;
     t.start();
     qint64 lastSeen = 0;
+    // Started means taking connections: a stop sent while the server still starts up could
+    // leave it hanging.
+    std::map<qint64, std::unique_ptr<ServerGreeting>> greetings;
     while (t.elapsed() < commandTimeoutMs) {
         QList<ProcInfo> all;
         bool any = false;
@@ -217,7 +223,10 @@ ControlResult LinuxServerControl::waitForServiceReady(ControlResult result)
             if (!isServiceProcess(p, all))
                 continue;
             any = true;
-            if (ProcScan::isListening(p.pid))
+            auto &greeting = greetings[p.pid];
+            if (!greeting)
+                greeting.reset(new ServerGreeting(p.pid));
+            if (greeting->received())
                 return result;
         }
         if (any)
@@ -277,13 +286,15 @@ ControlResult LinuxServerControl::startConsole()
     if (pid <= 0)
         return ControlResult::failed(QStringLiteral("不能启动%1：%2").arg(m_config.program, error));
 
-    // Wait until the server accepts connections, or has ended, at most the command time.
+    // Wait until the server takes connections (a listening socket alone is not enough: the
+    // server opens it before its start-up ends), or has ended, at most the command time.
+    ServerGreeting greeting(pid);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < commandTimeoutMs) {
         if (!ProcScan::isAlive(pid))
             return ControlResult{true, false, QStringLiteral("服务器进程 %1 启动后又退出了，请查看它的错误日志。").arg(pid)};
-        if (ProcScan::isListening(pid))
+        if (greeting.received())
             return ControlResult::done(QStringLiteral("服务器进程 %1 已启动。").arg(pid));
         pause(100);
     }

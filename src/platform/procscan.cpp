@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cstring>
 #include <pwd.h>
 #include <sys/types.h>
 
@@ -98,7 +99,91 @@ void collectListening(const QString &table, bool unixTable, QSet<QString> *out)
     }
 }
 
+// An address word group of /proc/net/tcp{,6}: each 32-bit word printed as the hex value that
+// the word's bytes (in network order) make in the machine's own byte order.
+bool parseHexAddress(const QByteArray &hex, QByteArray *out)
+{
+    if (hex.size() != 8 && hex.size() != 32)
+        return false;
+    out->clear();
+    for (int i = 0; i < hex.size(); i += 8) {
+        bool ok = false;
+        const quint32 word = hex.mid(i, 8).toUInt(&ok, 16);
+        if (!ok)
+            return false;
+        char bytes[4];
+        std::memcpy(bytes, &word, 4);
+        out->append(bytes, 4);
+    }
+    return true;
+}
+
 } // namespace
+
+QList<ListenAddress> ProcScan::parseListening(const QByteArray &table, const QString &kind,
+                                              const QSet<QString> &inodes)
+{
+    QList<ListenAddress> out;
+    const bool unixTable = kind == QLatin1String("unix");
+    const QList<QByteArray> lines = table.split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        if (unixTable) {
+            // Num RefCount Protocol Flags Type St Inode [Path]; the path may hold blanks, so
+            // it is the rest of the line after the inode.
+            QList<QByteArray> f;
+            int pos = 0;
+            while (f.size() < 7 && pos < line.size()) {
+                while (pos < line.size() && line.at(pos) == ' ')
+                    ++pos;
+                const int end = line.indexOf(' ', pos);
+                f << line.mid(pos, end < 0 ? -1 : end - pos);
+                pos = end < 0 ? line.size() : end;
+            }
+            if (f.size() < 7 || !(f.at(3).toUInt(nullptr, 16) & 0x10000) || !inodes.contains(QString::fromLatin1(f.at(6))))
+                continue;
+            const QByteArray path = pos + 1 < line.size() ? line.mid(pos + 1) : QByteArray();
+            if (path.isEmpty() || path.startsWith('@'))
+                continue;
+            ListenAddress a;
+            a.kind = ListenAddress::Unix;
+            a.path = path;
+            out << a;
+        } else {
+            // sl local remote st ... inode is the tenth field; state 0A = LISTEN
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() < 10 || f.at(3) != "0A" || !inodes.contains(QString::fromLatin1(f.at(9))))
+                continue;
+            const QList<QByteArray> local = f.at(1).split(':');
+            ListenAddress a;
+            a.kind = kind == QLatin1String("tcp6") ? ListenAddress::Tcp6 : ListenAddress::Tcp4;
+            bool ok = false;
+            a.port = quint16(local.value(1).toUInt(&ok, 16));
+            if (local.size() != 2 || !ok || !parseHexAddress(local.at(0), &a.address)
+                || a.address.size() != (a.kind == ListenAddress::Tcp6 ? 16 : 4))
+                continue;
+            out << a;
+        }
+    }
+    return out;
+}
+
+QList<ListenAddress> ProcScan::listeningAddresses(qint64 pid)
+{
+    const QSet<QString> mine = socketInodesOf(pid);
+    if (mine.isEmpty())
+        return {};
+    const QString net = QStringLiteral("/proc/%1/net/").arg(pid);
+    QList<ListenAddress> out;
+    for (const QString &kind : {QStringLiteral("unix"), QStringLiteral("tcp"), QStringLiteral("tcp6")})
+        out << parseListening(readAll(net + kind), kind, mine);
+    // A socket bound by a relative name lies in the process's working directory.
+    const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+    for (ListenAddress &a : out)
+        if (a.kind == ListenAddress::Unix && !a.path.startsWith('/') && !cwd.isEmpty())
+            a.path = QFile::encodeName(QDir(cwd).filePath(QFile::decodeName(a.path)));
+    return out;
+}
 
 ProcInfo ProcScan::read(qint64 pid)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // Reads the process table from /proc: what runs, with which program, arguments, owner, parent
 // and control group, and whether a process listens on a socket.
+#include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,19 @@ struct ProcInfo {
     bool isZombie() const { return state == 'Z' || state == 'X'; }
 };
 
+// A socket on which a process accepts connections.
+struct ListenAddress {
+    enum Kind { Unix, Tcp4, Tcp6 };
+    Kind kind = Unix;
+    QByteArray path;      // Unix: the socket's file (abstract names are left out)
+    QByteArray address;   // Tcp4: 4 bytes, Tcp6: 16 bytes, in network order
+    quint16 port = 0;
+    bool operator==(const ListenAddress &o) const
+    {
+        return kind == o.kind && path == o.path && address == o.address && port == o.port;
+    }
+};
+
 class ProcScan
 {
 public:
@@ -29,6 +44,12 @@ public:
     static bool isAlive(qint64 pid);
     // The process holds a listening TCP or Unix socket.
     static bool isListening(qint64 pid);
+    // The sockets the process listens on: Unix sockets with a file first, then TCP.
+    static QList<ListenAddress> listeningAddresses(qint64 pid);
+    // Listening sockets of one /proc/net table ("tcp", "tcp6" or "unix") whose inode is in
+    // inodes.
+    static QList<ListenAddress> parseListening(const QByteArray &table, const QString &kind,
+                                               const QSet<QString> &inodes);
     // User name of a user id, or the number when it has none.
     static QString userName(uint uid);
 };
