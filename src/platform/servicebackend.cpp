@@ -1,6 +1,7 @@
 #include "platform/servicebackend.h"
 
 #include <QProcess>
+#include <QSaveFile>
 #include <QRegularExpression>
 
 bool ServiceBackend::isValidName(const QString &name)
@@ -56,4 +57,25 @@ ControlResult ServiceBackend::run(const QString &program, const QStringList &arg
     }
     r.output = text.trimmed();
     return r;
+}
+
+bool ServiceBackend::installRefused(ControlResult *result) const
+{
+    if (!isValidName(m_name))
+        *result = ControlResult::failed(QStringLiteral("服务名“%1”无效。").arg(m_name));
+    else if (exists() && !isOwnInstall())
+        *result = ControlResult::done(QStringLiteral("服务%1已存在（不是本程序安装的），保持原样。").arg(m_name));
+    else
+        return false;
+    return true;
+}
+
+ControlResult ServiceBackend::writeServiceFile(const QString &path, const QString &text,
+                                               QFileDevice::Permissions permissions)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(permissions)
+        || out.write(text.toUtf8()) < 0 || !out.commit())
+        return ControlResult::failed(QStringLiteral("不能写入%1：%2").arg(path, out.errorString()));
+    return ControlResult::done(QString());
 }

@@ -5,6 +5,7 @@
 #include "platform/procscan.h"
 #include "platform/servercontrol.h"
 
+#include <QFileDevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,5 +47,12 @@ public:
                              int timeoutMs = ServerControl::commandTimeoutMs);
 
 protected:
+    // True when this service is not to be installed: an invalid name (a failure), or a service
+    // of this name that Kelmor did not write and leaves as it is (done). *result says which.
+    bool installRefused(ControlResult *result) const;
+    // Writes a service file whole, with its permissions, or not at all.
+    static ControlResult writeServiceFile(const QString &path, const QString &text,
+                                          QFileDevice::Permissions permissions);
+
     QString m_name;
 };

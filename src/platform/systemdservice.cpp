@@ -76,18 +76,14 @@ QString SystemdService::unitText(const QString &name, const ServerConfig &config
 
 ControlResult SystemdService::install(const ServerConfig &config)
 {
-    if (!isValidName(m_name))
-        return ControlResult::failed(QStringLiteral("服务名“%1”无效。").arg(m_name));
-    if (exists() && !isOwnInstall())
-        return ControlResult::done(QStringLiteral("服务%1已存在（不是本程序安装的），保持原样。").arg(m_name));
-    QSaveFile out(unitPath());
-    if (!out.open(QIODevice::WriteOnly))
-        return ControlResult::failed(QStringLiteral("不能写入%1：%2").arg(unitPath(), out.errorString()));
-    out.write(unitText(m_name, config).toUtf8());
-    if (!out.commit())
-        return ControlResult::failed(QStringLiteral("不能写入%1：%2").arg(unitPath(), out.errorString()));
-    QFile::setPermissions(unitPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                          | QFileDevice::ReadOther);
+    ControlResult refusal;
+    if (installRefused(&refusal))
+        return refusal;
+    const ControlResult written = writeServiceFile(
+        unitPath(), unitText(m_name, config),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (!written.ok)
+        return written;
     const ControlResult reload = run(QStringLiteral("systemctl"), {QStringLiteral("daemon-reload")});
     if (!reload.ok)
         return reload;

@@ -99,23 +99,19 @@ QString SysvService::scriptText(const QString &name, const ServerConfig &config,
 
 ControlResult SysvService::install(const ServerConfig &config)
 {
-    if (!isValidName(m_name))
-        return ControlResult::failed(QStringLiteral("服务名“%1”无效。").arg(m_name));
-    if (exists() && !isOwnInstall())
-        return ControlResult::done(QStringLiteral("服务%1已存在（不是本程序安装的），保持原样。").arg(m_name));
+    ControlResult refusal;
+    if (installRefused(&refusal))
+        return refusal;
     QString why;
     if (!PathTrust::isTrusted(m_paths.initDir, &why))
         return ControlResult::failed(QStringLiteral("不能安装服务：%1").arg(why));
 
-    QSaveFile out(scriptPath());
-    if (!out.open(QIODevice::WriteOnly))
-        return ControlResult::failed(QStringLiteral("不能写入%1：%2").arg(scriptPath(), out.errorString()));
-    out.write(scriptText(m_name, config, pidFile()).toUtf8());
-    if (!out.commit())
-        return ControlResult::failed(QStringLiteral("不能写入%1：%2").arg(scriptPath(), out.errorString()));
-    QFile::setPermissions(scriptPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const ControlResult written = writeServiceFile(
+        scriptPath(), scriptText(m_name, config, pidFile()),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    if (!written.ok)
+        return written;
     QString text = QStringLiteral("已安装服务%1（%2）。").arg(m_name, scriptPath());
     if (m_paths.bootLinks) {
         const ControlResult links = run(QStringLiteral("update-rc.d"), {m_name, QStringLiteral("defaults")});

@@ -285,30 +285,19 @@ public:
         }
         return true;
     }
-    bool u8(quint8 *v)
+    // A little-endian integer of the record stream.
+    template <typename T>
+    bool le(T *v)
     {
         QByteArray x;
-        if (!take(1, &x))
+        if (!take(int(sizeof(T)), &x))
             return false;
-        *v = static_cast<quint8>(x.at(0));
+        *v = qFromLittleEndian<T>(x.constData());
         return true;
     }
-    bool u16(quint16 *v)
-    {
-        QByteArray x;
-        if (!take(2, &x))
-            return false;
-        *v = qFromLittleEndian<quint16>(x.constData());
-        return true;
-    }
-    bool u32(quint32 *v)
-    {
-        QByteArray x;
-        if (!take(4, &x))
-            return false;
-        *v = qFromLittleEndian<quint32>(x.constData());
-        return true;
-    }
+    bool u8(quint8 *v) { return le(v); }
+    bool u16(quint16 *v) { return le(v); }
+    bool u32(quint32 *v) { return le(v); }
     // Characters of one string; at a record boundary inside them a new width byte comes first.
     bool chars(qint64 cch, bool wide)
     {
@@ -349,8 +338,8 @@ bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint3
     if (*unique > 16 * 1024 * 1024)
         return false;
     for (quint32 i = 0; i < *unique; ++i) {
-        quint16 cch;
-        quint8 flags;
+        quint16 cch = 0;
+        quint8 flags = 0;
         if (!s.u16(&cch) || !s.u8(&flags))
             return false;
         quint16 runs = 0;
