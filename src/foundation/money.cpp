@@ -1,7 +1,9 @@
 #include "foundation/money.h"
 
 #include <QLocale>
+#include <QVariant>
 #include <cmath>
+#include <limits>
 
 QString centsToYuanText(qint64 cents, bool grouping)
 {
@@ -79,4 +81,190 @@ qint64 yuanToCents(double yuan)
     // gives back the decimal value that was meant before rounding half away from zero.
     const double scaled = std::round(yuan * 100.0 * 1e6) / 1e6;
     return qint64(std::llround(scaled));
+}
+
+// ---- exact decimals ----
+
+namespace {
+
+const qint64 kPow10[] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL, 10000000LL,
+                         100000000LL, 1000000000LL, 10000000000LL, 100000000000LL,
+                         1000000000000LL, 10000000000000LL, 100000000000000LL,
+                         1000000000000000LL, 10000000000000000LL, 100000000000000000LL,
+                         1000000000000000000LL};
+
+__int128 pow10i(int n)
+{
+    __int128 r = 1;
+    for (int i = 0; i < n; ++i)
+        r *= 10;
+    return r;
+}
+
+const __int128 kInt128Limit = pow10i(37); // products stay well inside the 128-bit range
+
+} // namespace
+
+qint64 roundHalfAwayFromZero(__int128 units, int dropDigits)
+{
+    if (dropDigits <= 0)
+        return qint64(units);
+    const __int128 d = pow10i(dropDigits);
+    const bool negative = units < 0;
+    __int128 m = negative ? -units : units;
+    __int128 q = m / d;
+    const __int128 rem = m % d;
+    if (rem * 2 >= d)
+        ++q;
+    return qint64(negative ? -q : q);
+}
+
+QString Decimal::toString() const
+{
+    const bool negative = units < 0;
+    const quint64 m = negative ? quint64(0) - quint64(units) : quint64(units);
+    if (scale <= 0)
+        return (negative ? QStringLiteral("-") : QString()) + QString::number(m);
+    const quint64 p = quint64(kPow10[scale]);
+    return (negative ? QStringLiteral("-") : QString()) + QString::number(m / p) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(m % p, scale, 10, QLatin1Char('0'));
+}
+
+Decimal Decimal::rescaled(int newScale) const
+{
+    Decimal d;
+    d.scale = newScale;
+    if (newScale >= scale)
+        d.units = units * kPow10[newScale - scale];
+    else
+        d.units = roundHalfAwayFromZero(units, scale - newScale);
+    return d;
+}
+
+double Decimal::toDouble() const
+{
+    return double(units) / double(kPow10[qBound(0, scale, 18)]);
+}
+
+Decimal decimalFromText(const QString &text, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-'))) {
+        negative = true;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1Char('+'))) {
+        t.remove(0, 1);
+    }
+    const int dot = t.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? t : t.left(dot);
+    QString fraction = dot < 0 ? QString() : t.mid(dot + 1);
+    if (whole.isEmpty() && fraction.isEmpty())
+        return Decimal();
+    for (const QString *part : {&whole, &fraction})
+        for (const QChar c : *part)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return Decimal();
+    // Trailing zeros of the fraction beyond nine decimals carry nothing.
+    while (fraction.size() > 9 && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > 9)
+        return Decimal();
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0')))
+        whole.remove(0, 1);
+    if (whole.size() + fraction.size() > 18)
+        return Decimal();
+    Decimal d;
+    d.scale = fraction.size();
+    d.units = (whole + fraction).isEmpty() ? 0 : (whole + fraction).toLongLong();
+    if (negative)
+        d.units = -d.units;
+    if (ok)
+        *ok = true;
+    return d;
+}
+
+Decimal decimalFromVariant(const QVariant &value, bool *ok)
+{
+    if (value.isNull()) {
+        if (ok)
+            *ok = true;
+        return Decimal();
+    }
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        if (ok)
+            *ok = true;
+        return Decimal{value.toLongLong(), 0};
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return decimalFromText(QString::number(value.toDouble(), 'g', 15), ok);
+    default:
+        return decimalFromText(value.toString(), ok);
+    }
+}
+
+Decimal productRounded(const QList<Decimal> &factors, int decimals, bool *overflow)
+{
+    if (overflow)
+        *overflow = false;
+    __int128 units = 1;
+    int scale = 0;
+    for (const Decimal &f : factors) {
+        units *= f.units;
+        scale += f.scale;
+        const __int128 m = units < 0 ? -units : units;
+        if (m >= kInt128Limit || scale > 36) {
+            if (overflow)
+                *overflow = true;
+            return Decimal();
+        }
+    }
+    Decimal d;
+    d.scale = decimals;
+    if (decimals >= scale) {
+        const __int128 v = units * pow10i(decimals - scale);
+        const __int128 m = v < 0 ? -v : v;
+        if (m > __int128(std::numeric_limits<qint64>::max())) {
+            if (overflow)
+                *overflow = true;
+            return Decimal();
+        }
+        d.units = qint64(v);
+    } else {
+        const __int128 d2 = pow10i(scale - decimals);
+        const __int128 m = (units < 0 ? -units : units) / d2;
+        if (m >= __int128(std::numeric_limits<qint64>::max())) {
+            if (overflow)
+                *overflow = true;
+            return Decimal();
+        }
+        d.units = roundHalfAwayFromZero(units, scale - decimals);
+    }
+    return d;
+}
+
+qint64 amountCents(const QList<Decimal> &factors, int decimals, bool *overflow)
+{
+    decimals = qBound(0, decimals, 6);
+    bool over = false;
+    const Decimal rounded = productRounded(factors, decimals, &over);
+    if (overflow)
+        *overflow = over;
+    if (over)
+        return 0;
+    return rounded.rescaled(2).units;
+}
+
+qint64 centsTimes(qint64 cents, const Decimal &factor)
+{
+    return roundHalfAwayFromZero(__int128(cents) * factor.units, factor.scale);
 }

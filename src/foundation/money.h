@@ -2,6 +2,7 @@
 // Money lives in integer cents (qint64). These are the only places where cents become yuan
 // text and yuan become cents, so the rounding rules are in one place.
 #include <QString>
+#include <QList>
 #include <QtGlobal>
 
 // Yuan text of an amount in cents, always with exactly two decimals: 123456 -> "1,234.56"
@@ -20,3 +21,48 @@ qint64 yuanToCents(double yuan);
 
 // The same amount in yuan as a double, for the few places that need one (Chinese capitals).
 inline double centsToYuan(qint64 cents) { return double(cents) / 100.0; }
+
+// ---- exact decimals ----
+// Rates (decimal(10,3)), quantities (decimal(10,2)), areas and other decimal columns reach the
+// arithmetic as exact scaled integers read from the server's text, never through a double:
+// value = units / 10^scale.
+struct Decimal
+{
+    qint64 units = 0;
+    int scale = 0;       // digits after the point, 0..9
+
+    bool isZero() const { return units == 0; }
+    // The value as text with exactly `scale` decimals ("12.500"); "-0.5" style for negatives.
+    QString toString() const;
+    // The same value with another scale; digits beyond it are rounded half away from zero.
+    Decimal rescaled(int newScale) const;
+    // The value as a double, for display code that needs one; never for arithmetic.
+    double toDouble() const;
+};
+
+// Reads "12", "-0.5", "+3.250", " 1,234.5 " (group commas removed) into an exact decimal of as
+// many decimals as the text has (at most 9). Empty or malformed text (also an exponent or more
+// than 18 significant digits) gives 0 with *ok false.
+Decimal decimalFromText(const QString &text, bool *ok = nullptr);
+// A decimal column's value as the driver returns it (a string for DECIMAL columns, numbers for
+// integer columns); NULL reads 0 with *ok true. A double (a FLOAT column) is read from its
+// shortest text, the only place a double may enter.
+Decimal decimalFromVariant(const class QVariant &value, bool *ok = nullptr);
+
+// Rounds units / 10^dropDigits half away from zero (dropDigits 0..18).
+qint64 roundHalfAwayFromZero(__int128 units, int dropDigits);
+
+// An amount in cents: the product of the factors (quantity × rate × another factor …), rounded
+// once to `decimals` decimals of a yuan (0..6; the fee type's 保留小数), then to cents. With
+// decimals of 2 or less the first rounding is the last; with more, the cents round the already
+// rounded value (as the amount shown with that many decimals would be charged).
+// *overflow is set when the product cannot be held (more than 38 digits or the result beyond
+// qint64).
+qint64 amountCents(const QList<Decimal> &factors, int decimals, bool *overflow = nullptr);
+
+// The product of the factors rounded to `decimals` decimals, exactly (for showing a usage or
+// an amount with the fee's decimals).
+Decimal productRounded(const QList<Decimal> &factors, int decimals, bool *overflow = nullptr);
+
+// Cents × a decimal factor (a discount share, a ratio), rounded to cents half away from zero.
+qint64 centsTimes(qint64 cents, const Decimal &factor);

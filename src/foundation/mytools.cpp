@@ -232,62 +232,38 @@ std::function<void()> &MyTools::beforeCommitHook()
     return hook;
 }
 
-bool MyTools::runTransaction(int count, const std::function<bool(int, QString *)> &runOne)
+bool MyTools::runTransaction(const SqlStatementList &statements)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    auto fail = [](const QString &error) {
-        MsgBox::critical(nullptr, QStringLiteral("错误"), translateSqlError(error), QMessageBox::Ok);
-        return false;
-    };
-    if (!db.isOpen())
-        return fail(QStringLiteral("数据库连接没有打开，保存中止！"));
-    if (!db.transaction())
-        return fail(db.lastError().text());
-
-    for (int i = 0; i < count; ++i) {
-        QString error;
-        if (!runOne(i, &error)) {
-            db.rollback();
-            return fail(error);
-        }
+    // The old seam rides on the runner's: called once, right before COMMIT.
+    TransactionRunner::StatementHook previous = TransactionRunner::statementHook();
+    if (beforeCommitHook()) {
+        const int n = statements.size();
+        TransactionRunner::statementHook() = [previous, n](int k, const QSqlDatabase &db) {
+            if (previous)
+                previous(k, db);
+            if (k == n && beforeCommitHook())
+                beforeCommitHook()();
+        };
     }
-    if (beforeCommitHook())
-        beforeCommitHook()();
-    if (!db.commit()) {
-        const QString error = db.lastError().text();
-        db.rollback();
-        return fail(error);
-    }
-    return true;
+    const TxResult r = TransactionRunner().run(statements);
+    TransactionRunner::statementHook() = previous;
+    if (r.ok)
+        return true;
+    MsgBox::critical(nullptr, QStringLiteral("错误"), r.message, QMessageBox::Ok);
+    return false;
 }
 
 bool MyTools::execTransaction(const QStringList &statements)
 {
-    QSqlQuery q(QSqlDatabase::database());
-    return runTransaction(statements.size(), [&](int i, QString *error) {
-        if (q.exec(statements.at(i)))
-            return true;
-        *error = q.lastError().text();
-        return false;
-    });
+    SqlStatementList list;
+    for (const QString &s : statements)
+        list << SqlStatement(s);
+    return runTransaction(list);
 }
 
 bool MyTools::execTransaction(const QList<SqlStatement> &statements)
 {
-    QSqlQuery q(QSqlDatabase::database());
-    return runTransaction(statements.size(), [&](int i, QString *error) {
-        const SqlStatement &s = statements.at(i);
-        if (!q.prepare(s.sql)) {
-            *error = q.lastError().text();
-            return false;
-        }
-        for (const QVariant &v : s.values)
-            q.addBindValue(v);
-        if (q.exec())
-            return true;
-        *error = q.lastError().text();
-        return false;
-    });
+    return runTransaction(statements);
 }
 
 QString MyTools::moneyToChinese(double amount)

@@ -11,19 +11,7 @@
 #include <QVariant>
 #include <functional>
 
-// One statement of a business save together with the values bound to its placeholders
-// (positional "?", in order).
-struct SqlStatement
-{
-    SqlStatement() = default;
-    SqlStatement(const QString &sqlText, const QVariantList &boundValues)
-        : sql(sqlText), values(boundValues) {}
-    QString sql;
-    QVariantList values;
-};
-// Build the list by name (list << SqlStatement(sql, {a, b});): a braced list of one statement
-// cannot tell the two execTransaction forms apart.
-using SqlStatementList = QList<SqlStatement>;
+#include "transactionrunner.h"   // SqlStatement
 
 class MyTools : public QObject
 {
@@ -76,5 +64,5 @@ public:
     static std::function<void()> &beforeCommitHook();
 
 private:
-    bool runTransaction(int count, const std::function<bool(int, QString *)> &runOne);
+    bool runTransaction(const SqlStatementList &statements);
 };

@@ -96,6 +96,89 @@ private slots:
             QVERIFY(ok);
         }
     }
+    // Exact decimals: values a double cannot hold, halves at every rounding step, the order of
+    // the two roundings (fee decimals, then cents).
+    void decimalText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<int>("scale");
+        QTest::newRow("whole") << "12" << true << qint64(12) << 0;
+        QTest::newRow("rate") << "1.150" << true << qint64(1150) << 3;
+        QTest::newRow("negative") << "-0.5" << true << qint64(-5) << 1;
+        QTest::newRow("plus and grouping") << " +1,234.50 " << true << qint64(123450) << 2;
+        QTest::newRow("leading point") << ".25" << true << qint64(25) << 2;
+        QTest::newRow("empty") << "" << false << qint64(0) << 0;
+        QTest::newRow("exponent") << "1e3" << false << qint64(0) << 0;
+        QTest::newRow("letters") << "12a" << false << qint64(0) << 0;
+        QTest::newRow("too many digits") << "1234567890123456789" << false << qint64(0) << 0;
+    }
+    void decimalText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(qint64, units);
+        QFETCH(int, scale);
+        bool parsed = !ok;
+        const Decimal d = decimalFromText(text, &parsed);
+        QCOMPARE(parsed, ok);
+        QCOMPARE(d.units, units);
+        QCOMPARE(d.scale, scale);
+    }
+
+    void amount_data()
+    {
+        QTest::addColumn<QStringList>("factors");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<qint64>("cents");
+        // 1.005 is 1.00499999999999989… as a double; exactly it is a half.
+        QTest::newRow("half a cent up") << QStringList{"1.005"} << 2 << qint64(101);
+        QTest::newRow("negative half away") << QStringList{"-1.005"} << 2 << qint64(-101);
+        QTest::newRow("area x rate") << QStringList{"88.35", "1.150"} << 2 << qint64(10160);
+        QTest::newRow("whole yuan") << QStringList{"88.35", "1.150"} << 0 << qint64(10200);
+        QTest::newRow("one decimal half") << QStringList{"0.25", "1"} << 1 << qint64(30);
+        QTest::newRow("three decimals then cents") << QStringList{"0.0045", "1"} << 3 << qint64(1);
+        QTest::newRow("months x area x rate") << QStringList{"3", "120.50", "0.850"} << 2 << qint64(30728);
+        QTest::newRow("usage x rate") << QStringList{"37", "2.350"} << 2 << qint64(8695);
+        QTest::newRow("beyond a double's digits") << QStringList{"99999999.99", "99999.999"} << 2
+                                                  << qint64(999999989900000LL);
+        QTest::newRow("zero factor") << QStringList{"0", "5.5"} << 2 << qint64(0);
+    }
+    void amount()
+    {
+        QFETCH(QStringList, factors);
+        QFETCH(int, decimals);
+        QFETCH(qint64, cents);
+        QList<Decimal> list;
+        for (const QString &f : factors) {
+            bool ok = false;
+            list << decimalFromText(f, &ok);
+            QVERIFY(ok);
+        }
+        bool overflow = true;
+        QCOMPARE(amountCents(list, decimals, &overflow), cents);
+        QVERIFY(!overflow);
+    }
+    void amountOverflow()
+    {
+        bool overflow = false;
+        const Decimal big = decimalFromText(QStringLiteral("999999999999.999999"));
+        amountCents({big, big, big}, 2, &overflow);
+        QVERIFY(overflow);
+    }
+    void decimalHelpers()
+    {
+        QCOMPARE(decimalFromText(QStringLiteral("2.5")).rescaled(0).units, qint64(3));
+        QCOMPARE(decimalFromText(QStringLiteral("-2.5")).rescaled(0).units, qint64(-3));
+        QCOMPARE(decimalFromText(QStringLiteral("1.2")).rescaled(3).toString(), QStringLiteral("1.200"));
+        QCOMPARE(decimalFromText(QStringLiteral("-0.05")).toString(), QStringLiteral("-0.05"));
+        QCOMPARE(decimalFromVariant(QVariant(QStringLiteral("12.340"))).units, qint64(12340));
+        QCOMPARE(decimalFromVariant(QVariant(7)).units, qint64(7));
+        QCOMPARE(decimalFromVariant(QVariant()).units, qint64(0));
+        QCOMPARE(centsTimes(1001, decimalFromText(QStringLiteral("0.5"))), qint64(501));
+        QCOMPARE(centsTimes(-1001, decimalFromText(QStringLiteral("0.5"))), qint64(-501));
+    }
 };
 
 VARNEK_TEST_MAIN(TestMoney)

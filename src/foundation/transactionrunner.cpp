@@ -1,0 +1,174 @@
+#include "transactionrunner.h"
+
+#include "mytools.h"
+
+namespace {
+
+QSqlError guardError(const QString &text)
+{
+    return QSqlError(text, QString(), QSqlError::ConnectionError);
+}
+
+// The session id of the connection, or -1 when it cannot be read.
+qint64 connectionId(QSqlQuery &q, QSqlError *error)
+{
+    if (!q.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !q.next()) {
+        *error = q.lastError();
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
+{
+    switch (kind) {
+    case SqlErrorKind::None:
+        return QString();
+    case SqlErrorKind::ConnectionLost:
+        return QStringLiteral("与服务器的连接已断开，本次操作没有完成，数据没有改变。");
+    case SqlErrorKind::Deadlock:
+        return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+    default:
+        return MyTools::translateSqlError(error.text());
+    }
+}
+
+TxContext::TxContext(QSqlDatabase db, TxMode mode) : m_db(db), m_query(db), m_mode(mode)
+{
+    m_query.setForwardOnly(true);
+}
+
+bool TxContext::exec(const QString &sql, const QVariantList &values)
+{
+    if (m_ended || (m_failed && m_mode == TxMode::StopAtFirst))
+        return false;
+    const int k = m_index++;
+    if (TransactionRunner::statementHook())
+        TransactionRunner::statementHook()(k, m_db);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = m_query.exec(sql);
+    } else {
+        ok = m_query.prepare(sql);
+        if (ok) {
+            for (const QVariant &v : values)
+                m_query.addBindValue(v);
+            ok = m_query.exec();
+        }
+    }
+    if (ok) {
+        ++m_result.statementsRun;
+        return true;
+    }
+    m_failed = true;
+    m_result.failedIndex = k;
+    m_result.error = m_query.lastError();
+    m_result.kind = sqlErrorKind(m_result.error);
+    if (m_result.kind == SqlErrorKind::None)
+        m_result.kind = SqlErrorKind::Other;
+    m_result.message = txErrorMessage(m_result.kind, m_result.error);
+    if (sqlErrorEndsTransaction(m_result.kind))
+        m_ended = true;
+    return false;
+}
+
+void TxContext::fail(const QString &message)
+{
+    m_failed = true;
+    m_result.failedIndex = -1;
+    m_result.kind = SqlErrorKind::Other;
+    m_result.error = QSqlError(message, QString(), QSqlError::UnknownError);
+    m_result.message = message;
+}
+
+TransactionRunner::TransactionRunner(const QSqlDatabase &db) : m_db(db) {}
+
+TransactionRunner::StatementHook &TransactionRunner::statementHook()
+{
+    static StatementHook hook;
+    return hook;
+}
+
+TxResult TransactionRunner::run(const SqlStatementList &statements, TxMode mode)
+{
+    return run([&statements](TxContext &tx) {
+        bool allOk = true;
+        for (const SqlStatement &s : statements) {
+            if (!tx.exec(s)) {
+                allOk = false;
+                if (tx.ended() || tx.m_mode == TxMode::StopAtFirst)
+                    return false;
+            }
+        }
+        return allOk;
+    }, mode);
+}
+
+TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, TxMode mode)
+{
+    TxResult r;
+    auto failWith = [&r](const QSqlError &e, SqlErrorKind forced = SqlErrorKind::None) {
+        r.ok = false;
+        r.error = e;
+        r.kind = forced != SqlErrorKind::None ? forced : sqlErrorKind(e);
+        if (r.kind == SqlErrorKind::None)
+            r.kind = SqlErrorKind::Other;
+        r.message = txErrorMessage(r.kind, e);
+        return r;
+    };
+
+    if (!m_db.isValid() || !m_db.isOpen())
+        return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
+    if (!m_db.transaction())
+        return failWith(m_db.lastError());
+
+    TxContext tx(m_db, mode);
+    QSqlError e;
+    const qint64 idAtBegin = connectionId(tx.m_query, &e);
+    if (idAtBegin < 0) {
+        m_db.rollback();
+        return failWith(e);
+    }
+
+    const bool bodyOk = body(tx);
+    if (!bodyOk || tx.m_failed) {
+        m_db.rollback();
+        r = tx.m_result;
+        r.ok = false;
+        if (r.kind == SqlErrorKind::None) { // the body said no without a reason of its own
+            r.kind = SqlErrorKind::Other;
+            r.message = QStringLiteral("保存没有完成，数据没有改变。");
+        }
+        return r;
+    }
+
+    if (statementHook())
+        statementHook()(tx.m_index, m_db);
+    const qint64 idAtCommit = connectionId(tx.m_query, &e);
+    if (idAtCommit < 0) {
+        m_db.rollback();
+        r = failWith(e);
+        r.statementsRun = tx.m_result.statementsRun;
+        return r;
+    }
+    if (idAtCommit != idAtBegin) {
+        m_db.rollback();
+        r = failWith(guardError(QStringLiteral("the session changed inside the transaction")),
+                     SqlErrorKind::ConnectionLost);
+        r.statementsRun = tx.m_result.statementsRun;
+        return r;
+    }
+    if (!m_db.commit()) {
+        const QSqlError ce = m_db.lastError();
+        m_db.rollback();
+        r = failWith(ce);
+        r.statementsRun = tx.m_result.statementsRun;
+        return r;
+    }
+    r = TxResult();
+    r.ok = true;
+    r.statementsRun = tx.m_result.statementsRun;
+    return r;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The one way the program runs a change of several statements: one transaction on one
+// connection, every step checked, nothing shown to the user. Screens show the result's message;
+// cores build the statements and hand them over.
+//
+// A lost connection (2006, 2013 …) or a deadlock / lock wait time-out (1213, 1205) ends the
+// transaction at once: the server has already rolled it back, and a client that went on would
+// run the rest outside any transaction. As a second guard the session's CONNECTION_ID() is read
+// at the start and again before COMMIT; a different id means the session was replaced under
+// the transaction, and the run fails as a lost connection.
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+#include "sqlerrorkind.h"
+
+// One statement together with the values bound to its positional "?" placeholders, in order.
+struct SqlStatement
+{
+    SqlStatement() = default;
+    SqlStatement(const QString &sqlText, const QVariantList &boundValues = QVariantList())
+        : sql(sqlText), values(boundValues) {}
+    QString sql;
+    QVariantList values;
+};
+// Build a list by name (list << SqlStatement(sql, {a, b});): a braced list of one statement
+// cannot tell overloads taking a list apart.
+using SqlStatementList = QList<SqlStatement>;
+
+enum class TxMode {
+    StopAtFirst, // the first failing statement ends the run; rollback
+    RunOn        // later statements are still tried after an ordinary failure; rollback at the
+                 // end when any failed. A lost connection or deadlock still ends it at once.
+};
+
+struct TxResult
+{
+    bool ok = false;              // true only when everything ran and COMMIT succeeded
+    int failedIndex = -1;         // index of the (last) failing statement; -1: begin, commit,
+                                  // the guard or the body itself
+    SqlErrorKind kind = SqlErrorKind::None;
+    QSqlError error;              // the failing step's error as the driver gave it
+    QString message;              // the Chinese text for the user (empty when ok)
+    int statementsRun = 0;        // statements that succeeded
+
+    bool connectionLost() const { return kind == SqlErrorKind::ConnectionLost; }
+};
+
+// Handed to a body: runs statements inside the open transaction.
+class TxContext
+{
+public:
+    // Runs one statement with its bound values. False when it fails, and at once (nothing
+    // sent) once the transaction has been ended by a lost connection or a deadlock. In
+    // StopAtFirst mode a body should return false as soon as exec does.
+    bool exec(const QString &sql, const QVariantList &values = QVariantList());
+    bool exec(const SqlStatement &statement) { return exec(statement.sql, statement.values); }
+
+    // The query of the last exec: rows of a SELECT (… FOR UPDATE), numRowsAffected(),
+    // lastInsertId().
+    QSqlQuery &query() { return m_query; }
+
+    // A body may fail on a rule of its own (say an UPDATE that changed no row): the run then
+    // rolls back and reports this message with kind Other.
+    void fail(const QString &message);
+
+    bool failed() const { return m_failed; }
+    bool ended() const { return m_ended; }
+    QSqlDatabase database() const { return m_db; }
+
+private:
+    friend class TransactionRunner;
+    TxContext(QSqlDatabase db, TxMode mode);
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+    TxMode m_mode;
+    int m_index = 0;
+    bool m_failed = false;
+    bool m_ended = false;
+    TxResult m_result;
+};
+
+class TransactionRunner
+{
+public:
+    // The connection to run on (the default connection when none is given).
+    explicit TransactionRunner(const QSqlDatabase &db = QSqlDatabase::database());
+
+    // Runs the statements in one transaction.
+    TxResult run(const SqlStatementList &statements, TxMode mode = TxMode::StopAtFirst);
+    // Runs a body in one transaction; the body returns false to fail (and roll back).
+    TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
+
+    // Test seam: called with k before the k-th statement (0-based) of a run is sent, and with
+    // the number of statements run before COMMIT is sent. A test kills the session from there.
+    using StatementHook = std::function<void(int k, const QSqlDatabase &db)>;
+    static StatementHook &statementHook();
+
+private:
+    QSqlDatabase m_db;
+};
+
+// The Chinese text a user is shown for a failed run's error (connection loss and deadlock have
+// texts of their own; everything else goes through the error translation).
+QString txErrorMessage(SqlErrorKind kind, const QSqlError &error);

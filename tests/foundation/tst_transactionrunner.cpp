@@ -1,0 +1,189 @@
+// The transaction runner on the real server: all or nothing, the stop and run-on modes, a body
+// with its own rule, and a session killed before every statement and before COMMIT.
+#include "testdb.h"
+#include "testenv.h"
+
+#include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+class TestTransactionRunner : public QObject
+{
+    Q_OBJECT
+
+    QString m_db;
+
+    QSqlDatabase work() { return QSqlDatabase::database(QStringLiteral("work")); }
+    QSqlDatabase check() { return QSqlDatabase::database(QStringLiteral("check")); }
+
+    // The connection under test opens without automatic reconnection, as the program's does.
+    void openWork()
+    {
+        QSqlDatabase db = TestDb::openNamed(QStringLiteral("work"), m_db);
+        db.close();
+        db.setConnectOptions(QString());
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SET NAMES utf8mb4")));
+    }
+    QStringList rows()
+    {
+        QSqlQuery q(check());
+        q.exec(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+        return TestDb::rowsOf(q);
+    }
+    static SqlStatementList threeRows()
+    {
+        SqlStatementList list;
+        list << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("一")})
+             << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {2, QStringLiteral("二")})
+             << SqlStatement(QStringLiteral("UPDATE t SET v = CONCAT(v, '!') WHERE id = ?"), {1});
+        return list;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        m_db = QStringLiteral("tx") + TestDb::uniqueCode(QStringLiteral("r"), 10);
+        QVERIFY(TestDb::exec(QStringLiteral("CREATE DATABASE %1").arg(sqlIdent(m_db)), &error));
+        QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
+        QVERIFY(TestDb::exec(QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(5) NOT NULL) ENGINE=InnoDB"),
+                             &error));
+        QVERIFY(TestDb::openNamed(QStringLiteral("check"), m_db).isOpen());
+    }
+    void cleanupTestCase()
+    {
+        TransactionRunner::statementHook() = nullptr;
+        TestDb::dropDatabase(m_db, QStringLiteral("check"));
+    }
+    void init()
+    {
+        TransactionRunner::statementHook() = nullptr;
+        QSqlQuery q(check());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM t")));
+        openWork();
+    }
+
+    void wholeRunCommits()
+    {
+        const TxResult r = TransactionRunner(work()).run(threeRows());
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.statementsRun, 3);
+        QCOMPARE(rows(), QStringList({QStringLiteral("1|一!"), QStringLiteral("2|二")}));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("failedIndex");
+        QTest::addColumn<int>("statementsRun");
+        QTest::addColumn<int>("kind");
+        // Statement 1 repeats key 1 and statement 2 is too long for its column.
+        QTest::newRow("stop at first") << int(TxMode::StopAtFirst) << 1 << 1 << int(SqlErrorKind::Duplicate);
+        QTest::newRow("run on: last failure") << int(TxMode::RunOn) << 2 << 2 << int(SqlErrorKind::Truncation);
+    }
+    void failures()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, failedIndex);
+        QFETCH(int, statementsRun);
+        QFETCH(int, kind);
+        SqlStatementList list;
+        list << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("a")})
+             << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("b")})
+             << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {3, QStringLiteral("too long")})
+             << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {4, QStringLiteral("d")});
+        const TxResult r = TransactionRunner(work()).run(list, TxMode(mode));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.failedIndex, failedIndex);
+        QCOMPARE(int(r.kind), kind);
+        QCOMPARE(r.statementsRun, statementsRun + (mode == int(TxMode::RunOn) ? 0 : 0));
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(rows(), QStringList());
+        // The connection is still good and not left inside a transaction.
+        QVERIFY(TransactionRunner(work()).run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO t VALUES (9, 'z')"))}).ok);
+        QCOMPARE(rows(), QStringList{QStringLiteral("9|z")});
+    }
+
+    void bodyRuleRollsBack()
+    {
+        const TxResult r = TransactionRunner(work()).run([](TxContext &tx) {
+            if (!tx.exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("a")}))
+                return false;
+            if (!tx.exec(QStringLiteral("UPDATE t SET v = 'x' WHERE id = ?"), {42}))
+                return false;
+            if (tx.query().numRowsAffected() != 1) {
+                tx.fail(QStringLiteral("该记录已被修改"));
+                return false;
+            }
+            return true;
+        });
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, QStringLiteral("该记录已被修改"));
+        QCOMPARE(rows(), QStringList());
+    }
+
+    // The session is killed from a second connection just before statement k (k = 3: before
+    // COMMIT). Whatever k, nothing of the run stays and the result says the connection was lost;
+    // later statements are not sent over a new session.
+    void killedSession_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("k");
+        for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)})
+            for (int k = 0; k <= 3; ++k)
+                QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2").arg(mode ? "run on" : "stop").arg(k)))
+                    << mode << k;
+    }
+    void killedSession()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, k);
+        QSqlQuery idq(work());
+        QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
+        const qlonglong id = idq.value(0).toLongLong();
+        TransactionRunner::statementHook() = [this, id, k](int at, const QSqlDatabase &) {
+            if (at == k) {
+                QSqlQuery kill(check());
+                kill.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+            }
+        };
+        const TxResult r = TransactionRunner(work()).run(threeRows(), TxMode(mode));
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QCOMPARE(r.kind, SqlErrorKind::ConnectionLost);
+        QVERIFY(r.message.contains(QStringLiteral("与服务器的连接已断开")));
+        QCOMPARE(rows(), QStringList());
+        QVERIFY(r.statementsRun <= k);
+    }
+
+    void deadlockEndsTheRun()
+    {
+        // A second session holds row 1; the run waits for it and gives up on the lock.
+        QSqlQuery seed(check());
+        QVERIFY(seed.exec(QStringLiteral("INSERT INTO t VALUES (1, 'a')")));
+        QSqlQuery lockWait(work());
+        QVERIFY(lockWait.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QSqlQuery holder(check());
+        QVERIFY(holder.exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY(holder.exec(QStringLiteral("SELECT * FROM t WHERE id = 1 FOR UPDATE")));
+        SqlStatementList list;
+        list << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {2, QStringLiteral("b")})
+             << SqlStatement(QStringLiteral("UPDATE t SET v = 'c' WHERE id = ?"), {1})
+             << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {3, QStringLiteral("d")});
+        const TxResult r = TransactionRunner(work()).run(list, TxMode::RunOn);
+        QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.kind, SqlErrorKind::Deadlock);
+        QCOMPARE(r.failedIndex, 1);
+        QCOMPARE(r.statementsRun, 1); // run-on did not go on after the lock time-out
+        QCOMPARE(rows(), QStringList{QStringLiteral("1|a")});
+    }
+};
+
+VARNEK_TEST_MAIN(TestTransactionRunner)
+#include "tst_transactionrunner.moc"
