@@ -134,15 +134,31 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("k");
-        for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)})
-            for (int k = 0; k <= 3; ++k)
-                QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2").arg(mode ? "run on" : "stop").arg(k)))
-                    << mode << k;
+        QTest::addColumn<bool>("reconnect");
+        for (bool reconnect : {false, true})
+            for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)})
+                for (int k = 0; k <= 3; ++k)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2%3")
+                                                 .arg(mode ? "run on" : "stop")
+                                                 .arg(k)
+                                                 .arg(reconnect ? ", reconnecting client" : "")))
+                        << mode << k << reconnect;
     }
     void killedSession()
     {
         QFETCH(int, mode);
         QFETCH(int, k);
+        QFETCH(bool, reconnect);
+        if (reconnect) {
+            // The program's own connection reconnects by itself: the client must not carry the
+            // rest of the run over to its new session.
+            QSqlDatabase db = work();
+            db.close();
+            db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery names(db);
+            QVERIFY(names.exec(QStringLiteral("SET NAMES utf8mb4")));
+        }
         QSqlQuery idq(work());
         QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
         const qlonglong id = idq.value(0).toLongLong();
