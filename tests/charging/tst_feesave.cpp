@@ -3,7 +3,6 @@
 // readings of a group, the money amount equal to the detail rows, the log text), also when the
 // connection is killed in the middle.
 #include "testenv.h"
-#include "sitefixture.h"
 #include "feesite.h"
 
 #include "charging/feesaveplan.h"
@@ -35,7 +34,7 @@ ItemRow feeRow(const QString &name, const QString &start, const QString &next, c
 ItemRow waterRow()
 {
     ItemRow r;
-    r.name = QStringLiteral("水费#A");
+    r.name = QStringLiteral("电费#A");
     r.selected = r.checked = true;
     r.method = QStringLiteral("仪表");
     r.nature = QStringLiteral("常规");
@@ -43,7 +42,7 @@ ItemRow waterRow()
     r.amount = QStringLiteral("175.00");
     r.surcharge = QStringLiteral("40.00");
     r.discount = QStringLiteral("5.50");
-    r.meterName = QStringLiteral("水表");
+    r.meterName = QStringLiteral("电表");
     r.latestReading = d("2026-02-20");
     return r;
 }
@@ -51,7 +50,7 @@ ItemRow waterRow()
 Business business()
 {
     Business b;
-    b.realtyCode = QStringLiteral("1-1-301");
+    b.realtyCode = QStringLiteral("1-1-0301");
     b.businessType = QStringLiteral("收费");
     b.user = QStringLiteral("测试员");
     b.module = QStringLiteral("收费中心");
@@ -171,9 +170,8 @@ private slots:
 
     void savesFeesAndMeters()
     {
-        SiteFixture site(QStringLiteral("fsv"));
+        FeeSite site(QStringLiteral("fsv"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        QVERIFY2(seedFeeSite(site), qPrintable(site.error()));
         const Business b = business();
         ItemRow area = feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1,231.20");
         ItemRow unselected = feeRow(QStringLiteral("电梯费"), "2024-03-01", "2024-04-01", "1", "10.00");
@@ -188,8 +186,8 @@ private slots:
         const TxResult r = runPlan(p, b, &serial);
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(serial, 1);
-        QCOMPARE(site.rows(QStringLiteral("SELECT `收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人` FROM `money`")),
-                 QStringList{QStringLiteral("2026-03-15|1|173520|收费|1-1-301|测试员")});
+        QCOMPARE(site.rows(QStringLiteral("SELECT `收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人` FROM `money` WHERE `收取日期` = '2026-03-15'")),
+                 QStringList{QStringLiteral("2026-03-15|1|173520|收费|1-1-0301|测试员")});
         QCOMPARE(site.rows(QStringLiteral("SELECT `费用名称`,`费用金额`,IFNULL(`优惠金额`,'<null>'),`计费日期`,CAST(`数量` AS CHAR) "
                                           "FROM `feelist` ORDER BY `费用名称`")),
                  QStringList({QStringLiteral("物业费|123120|<null>|2025-03-01|12.00"),
@@ -197,8 +195,8 @@ private slots:
         // Both meters of group A are charged up to 02-20; the discount sits on one reading.
         QCOMPARE(site.rows(QStringLiteral("SELECT `安装位置`,`抄表日期`,`收取日期`,`流水号` "
                                           "FROM `meterbalance` WHERE `抄表日期` = '2026-02-20' ORDER BY `安装位置`")),
-                 QStringList({QStringLiteral("卫生间|2026-02-20|2026-03-15|1"),
-                              QStringLiteral("厨房|2026-02-20|2026-03-15|1")}));
+                 QStringList({QStringLiteral("|2026-02-20|2026-03-15|1"),
+                              QStringLiteral("二楼|2026-02-20|2026-03-15|1")}));
         QCOMPARE(site.rows(QStringLiteral("SELECT `优惠金额` FROM `meterbalance` WHERE `优惠金额` IS NOT NULL")),
                  QStringList{QStringLiteral("-550")});
         // money equals its detail rows
@@ -207,15 +205,14 @@ private slots:
                                            "FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15')"))
                      .toLongLong(),
                  qint64(173520));
-        QCOMPARE(site.rows(QStringLiteral("SELECT `用户`,`模块`,`描述` FROM `log`")),
-                 QStringList{QStringLiteral("测试员|收费中心|收取1-1-301,№2603150001,物业费,装修管理费,水费,计1735.20")});
+        QCOMPARE(site.rows(QStringLiteral("SELECT `用户`,`模块`,`描述` FROM `log` WHERE `描述` LIKE '收取%'")),
+                 QStringList{QStringLiteral("测试员|收费中心|收取1-1-0301,№2603150001,物业费,装修管理费,电费,计1735.20")});
     }
 
     void chainIsOneFeelistRow()
     {
-        SiteFixture site(QStringLiteral("fsc"));
+        FeeSite site(QStringLiteral("fsc"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        QVERIFY2(seedFeeSite(site), qPrintable(site.error()));
         // 4 months at 1.2 up to the new rate, 8 months at 1.5 after it.
         ItemRow first = feeRow(QStringLiteral("物业费"), "2024-03-01", "2024-07-01", "4", "410.40");
         ItemRow second = feeRow(QStringLiteral("物业费"), "2024-07-01", "2025-03-01", "8", "1,026.00");
@@ -229,23 +226,22 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(site.rows(QStringLiteral("SELECT `费用名称`,`费用金额`,`优惠金额`,`计费日期`,CAST(`数量` AS CHAR) FROM `feelist`")),
                  QStringList{QStringLiteral("物业费|143640|-12825|2025-03-01|12.00")});
-        QCOMPARE(site.value(QStringLiteral("SELECT `金额` FROM `money`")).toLongLong(), qint64(143640 - 12825));
+        QCOMPARE(site.value(QStringLiteral("SELECT `金额` FROM `money` WHERE `收取日期` = '2026-03-15'")).toLongLong(), qint64(143640 - 12825));
     }
 
     void nothingSelectedStillSaves()
     {
-        SiteFixture site(QStringLiteral("fsn"));
+        FeeSite site(QStringLiteral("fsn"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        QVERIFY2(seedFeeSite(site), qPrintable(site.error()));
         ItemRow none = feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1231.20");
         none.selected = none.checked = false;
         const Plan p = plan({none}, business());
         QVERIFY(p.ok);
         QVERIFY(runPlan(p, business()).ok);
-        QCOMPARE(site.rows(QStringLiteral("SELECT `金额` FROM `money`")), QStringList{QStringLiteral("0")});
+        QCOMPARE(site.rows(QStringLiteral("SELECT `金额` FROM `money` WHERE `收取日期` = '2026-03-15'")), QStringList{QStringLiteral("0")});
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `feelist`")).toInt(), 0);
-        QCOMPARE(site.rows(QStringLiteral("SELECT `描述` FROM `log`")),
-                 QStringList{QStringLiteral("收取1-1-301,№2603150001,,计0.00")});
+        QCOMPARE(site.rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `描述` LIKE '收取%'")),
+                 QStringList{QStringLiteral("收取1-1-0301,№2603150001,,计0.00")});
     }
 
     void killedConnectionWritesNothing_data()
@@ -258,9 +254,8 @@ private slots:
     void killedConnectionWritesNothing()
     {
         QFETCH(int, at);
-        SiteFixture site(QStringLiteral("fsk"));
+        FeeSite site(QStringLiteral("fsk"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        QVERIFY2(seedFeeSite(site), qPrintable(site.error()));
         const QStringList before = site.snapshot(QStringLiteral("meterbalance"));
         QSqlQuery idq;
         QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
@@ -276,9 +271,9 @@ private slots:
         TransactionRunner::statementHook() = nullptr;
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::ConnectionLost);
-        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `money`")).toInt(), 0);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = '2026-03-15'")).toInt(), 0);
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `feelist`")).toInt(), 0);
-        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `log`")).toInt(), 0);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` LIKE '收取%'")).toInt(), 0);
         QCOMPARE(site.snapshot(QStringLiteral("meterbalance")), before);
         QVERIFY(site.reopenDefault());
     }

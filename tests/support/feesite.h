@@ -1,15 +1,23 @@
 #pragma once
-// A site with what the fee desk needs: two flats (floor 3 and floor 12), periodic, adjustment,
-// temporary, agent and meter fees, rate versions and floor tiers, a discount activity, and
-// uncharged readings of two water meters in one reading group (one of them a meter change).
+// The seeded site with what the fee desk needs on top (check ok()):
 //
-//   1-1-301   住宅, floor 3, 85.5 ㎡, customer 张三, 起费日期 NULL
-//   1-1-1201  住宅, floor 12, 100 ㎡, 起费日期 2023-07-01
-//   物业费 面积 常规 月, 12 by default, versions 2020-01-01 (1.2) and 2024-07-01 (1.5)
-//   物业费[调整] 面积 常规 月, 0.3 from 2020-01-01
-//   电梯费 按户 常规 月, tiers 0 / 5 / 10 -> 10 / 20 / 30
-//   装修管理费 按户 临时 月; 有线电视 按户 代收 年
-//   水费 仪表 (水表, surcharge 污水费); water meters 厨房 and 卫生间 of 1-1-301 in group "A"
-#include "sitefixture.h"
+//   管理费        面积 常规 月, 12 by default, 顺序 1 like 物业费, versions 2020-01-01 (1.2) and
+//                 2024-07-01 (1.5), activity 1/12 半显; 手工优惠 Y
+//   管理费[调整]  面积 常规 月, 顺序 1, 0.3 from 2020-01-01
+//   电梯费        按户 常规 月, 顺序 5, tiers 0 / 5 / 10 -> 10 / 20 / 30
+//   装修管理费    按户 临时 月, 3 by default, 顺序 6, 100
+//   有线电视      按户 代收 年, 顺序 7, 300
+//   电费          (seeded, counter fee of 电表) gets the surcharge 公摊费
+//   1-1-0301 has a second 电表 "二楼"; both of its 电表 are in reading group "A" and have an
+//   uncharged reading of 2026-02-20: "" 2000 -> 2030 (30, 105.00 + 24.00), "二楼" 200 -> 220
+//   (20, 70.00 + 16.00): one meter row 电费#A of 50, 175.00 + 40.00, end reading 2250.
+#include "seededsite.h"
 
-bool seedFeeSite(SiteFixture &site);
+class FeeSite : public SeededSite
+{
+public:
+    explicit FeeSite(const QString &prefix = QStringLiteral("fs"));
+
+private:
+    bool seedFees();
+};
