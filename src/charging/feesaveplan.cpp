@@ -1,7 +1,6 @@
 #include "charging/feesaveplan.h"
 
 #include "charging/feecalc.h"
-#include "foundation/logrow.h"
 #include "foundation/sqlnames.h"
 
 namespace FeeSave {
@@ -167,21 +166,20 @@ Plan plan(const QList<ItemRow> &rows, const Business &business)
     return p;
 }
 
-QString logText(const QString &realtyCode, const QDate &workDate, int serial,
-                const QStringList &names, qint64 totalCents)
+QString logText(const QString &realtyCode, const DrawnNumber &number, const QStringList &names,
+                qint64 totalCents)
 {
-    return QStringLiteral("收取") + realtyCode + QStringLiteral(",№") + workDate.toString(QStringLiteral("yyMMdd"))
-           + QStringLiteral("%1").arg(serial, 4, 10, QLatin1Char('0')) + QLatin1Char(',')
+    return QStringLiteral("收取") + realtyCode + QStringLiteral(",№") + number.logText() + QLatin1Char(',')
            + names.join(QLatin1Char(',')) + QStringLiteral(",计") + centsToYuanText(totalCents, false);
 }
 
-SqlStatementList statements(const Plan &plan, const Business &business, int serial)
+SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number)
 {
     SqlStatementList list;
-    const QString date = business.workDate.toString(QStringLiteral("yyyy-MM-dd"));
-    list << SqlStatement(QStringLiteral("INSERT INTO `money` (`收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人`) "
-                                        "VALUES (?,?,?,?,?,?)"),
-                         {date, serial, plan.totalCents, business.businessType, business.realtyCode, business.user});
+    const QString date = number.date.toString(QStringLiteral("yyyy-MM-dd"));
+    const int serial = number.serial;
+    list << BusinessWriter::moneyRow(number, plan.totalCents, business.businessType, business.realtyCode,
+                                     business.user);
     for (const FeelistRow &f : plan.fees) {
         list << SqlStatement(QStringLiteral("INSERT INTO `feelist` (`房产编号`,`费用名称`,`费用金额`,`优惠金额`,"
                                             "`收取日期`,`流水号`,`计费日期`,`数量`) VALUES (?,?,?,?,?,?,?,?)"),
@@ -208,11 +206,18 @@ SqlStatementList statements(const Plan &plan, const Business &business, int seri
                            "AND b.`抄表日期` <= ? AND IFNULL(m.%1, '') = ? AND b.`房产编号` = ?").arg(column),
             {date, serial, m.meterName, latest, m.group, business.realtyCode});
     }
-    list << SqlStatement(LogRow::insertStatement(),
-                         LogRow::values(business.user, business.module,
-                                        logText(business.realtyCode, business.workDate, serial, plan.logNames,
-                                                plan.totalCents)));
+    list << BusinessWriter::logRow(business.user, business.module,
+                                   logText(business.realtyCode, number, plan.logNames, plan.totalCents));
     return list;
+}
+
+BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat, const QSqlDatabase &db)
+{
+    BusinessWriter writer(db);
+    return writer.save(business.workDate, numberFormat,
+                       BusinessWriter::Builder([&](const DrawnNumber &number) {
+                           return statements(plan, business, number);
+                       }));
 }
 
 } // namespace FeeSave

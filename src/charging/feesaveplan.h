@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "charging/businesswriter.h"
 #include "foundation/money.h"
 #include "foundation/transactionrunner.h"
 
@@ -95,12 +96,17 @@ QString adjustmentRefusal(const QList<ItemRow> &rows);
 // Everything the save needs, or the refusal.
 Plan plan(const QList<ItemRow> &rows, const Business &business);
 
-// The log text: 收取<code>,№<yyMMdd><serial>,<names>,计<total>.
-QString logText(const QString &realtyCode, const QDate &workDate, int serial,
-                const QStringList &names, qint64 totalCents);
+// The log text: 收取<code>,№<yyMMdd + serial>,<names>,计<total in yuan with two decimals>.
+QString logText(const QString &realtyCode, const DrawnNumber &number, const QStringList &names,
+                qint64 totalCents);
 
-// The statements of the business after its serial is known, in order: the `money` row, the
+// The statements of the business under its drawn number, in order: the `money` row, the
 // `feelist` rows, the meter readings, the `log` row.
-SqlStatementList statements(const Plan &plan, const Business &business, int serial);
+SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number);
+
+// Saves a plan that is ok: the number drawn inside the transaction, every statement checked,
+// the first failure (a lost connection included) ends the run and nothing stays.
+BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat,
+                    const QSqlDatabase &db = QSqlDatabase::database());
 
 } // namespace FeeSave

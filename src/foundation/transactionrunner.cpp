@@ -104,25 +104,6 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     const int k = m_index++;
     if (TransactionRunner::statementHook())
         TransactionRunner::statementHook()(k, m_db);
-    // With automatic reconnection on, a client that lost its session may open a new one on
-    // the next command and run the statement there in autocommit, outside this transaction.
-    // So every statement is preceded by a check that the session is still the one that began.
-    if (m_sessionId >= 0) {
-        QSqlQuery guard(m_db);
-        if (!guard.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !guard.next()
-            || guard.value(0).toLongLong() != m_sessionId) {
-            m_failed = true;
-            m_ended = true;
-            m_result.failedIndex = k;
-            m_result.error = guard.lastError().isValid()
-                                 ? guard.lastError()
-                                 : QSqlError(QStringLiteral("the session changed inside the transaction"),
-                                             QString(), QSqlError::ConnectionError);
-            m_result.kind = SqlErrorKind::ConnectionLost;
-            m_result.message = txErrorMessage(m_result.kind, m_result.error);
-            return false;
-        }
-    }
     bool ok;
     if (values.isEmpty()) {
         ok = m_query.exec(sql);
@@ -208,7 +189,6 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
-    tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);
     if (!bodyOk || tx.m_failed) {

@@ -6,9 +6,8 @@
 // A lost connection (2006, 2013 …) or a deadlock / lock wait time-out (1213, 1205) ends the
 // transaction at once: the server has already rolled it back, and a client that went on would
 // run the rest outside any transaction. As a second guard the session's CONNECTION_ID() is read
-// at the start, again before every statement and before COMMIT; a different id means the
-// session was replaced under the transaction (automatic reconnection would otherwise run the
-// rest in autocommit), and the run fails as a lost connection before anything more is sent.
+// at the start and again before COMMIT; a different id means the session was replaced under
+// the transaction, and the run fails as a lost connection.
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -80,7 +79,6 @@ private:
     QSqlQuery m_query;
     TxMode m_mode;
     int m_index = 0;
-    qint64 m_sessionId = -1;   // CONNECTION_ID() at the begin; every statement checks it
     bool m_failed = false;
     bool m_ended = false;
     TxResult m_result;

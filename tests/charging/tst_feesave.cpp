@@ -59,21 +59,22 @@ Business business()
     return b;
 }
 
-// Runs the plan's statements with the day's next serial drawn inside the transaction.
-TxResult runPlan(const Plan &plan, const Business &b, int *serial = nullptr)
+// Saves the plan under the day's next number, as the frame does.
+BusinessResult runPlan(const Plan &plan, const Business &b, int *serial = nullptr)
 {
-    return TransactionRunner().run([&](TxContext &tx) {
-        if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) + 1 FROM `money` WHERE `收取日期` = ? FOR UPDATE"),
-                     {b.workDate.toString(Qt::ISODate)}) || !tx.query().next())
-            return false;
-        const int s = tx.query().value(0).toInt();
-        if (serial)
-            *serial = s;
-        for (const SqlStatement &st : statements(plan, b, s))
-            if (!tx.exec(st))
-                return false;
-        return true;
-    });
+    const BusinessResult r = save(plan, b, QStringLiteral("yyMMdd"));
+    if (serial)
+        *serial = r.number.serial;
+    return r;
+}
+
+DrawnNumber number(int serial)
+{
+    DrawnNumber n;
+    n.date = QDate(2026, 3, 15);
+    n.serial = serial;
+    n.format = QStringLiteral("yyyyMM");
+    return n;
 }
 
 } // namespace
@@ -161,10 +162,10 @@ private slots:
 
     void logTextUsesMoneyText()
     {
-        QCOMPARE(logText(QStringLiteral("1-1-301"), d("2026-03-15"), 7, {QStringLiteral("物业费"), QStringLiteral("水费")},
+        QCOMPARE(logText(QStringLiteral("1-1-301"), number(7), {QStringLiteral("物业费"), QStringLiteral("水费")},
                          1234567),
                  QStringLiteral("收取1-1-301,№2603150007,物业费,水费,计12345.67"));
-        QCOMPARE(logText(QStringLiteral("1-1-301"), d("2026-03-15"), 12, {}, 0),
+        QCOMPARE(logText(QStringLiteral("1-1-301"), number(12), {}, 0),
                  QStringLiteral("收取1-1-301,№2603150012,,计0.00"));
     }
 
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(p.itemCount, 3);
         QCOMPARE(p.totalCents, qint64(123120 + 30000 - 550 + 17500 + 4000 - 550));
         int serial = 0;
-        const TxResult r = runPlan(p, b, &serial);
+        const BusinessResult r = runPlan(p, b, &serial);
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(serial, 1);
         QCOMPARE(site.rows(QStringLiteral("SELECT `收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人` FROM `money` WHERE `收取日期` = '2026-03-15'")),
@@ -222,7 +223,7 @@ private slots:
         QCOMPARE(p.itemCount, 2);
         QCOMPARE(p.fees.size(), 1);
         QCOMPARE(p.logNames, QStringList{QStringLiteral("物业费")});
-        const TxResult r = runPlan(p, business());
+        const BusinessResult r = runPlan(p, business());
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(site.rows(QStringLiteral("SELECT `费用名称`,`费用金额`,`优惠金额`,`计费日期`,CAST(`数量` AS CHAR) FROM `feelist`")),
                  QStringList{QStringLiteral("物业费|143640|-12825|2025-03-01|12.00")});
@@ -247,9 +248,12 @@ private slots:
     void killedConnectionWritesNothing_data()
     {
         QTest::addColumn<int>("at");
-        QTest::newRow("before the feelist row") << 2;
-        QTest::newRow("before the readings") << 4;
-        QTest::newRow("before the commit") << 6;
+        // 0 the numbering lock, 1 the serial, 2 money, 3 feelist, 4 the discount, 5 the readings,
+        // 6 the log, 7 COMMIT
+        QTest::newRow("before the money row") << 2;
+        QTest::newRow("before the feelist row") << 3;
+        QTest::newRow("before the readings") << 5;
+        QTest::newRow("before the commit") << 7;
     }
     void killedConnectionWritesNothing()
     {
@@ -267,10 +271,10 @@ private slots:
         const Plan p = plan({feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1231.20"), waterRow()},
                             business());
         QVERIFY(p.ok);
-        const TxResult r = runPlan(p, business());
+        const BusinessResult r = runPlan(p, business());
         TransactionRunner::statementHook() = nullptr;
         QVERIFY(!r.ok);
-        QCOMPARE(r.kind, SqlErrorKind::ConnectionLost);
+        QVERIFY(r.connectionLost());
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = '2026-03-15'")).toInt(), 0);
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `feelist`")).toInt(), 0);
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` LIKE '收取%'")).toInt(), 0);
