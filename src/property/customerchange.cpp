@@ -27,7 +27,7 @@ Property lookup(const QString &typedCode, const QString &separator, const QSqlDa
     p.code = q.value(0).toString();
     p.rule = q.value(1).toString();
     p.type = q.value(2).toString();
-    p.area = decimalFromVariant(q.value(3));
+    p.area = decimalFromVariant(q.value(3)).rescaled(2);   // decimal(10,2): shown as 40.00
     p.hasCustomer = q.value(4).toInt() != 0;
     p.address = RealtyCode::addressText(p.code, p.rule, separator);
     return p;
