@@ -108,7 +108,9 @@ FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
         QStringLiteral("费用额"), QStringLiteral("备注"), QStringLiteral("费率生效日"), QStringLiteral("附加单价"),
         QStringLiteral("附加额"), QStringLiteral("计费方式"), QStringLiteral("费用性质"), QStringLiteral("仪表名称"),
         QStringLiteral("附加费名"), QStringLiteral("手工优惠"), QStringLiteral("计量单位"), QStringLiteral("显示方式")};
-    feeQuery->moneyColumns = QStringList{QStringLiteral("费用额"), QStringLiteral("附加额"), QStringLiteral("优惠额")};
+    // The meter query names its amounts 费用金额 and 优惠金额: they show as money as well.
+    feeQuery->moneyColumns = QStringList{QStringLiteral("费用额"), QStringLiteral("附加额"), QStringLiteral("优惠额"),
+                                         QStringLiteral("费用金额"), QStringLiteral("优惠金额")};
     for (const char *name : {"起", "止", "数量", "单价", "备注"})
         feeQuery->setColumnAlignment(QString::fromUtf8(name), Qt::AlignCenter);
 
@@ -665,6 +667,11 @@ void FrmFeeCharge::arrangeReceiptRows()
 
 void FrmFeeCharge::print(bool reprint)
 {
+    // A reprint whose business was not found has nothing to print (not even a total of 0).
+    if (reprint && tableWgtFee->rowCount() == 0) {
+        QApplication::beep();
+        return;
+    }
     if (!receiptPrepared) {
         if (extraFeePrintMode == modeOwnPage)
             tableWgtFee->setColumnHidden(ColDiscount, false);
