@@ -176,10 +176,11 @@ private slots:
         userRank = rank;
         QVERIFY(QMetaObject::invokeMethod(&w, "updateMenuByRank", Qt::DirectConnection));
         QCOMPARE(w.wgtMenus->actSetDefultPrint->isEnabled(), printerEnabled);
-        QVERIFY(!w.wgtMenus->moneyCentreAct->isEnabled());   // no charging centre yet
+        // The charging centre is for cashiers and above, as the receipt printer setting is.
+        QCOMPARE(w.wgtMenus->moneyCentreAct->isEnabled(), printerEnabled);
         QToolBar *fee = w.findChild<QToolBar *>(QStringLiteral("feeToolBar"));
         QWidget *button = fee->widgetForAction(w.wgtMenus->moneyCentreAct);
-        QVERIFY(button && !button->isEnabled());
+        QVERIFY(button && button->isEnabled() == printerEnabled);
     }
 
     // Every trigger opens a new sub-window of its own, titled and iconed after the action.
