@@ -9,6 +9,8 @@
 #include "shell/rights.h"
 #include "shell/wgtmenus.h"
 #include "mainwindowtest.h"
+#include "sitefixture.h"
+#include "charging/wgtmoneycenter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -181,6 +183,29 @@ private slots:
         QToolBar *fee = w.findChild<QToolBar *>(QStringLiteral("feeToolBar"));
         QWidget *button = fee->widgetForAction(w.wgtMenus->moneyCentreAct);
         QVERIFY(button && button->isEnabled() == printerEnabled);
+    }
+
+    // 收费中心 opens the charging centre on the current site, capped to 1360 x 610; its exit
+    // button closes the sub-window.
+    void moneyCentreFromTheHub()
+    {
+        SiteFixture site(QStringLiteral("hub"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        w.mdi()->resize(1600, 900);
+        QMdiSubWindow *sub = MainWindowTest::openFromMenu(w, QStringLiteral("收费中心"));
+        QVERIFY(sub);
+        auto *centre = qobject_cast<WgtMoneyCenter *>(sub->widget());
+        QVERIFY(centre);
+        QCOMPARE(centre->windowTitle(), QStringLiteral("收费中心"));
+        QCOMPARE(sub->size(), QSize(1360, 610));
+        QVERIFY(centre->currentFrame);
+        centre->pbExit->click();
+        QTRY_COMPARE(w.mdi()->subWindowList().contains(sub), false);
+        QCOMPARE(boxes.count(), 0);
     }
 
     // Every trigger opens a new sub-window of its own, titled and iconed after the action.
