@@ -18,12 +18,13 @@ class TestTransactionRunner : public QObject
     QSqlDatabase work() { return QSqlDatabase::database(QStringLiteral("work")); }
     QSqlDatabase check() { return QSqlDatabase::database(QStringLiteral("check")); }
 
-    // The connection under test opens without automatic reconnection, as the program's does.
-    void openWork()
+    // The connection under test opens without automatic reconnection unless asked; the
+    // program's default connection reconnects (MYSQL_OPT_RECONNECT=1).
+    void openWork(bool reconnect = false)
     {
         QSqlDatabase db = TestDb::openNamed(QStringLiteral("work"), m_db);
         db.close();
-        db.setConnectOptions(QString());
+        db.setConnectOptions(reconnect ? QStringLiteral("MYSQL_OPT_RECONNECT=1") : QString());
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SET NAMES utf8mb4")));
@@ -138,27 +139,18 @@ private slots:
         for (bool reconnect : {false, true})
             for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)})
                 for (int k = 0; k <= 3; ++k)
-                    QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2%3")
-                                                 .arg(mode ? "run on" : "stop")
-                                                 .arg(k)
-                                                 .arg(reconnect ? ", reconnecting client" : "")))
+                    QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2%3").arg(mode ? "run on" : "stop").arg(k)
+                                                 .arg(reconnect ? ", reconnecting" : "")))
                         << mode << k << reconnect;
     }
+    // A reconnecting connection must not carry the rest of the run over to a new session,
+    // where each statement would commit on its own.
     void killedSession()
     {
         QFETCH(int, mode);
         QFETCH(int, k);
         QFETCH(bool, reconnect);
-        if (reconnect) {
-            // The program's own connection reconnects by itself: the client must not carry the
-            // rest of the run over to its new session.
-            QSqlDatabase db = work();
-            db.close();
-            db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
-            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-            QSqlQuery names(db);
-            QVERIFY(names.exec(QStringLiteral("SET NAMES utf8mb4")));
-        }
+        openWork(reconnect);
         QSqlQuery idq(work());
         QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
         const qlonglong id = idq.value(0).toLongLong();
