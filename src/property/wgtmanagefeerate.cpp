@@ -133,6 +133,9 @@ void WgtManageFeeRate::mySlotlNewRow(int row)
 {
     if (!model || !currentRadio)
         return;
+    // The type column is read-only in the grid; the new row's type is written past that lock.
+    model->readOnlyColumns.removeAll(TypeColumn);
     model->setData(model->index(row, model->fieldIndex(TypeColumn)), currentRadio->text(), Qt::EditRole);
+    model->readOnlyColumns << TypeColumn;
     model->setData(model->index(row, model->fieldIndex(QStringLiteral("费率"))), QStringLiteral("0.001"), Qt::EditRole);
 }
