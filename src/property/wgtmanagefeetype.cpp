@@ -166,6 +166,9 @@ void WgtManageFeeType::pbDeleClicked()
     std::sort(rows.begin(), rows.end());
     const QSqlDatabase db = model->database();
     for (int r : qAsConst(rows)) {
+        // A row not saved yet removes nothing stored.
+        if (m->isInsertedRow(r))
+            continue;
         FeeNames names;
         names.shownName = shown(r, NameColumn);
         names.storedName = m->storedKey(r).value(NameColumn).toString();

@@ -36,6 +36,7 @@ bool seed(SiteFixture &site)
                                     {"附加费名", "污水费"}, {"收取方式", "柜台收费"}, {"启用", "Y"}, {"顺序", 2}})
         && site.insert("feetype", R{{"费用名称", "电费"}, {"计费方式", "仪表"}, {"仪表名称", "电表"}, {"启用", "Y"}, {"顺序", 3}})
         && site.insert("feetype", R{{"费用名称", "垃圾费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"顺序", 4}})
+        && site.insert("feetype", R{{"费用名称", "停车费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"顺序", 5}})
         && site.insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"费用金额", 1000},
                                     {"收取日期", QDate(2026, 1, 5)}, {"流水号", 1}})
         && site.insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"费用金额", 1000},
@@ -103,7 +104,7 @@ private slots:
         QStringList names;
         for (int r = 0; r < w.model->rowCount(); ++r)
             names << cell(w, r, Name).toString();
-        QCOMPARE(names, QStringList({"物业费", "水费", "电费", "垃圾费"}));
+        QCOMPARE(names, QStringList({"物业费", "水费", "电费", "垃圾费", "停车费"}));
         QVERIFY(w.lineEditFilter->isHidden());
         QVERIFY(w.chbZero->isHidden());
         QVERIFY(w.labHint->text().contains(QStringLiteral("[调整]")));
@@ -254,6 +255,7 @@ private slots:
         QTest::newRow("prepayments") << "垃圾费" << "当前费用已有 1 条预存记录，不能删除!";
         QTest::newRow("meters") << "水费" << "“水表”下有2 个表，不能删除!";
         QTest::newRow("meter kind without meters") << "电费" << "";
+        QTest::newRow("no meter name, meters of other kinds") << "停车费" << "";
     }
     void deleteGuard()
     {
@@ -273,6 +275,23 @@ private slots:
         QVERIFY(w.hasPendingEdits());
         w.pbSave->click();
         QCOMPARE(site->value("SELECT COUNT(*) FROM feetype WHERE `费用名称` = ?", {fee}).toInt(), 0);
+    }
+
+    // A new row not saved yet is removed whatever its name: it deletes nothing stored.
+    void unsavedRowRemovedWithoutGuard()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.pbAppe->click();
+        const int r = w.model->rowCount() - 1;
+        QVERIFY(setCell(w, r, Name, "物业费"));
+        w.tableView->selectRow(r);
+        w.pbDele->click();
+        QCOMPARE(boxes.count(), 0);
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feetype").toInt(), 5);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feelist").toInt(), 2);
     }
 
     // A pending rename does not hide what the stored fee still has: the model would delete
