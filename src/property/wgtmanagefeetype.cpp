@@ -42,6 +42,9 @@ WgtManageFeeType::WgtManageFeeType(QWidget *parent) : MyEditDataTable(parent, fa
     lineEditFilter->hide();
 
     if (model) {
+        // An empty 收取方式 means "neither at the desk nor from the prepayment", NULL "at the
+        // desk": the empty text is kept as it is.
+        static_cast<EditTableModel *>(model)->emptyAsNull.remove(CollectionColumn);
         const int order = column(QStringLiteral("顺序"));
         if (order >= 0) {
             model->setSort(order, Qt::AscendingOrder);

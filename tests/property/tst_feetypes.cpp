@@ -121,6 +121,12 @@ private slots:
         QCOMPARE(text(cell(w, r, Surcharge)), QStringLiteral("<null>"));
         QCOMPARE(text(cell(w, r, Collection)), QString());
         QCOMPARE(boxes.count(), 0);
+        // Saved as shown: the empty collection stays empty, not NULL (which means "at the desk").
+        QVERIFY(setCell(w, r, Name, "暖气费"));
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site->rows("SELECT `计费方式`, `仪表名称`, `附加费名`, `收取方式` FROM feetype WHERE `费用名称` = '暖气费'"),
+                 QStringList({"|<null>|<null>|"}));
     }
 
     // Choosing a method in a row that has every column filled.
