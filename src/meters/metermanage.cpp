@@ -11,9 +11,11 @@ namespace {
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 const QString keyWhere = QStringLiteral("`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ?");
 
+using MeterRules::notNull;
+
 QVariantList keyValues(const MeterKey &key)
 {
-    return {key.realtyCode, key.meterName, key.position};
+    return {notNull(key.realtyCode), notNull(key.meterName), notNull(key.position)};
 }
 QVariant nullIfEmpty(const QString &text)
 {
@@ -172,41 +174,41 @@ SqlStatementList statements(const Request &r)
         // 启用 is left to its default: a new meter comes out enabled.
         list << SqlStatement(QStringLiteral("INSERT INTO `meter` (`房产编号`, `仪表名称`, `安装位置`, `抄表分组`)"
                                             " VALUES (?, ?, ?, ?)"),
-                             {k.realtyCode, r.newName, r.newPosition, nullIfEmpty(r.newGroup)});
+                             {notNull(k.realtyCode), notNull(r.newName), notNull(r.newPosition), nullIfEmpty(r.newGroup)});
         // The opening reading counts as collected on its own date, so it is never billed.
         list << SqlStatement(QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
                                             " `表显数字`, `抄表员工`, `抄表方式`, `收取日期`) VALUES (?, ?, ?, ?, ?, ?, '登记', ?)"),
-                             {k.realtyCode, r.newName, r.newPosition, r.openingDate.toString(dateFormat),
+                             {notNull(k.realtyCode), notNull(r.newName), notNull(r.newPosition), r.openingDate.toString(dateFormat),
                               r.openingReading, r.user, r.openingDate.toString(dateFormat)});
         break;
     case Op::Edit:
         if (r.edited)
             list << SqlStatement(QStringLiteral("UPDATE `meter` SET `仪表名称` = ?, `安装位置` = ?, `抄表分组` = ? WHERE ")
                                      + keyWhere,
-                                 {r.newName, r.newPosition, nullIfEmpty(r.newGroup), k.realtyCode, k.meterName,
-                                  k.position});
+                                 {notNull(r.newName), notNull(r.newPosition), nullIfEmpty(r.newGroup), notNull(k.realtyCode),
+                                  notNull(k.meterName), notNull(k.position)});
         break;
     case Op::Delete:
         list << SqlStatement(QStringLiteral("DELETE FROM `meter` WHERE ") + keyWhere, keyValues(k));
         break;
     case Op::Switch:
         list << SqlStatement(QStringLiteral("UPDATE `meter` SET `启用` = ? WHERE ") + keyWhere,
-                             {r.enable ? QStringLiteral("Y") : QString(QLatin1String("")), k.realtyCode, k.meterName,
-                              k.position});
+                             {r.enable ? QStringLiteral("Y") : QStringLiteral(""), notNull(k.realtyCode), notNull(k.meterName),
+                              notNull(k.position)});
         break;
     case Op::Change: {
         const ChangeRow &c = r.change;
         list << SqlStatement(QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
                                             " `表显数字`, `用量`, `费率`, `费用金额`, `附加金额`, `抄表员工`, `抄表方式`,"
                                             " `收取日期`, `流水号`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '更换', NULL, NULL)"),
-                             {k.realtyCode, k.meterName, k.position, c.date.toString(dateFormat), c.newStart, c.usage,
-                              c.amounts.rate.toString(), c.amounts.amountCents, c.amounts.surchargeCents, r.user});
+                             {notNull(k.realtyCode), notNull(k.meterName), notNull(k.position), c.date.toString(dateFormat), c.newStart, c.usage,
+                              c.amounts.rate.toString(), c.amounts.amountCents, c.amounts.surchargeCents, notNull(r.user)});
         break;
     }
     case Op::Undo:
         list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE ") + keyWhere
                                  + QStringLiteral(" AND `抄表日期` = ? AND `抄表方式` = '更换' AND `收取日期` IS NULL"),
-                             {k.realtyCode, k.meterName, k.position, r.undoDate.toString(dateFormat)});
+                             {notNull(k.realtyCode), notNull(k.meterName), notNull(k.position), r.undoDate.toString(dateFormat)});
         break;
     }
     return list;

@@ -43,7 +43,7 @@ bool loadRates(const QSqlDatabase &db, const QString &feeName, bool enabledOnly,
         sql += QStringLiteral(" AND t.`启用` = 'Y'");
     sql += QStringLiteral(" ORDER BY r.`房产类型`, r.`要求楼层` DESC, r.`日期` DESC");
     q.prepare(sql);
-    q.addBindValue(feeName);
+    q.addBindValue(notNull(feeName));
     if (!q.exec()) {
         if (error)
             *error = q.lastError();
@@ -141,8 +141,8 @@ bool depositFacts(const QSqlDatabase &db, const QString &realtyCode, const QStri
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT IFNULL(SUM(IFNULL(`附加金额`, 0)), 0) FROM `meterbalance`"
                              " WHERE `房产编号` = ? AND `仪表名称` = ?"));
-    q.addBindValue(realtyCode);
-    q.addBindValue(meterName);
+    q.addBindValue(notNull(realtyCode));
+    q.addBindValue(notNull(meterName));
     if (!q.exec() || !q.next()) {
         if (error)
             *error = q.lastError();

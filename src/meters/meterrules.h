@@ -12,6 +12,13 @@
 
 namespace MeterRules {
 
+// The text as a bound value that is never NULL: an empty position or group is '' in the
+// database, and a null QString would be bound as NULL.
+inline QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 // ---- readings ----
 
 // What a typed reading is. Readings are whole numbers everywhere; a text with decimals, a sign

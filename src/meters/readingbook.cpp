@@ -1,12 +1,15 @@
 #include "meters/readingbook.h"
 
 #include "foundation/logrow.h"
+#include "meters/meterrules.h"
 
 #include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace ReadingBook {
+
+using MeterRules::notNull;
 
 namespace {
 const int chunkRows = 500;   // rows per multi-row statement (bound values stay far below 65535)
@@ -38,8 +41,8 @@ QDate lastRegularReading(const QSqlDatabase &db, const QString &meterName, const
         "SELECT MAX(b.`抄表日期`) FROM `meterbalance` b JOIN `meter` m"
         " ON m.`房产编号` = b.`房产编号` AND m.`仪表名称` = b.`仪表名称` AND m.`安装位置` = b.`安装位置`"
         " WHERE b.`仪表名称` = ? AND IFNULL(m.`抄表分组`, '') = ? AND b.`抄表方式` = '抄表'"));
-    q.addBindValue(meterName);
-    q.addBindValue(group);
+    q.addBindValue(notNull(meterName));
+    q.addBindValue(notNull(group));
     const bool done = q.exec() && q.next();
     if (ok)
         *ok = done;
@@ -77,7 +80,7 @@ Statement gridStatement(const QString &meterName, const QString &group, const QD
         " LEFT JOIN `realty` r ON r.`房产编号` = m.`房产编号`"
         " WHERE m.`启用` = 'Y' AND m.`仪表名称` = ? AND IFNULL(m.`抄表分组`, '') = ?")
                 .arg(allMeters ? QStringLiteral("LEFT") : QString());
-    s.values << day << day << meterName << group;
+    s.values << day << day << notNull(meterName) << notNull(group);
     if (!pattern.isEmpty()) {
         s.sql += QStringLiteral(" AND m.`房产编号` REGEXP ?");
         s.values << QString(QLatin1Char('^') + pattern);
@@ -128,7 +131,7 @@ SqlStatementList saveStatements(const SaveRequest &request)
             QVariantList values{request.meterName, day};
             for (int i = start; i < end; ++i) {
                 pairs << QStringLiteral("(?, ?)");
-                values << request.loadedRows.at(i).first << request.loadedRows.at(i).second;
+                values << notNull(request.loadedRows.at(i).first) << notNull(request.loadedRows.at(i).second);
             }
             list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` = ?"
                                                 " AND `收取日期` IS NULL AND `抄表方式` = '抄表'"
@@ -147,7 +150,7 @@ SqlStatementList saveStatements(const SaveRequest &request)
             list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = ? AND `仪表名称` = ?"
                                                 " AND `安装位置` = ? AND `抄表日期` = ? AND `收取日期` IS NULL"
                                                 " AND `抄表方式` = '抄表'"),
-                                 {row.realtyCode, request.meterName, row.position, day});
+                                 {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position), day});
         }
     }
     for (int start = 0; start < valueRows.size(); start += chunkRows) {
@@ -157,8 +160,8 @@ SqlStatementList saveStatements(const SaveRequest &request)
         for (int i = start; i < end; ++i) {
             const EditedRow &r = *valueRows.at(i);
             tuples << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL)");
-            values << r.realtyCode << request.meterName << r.position << day << r.reading << decimalOrZero(r.rate)
-                   << request.user << r.usage << r.amountCents << decimalOrZero(r.surRate) << r.surchargeCents;
+            values << notNull(r.realtyCode) << notNull(request.meterName) << notNull(r.position) << day << r.reading << decimalOrZero(r.rate)
+                   << notNull(request.user) << r.usage << r.amountCents << decimalOrZero(r.surRate) << r.surchargeCents;
         }
         list << SqlStatement(QStringLiteral("REPLACE INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
                                             " `表显数字`, `费率`, `抄表员工`, `用量`, `费用金额`, `附加费率`, `附加金额`,"
@@ -180,7 +183,7 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                 // the desk (or a meter change) since the grid was loaded is never overwritten.
                 if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `收取日期`, `流水号`, `抄表方式`"
                                             " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` = ? FOR UPDATE"),
-                             {request.meterName, day}))
+                             {notNull(request.meterName), day}))
                     return false;
                 struct Stored { QDate charged; int serial; QString kind; };
                 QHash<QString, Stored> stored;

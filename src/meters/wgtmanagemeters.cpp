@@ -321,7 +321,7 @@ void WgtManageMeters::lineRealCodeReturn()
     cbxMeter->clear();
     q.prepare(QStringLiteral("SELECT DISTINCT `仪表名称` FROM `feerate` LEFT JOIN `feetype` USING (`费用名称`)"
                              " WHERE `房产类型` = ? AND `仪表名称` <> '' ORDER BY `仪表名称`"));
-    q.addBindValue(lineRealType->text());
+    q.addBindValue(MeterRules::notNull(lineRealType->text()));
     if (q.exec())
         while (q.next())
             cbxMeter->addItem(q.value(0).toString());
@@ -362,7 +362,7 @@ void WgtManageMeters::twMetersCurrentIndexChanged()
         q.prepare(QStringLiteral("SELECT `启用` FROM `meter` WHERE `房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ?"));
         q.addBindValue(realtyCode);
         q.addBindValue(meterName);
-        q.addBindValue(meterPosition);
+        q.addBindValue(MeterRules::notNull(meterPosition));
         const bool on = q.exec() && q.next() && q.value(0).toString() == QStringLiteral("Y");
         lineReadDate->setText(latest.date.toString(dateFormat));
         dsbNum->setValue(double(latest.reading));

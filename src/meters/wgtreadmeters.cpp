@@ -195,7 +195,7 @@ int WgtReadMeters::feeDecimals() const
 QString WgtReadMeters::cellText(int row, int column) const
 {
     const QTableWidgetItem *item = tableWgt->item(row, column);
-    return item ? item->text() : QString();
+    return item ? MeterRules::notNull(item->text()) : QStringLiteral("");
 }
 
 void WgtReadMeters::showStatus(const QString &text, int ms)
@@ -224,8 +224,8 @@ void WgtReadMeters::radioMeterClicked(bool checked)
     QSqlQuery q;
     q.prepare(QStringLiteral("SELECT MAX(CHAR_LENGTH(`排序编号`)) FROM `meter` WHERE `启用` = 'Y' AND `仪表名称` = ?"
                              " AND IFNULL(`抄表分组`, '') = ?"));
-    q.addBindValue(name);
-    q.addBindValue(group);
+    q.addBindValue(MeterRules::notNull(name));
+    q.addBindValue(MeterRules::notNull(group));
     noSortNumber = !(q.exec() && q.next() && q.value(0).toInt() >= 1);
     tableWgt->setColumnHidden(ColSortCode, noSortNumber);
 
