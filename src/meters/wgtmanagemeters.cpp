@@ -78,6 +78,7 @@ void WgtManageMeters::setupUi()
     auto *labReal = new QLabel(QStringLiteral("房产编号"), frmReal);
     lineRealCode = new QLineEdit(QStringLiteral("请输入房产编号"), frmReal);
     lineRealCode->setObjectName(QStringLiteral("lineRealCode"));
+    lineRealCode->setMinimumWidth(150);
     labReal->setBuddy(lineRealCode);
     auto *realLayout = new QHBoxLayout(frmReal);
     realLayout->addWidget(labReal);
@@ -102,6 +103,7 @@ void WgtManageMeters::setupUi()
     for (int c = 0; c < 3; ++c)
         twMeters->setColumnWidth(c, 85);
     twMeters->verticalHeader()->hide();
+    twMeters->setMinimumWidth(3 * 85 + 20);
     twMeters->setEditTriggers(QAbstractItemView::NoEditTriggers);
     twMeters->setSelectionBehavior(QAbstractItemView::SelectRows);
     twMeters->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -529,12 +531,11 @@ void WgtManageMeters::pbSaveClicked()
         break;
     case ModeEdit:
         request.op = Op::Edit;
-        request.newName = cbxMeter->currentText();
+        // A meter whose kind has no rate for this property type keeps its name.
+        request.newName = cbxMeter->currentText().isEmpty() ? meterName : cbxMeter->currentText();
         request.newPosition = linePosNew->text();
         request.newGroup = lineGroupNew->text();
         request.edited = request.newName != meterName || linePosNew->isModified() || lineGroupNew->isModified();
-        if (request.newName.isEmpty())
-            request.edited = false;
         break;
     case ModeDelete:
         request.op = Op::Delete;

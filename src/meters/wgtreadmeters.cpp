@@ -295,9 +295,14 @@ bool WgtReadMeters::loadReadings(bool allMeters)
             cur->setFlags(Qt::NoItemFlags);
             cur->setData(StateRole, RowLocked);
         }
+        // Stored amounts are shown with the fee's decimals, like computed ones.
         for (int c : {int(ColAmount), int(ColSurcharge)}) {
-            if (QTableWidgetItem *item = tableWgt->item(row, c))
-                item->setData(CentsRole, yuanTextToCents(item->text()));
+            if (QTableWidgetItem *item = tableWgt->item(row, c)) {
+                const qint64 cents = yuanTextToCents(item->text());
+                item->setData(CentsRole, cents);
+                if (!item->text().isEmpty())
+                    item->setText(Decimal{cents, 2}.rescaled(feeDecimals()).toString());
+            }
         }
     }
     applyColumnVisibility();

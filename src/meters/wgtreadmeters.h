@@ -26,6 +26,8 @@ public:
     WgtReadMeters(QWidget *parent, bool buttonsBelow);
     ~WgtReadMeters() override;
 
+    int inputMode() const { return mode; }
+
     // The state of a row, kept in an item role of its 本期数 cell beside the colour.
     enum RowState { RowLoaded = 0, RowEdited, RowAbnormal, RowLocked, RowSaved, RowInvalid };
     static constexpr int StateRole = Qt::UserRole + 1;   // on 本期数
