@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
+#include "property/realtylookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -290,20 +291,19 @@ void WgtManageMeters::lineRealCodeReturn()
         twMeters->setRowCount(0);
     }
 
-    QSqlQuery q;
-    q.prepare(QStringLiteral("SELECT `客户姓名`, `房产类型`, `电话号码`, `楼层` FROM `realty`"
-                             " LEFT JOIN `customer` USING (`房产编号`) WHERE `房产编号` = ?"));
-    q.addBindValue(realtyCode);
-    if (q.exec() && q.next()) {
-        lineCust->setText(q.value(0).toString());
-        lineRealType->setText(q.value(1).toString());
-        lineFloor->setText(q.value(3).toString());
+    const RealtyLookup realty(this, realtyCode);
+    if (!realty.invalid) {
+        realtyCode = realty.code;
+        lineCust->setText(realty.customerName);
+        lineRealType->setText(realty.realtyType);
+        lineFloor->setText(QString::number(realty.floor));
         noRealty = false;
     } else {
         QApplication::beep();
         showStatus(QStringLiteral("此房产编号不存在！"), 5000);
     }
 
+    QSqlQuery q;
     if (!noRealty) {
         q.prepare(QStringLiteral("SELECT `仪表名称`, `安装位置`, IFNULL(`抄表分组`, '') FROM `meter` WHERE `房产编号` = ?"
                                  " ORDER BY `仪表名称` DESC, `安装位置` DESC"));
