@@ -18,7 +18,7 @@ class TestManageMeters : public QObject
 {
     Q_OBJECT
 
-    SiteFixture *site = nullptr;
+    SeededSite *site = nullptr;
     QStatusBar *status = nullptr;
 
     static void load(WgtManageMeters &w, const QString &code)
@@ -46,9 +46,9 @@ class TestManageMeters : public QObject
 private slots:
     void init()
     {
-        site = new SiteFixture(QStringLiteral("mm"));
+        site = new SeededSite(QStringLiteral("mm"));
         QVERIFY2(site->ok(), qPrintable(site->error()));
-        QVERIFY2(MeterSeed::seed(*site), qPrintable(site->error()));
+        QVERIFY2(MeterSeed::extend(*site), qPrintable(site->error()));
         status = new QStatusBar;
         mainStatusBar = status;
         meterFeeMap = {{QStringLiteral("水表"), QStringLiteral("水费")}, {QStringLiteral("电表"), QStringLiteral("电费")}};
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(status->currentMessage(), QStringLiteral("此房产编号不存在！"));
         QVERIFY(!w.pbAdd->isEnabled());
 
-        load(w, QStringLiteral("1-7-701"));
+        load(w, QStringLiteral("1-7-0701"));
         QVERIFY(!w.noRealty);
         QCOMPARE(w.lineCust->text(), QStringLiteral("李七"));
         QCOMPARE(meters(w), QStringList({QStringLiteral("水表||")}));
@@ -99,7 +99,7 @@ private slots:
         WgtManageMeters w(nullptr);
         w.setWindowTitle(QStringLiteral("仪表管理"));
         w.show();
-        load(w, QStringLiteral("1-7-701"));
+        load(w, QStringLiteral("1-7-0701"));
         QCOMPARE(w.cbxMeter->count(), 2);
         w.pbAdd->click();
         QCOMPARE(w.mode, int(WgtManageMeters::ModeAdd));
@@ -111,10 +111,10 @@ private slots:
         QCOMPARE(meters(w), QStringList({QStringLiteral("水表||"), QStringLiteral("电表||")}));
         QCOMPARE(w.twMeters->currentRow(), 0);
         QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期`, `表显数字`, `抄表方式`, `收取日期` FROM `meterbalance`"
-                                           " WHERE `房产编号` = '1-7-701' AND `仪表名称` = '电表'")),
+                                           " WHERE `房产编号` = '1-7-0701' AND `仪表名称` = '电表'")),
                  QStringList({QStringLiteral("2026-02-28|35|登记|2026-02-28")}));
         QVERIFY(site->rows(QStringLiteral("SELECT `模块`, `描述` FROM `log`"))
-                    .contains(QStringLiteral("仪表管理|1-7-701编号新增电表表,位置“”")));
+                    .contains(QStringLiteral("仪表管理|1-7-0701编号新增电表表,位置“”")));
 
         // The empty position a second time: refused, nothing written, the add stays open.
         const QStringList before = site->snapshot(QStringLiteral("meter"));
@@ -135,7 +135,7 @@ private slots:
         w.setWindowTitle(QStringLiteral("仪表管理"));
         w.show();
         // A meter with only its opening reading: renamed, then deleted.
-        load(w, QStringLiteral("C-1-001"));
+        load(w, QStringLiteral("P001"));
         QCOMPARE(meters(w), QStringList({QStringLiteral("水表||"), QStringLiteral("电表||车库")}));
         w.twMeters->setCurrentCell(1, 0);
         QCOMPARE(w.lineWayCharge->text(), QStringLiteral("登记"));
@@ -159,7 +159,7 @@ private slots:
         w.pbSave->click();
         QCOMPARE(meters(w), QStringList({QStringLiteral("水表||")}));
         QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `仪表名称` = '电表'"
-                                            " AND `房产编号` = 'C-1-001'")).toInt(), 0);
+                                            " AND `房产编号` = 'P001'")).toInt(), 0);
         QCOMPARE(boxes.count(), 0);
     }
 
@@ -169,7 +169,7 @@ private slots:
         WgtManageMeters w(nullptr);
         w.setWindowTitle(QStringLiteral("仪表管理"));
         w.show();
-        load(w, QStringLiteral("1-7-701"));
+        load(w, QStringLiteral("1-7-0701"));
         QCOMPARE(w.pbChange->text(), QStringLiteral("仪表更换(&C)"));
         w.pbChange->click();
         QCOMPARE(w.mode, int(WgtManageMeters::ModeChange));
@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(w.lineWayCharge->text(), QStringLiteral("更换"));
         QCOMPARE(w.pbChange->text(), QStringLiteral("删除更换(&C)"));
         QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期`, `表显数字`, `用量`, `费用金额`, `附加金额` FROM `meterbalance`"
-                                           " WHERE `房产编号` = '1-7-701' AND `抄表方式` = '更换'")),
+                                           " WHERE `房产编号` = '1-7-0701' AND `抄表方式` = '更换'")),
                  QStringList({QStringLiteral("2026-03-15|3|20|8000|1200")}));
         // Switching off waits for the change to be charged.
         w.pbStart->click();
@@ -204,17 +204,17 @@ private slots:
         QCOMPARE(w.lineReadDate->text(), QStringLiteral("2026-01-31"));
         QCOMPARE(w.pbChange->text(), QStringLiteral("仪表更换(&C)"));
         QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `抄表方式` = '更换'"
-                                            " AND `房产编号` = '1-7-701'")).toInt(), 0);
+                                            " AND `房产编号` = '1-7-0701'")).toInt(), 0);
     }
 
     void undoRefusedWhenCollected()
     {
         QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-05', `流水号` = 7"
-                                          " WHERE `房产编号` = '1-7-702' AND `抄表方式` = '更换'")));
+                                          " WHERE `房产编号` = '1-7-0702' AND `抄表方式` = '更换'")));
         MsgBoxRecorder boxes;
         WgtManageMeters w(nullptr);
         w.show();
-        load(w, QStringLiteral("1-7-702"));
+        load(w, QStringLiteral("1-7-0702"));
         QCOMPARE(w.pbChange->text(), QStringLiteral("删除更换(&C)"));
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
         w.pbChange->click();
@@ -226,12 +226,12 @@ private slots:
     void changeDateAfterALaterReading()
     {
         // A reading dated after workDate: the change must come after it.
-        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-1-101"), QStringLiteral("水表"), QString(),
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-1-0101"), QStringLiteral("水表"), QString(),
                                    QStringLiteral("2026-03-20"), 170, 10, QStringLiteral("抄表")));
         MsgBoxRecorder boxes;
         WgtManageMeters w(nullptr);
         w.show();
-        load(w, QStringLiteral("1-1-101"));
+        load(w, QStringLiteral("1-1-0101"));
         w.twMeters->setCurrentCell(w.twMeters->item(0, 0)->text() == QStringLiteral("水表") ? 0 : 1, 0);
         w.pbChange->click();
         QCOMPARE(w.dateChange->minimumDate(), QDate(2026, 3, 21));

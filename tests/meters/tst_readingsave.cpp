@@ -18,7 +18,7 @@ class TestReadingSave : public QObject
 {
     Q_OBJECT
 
-    SiteFixture *site = nullptr;
+    SeededSite *site = nullptr;
 
     // The grid's rows as "code|previous|current|previous usage|kind|charged".
     QStringList grid(const QString &meter, const QString &group, const QDate &date, bool all,
@@ -74,9 +74,9 @@ class TestReadingSave : public QObject
 private slots:
     void init()
     {
-        site = new SiteFixture(QStringLiteral("rs"));
+        site = new SeededSite(QStringLiteral("rs"));
         QVERIFY2(site->ok(), qPrintable(site->error()));
-        QVERIFY2(MeterSeed::seed(*site), qPrintable(site->error()));
+        QVERIFY2(MeterSeed::extend(*site), qPrintable(site->error()));
     }
     void cleanup()
     {
@@ -89,18 +89,21 @@ private slots:
         // Stored view of the last reading day: sort codes none, 9, 10; the charged and the change
         // rows are listed with their kind and charge date.
         QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 2, 28), false),
-                 QStringList({QStringLiteral("1-7-702|100|5|0|更换|"), QStringLiteral("1-6-601|130|150|30|抄表|2026-03-05"),
-                              QStringLiteral("1-1-101|120|160|20|抄表|")}));
+                 QStringList({QStringLiteral("1-1-1201|500|530|0|抄表|"), QStringLiteral("1-7-0702|100|5|0|更换|"),
+                              QStringLiteral("1-6-0601|130|150|30|抄表|2026-03-05"),
+                              QStringLiteral("1-1-0101|120|160|20|抄表|")}));
         // Entry view: every enabled meter, previous = the latest reading strictly before the date.
         QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true),
-                 QStringList({QStringLiteral("1-7-701|110||10||"), QStringLiteral("1-7-702|5||12||"),
-                              QStringLiteral("C-1-001|100||0||"), QStringLiteral("1-6-601|150||20||"),
-                              QStringLiteral("1-1-101|160||40||")}));
+                 QStringList({QStringLiteral("1-1-0301|100||0||"), QStringLiteral("1-1-1201|530||30||"),
+                              QStringLiteral("1-7-0701|110||10||"), QStringLiteral("1-7-0702|5||12||"),
+                              QStringLiteral("P001|100||0||"), QStringLiteral("1-6-0601|150||20||"),
+                              QStringLiteral("1-1-0101|160||40||")}));
         // Two groups of one meter kind list their own meters.
         QCOMPARE(grid(QStringLiteral("电表"), QString(), QDate(2026, 3, 31), true),
-                 QStringList({QStringLiteral("1-1-101|1000||0||")}));
+                 QStringList({QStringLiteral("1-1-0101|1000||0||"), QStringLiteral("1-1-0301|2000||0||"),
+                              QStringLiteral("A-01|80||0||")}));
         QCOMPARE(grid(QStringLiteral("电表"), QStringLiteral("车库"), QDate(2026, 3, 31), true),
-                 QStringList({QStringLiteral("C-1-001|50||0||")}));
+                 QStringList({QStringLiteral("P001|50||0||")}));
         // The pattern limits the list; a bad pattern is the server's error, not an empty grid.
         QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true, QStringLiteral("1-7")).size(), 2);
         QString error;
@@ -108,34 +111,35 @@ private slots:
                  QStringList({QStringLiteral("<failed>")}));
         QVERIFY(!error.isEmpty());
         // A switched-off meter is not listed.
-        QVERIFY(site->exec(QStringLiteral("UPDATE `meter` SET `启用` = '' WHERE `房产编号` = 'C-1-001'")));
-        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true).size(), 4);
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meter` SET `启用` = '' WHERE `房产编号` = 'P001'")));
+        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true).size(), 6);
     }
 
     void entryStoresValueRowsOnly()
     {
         SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
-        r.rows << row("1-1-101", 177, 17, 5950) << row("1-7-701", 0, 0) << row("C-1-001", 100, 0);
+        r.rows << row("1-1-0101", 177, 17, 5950) << row("1-7-0701", 0, 0) << row("P001", 100, 0);
         const TxResult result = save(QSqlDatabase::database(), r);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-101|177|17|5950|抄表|<null>")}));
+        QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|17|5950|抄表|<null>")}));
         QCOMPARE(site->value(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'")).toString(),
                  QStringLiteral("录入2026-03-31数据"));
         // Typing the same reading again replaces it (one row per meter and date).
-        r.rows = {row("1-1-101", 180, 20, 7000)};
+        r.rows = {row("1-1-0101", 180, 20, 7000)};
         QVERIFY(save(QSqlDatabase::database(), r).ok);
-        QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-101|180|20|7000|抄表|<null>")}));
+        QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|180|20|7000|抄表|<null>")}));
     }
 
     void correctionDeletesClearedUnchargedReading()
     {
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
-        r.rows << row("1-1-101", 0, 0);
+        r.rows << row("1-1-0101", 0, 0);
         const TxResult result = save(QSqlDatabase::database(), r);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-02-28")),
-                 QStringList({QStringLiteral("1-6-601|150|20|7000|抄表|2026-03-05"),
-                              QStringLiteral("1-7-702|5|12|<null>|更换|<null>")}));
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
+                              QStringLiteral("1-6-0601|150|20|7000|抄表|2026-03-05"),
+                              QStringLiteral("1-7-0702|5|12|<null>|更换|<null>")}));
     }
 
     void chargedAndChangeRowsAreNeverOverwritten_data()
@@ -143,12 +147,12 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("code");
         QTest::addColumn<qint64>("usage");
-        QTest::newRow("charged, entry") << int(SaveMode::Entry) << "1-6-601" << qint64(25);
-        QTest::newRow("charged, correction") << int(SaveMode::Correction) << "1-6-601" << qint64(25);
-        QTest::newRow("charged, cleared in correction") << int(SaveMode::Correction) << "1-6-601" << qint64(0);
-        QTest::newRow("change row, entry") << int(SaveMode::Entry) << "1-7-702" << qint64(3);
-        QTest::newRow("change row, correction") << int(SaveMode::Correction) << "1-7-702" << qint64(3);
-        QTest::newRow("change row, cleared in correction") << int(SaveMode::Correction) << "1-7-702" << qint64(0);
+        QTest::newRow("charged, entry") << int(SaveMode::Entry) << "1-6-0601" << qint64(25);
+        QTest::newRow("charged, correction") << int(SaveMode::Correction) << "1-6-0601" << qint64(25);
+        QTest::newRow("charged, cleared in correction") << int(SaveMode::Correction) << "1-6-0601" << qint64(0);
+        QTest::newRow("change row, entry") << int(SaveMode::Entry) << "1-7-0702" << qint64(3);
+        QTest::newRow("change row, correction") << int(SaveMode::Correction) << "1-7-0702" << qint64(3);
+        QTest::newRow("change row, cleared in correction") << int(SaveMode::Correction) << "1-7-0702" << qint64(0);
     }
     void chargedAndChangeRowsAreNeverOverwritten()
     {
@@ -158,7 +162,7 @@ private slots:
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
         const QStringList logBefore = site->snapshot(QStringLiteral("log"));
         SaveRequest r = request(SaveMode(mode), QDate(2026, 2, 28));
-        r.rows << row("1-1-101", 170, 50) << row(code.toUtf8().constData(), 200, usage);
+        r.rows << row("1-1-0101", 170, 50) << row(code.toUtf8().constData(), 200, usage);
         const TxResult result = save(QSqlDatabase::database(), r);
         QVERIFY(!result.ok);
         QVERIFY2(result.message.contains(code), qPrintable(result.message));
@@ -168,32 +172,34 @@ private slots:
 
     void deleteRemovesExactlyTheLoadedUnchargedRows()
     {
-        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-7-701"), QStringLiteral("水表"), QString(),
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString(),
                                    QStringLiteral("2026-02-28"), 118, 8, QStringLiteral("抄表")));
-        // The grid showed 1-1-101, the charged 1-6-601 and the change of 1-7-702, not 1-7-701.
+        // The grid showed 1-1-0101, the charged 1-6-0601 and the change of 1-7-0702, not 1-7-0701
+        // nor 1-1-1201.
         SaveRequest r = request(SaveMode::Delete, QDate(2026, 2, 28));
-        r.loadedRows << qMakePair(QStringLiteral("1-1-101"), QString()) << qMakePair(QStringLiteral("1-6-601"), QString())
-                     << qMakePair(QStringLiteral("1-7-702"), QString());
+        r.loadedRows << qMakePair(QStringLiteral("1-1-0101"), QString()) << qMakePair(QStringLiteral("1-6-0601"), QString())
+                     << qMakePair(QStringLiteral("1-7-0702"), QString());
         const TxResult result = save(QSqlDatabase::database(), r);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-02-28")),
-                 QStringList({QStringLiteral("1-6-601|150|20|7000|抄表|2026-03-05"),
-                              QStringLiteral("1-7-701|118|8|<null>|抄表|<null>"),
-                              QStringLiteral("1-7-702|5|12|<null>|更换|<null>")}));
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
+                              QStringLiteral("1-6-0601|150|20|7000|抄表|2026-03-05"),
+                              QStringLiteral("1-7-0701|118|8|<null>|抄表|<null>"),
+                              QStringLiteral("1-7-0702|5|12|<null>|更换|<null>")}));
         QVERIFY(site->rows(QStringLiteral("SELECT `描述` FROM `log`")).contains(QStringLiteral("删除2026-02-28数据")));
     }
 
     void readingChargedOnAnotherConnectionIsNotOverwritten()
     {
-        // The grid was loaded with 1-1-101 uncharged; then the desk charges it and commits.
+        // The grid was loaded with 1-1-0101 uncharged; then the desk charges it and commits.
         QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-15', `流水号` = 12"
-                                          " WHERE `房产编号` = '1-1-101' AND `抄表日期` = '2026-02-28'")));
+                                          " WHERE `房产编号` = '1-1-0101' AND `抄表日期` = '2026-02-28'")));
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
-        r.rows << row("1-1-101", 170, 50);
+        r.rows << row("1-1-0101", 170, 50);
         const TxResult result = save(QSqlDatabase::database(), r);
         QVERIFY(!result.ok);
-        QVERIFY(result.message.contains(QStringLiteral("1-1-101")));
+        QVERIFY(result.message.contains(QStringLiteral("1-1-0101")));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
     }
 
@@ -204,17 +210,17 @@ private slots:
         QSqlDatabase desk = site->db();
         QVERIFY(QSqlQuery(desk).exec(QStringLiteral("START TRANSACTION")));
         QVERIFY(QSqlQuery(desk).exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-15', `流水号` = 12"
-                                                   " WHERE `房产编号` = '1-1-101' AND `抄表日期` = '2026-02-28'")));
+                                                   " WHERE `房产编号` = '1-1-0101' AND `抄表日期` = '2026-02-28'")));
         QVERIFY(QSqlQuery().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
-        r.rows << row("1-1-101", 170, 50);
+        r.rows << row("1-1-0101", 170, 50);
         const TxResult waiting = save(QSqlDatabase::database(), r);
         QVERIFY(!waiting.ok);
         QCOMPARE(waiting.kind, SqlErrorKind::Deadlock);
         QVERIFY(QSqlQuery(desk).exec(QStringLiteral("COMMIT")));
         const TxResult after = save(QSqlDatabase::database(), r);
         QVERIFY(!after.ok);
-        QCOMPARE(readings(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-101|160|40|<null>|抄表|2026-03-15"));
+        QCOMPARE(readings(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|抄表|2026-03-15"));
     }
 
     // ---- meter management ----
@@ -226,17 +232,17 @@ private slots:
         r.op = Op::Add;
         r.user = QStringLiteral("测试员");
         r.module = QStringLiteral("仪表管理");
-        r.key = {QStringLiteral("1-7-701"), QStringLiteral("电表"), QString()};
+        r.key = {QStringLiteral("1-7-0701"), QStringLiteral("电表"), QString()};
         r.newName = QStringLiteral("电表");
         r.openingReading = 0;
         r.openingDate = openingReadingDate(QDate(2026, 3, 31));
         const Result added = save(QSqlDatabase::database(), r);
         QVERIFY2(added.tx.ok, qPrintable(added.tx.message));
-        QCOMPARE(site->rows(QStringLiteral("SELECT `启用`, `抄表分组` FROM `meter` WHERE `房产编号` = '1-7-701'"
+        QCOMPARE(site->rows(QStringLiteral("SELECT `启用`, `抄表分组` FROM `meter` WHERE `房产编号` = '1-7-0701'"
                                            " AND `仪表名称` = '电表'")),
                  QStringList({QStringLiteral("Y|<null>")}));
         QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期`, `表显数字`, `抄表方式`, `收取日期` FROM `meterbalance`"
-                                           " WHERE `房产编号` = '1-7-701' AND `仪表名称` = '电表'")),
+                                           " WHERE `房产编号` = '1-7-0701' AND `仪表名称` = '电表'")),
                  QStringList({QStringLiteral("2026-02-28|0|登记|2026-02-28")}));
         // The same name with the empty position again is a duplicate: nothing more is written.
         const QStringList meters = site->snapshot(QStringLiteral("meter"));
@@ -256,16 +262,16 @@ private slots:
         using namespace MeterManage;
         const QSqlDatabase db = QSqlDatabase::database();
         bool has = true;
-        QVERIFY(hasBusinessReadings(db, {QStringLiteral("C-1-001"), QStringLiteral("水表"), QString()}, &has));
+        QVERIFY(hasBusinessReadings(db, {QStringLiteral("P001"), QStringLiteral("水表"), QString()}, &has));
         QVERIFY(!has);   // only its opening reading
-        QVERIFY(hasBusinessReadings(db, {QStringLiteral("1-7-701"), QStringLiteral("水表"), QString()}, &has));
+        QVERIFY(hasBusinessReadings(db, {QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()}, &has));
         QVERIFY(has);    // a regular reading
-        QVERIFY(hasBusinessReadings(db, {QStringLiteral("1-7-702"), QStringLiteral("水表"), QString()}, &has));
+        QVERIFY(hasBusinessReadings(db, {QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()}, &has));
         QVERIFY(has);    // a meter change
         Latest latest;
-        QVERIFY(latestReading(db, {QStringLiteral("1-7-701"), QStringLiteral("水表"), QString()}, &latest));
+        QVERIFY(latestReading(db, {QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()}, &latest));
         QVERIFY(!maySwitchOff(latest));
-        QVERIFY(latestReading(db, {QStringLiteral("1-6-601"), QStringLiteral("水表"), QString()}, &latest));
+        QVERIFY(latestReading(db, {QStringLiteral("1-6-0601"), QStringLiteral("水表"), QString()}, &latest));
         QVERIFY(maySwitchOff(latest));
         QVERIFY(!maySwitchOff(Latest()));
     }
@@ -274,7 +280,7 @@ private slots:
     {
         using namespace MeterManage;
         const QSqlDatabase db = QSqlDatabase::database();
-        const MeterKey key{QStringLiteral("1-7-701"), QStringLiteral("水表"), QString()};
+        const MeterKey key{QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()};
         QList<MeterRules::RateRow> rates;
         QVERIFY(MeterRules::loadRates(db, QStringLiteral("水费"), true, &rates));
         Request r;
@@ -288,7 +294,7 @@ private slots:
         const Result changed = save(db, r);
         QVERIFY2(changed.tx.ok, qPrintable(changed.tx.message));
         QCOMPARE(site->rows(QStringLiteral("SELECT `表显数字`, `用量`, `费率`, `费用金额`, `附加金额`, `收取日期`"
-                                           " FROM `meterbalance` WHERE `房产编号` = '1-7-701' AND `抄表方式` = '更换'")),
+                                           " FROM `meterbalance` WHERE `房产编号` = '1-7-0701' AND `抄表方式` = '更换'")),
                  QStringList({QStringLiteral("3|20|4|8000|1200|<null>")}));
         UndoInfo info;
         QVERIFY(undoInfo(db, key, &info));
@@ -306,21 +312,21 @@ private slots:
         u.change.newStart = info.newStart;
         const Result undone = save(db, u);
         QVERIFY2(undone.tx.ok, qPrintable(undone.tx.message));
-        QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期` FROM `meterbalance` WHERE `房产编号` = '1-7-701'"
+        QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期` FROM `meterbalance` WHERE `房产编号` = '1-7-0701'"
                                            " ORDER BY `抄表日期`")),
                  QStringList({QStringLiteral("2025-12-20"), QStringLiteral("2026-01-31")}));
         const QStringList log = site->rows(QStringLiteral("SELECT `描述` FROM `log` ORDER BY `描述`"));
-        QVERIFY(log.contains(QStringLiteral("更换1-7-701编号,位于的水表，旧表数130，新表数3")));
-        QVERIFY(log.contains(QStringLiteral("删除更换1-7-701,位于的水表，旧表数130，新表数3")));
+        QVERIFY(log.contains(QStringLiteral("更换1-7-0701编号,位于的水表，旧表数130，新表数3")));
+        QVERIFY(log.contains(QStringLiteral("删除更换1-7-0701,位于的水表，旧表数130，新表数3")));
     }
 
     void undoRefusedOnceTheChangeIsCollected()
     {
         using namespace MeterManage;
         const QSqlDatabase db = QSqlDatabase::database();
-        const MeterKey key{QStringLiteral("1-7-702"), QStringLiteral("水表"), QString()};
+        const MeterKey key{QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()};
         QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-05', `流水号` = 7"
-                                          " WHERE `房产编号` = '1-7-702' AND `抄表方式` = '更换'")));
+                                          " WHERE `房产编号` = '1-7-0702' AND `抄表方式` = '更换'")));
         UndoInfo info;
         QVERIFY(undoInfo(db, key, &info));
         QVERIFY(info.collected);
@@ -340,7 +346,7 @@ private slots:
     void changeDateMustFollowTheLatestReading()
     {
         using namespace MeterManage;
-        const MeterKey key{QStringLiteral("1-1-101"), QStringLiteral("水表"), QString()};
+        const MeterKey key{QStringLiteral("1-1-0101"), QStringLiteral("水表"), QString()};
         Request r;
         r.op = Op::Change;
         r.key = key;

@@ -21,7 +21,7 @@ class TestReadMeters : public QObject
 {
     Q_OBJECT
 
-    SiteFixture *site = nullptr;
+    SeededSite *site = nullptr;
     QStatusBar *status = nullptr;
 
     static QPushButton *button(QWidget *w, const QString &prefix)
@@ -75,9 +75,9 @@ class TestReadMeters : public QObject
 private slots:
     void init()
     {
-        site = new SiteFixture(QStringLiteral("rm"));
+        site = new SeededSite(QStringLiteral("rm"));
         QVERIFY2(site->ok(), qPrintable(site->error()));
-        QVERIFY2(MeterSeed::seed(*site), qPrintable(site->error()));
+        QVERIFY2(MeterSeed::extend(*site), qPrintable(site->error()));
         status = new QStatusBar;
         mainStatusBar = status;
         setInstallSettings(InstallSettings());
@@ -116,20 +116,21 @@ private slots:
         // row and the change row are locked.
         w.dateEdit->setDate(QDate(2026, 2, 28));
         QCOMPARE(column(w.tableWgt, ColCode),
-                 QStringList({QStringLiteral("1-7-702"), QStringLiteral("1-6-601"), QStringLiteral("1-1-101")}));
+                 QStringList({QStringLiteral("1-1-1201"), QStringLiteral("1-7-0702"), QStringLiteral("1-6-0601"),
+                              QStringLiteral("1-1-0101")}));
         QVERIFY(!w.tableWgt->isColumnHidden(ColSortCode));
-        for (const QString &code : {QStringLiteral("1-7-702"), QStringLiteral("1-6-601")}) {
+        for (const QString &code : {QStringLiteral("1-7-0702"), QStringLiteral("1-6-0601")}) {
             QTableWidgetItem *cur = w.tableWgt->item(rowOf(w.tableWgt, code), ColCurrent);
             QCOMPARE(cur->flags(), Qt::NoItemFlags);
             QCOMPARE(cur->data(WgtReadMeters::StateRole).toInt(), int(WgtReadMeters::RowLocked));
         }
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-6-601")), ColCurrent)->toolTip(),
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-6-0601")), ColCurrent)->toolTip(),
                  QStringLiteral("收取:2026-03-05，流水号:7"));
         // Sorting by the sort code by hand keeps 9 before 10.
         w.tableWgt->sortItems(ColSortCode, Qt::DescendingOrder);
-        QCOMPARE(column(w.tableWgt, ColCode).first(), QStringLiteral("1-1-101"));
+        QCOMPARE(column(w.tableWgt, ColCode).first(), QStringLiteral("1-1-0101"));
         w.tableWgt->sortItems(ColSortCode, Qt::AscendingOrder);
-        QCOMPARE(column(w.tableWgt, ColCode).last(), QStringLiteral("1-1-101"));
+        QCOMPARE(column(w.tableWgt, ColCode).last(), QStringLiteral("1-1-0101"));
         screenshot(&w, QStringLiteral("readmeters-stored"));
 
         // The garage group lists only its own meter; electricity has no sort codes.
@@ -137,14 +138,14 @@ private slots:
         QCOMPARE(w.dateEdit->date(), QDate(2026, 3, 6));   // never read: the 6th
         QVERIFY(w.tableWgt->isColumnHidden(ColSortCode));
         button(&w, QStringLiteral("录"))->click();
-        QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("C-1-001")}));
+        QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("P001")}));
         button(&w, QStringLiteral("放"))->click();
         QCOMPARE(boxes.count(), 0);
     }
 
     void lastReadingOnThe31st()
     {
-        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-1-101"), QStringLiteral("电表"), QString(),
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-1-0101"), QStringLiteral("电表"), QString(),
                                    QStringLiteral("2026-03-31"), 1100, 100, QStringLiteral("抄表")));
         workDate = QDate(2026, 4, 20);
         TempWorkDir dir;
@@ -167,13 +168,14 @@ private slots:
         w.curRadio->setChecked(true);
         w.dateEdit->setDate(QDate(2026, 3, 31));
         button(&w, QStringLiteral("录"))->click();
-        QCOMPARE(w.tableWgt->rowCount(), 5);
+        QCOMPARE(w.tableWgt->rowCount(), 7);
         QCOMPARE(column(w.tableWgt, ColCode),
-                 QStringList({QStringLiteral("1-7-701"), QStringLiteral("1-7-702"), QStringLiteral("C-1-001"),
-                              QStringLiteral("1-6-601"), QStringLiteral("1-1-101")}));
+                 QStringList({QStringLiteral("1-1-0301"), QStringLiteral("1-1-1201"), QStringLiteral("1-7-0701"),
+                              QStringLiteral("1-7-0702"), QStringLiteral("P001"), QStringLiteral("1-6-0601"),
+                              QStringLiteral("1-1-0101")}));
 
-        type(w.tableWgt, QStringLiteral("1-1-101"), QStringLiteral("177"));
-        int r = rowOf(w.tableWgt, QStringLiteral("1-1-101"));
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
+        int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
         QCOMPARE(w.tableWgt->item(r, ColUsage)->text(), QStringLiteral("17"));
         QCOMPARE(w.tableWgt->item(r, ColRate)->text(), QStringLiteral("3.5"));
         QCOMPARE(w.tableWgt->item(r, ColAmount)->text(), QStringLiteral("59.50"));
@@ -181,33 +183,33 @@ private slots:
         QCOMPARE(w.tableWgt->item(r, ColCurrent)->foreground().color(), QColor(Qt::blue));
 
         // Floor 7 takes the tier-7 rate; a usage far beyond the last one is red.
-        type(w.tableWgt, QStringLiteral("1-7-701"), QStringLiteral("500"));
-        r = rowOf(w.tableWgt, QStringLiteral("1-7-701"));
+        type(w.tableWgt, QStringLiteral("1-7-0701"), QStringLiteral("500"));
+        r = rowOf(w.tableWgt, QStringLiteral("1-7-0701"));
         QCOMPARE(w.tableWgt->item(r, ColRate)->text(), QStringLiteral("4"));
         QCOMPARE(w.tableWgt->item(r, ColCurrent)->foreground().color(), QColor(Qt::red));
         // A garage on floor 1 with its only tier at floor 1 is charged.
-        type(w.tableWgt, QStringLiteral("C-1-001"), QStringLiteral("110"));
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("C-1-001")), ColAmount)->text(),
+        type(w.tableWgt, QStringLiteral("P001"), QStringLiteral("110"));
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("P001")), ColAmount)->text(),
                  QStringLiteral("50.00"));
         // A reading with decimals is refused, not read as 0.
-        type(w.tableWgt, QStringLiteral("1-6-601"), QStringLiteral("160.5"));
+        type(w.tableWgt, QStringLiteral("1-6-0601"), QStringLiteral("160.5"));
         screenshot(&w, QStringLiteral("readmeters-entry"));
         button(&w, QStringLiteral("录入保存"))->click();
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(boxes.last().text.contains(QStringLiteral("1-6-601")));
+        QVERIFY(boxes.last().text.contains(QStringLiteral("1-6-0601")));
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
         QCOMPARE(stored(QStringLiteral("2026-03-31")), QStringList());
 
         // Cleared, it is simply not stored; the red row is confirmed with Yes.
-        type(w.tableWgt, QStringLiteral("1-6-601"), QString());
+        type(w.tableWgt, QStringLiteral("1-6-0601"), QString());
         boxes.answer(QMessageBox::Yes);
         button(&w, QStringLiteral("录入保存"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("红色表示数据（用量负数或过大）异常，是否继续保存？"));
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
         QCOMPARE(stored(QStringLiteral("2026-03-31")),
-                 QStringList({QStringLiteral("1-1-101|177|17|5950|850|抄表"), QStringLiteral("1-7-701|500|390|156000|23400|抄表"),
-                              QStringLiteral("C-1-001|110|10|5000|0|抄表")}));
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-101")), ColCurrent)->foreground().color(),
+                 QStringList({QStringLiteral("1-1-0101|177|17|5950|850|抄表"), QStringLiteral("1-7-0701|500|390|156000|23400|抄表"),
+                              QStringLiteral("P001|110|10|5000|0|抄表")}));
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ColCurrent)->foreground().color(),
                  QColor(Qt::black));
         QCOMPARE(status->currentMessage(), QStringLiteral("录入保存成功"));
         QVERIFY(site->rows(QStringLiteral("SELECT `模块`, `描述` FROM `log`"))
@@ -223,34 +225,37 @@ private slots:
         w.dateEdit->setDate(QDate(2026, 2, 28));
         button(&w, QStringLiteral("修"))->click();
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeEdit));
-        type(w.tableWgt, QStringLiteral("1-1-101"), QString());
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QString());
         button(&w, QStringLiteral("修改保存"))->click();
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
         QCOMPARE(stored(QStringLiteral("2026-02-28")),
-                 QStringList({QStringLiteral("1-6-601|150|20|7000|<null>|抄表"), QStringLiteral("1-7-702|5|12|<null>|<null>|更换")}));
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|<null>|抄表"),
+                              QStringLiteral("1-6-0601|150|20|7000|<null>|抄表"),
+                              QStringLiteral("1-7-0702|5|12|<null>|<null>|更换")}));
     }
 
     void deleteTakesTheLoadedRowsOnly()
     {
-        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-7-701"), QStringLiteral("水表"), QString(),
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString(),
                                    QStringLiteral("2026-02-28"), 118, 8, QStringLiteral("抄表")));
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         WgtReadMeters w(nullptr, true);
         w.curRadio->setChecked(true);
         w.dateEdit->setDate(QDate(2026, 2, 28));
-        QCOMPARE(w.tableWgt->rowCount(), 4);
-        w.linePattern->setText(QStringLiteral("1-1"));
+        QCOMPARE(w.tableWgt->rowCount(), 5);
+        w.linePattern->setText(QStringLiteral("1-1-0"));
         QTest::keyClick(w.linePattern, Qt::Key_Return);
-        QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("1-1-101")}));
+        QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("1-1-0101")}));
         // A wider pattern typed but never applied changes nothing of what 删除 takes.
         w.linePattern->setText(QStringLiteral("1-"));
         button(&w, QStringLiteral("删"))->click();
         button(&w, QStringLiteral("删除确认"))->click();
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
         QCOMPARE(stored(QStringLiteral("2026-02-28")),
-                 QStringList({QStringLiteral("1-6-601|150|20|7000|<null>|抄表"), QStringLiteral("1-7-701|118|8|<null>|<null>|抄表"),
-                              QStringLiteral("1-7-702|5|12|<null>|<null>|更换")}));
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|<null>|抄表"),
+                              QStringLiteral("1-6-0601|150|20|7000|<null>|抄表"), QStringLiteral("1-7-0701|118|8|<null>|<null>|抄表"),
+                              QStringLiteral("1-7-0702|5|12|<null>|<null>|更换")}));
         QCOMPARE(status->currentMessage(), QStringLiteral("删除保存成功"));
     }
 
@@ -262,14 +267,14 @@ private slots:
         w.curRadio->setChecked(true);
         w.dateEdit->setDate(QDate(2026, 2, 28));
         button(&w, QStringLiteral("修"))->click();
-        type(w.tableWgt, QStringLiteral("1-1-101"), QStringLiteral("170"));
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("170"));
         QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-15', `流水号` = 12"
-                                          " WHERE `房产编号` = '1-1-101' AND `抄表日期` = '2026-02-28'")));
+                                          " WHERE `房产编号` = '1-1-0101' AND `抄表日期` = '2026-02-28'")));
         button(&w, QStringLiteral("修改保存"))->click();
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeEdit));
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
-        QVERIFY(boxes.last().text.contains(QStringLiteral("1-1-101")));
-        QCOMPARE(stored(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-101|160|40|<null>|<null>|抄表"));
+        QVERIFY(boxes.last().text.contains(QStringLiteral("1-1-0101")));
+        QCOMPARE(stored(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|<null>|抄表"));
     }
 
     void badPatternReportsItsError()
@@ -294,7 +299,7 @@ private slots:
         QVERIFY(site->insert(QStringLiteral("deposit"),
                              {{QStringLiteral("收取日期"), QStringLiteral("2026-01-05")}, {QStringLiteral("流水号收"), 1},
                               {QStringLiteral("项目名称"), QStringLiteral("二次加压")}, {QStringLiteral("押金金额"), 30000},
-                              {QStringLiteral("房产编号"), QStringLiteral("1-1-101")}}));
+                              {QStringLiteral("房产编号"), QStringLiteral("1-1-0101")}}));
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         WgtReadMeters w(nullptr, true);
@@ -302,11 +307,11 @@ private slots:
         w.dateEdit->setDate(QDate(2026, 3, 31));
         button(&w, QStringLiteral("录"))->click();
         // 0.5 x 500 = 250 stays below the deposit of 300.00: no surcharge; 600 reaches it.
-        type(w.tableWgt, QStringLiteral("1-1-101"), QStringLiteral("500"));
-        const int r = rowOf(w.tableWgt, QStringLiteral("1-1-101"));
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("500"));
+        const int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
         QCOMPARE(w.tableWgt->item(r, ColSurcharge)->text(), QString());
         QCOMPARE(w.tableWgt->item(r, ColSurcharge)->toolTip(), QStringLiteral("押金:300.00元"));
-        type(w.tableWgt, QStringLiteral("1-1-101"), QStringLiteral("600"));
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("600"));
         QCOMPARE(w.tableWgt->item(r, ColSurcharge)->text(), QStringLiteral("300.00"));
         QCOMPARE(w.tableWgt->item(r, ColSurcharge)->data(WgtReadMeters::CentsRole).toLongLong(), qint64(30000));
     }

@@ -41,9 +41,9 @@ private slots:
 
     void readingAndManagementFromTheMenu()
     {
-        SiteFixture site(QStringLiteral("mn"));
+        SeededSite site(QStringLiteral("mn"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        QVERIFY2(MeterSeed::seed(site), qPrintable(site.error()));
+        QVERIFY2(MeterSeed::extend(site), qPrintable(site.error()));
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         MainWindow w;
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(reading->dateEdit->date(), QDate(2026, 3, 28));
         // The reader goes back to the last reading day and enters this month's readings.
         reading->dateEdit->setDate(QDate(2026, 2, 28));
-        QCOMPARE(reading->tableWgt->rowCount(), 3);
+        QCOMPARE(reading->tableWgt->rowCount(), 4);
         screenshot(&w, QStringLiteral("menu-readmeters"));
 
         w.wgtMenus->metersManageAct->trigger();
@@ -71,7 +71,7 @@ private slots:
         QVERIFY(manage);
         QCOMPARE(manage->windowTitle(), QStringLiteral("仪表管理"));
         w.mdi()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(manage->parentWidget()));
-        manage->lineRealCode->setText(QStringLiteral("1-7-702"));
+        manage->lineRealCode->setText(QStringLiteral("1-7-0702"));
         manage->lineRealCode->setModified(true);
         emit manage->lineRealCode->editingFinished();
         QCOMPARE(manage->lineWayCharge->text(), QStringLiteral("更换"));
