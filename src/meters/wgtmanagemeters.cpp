@@ -495,8 +495,11 @@ void WgtManageMeters::pbChangeClicked()
     dsbOldNum->setMinimum(0);
     dsbOldNum->setValue(double(undo.oldFinal));
     dsbNewNum->setValue(double(undo.newStart));
-    if (!undo.isChange)
+    if (!undo.isChange) {
+        // Another desk changed the meter since it was shown: show what is stored now.
+        twMetersCurrentIndexChanged();
         return;
+    }
     if (undo.collected) {
         MsgBox::warning(this, QStringLiteral("提示"), undo.refusal);
         return;
