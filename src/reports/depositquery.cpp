@@ -33,7 +33,7 @@ SqlStatement list(const Filter &f)
     if (!cond.isEmpty())
         where << cond;
     return SqlStatement(QStringLiteral(
-        "SELECT `收取日期`,`流水号收`,`项目名称`,`房产编号`,`押金金额`/100 AS `金额`,`客户姓名`,"
+        "SELECT `收取日期`,`流水号收`,`项目名称`,`房产编号`,`押金金额` AS `金额`,`客户姓名`,"
         "`客户电话`,`退还日期`,`流水号退`,`备注` FROM `deposit` WHERE %1 "
         "ORDER BY `收取日期`,`流水号收`").arg(where.join(QStringLiteral(" AND "))), values);
 }

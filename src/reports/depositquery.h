@@ -21,7 +21,8 @@ struct Filter {
 // The items ever used, newest first.
 SqlStatement itemNames();
 
-// Columns: 收取日期, 流水号收, 项目名称, 房产编号, 金额 (yuan, a plain number), 客户姓名,
+// Columns: 收取日期, 流水号收, 项目名称, 房产编号, 金额 (cents; the view shows yuan
+// as a plain number, without digit grouping), 客户姓名,
 // 客户电话, 退还日期, 流水号退, 备注; ordered by taking date and serial.
 SqlStatement list(const Filter &filter);
 

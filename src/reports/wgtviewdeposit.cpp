@@ -24,6 +24,7 @@ WgtViewDeposit::WgtViewDeposit(MainWindow *)
 {
     queryModel = new MySqlQueryModel(this);
     queryModel->showZero = false;
+    queryModel->centsColumns = {4};   // yuan with two decimals, no digit grouping
     tableTools = new MyTableTools(tableView, this, QStringLiteral("ViewDeposit"));
     tableTools->printFontAction = false;
     tableTools->initTools();

@@ -71,11 +71,11 @@ private slots:
         QTest::addColumn<bool>("refunded");
         QTest::addColumn<QStringList>("items");   // empty: every item
         QTest::addColumn<Q>("serials");
-        QTest::newRow("held only") << true << false << Q{} << Q{"2026-03-01|1|1234.5"};
-        QTest::newRow("both") << true << true << Q{} << Q{"2026-03-01|1|1234.5", "2026-03-02|2|100"};
-        QTest::newRow("refunded only") << false << true << Q{} << Q{"2026-03-02|2|100"};
+        QTest::newRow("held only") << true << false << Q{} << Q{"2026-03-01|1|123450"};
+        QTest::newRow("both") << true << true << Q{} << Q{"2026-03-01|1|123450", "2026-03-02|2|10000"};
+        QTest::newRow("refunded only") << false << true << Q{} << Q{"2026-03-02|2|10000"};
         QTest::newRow("neither") << false << false << Q{} << Q{};
-        QTest::newRow("one item") << true << true << Q{"钥匙押金"} << Q{"2026-03-02|2|100"};
+        QTest::newRow("one item") << true << true << Q{"钥匙押金"} << Q{"2026-03-02|2|10000"};
         QTest::newRow("no item checked") << true << true << Q{""} << Q{};
     }
     void deposits()
