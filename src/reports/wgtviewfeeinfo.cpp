@@ -49,6 +49,11 @@ WgtViewFeeInfo::WgtViewFeeInfo(QWidget *parent) : QWidget(parent)
         titles << QString::fromUtf8(t);
     tableWidget->setColumnCount(titles.size());
     tableWidget->setHorizontalHeaderLabels(titles);
+    // Narrow month columns so that a whole year fits; widths the user saved win.
+    tableWidget->setColumnWidth(MonthColumn, 36);
+    for (int m = 1; m <= 12; ++m)
+        tableWidget->setColumnWidth(MonthColumn + m, 44);
+    tableTools->mySetColumnsWidth();
 
     QSqlQuery q(QSqlDatabase::database());
     QString error;

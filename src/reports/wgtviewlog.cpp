@@ -81,6 +81,7 @@ void WgtViewLog::pbViewClicked()
                                  lineKeyword->text()), &error);
     tableView->setModel(logModel);
     tableView->scrollToBottom();
+    tableView->resizeColumnToContents(0);
     tableTools->mySetColumnsWidth();
     QApplication::restoreOverrideCursor();
     if (ok) {
