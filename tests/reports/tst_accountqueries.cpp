@@ -219,6 +219,30 @@ private slots:
                           "2-1-101|王五|13800021101|<null>|202512|202612|12_2026-03-06_2"}));
         QCOMPARE(ReportSite::run(FeeInfoQuery::grid(QStringLiteral("物业费"), 2026, QStringLiteral("2-"))).size(), 1);
         QCOMPARE(ReportSite::run(FeeInfoQuery::feeNames()), (Q{"物业费", "卫生费", "商铺卫生费"}));
+
+        // Periods of different lengths: the first month comes from the row of the earliest
+        // 计费日期 (February, one month), not from the longest period.
+        QVERIFY(site->charge("1-1-102", "物业费", QDate(2026, 2, 1), 7, QDate(2026, 3, 1), 1));
+        const Q again = ReportSite::run(FeeInfoQuery::grid(QStringLiteral("物业费"), 2026, QStringLiteral("1-1-102")));
+        QCOMPARE(again, Q{"1-1-102|李四|13800011102|<null>|202602|202605|2_2026-02-01_7,3_2026-03-05_1"});
+        QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`='2026-02-01' AND `流水号`=7"));
+    }
+
+    void quotedFeeNames()
+    {
+        // A fee name is data: as a column title it is quoted, as a value it is bound.
+        const QString odd = QStringLiteral("特`殊'费");
+        QVERIFY(site->insert("feetype", {{"费用名称", odd}, {"计费方式", "按户"}, {"启用", "Y"}, {"费用性质", "常规"}}));
+        QVERIFY(site->insert("feerate", {{"房产类型", "商铺"}, {"费用名称", odd}, {"要求楼层", 0},
+                                         {"日期", QDate(2024, 1, 1)}, {"费率", 1}}));
+        AttentionQuery::Request r;
+        r.fees = Q{odd};
+        r.endDate = QDate(2026, 3, 31);
+        QCOMPARE(ReportSite::run(AttentionQuery::build(r).statement),
+                 (Q{"2-1-101|王五|13800021101|<null>|无记录", "2-1-102|赵六|13800021102|<null>|无记录"}));
+        Q progress = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{odd}, QDate(2026, 3, 15), true, Q{}));
+        QCOMPARE(progress, Q{odd + "|1|0"});
+        QVERIFY(site->exec("DELETE FROM `feetype` WHERE `费用名称`=?", {odd}));
     }
 
     void feeGridMarks_data()

@@ -371,6 +371,17 @@ private slots:
         v.allFeesItem->setCheckState(0, Qt::Unchecked);
         v.pbView->click();
         QCOMPARE(t->rowCount(), 0);
+
+        // A count that fails is reported, never shown as a number.
+        MsgBoxRecorder boxes;
+        v.allFeesItem->setCheckState(0, Qt::Checked);
+        const QString db = siteDb;
+        siteDb += QStringLiteral("_gone");
+        v.pbView->click();
+        siteDb = db;
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(t->rowCount(), 0);
     }
 
     void logBrowser()
