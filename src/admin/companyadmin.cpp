@@ -4,6 +4,8 @@
 #include "foundation/companyschema.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QSqlDatabase>
@@ -43,7 +45,7 @@ bool writeRows(const QString &companyDb, const QString &displayName, const QStri
 {
     QSqlDatabase db = QSqlDatabase::database();
     if (!db.transaction()) {
-        *error = AdminNames::errorText(db.lastError());
+        *error = sqlErrorText(db.lastError());
         return false;
     }
     QSqlQuery q(db);
@@ -54,15 +56,15 @@ bool writeRows(const QString &companyDb, const QString &displayName, const QStri
         ok = q.exec();
     }
     if (!ok)
-        *error = AdminNames::errorText(q.lastError());
+        *error = sqlErrorText(q.lastError());
     if (ok) {
         QSqlError e;
         ok = LogRow::write(companyDb, user, QString(), logText, &e);
         if (!ok)
-            *error = AdminNames::errorText(e);
+            *error = sqlErrorText(e);
     }
     if (ok && !db.commit()) {
-        *error = AdminNames::errorText(db.lastError());
+        *error = sqlErrorText(db.lastError());
         ok = false;
     }
     if (!ok)
@@ -78,7 +80,7 @@ QString checkCode(const QString &code)
         return QStringLiteral("公司编码不能空！");
     if (code.size() > maxCodeLength)
         return QStringLiteral("公司编码最多%1个字符！").arg(maxCodeLength);
-    if (!AdminNames::isValidCode(code))
+    if (!SiteNames::isValidCode(code))
         return QStringLiteral("公司编码只能由字母和数字组成！");
     return QString();
 }
@@ -111,7 +113,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         QSqlQuery q(QSqlDatabase::database());
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(companyDb)))) {
             r.error = isAccessDenied(q.lastError()) ? QStringLiteral("当前登录用户无建立数据库权限！")
-                                                    : AdminNames::errorText(q.lastError());
+                                                    : sqlErrorText(q.lastError());
             return r;
         }
         r.databaseCreated = true;
@@ -191,7 +193,7 @@ QStringList companyDatabases(const QString &companyDb, QString *error)
     q.addBindValue(likeEscape(companyDb + QLatin1Char('!')) + QLatin1Char('%'));
     if (!q.exec()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return {};
     }
     // The schema table compares without regard to case: keep the exact matches only.
@@ -217,7 +219,7 @@ bool accountExists(const QString &account, bool *exists, QString *error)
     q.addBindValue(account);
     if (!q.exec() || !q.next()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     *exists = q.value(0).toInt() > 0;
@@ -239,7 +241,7 @@ bool createAccount(const QString &account, QString *error)
     q.addBindValue(password);
     if (!q.exec() || !q.next()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     const QString hash = q.value(0).toString();
@@ -248,7 +250,7 @@ bool createAccount(const QString &account, QString *error)
     QStringList made;
     auto fail = [&](const QSqlError &e) {
         if (error) {
-            QString text = AdminNames::errorText(e);
+            QString text = sqlErrorText(e);
             text.replace(hash, QStringLiteral("***"));
             *error = text;
         }

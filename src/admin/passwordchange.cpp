@@ -3,9 +3,11 @@
 #include "admin/adminnames.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
+#include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
-#include "foundation/mytools.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QSqlDatabase>
@@ -16,10 +18,7 @@ namespace PasswordChange {
 
 bool isSuperuser(const QString &user)
 {
-    if (user == QLatin1String("root"))
-        return true;
-    const QString admin = installSettings().adminLoginName;
-    return !admin.isEmpty() && user.toUpper() == admin.toUpper();
+    return SiteNames::isSuperuserName(user, installSettings().adminLoginName);
 }
 
 QString userSite(int loginRank, const QString &siteDb)
@@ -39,13 +38,12 @@ Check checkOldPassword(const QString &typed, QString *error)
     q.addBindValue(userSite(userRank, siteDb));
     if (!q.exec()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return Check::Failed;
     }
     if (!q.next())
         return Check::NoUser;
-    MyTools tools;
-    return q.value(0).toString() == tools.md5Hex(typed) ? Check::Passed : Check::Wrong;
+    return q.value(0).toString() == md5Hex(typed) ? Check::Passed : Check::Wrong;
 }
 
 QString checkNewPassword(const QString &newPassword, const QString &confirmation)
@@ -63,7 +61,7 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT CURRENT_USER()")) || !q.next()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     const QString account = q.value(0).toString();
@@ -77,7 +75,7 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     q.addBindValue(newPassword);
     if (!q.exec() || !q.next()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     const QString hash = q.value(0).toString();
@@ -85,7 +83,7 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
                     .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
         if (error) {
-            QString text = AdminNames::errorText(q.lastError());
+            QString text = sqlErrorText(q.lastError());
             text.replace(hash, QStringLiteral("***"));
             *error = text;
         }
@@ -102,14 +100,13 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
     QSqlDatabase db = QSqlDatabase::database();
     if (!db.transaction()) {
         if (error)
-            *error = AdminNames::errorText(db.lastError());
+            *error = sqlErrorText(db.lastError());
         return false;
     }
-    MyTools tools;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
                   .arg(sqlIdent(companyDb, QStringLiteral("user"))));
-    q.addBindValue(tools.md5Hex(newPassword));
+    q.addBindValue(md5Hex(newPassword));
     q.addBindValue(curUser);
     q.addBindValue(site);
     QSqlError e;
@@ -125,7 +122,7 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
     if (!ok) {
         db.rollback();
         if (error)
-            *error = AdminNames::errorText(e);
+            *error = sqlErrorText(e);
     }
     return ok;
 }

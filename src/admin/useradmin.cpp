@@ -2,6 +2,9 @@
 
 #include "admin/adminnames.h"
 #include "foundation/logrow.h"
+#include "foundation/ranks.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QSqlDatabase>
@@ -39,12 +42,12 @@ QString rankName(const QVariant &stored)
 
 bool isSiteLogin(int loginRank)
 {
-    return loginRank >= 100;
+    return isSiteRank(loginRank);
 }
 
 QString loginSiteCode(const QString &siteDb)
 {
-    return AdminNames::siteCodeOf(siteDb);
+    return SiteNames::siteCodeOf(siteDb);
 }
 
 Query listQuery(const QString &companyDb, int loginRank, const QString &siteDb)
@@ -105,7 +108,7 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
     const QString table = sqlIdent(companyDb, QStringLiteral("user"));
     QSqlDatabase db = QSqlDatabase::database();
     if (!db.transaction()) {
-        r.error = QStringLiteral("保存失败。错误情况：") + AdminNames::errorText(db.lastError());
+        r.error = QStringLiteral("保存失败。错误情况：") + sqlErrorText(db.lastError());
         return r;
     }
     QSqlQuery q(db);
@@ -161,7 +164,7 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
     }
     if (!ok) {
         db.rollback();
-        r.error = QStringLiteral("保存失败。错误情况：") + AdminNames::errorText(error);
+        r.error = QStringLiteral("保存失败。错误情况：") + sqlErrorText(error);
         return r;
     }
     r.ok = true;

@@ -268,3 +268,52 @@ qint64 centsTimes(qint64 cents, const Decimal &factor)
 {
     return roundHalfAwayFromZero(__int128(cents) * factor.units, factor.scale);
 }
+
+QString moneyToChinese(double amount, QString *error)
+{
+    if (amount == 0)
+        return QString();
+    if (!(qAbs(amount) < 1e16)) {
+        if (error)
+            *error = QStringLiteral("数目太大，无法换算！");
+        return QString();
+    }
+    static const QString units = QStringLiteral(".sbqwsbqysbqwsbq");
+    static const QString symbols = QStringLiteral("0123456789sbqwy.zjf");
+    static const QString chinese = QStringLiteral("零壹贰叁肆伍陆柒捌玖拾佰仟万亿元整角分");
+
+    const QString number = QString::number(qAbs(amount), 'f', 2);
+    const int n = number.size();
+    QString r = amount < 0 ? QStringLiteral("负") : QString();
+    for (int i = 0; i <= n - 4; ++i) {
+        r += number.at(i);
+        r += units.at(n - 4 - i);
+    }
+    if (number.endsWith(QLatin1String(".00"))) {
+        r += QLatin1Char('z');
+    } else {
+        if (number.at(n - 2) != QLatin1Char('0'))
+            r += number.at(n - 2) + QStringLiteral("j");
+        if (number.at(n - 1) != QLatin1Char('0'))
+            r += number.at(n - 1) + QStringLiteral("f");
+    }
+    r.replace(QStringLiteral("0q"), QStringLiteral("0"));
+    r.replace(QStringLiteral("0b"), QStringLiteral("0"));
+    r.replace(QStringLiteral("0s"), QStringLiteral("0"));
+    while (r.contains(QLatin1String("00")))
+        r.replace(QStringLiteral("00"), QStringLiteral("0"));
+    r.replace(QStringLiteral("0y"), QStringLiteral("y"));
+    r.replace(QStringLiteral("0w"), QStringLiteral("w"));
+    // With the four digits below 亿 all zero the steps above leave 万 right after 亿.
+    r.replace(QStringLiteral("yw"), QStringLiteral("y"));
+    if (n == 5 && r.startsWith(QLatin1Char('1')))
+        r.remove(0, 1);
+    r.replace(QStringLiteral("0."), n == 4 ? QString() : QStringLiteral("."));
+    QString out;
+    out.reserve(r.size());
+    for (const QChar c : r) {
+        const int k = symbols.indexOf(c);
+        out += k < 0 ? c : chinese.at(k);
+    }
+    return out;
+}
