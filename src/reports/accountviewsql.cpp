@@ -1,6 +1,6 @@
 #include "reports/accountviewsql.h"
 
-#include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -34,7 +34,7 @@ bool exec(QSqlQuery &query, const SqlStatement &statement, QString *error)
         ok = query.exec();
     }
     if (!ok && error)
-        *error = MyTools::translateSqlError(query.lastError().text());
+        *error = translateSqlError(query.lastError().text());
     return ok;
 }
 
@@ -49,7 +49,7 @@ bool setModelQuery(QSqlQueryModel *model, const SqlStatement &statement, QString
     model->setQuery(query);
     if (model->lastError().isValid()) {
         if (error)
-            *error = MyTools::translateSqlError(model->lastError().text());
+            *error = translateSqlError(model->lastError().text());
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "reports/thresholdsetting.h"
 
-#include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,7 +16,7 @@ int read(bool *ok, QString *error)
         if (ok)
             *ok = false;
         if (error)
-            *error = MyTools::translateSqlError(q.lastError().text());
+            *error = translateSqlError(q.lastError().text());
         return Default;
     }
     if (ok)
@@ -47,7 +47,7 @@ bool store(int value, QString *error)
     q.addBindValue(QString::number(value));
     if (!q.exec()) {
         if (error)
-            *error = MyTools::translateSqlError(q.lastError().text());
+            *error = translateSqlError(q.lastError().text());
         return false;
     }
     return true;
