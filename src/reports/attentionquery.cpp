@@ -76,7 +76,7 @@ Result build(const Request &r)
                 where += QStringLiteral(" AND ") + cond;
             joins << QStringLiteral("LEFT JOIN (%1) AS l%2 ON l%2.`房产编号`=r.`房产编号`")
                          .arg(latestRowsSql(QStringLiteral("feelist"),
-                                            {QStringLiteral("房产编号")},
+                                            {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
                                             {QStringLiteral("房产编号"), QStringLiteral("收取日期"),
                                              QStringLiteral("流水号"), QStringLiteral("计费日期")},
                                             where), n);

@@ -29,7 +29,8 @@ SqlStatement grid(const QString &fee, int year, const QString &pattern)
         "SELECT `房产编号`,DATE_FORMAT(%1,'%Y%m') AS `firDay` FROM (SELECT `房产编号`,`计费日期`,`数量`,"
         "ROW_NUMBER() OVER (PARTITION BY `房产编号` ORDER BY `计费日期`,`收取日期`,`流水号`) AS `n` "
         "FROM `feelist` WHERE %2) AS e WHERE `n`=1").arg(start, rowsOf(QString()));
-    const QString latest = latestRowsSql(QStringLiteral("feelist"), {QStringLiteral("房产编号")},
+    const QString latest = latestRowsSql(QStringLiteral("feelist"),
+                                         {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
                                          {QStringLiteral("房产编号"), QStringLiteral("收取日期"),
                                           QStringLiteral("流水号"), QStringLiteral("计费日期")},
                                          rowsOf(QString()));

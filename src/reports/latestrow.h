@@ -1,15 +1,16 @@
 #pragma once
-// The latest row per key of a business table (precharge, feelist): the row with the greatest
-// 收取日期 and, within that day, the greatest 流水号 compared as numbers. Every report that
-// needs "the current balance" or "the last charge" takes it from here.
+// The latest rows of a business table (precharge, feelist) as a derived table, built on the
+// charging centre's one latest-row form (greatest 收取日期, then greatest 流水号 as numbers).
 #include <QString>
 #include <QStringList>
 
-// A SELECT giving, for every key (partitionColumns) among the rows of `table` that satisfy
-// `where` (may hold ? placeholders, bound by the caller; empty: every row), that key's latest
-// row with the columns `columns` (plain column names). With a database name the table is
-// read from that database. Use it as a derived table:
-//   FROM (<latestRowsSql(...)>) AS x
-QString latestRowsSql(const QString &table, const QStringList &partitionColumns,
+// A SELECT of `columns` of `table` giving, among the rows that satisfy `where` (may hold ?
+// placeholders; empty: every row), the latest row of every key (keyColumns). The latest row is
+// taken among all rows of its key, so `where` may only narrow by key columns. With asOf the
+// rows after a date are left out first: the statement then ends with two date placeholders,
+// bound after the values of `where`. With a database name the outer table is read from that
+// database (the comparison reads the connection's own, which is the same site).
+// Use it as a derived table:  FROM (<latestRowsSql(...)>) AS x
+QString latestRowsSql(const QString &table, const QStringList &keyColumns,
                       const QStringList &columns, const QString &where = QString(),
-                      const QString &database = QString());
+                      const QString &database = QString(), bool asOf = false);

@@ -14,16 +14,17 @@ SqlStatement feeNames()
 
 SqlStatement balances(const QString &fee, const QDate &to, const QString &pattern)
 {
-    QVariantList values{fee, to};
-    QString where = QStringLiteral("`费用名称`=? AND `收取日期`<=?");
+    QVariantList values{fee};
+    QString where = QStringLiteral("`费用名称`=?");
     const QString cond = AccountViewSql::patternCondition(QStringLiteral("`房产编号`"), pattern, values);
     if (!cond.isEmpty())
         where += QStringLiteral(" AND ") + cond;
+    values << to << to;
     const QString latest = latestRowsSql(QStringLiteral("precharge"),
-                                         {QStringLiteral("房产编号")},
+                                         {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
                                          {QStringLiteral("房产编号"), QStringLiteral("收取日期"),
                                           QStringLiteral("流水号"), QStringLiteral("余额")},
-                                         where);
+                                         where, QString(), true);
     return SqlStatement(QStringLiteral(
         "SELECT p.`房产编号`,c.`客户姓名`,p.`收取日期` AS `最后日期`,p.`余额` "
         "FROM (%1) AS p LEFT JOIN `customer` c ON c.`房产编号`=p.`房产编号` "
