@@ -178,9 +178,10 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
 
     if (!m_db.isValid() || !m_db.isOpen())
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
-    const ReconnectPause noReconnect(m_db);
+    // BEGIN may still reconnect a session that died while idle; from then on nothing may.
     if (!m_db.transaction())
         return failWith(m_db.lastError());
+    const ReconnectPause noReconnect(m_db);
 
     TxContext tx(m_db, mode);
     QSqlError e;

@@ -61,12 +61,12 @@ class TestBusinessDeletion : public QObject
 {
     Q_OBJECT
 
-    SiteFixture *site = nullptr;
+    SeededSite *site = nullptr;
 
 private slots:
     void init()
     {
-        site = new SiteFixture(QStringLiteral("bd"));
+        site = new SeededSite(QStringLiteral("bd"));
         QVERIFY2(site->ok(), qPrintable(site->error()));
         QVERIFY2(seedChargingSite(*site), qPrintable(site->error()));
         QVERIFY(site->insert("meterbalance", {{"房产编号", "A-1-101"}, {"仪表名称", "水表"}, {"抄表日期", "2026-03-01"},
@@ -146,7 +146,7 @@ private slots:
         QVERIFY(remove(later).ok);
         out = remove(first);
         QVERIFY2(out.ok, qPrintable(out.message));
-        QCOMPARE(site->value("SELECT COUNT(*) FROM precharge").toInt(), 0);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM precharge WHERE 房产编号 = 'A-1-101'").toInt(), 0);
     }
 
     // A deposit taken and refunded cannot be deleted; deleting the refund puts it back to held,

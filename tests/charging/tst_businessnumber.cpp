@@ -112,7 +112,7 @@ private slots:
         QFETCH(QStringList, existing);
         QFETCH(QDate, date);
         QFETCH(int, expected);
-        SiteFixture site(QStringLiteral("bn"));
+        SeededSite site(QStringLiteral("bn"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         for (const QString &e : existing) {
@@ -152,7 +152,7 @@ private slots:
     void parallelDesks()
     {
         QFETCH(QString, format);
-        SiteFixture site(QStringLiteral("bp"));
+        SeededSite site(QStringLiteral("bp"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         const int desks = 8;
@@ -206,7 +206,7 @@ private slots:
     // save fails as a lost connection, nothing of the business stays, and the next save works.
     void killedConnection()
     {
-        SiteFixture site(QStringLiteral("bk"));
+        SeededSite site(QStringLiteral("bk"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
@@ -242,7 +242,7 @@ private slots:
     // A desk that cannot get the site's numbering lock in time saves nothing and says so.
     void lockTimeOut()
     {
-        SiteFixture site(QStringLiteral("bl"));
+        SeededSite site(QStringLiteral("bl"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         QVERIFY(site.value(QStringLiteral("SELECT GET_LOCK(%1, 1)").arg(BusinessWriter::lockNameSql())).toInt() == 1);
@@ -259,7 +259,7 @@ private slots:
     // are still tried and the last failure is reported.
     void failureRollsBack()
     {
-        SiteFixture site(QStringLiteral("bf"));
+        SeededSite site(QStringLiteral("bf"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         for (TxMode mode : {TxMode::StopAtFirst, TxMode::RunOn}) {

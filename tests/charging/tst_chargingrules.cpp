@@ -126,7 +126,7 @@ private slots:
     // day (as text "10" < "9"), and the as-of form stops at the date.
     void latestRowPerKey()
     {
-        SiteFixture site(QStringLiteral("lr"));
+        SeededSite site(QStringLiteral("lr"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         const QList<QList<QVariant>> rows{{"A-1-101", "水费", "2026-03-15", 9, 900},
@@ -139,7 +139,7 @@ private slots:
         LatestRowForm form{"p", "precharge", {"房产编号", "费用名称"}};
         QCOMPARE(site.rows("SELECT p.房产编号, p.费用名称, p.余额 FROM precharge p WHERE " + latestRowCondition(form)
                            + " ORDER BY 1, 2"),
-                 (QStringList{"A-1-101|水费|1000", "A-1-101|电费|300", "A-1-102|水费|50"}));
+                 (QStringList{"1-1-0301|水费|5000", "A-1-101|水费|1000", "A-1-101|电费|300", "A-1-102|水费|50"}));
         form.asOf = true;
         QVariantList values = latestRowValues(form, QDate(2026, 3, 1));
         values << "A-1-101";
@@ -152,7 +152,7 @@ private slots:
     // Two windows never share a work table, and a window's table goes with it.
     void workTables()
     {
-        SiteFixture site(QStringLiteral("wt"));
+        SeededSite site(QStringLiteral("wt"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QString firstName;
         {

@@ -67,7 +67,7 @@ class TestMoneyCenter : public QObject
 {
     Q_OBJECT
 
-    SiteFixture *site = nullptr;
+    SeededSite *site = nullptr;
 
     void lookUp(WgtMoneyCenter &c, const QString &code)
     {
@@ -84,13 +84,12 @@ class TestMoneyCenter : public QObject
 private slots:
     void init()
     {
-        site = new SiteFixture(QStringLiteral("mc"));
+        site = new SeededSite(QStringLiteral("mc"));
         QVERIFY2(site->ok(), qPrintable(site->error()));
         QVERIFY2(seedChargingSite(*site), qPrintable(site->error()));
         QVERIFY(site->insert("realty", {{"房产编号", "B"}, {"房产类型", "住宅"}, {"楼层", 1}, {"计费面积", 1}}));
         QVERIFY(site->insert("realty", {{"房产编号", "C-1"}, {"房产类型", "住宅"}, {"楼层", 1}, {"计费面积", 1}}));
         QVERIFY(site->addPauseList());
-        meterFeeMap = {{QStringLiteral("水表"), QStringLiteral("水费")}};
         WgtMoneyCenter::frameFactory() = [](const QString &mode, QPrinter *p, QWidget *parent) -> ClsMoneyFrm * {
             return new FakeFrame(mode, p, parent);
         };
@@ -103,7 +102,6 @@ private slots:
         ClsDeleBusiness::reasonAsker() = nullptr;
         delete site;
         site = nullptr;
-        meterFeeMap.clear();
     }
 
     void builds()
@@ -119,21 +117,28 @@ private slots:
         QVERIFY(c.pbPause && !c.pbPause->isEnabled());
         QVERIFY(c.pbAdd->isEnabled() && !c.pbSave->isEnabled());
 
-        // Tree: A (red) with A-1, A-2 (blue); B a top-level leaf; C-1 a level-2 leaf.
-        QCOMPARE(c.treeWgt->topLevelItemCount(), 3);
-        QTreeWidgetItem *a = c.treeWgt->topLevelItem(0);
-        QCOMPARE(a->text(0), QStringLiteral("A"));
+        // Tree: 1, 2 and A (red); under A the two-section leaf, A-2 (blue) with
+        // their leaves; B a top-level leaf; C-1 a level-2 leaf.
+        QStringList tops;
+        for (int i = 0; i < c.treeWgt->topLevelItemCount(); ++i)
+            tops << c.treeWgt->topLevelItem(i)->text(0);
+        QCOMPARE(tops, (QStringList{"1", "2", "A", "B", "C"}));
+        QCOMPARE(c.treeWgt->topLevelItem(0)->child(0)->child(1)->text(0), QStringLiteral("1-1-1201"));
+        QTreeWidgetItem *a = c.treeWgt->topLevelItem(2);
         QCOMPARE(a->foreground(0).color(), QColor(Qt::red));
-        QCOMPARE(a->childCount(), 2);
-        QCOMPARE(a->child(0)->text(0), QStringLiteral("A-1"));
-        QCOMPARE(a->child(0)->foreground(0).color(), QColor(Qt::blue));
-        QCOMPARE(a->child(0)->childCount(), 2);
-        QCOMPARE(a->child(1)->child(0)->text(0), QStringLiteral("A-2-201"));
-        QCOMPARE(c.treeWgt->topLevelItem(1)->text(0), QStringLiteral("B"));
-        QCOMPARE(c.treeWgt->topLevelItem(2)->child(0)->text(0), QStringLiteral("C-1"));
+        QCOMPARE(a->childCount(), 3);
+        QCOMPARE(a->child(0)->text(0), QStringLiteral("A-01"));
+        QCOMPARE(a->child(0)->childCount(), 0);
+        QTreeWidgetItem *a1 = a->child(1);
+        QCOMPARE(a1->text(0), QStringLiteral("A-1"));
+        QCOMPARE(a1->foreground(0).color(), QColor(Qt::blue));
+        QCOMPARE(a1->childCount(), 2);
+        QCOMPARE(a->child(2)->child(0)->text(0), QStringLiteral("A-2-201"));
+        QCOMPARE(c.treeWgt->topLevelItem(3)->childCount(), 0);
+        QCOMPARE(c.treeWgt->topLevelItem(4)->child(0)->text(0), QStringLiteral("C-1"));
 
         // Choosing a leaf looks it up.
-        c.treeWgt->setCurrentItem(a->child(0)->child(1));
+        c.treeWgt->setCurrentItem(a1->child(1));
         QCOMPARE(c.lineRealCode->text(), QStringLiteral("A-1-102"));
         QVERIFY(c.codeValid);
         QCOMPARE(c.twBaseInfo->item(0, 1)->text(), QStringLiteral("户102"));
