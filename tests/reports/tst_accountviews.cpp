@@ -65,16 +65,19 @@ class TestAccountViews : public QObject
 
 private:
     ReportSite *site = nullptr;
+    TempWorkDir *workDir = nullptr;   // the INI file of the table layouts lives here
 
 private slots:
     void init()
     {
+        workDir = new TempWorkDir;
         site = new ReportSite;
         QVERIFY2(site->built(), qPrintable(site->error() + site->buildError()));
     }
     void cleanup()
     {
         delete site;
+        delete workDir;
         PrintSeam::setRedirect({});
         PrintSeam::clearPrinterList();
     }
