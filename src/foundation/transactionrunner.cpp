@@ -1,5 +1,6 @@
 #include "transactionrunner.h"
 
+#include "dbsession.h"
 #include "mytools.h"
 
 namespace {
@@ -121,8 +122,15 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
 
     if (!m_db.isValid() || !m_db.isOpen())
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
-    if (!m_db.transaction())
-        return failWith(m_db.lastError());
+    if (!m_db.transaction()) {
+        // A session lost since the last action is replaced here, before anything of this run
+        // was sent; the reconnect tells the user that the action which met the loss did not
+        // complete.
+        QSqlError beginError = m_db.lastError();
+        if (sqlErrorKind(beginError) != SqlErrorKind::ConnectionLost
+            || DbSession::ensure(m_db) != DbSession::Check::Reconnected || !m_db.transaction())
+            return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
+    }
 
     TxContext tx(m_db, mode);
     QSqlError e;

@@ -144,6 +144,7 @@ MainWindow::MainWindow()
     createMenus();
     createToolBars();
     createStatusBar();
+    DbSession::notifier() = [this](DbSession::Check c) { connectionChecked(c); };
 
     showMaximized();
 
@@ -161,6 +162,7 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     shuttingDown = true;
+    DbSession::notifier() = nullptr;
     if (passwordScreen) {
         disconnect(passwordScreen, nullptr, this, nullptr);
         delete passwordScreen;
@@ -351,6 +353,11 @@ void MainWindow::createMenus()
             menuBar()->addMenu(m);
     }
     menuBar()->addMenu(systemMenu);
+    // The next action: opening a menu checks the session first.
+    for (QAction *a : menuBar()->actions()) {
+        if (QMenu *m = a->menu())
+            connect(m, &QMenu::aboutToShow, this, &MainWindow::checkConnection);
+    }
 }
 
 void MainWindow::createToolBars()
@@ -566,12 +573,14 @@ void MainWindow::afterLogin()
         labServer->setText(QStringLiteral("服务器:") + host.toHtmlEscaped());
         cbxCompUpdate();
         manageSiteAct->setText(QStringLiteral("管理设置当前小区"));
-        if (host != QLatin1String("localhost") && !host.isEmpty() && host != QLatin1String("127.0.0.1")) {
+        // The keep-alive: an idle session is not timed out by the server, and a session that
+        // was lost is replaced (and the user told) before the next action needs it.
+        if (!keepAliveTimer) {
             keepAliveTimer = new QTimer(this);
             keepAliveTimer->setInterval(220000);
             connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
-            keepAliveTimer->start();
         }
+        keepAliveTimer->start();
         Session::showMessage(QStringLiteral("用户登录OK"), 2000);
     } else {
         userRank = RankFailed;
@@ -769,14 +778,28 @@ void MainWindow::slotSetDate(QDate date)
 
 void MainWindow::slotReopenDatabase()
 {
-    QSqlQuery probe;
-    if (probe.exec(QStringLiteral("SELECT 1")))
-        return;
+    checkConnection();
+}
+
+DbSession::Check MainWindow::checkConnection()
+{
+    // Only a logged-in session is kept alive; a closed connection is no business of ours here.
+    if (userRank == RankFailed || !QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        return DbSession::Check::Alive;
     QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    db.close();
-    if (db.open()) {
-        QSqlQuery names(db);
-        names.exec(QStringLiteral("SET NAMES utf8mb4"));
+    if (!db.isOpen())
+        return DbSession::Check::Alive;
+    return DbSession::ensure(db); // the notifier set in the constructor tells the user
+}
+
+void MainWindow::connectionChecked(DbSession::Check c)
+{
+    if (c == DbSession::Check::Reconnected) {
+        Session::showMessage(QStringLiteral("已重新连接服务器"), 5000);
+        MsgBox::warning(this, QStringLiteral("提示"), DbSession::reconnectedMessage());
+    } else if (c == DbSession::Check::Lost) {
+        Session::showMessage(QStringLiteral("与服务器的连接已断开"));
+        MsgBox::warning(this, QStringLiteral("错误"), DbSession::lostMessage());
     }
 }
 

@@ -9,6 +9,8 @@
 //     QMdiSubWindow *sub = mainWindow->addScreen(new WgtX(...), action);  // title, icon, show
 //     MainWindow::capSubWindow(sub, 1200, 600);   // or sub->resize(w, h) for an exact size
 //     mainWindow->centerSubWindow(sub);           // 50 px above the middle, never negative
+#include "foundation/dbsession.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QPointer>
@@ -102,6 +104,16 @@ private slots:
     void slotSetDate(QDate date);
     void slotSiteNameChanged(QVariant itemData, QString newItemText);
     void slotReopenDatabase();
+
+public:
+    // The explicit reconnect (keep-alive, and before the next action from the menus): when the
+    // session is gone, a new one with the same login, and the user is told the action that met
+    // the loss did not complete.
+    DbSession::Check checkConnection();
+    // Tells the user what a reconnect found.
+    void connectionChecked(DbSession::Check c);
+
+private slots:
 
 private:
     void createActions();

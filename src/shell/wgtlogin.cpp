@@ -1,3 +1,4 @@
+#include "foundation/dbsession.h"
 #include "shell/wgtlogin.h"
 
 #include "foundation/appstate.h"
@@ -284,12 +285,11 @@ void WgtLogin::pbLoginClicked()
     }
     db.setHostName(host.host);
     db.setPort(host.port > 0 ? host.port : -1);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
     curUser = user;
     companyDb = company;
 
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
+    QSqlError error;
+    if (!DbSession::open(db, &error)) {
         QApplication::beep();
         const LoginRules::Message m = LoginRules::connectFailure(error.nativeErrorCode(), superuser,
                                                                  Session::errorText(error));
@@ -297,11 +297,6 @@ void WgtLogin::pbLoginClicked()
         tryFailed();
         return;
     }
-    {
-        QSqlQuery names(db);
-        names.exec(QStringLiteral("SET NAMES utf8mb4"));
-    }
-
     if (superuser) {
         userRank = 0;
     } else {
