@@ -3,12 +3,20 @@
 #include "foundation/mytools.h"
 #include "foundation/sqlnames.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace AdminNames {
+
+QString nativePasswordHash(const QString &password)
+{
+    const QByteArray once = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray twice = QCryptographicHash::hash(once, QCryptographicHash::Sha1);
+    return QLatin1Char('*') + QString::fromLatin1(twice.toHex().toUpper());
+}
 
 QString normalizeCode(const QString &typed)
 {
@@ -17,7 +25,7 @@ QString normalizeCode(const QString &typed)
 
 bool isValidCode(const QString &code, int maxLength)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (maxLength > 0 && code.size() > maxLength)
         return false;
     return re.match(code).hasMatch();

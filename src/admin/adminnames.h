@@ -30,6 +30,11 @@ bool databaseExists(const QString &name, QString *error = nullptr);
 // The message for a failed statement: the server's error in Chinese where it is known.
 QString errorText(const QSqlError &error);
 
+// The server's native stored form of an account password ("*" and 40 upper-case hex digits of
+// SHA1(SHA1(UTF-8 bytes))), made here so that no password is ever sent to the server inside a
+// statement (where the general query log would keep it).
+QString nativePasswordHash(const QString &password);
+
 // Runs one statement on the default connection; on failure false with errorText() in *error
 // (when given).
 bool run(const QString &sql, QString *error);

@@ -1,6 +1,7 @@
 #include "admin/companyadmin.h"
 
 #include "admin/adminnames.h"
+#include "foundation/transactionrunner.h"
 #include "foundation/companyschema.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
@@ -42,32 +43,21 @@ bool writeRows(const QString &companyDb, const QString &displayName, const QStri
                const QString &logText, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        *error = AdminNames::errorText(db.lastError());
-        return false;
-    }
-    QSqlQuery q(db);
-    bool ok = q.exec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(companyDb, QStringLiteral("name"))));
-    if (ok) {
-        q.prepare(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(sqlIdent(companyDb, QStringLiteral("name"))));
-        q.addBindValue(displayName);
-        ok = q.exec();
-    }
-    if (!ok)
-        *error = AdminNames::errorText(q.lastError());
-    if (ok) {
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        const QString table = sqlIdent(companyDb, QStringLiteral("name"));
+        if (!tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
+            || !tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName}))
+            return false;
         QSqlError e;
-        ok = LogRow::write(companyDb, user, QString(), logText, &e);
-        if (!ok)
-            *error = AdminNames::errorText(e);
-    }
-    if (ok && !db.commit()) {
-        *error = AdminNames::errorText(db.lastError());
-        ok = false;
-    }
-    if (!ok)
-        db.rollback();
-    return ok;
+        if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
+            tx.fail(AdminNames::errorText(e));
+            return false;
+        }
+        return true;
+    });
+    if (!r.ok)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace
@@ -79,7 +69,7 @@ QString checkCode(const QString &code)
     if (code.size() > maxCodeLength)
         return QStringLiteral("公司编码最多%1个字符！").arg(maxCodeLength);
     if (!AdminNames::isValidCode(code))
-        return QStringLiteral("公司编码只能由字母和数字组成！");
+        return QStringLiteral("公司编码只能由字母、数字和下划线组成！");
     return QString();
 }
 
@@ -130,7 +120,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         return r;
     }
     if (!accountThere) {
-        if (!createAccount(companyDb, &error)) {
+        if (!createDefaultAccount(companyDb, &error)) {
             r.error = QStringLiteral("建立系统用缺省连接用户中发生错误：") + error;
             undo(r, companyDb);
             return r;
@@ -224,7 +214,7 @@ bool accountExists(const QString &account, bool *exists, QString *error)
     return true;
 }
 
-bool createAccount(const QString &account, QString *error)
+bool createDefaultAccount(const QString &account, QString *error)
 {
     const QString password = companyAccountPassword(account);
     if (password.isEmpty()) {
@@ -233,17 +223,9 @@ bool createAccount(const QString &account, QString *error)
         return false;
     }
     QSqlQuery q(QSqlDatabase::database());
-    // The server makes the stored hash from the bound password; the statements below carry the
-    // hash only.
-    q.prepare(QStringLiteral("SELECT PASSWORD(?)"));
-    q.addBindValue(password);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = AdminNames::errorText(q.lastError());
-        return false;
-    }
-    const QString hash = q.value(0).toString();
-    q.finish();
+    // The statements carry the stored hash only, made here: the password never reaches the
+    // server (nor its query log).
+    const QString hash = AdminNames::nativePasswordHash(password);
 
     QStringList made;
     auto fail = [&](const QSqlError &e) {

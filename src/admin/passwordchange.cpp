@@ -1,6 +1,7 @@
 #include "admin/passwordchange.h"
 
 #include "admin/adminnames.h"
+#include "foundation/transactionrunner.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
@@ -24,6 +25,9 @@ bool isSuperuser(const QString &user)
 
 QString userSite(int loginRank, const QString &siteDb)
 {
+    // The row the login took: a company-wide row may have let the user into a site.
+    if (!loginUserSite.isEmpty())
+        return loginUserSite;
     return UserAdmin::isSiteLogin(loginRank) ? UserAdmin::loginSiteCode(siteDb) : UserAdmin::allSites();
 }
 
@@ -71,17 +75,9 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     const QString userName = at < 0 ? account : account.left(at);
     const QString host = at < 0 ? QStringLiteral("%") : account.mid(at + 1);
 
-    // SET PASSWORD takes no bound value: the server hashes the bound password first, and the
-    // statement carries only that hash.
-    q.prepare(QStringLiteral("SELECT PASSWORD(?)"));
-    q.addBindValue(newPassword);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = AdminNames::errorText(q.lastError());
-        return false;
-    }
-    const QString hash = q.value(0).toString();
-    q.finish();
+    // SET PASSWORD takes no bound value: the statement carries only the stored hash, made here,
+    // so the password never reaches the server's query log.
+    const QString hash = AdminNames::nativePasswordHash(newPassword);
     if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
                     .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
         if (error) {
@@ -100,34 +96,23 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        if (error)
-            *error = AdminNames::errorText(db.lastError());
-        return false;
-    }
     MyTools tools;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
-                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
-    q.addBindValue(tools.md5Hex(newPassword));
-    q.addBindValue(curUser);
-    q.addBindValue(site);
-    QSqlError e;
-    bool ok = q.exec();
-    if (!ok)
-        e = q.lastError();
-    if (ok)
-        ok = LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"), &e);
-    if (ok && !db.commit()) {
-        e = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        if (error)
-            *error = AdminNames::errorText(e);
-    }
-    return ok;
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        if (!tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
+                         .arg(sqlIdent(companyDb, QStringLiteral("user"))),
+                     {tools.md5Hex(newPassword), curUser, site}))
+            return false;
+        QSqlError e;
+        if (!LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"),
+                           &e, db)) {
+            tx.fail(AdminNames::errorText(e));
+            return false;
+        }
+        return true;
+    });
+    if (!r.ok && error)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace PasswordChange

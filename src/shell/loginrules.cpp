@@ -52,7 +52,7 @@ QString siteCodeFor(const QString &typedSiteCode)
 
 bool isValidCode(const QString &code)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
     return re.match(code).hasMatch();
 }
 

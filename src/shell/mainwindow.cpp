@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -145,6 +146,9 @@ MainWindow::MainWindow()
     createToolBars();
     createStatusBar();
     DbSession::notifier() = [this](DbSession::Check c) { connectionChecked(c); };
+    // Nothing that needs a connection or a rank works before a login has succeeded.
+    userRank = RankFailed;
+    updateMenuByRank();
 
     showMaximized();
 
@@ -450,7 +454,7 @@ void MainWindow::createStatusBar()
         statusBar()->addPermanentWidget(l);
     }
 
-    connect(cbxComp, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxSiteUpdate);
+    connect(cbxComp, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxCompSelected);
     connect(this, &MainWindow::signalHideLabComp, labComp, &QWidget::setHidden);
     connect(cbxSite, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxSiteSelected);
     connect(pbSetDate, &QPushButton::clicked, this, &MainWindow::pbSetDateClicked);
@@ -566,6 +570,11 @@ void MainWindow::afterLogin()
     if (shuttingDown)
         return;
     if (defaultConnectionOpen()) {
+        // A new login starts with no window of an earlier session open.
+        for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+            if (sub != loginSubWindow.data() && sub->widget())
+                sub->close();
+        }
         readSettings();
         labUser->setText(QStringLiteral("用户：<b>") + curUser.toHtmlEscaped() + QStringLiteral("</b>"));
         labRank->setText(QStringLiteral("权限：<b>") + rankName(userRank) + QStringLiteral("</b>"));
@@ -645,6 +654,7 @@ void MainWindow::endSession(const QString &message)
     cbxComp->blockSignals(true);
     cbxComp->clear();
     cbxComp->blockSignals(false);
+    m_compIndex = m_siteIndex = -1;
     clearSiteSelection();
     labUser->setText(QStringLiteral("用户："));
     labRank->setText(QStringLiteral("权限："));
@@ -667,6 +677,7 @@ void MainWindow::cbxCompUpdate()
     for (const SiteSelection::DbEntry &e : companies)
         cbxComp->addItem(e.text, e.database);
     cbxComp->setCurrentIndex(-1);
+    m_compIndex = -1;
     cbxComp->blockSignals(false);
     cbxComp->setCurrentIndex(0);
 }
@@ -680,6 +691,7 @@ void MainWindow::cbxSiteUpdate()
     for (const SiteSelection::DbEntry &e : sites)
         cbxSite->addItem(e.text, e.database);
     cbxSite->setCurrentIndex(-1);
+    m_siteIndex = -1;
     cbxSite->blockSignals(false);
     if (cbxSite->count() > 0) {
         cbxSite->setCurrentIndex(0);
@@ -707,18 +719,65 @@ void MainWindow::clearSiteSelection()
     }
 }
 
-void MainWindow::cbxSiteSelected(int index)
+bool MainWindow::askSubWindowsToClose(bool keepAdministration)
 {
-    if (index < 0)
-        return;
-    // Only the company and site administration stay open over a change of site.
     const QList<QMdiSubWindow *> subs = mdiArea->subWindowList(QMdiArea::CreationOrder);
     for (QMdiSubWindow *sub : subs) {
         const QString title = sub->windowTitle();
-        if (title == manageCompanyAct->text() || title == manageSiteAct->text())
+        if (keepAdministration && (title == manageCompanyAct->text() || title == manageSiteAct->text()))
             continue;
-        sub->close();
+        // A window that refuses (pending edits answered 取消) stops the whole change.
+        if (!sub->close())
+            return false;
     }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!askSubWindowsToClose(false)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::cbxCompSelected(int index)
+{
+    // Only the company and site administration stay open over a change of company; a window
+    // that refuses to close cancels the change.
+    if (index != m_compIndex && m_compIndex >= 0 && !askSubWindowsToClose(true)) {
+        cbxComp->blockSignals(true);
+        cbxComp->setCurrentIndex(m_compIndex);
+        cbxComp->blockSignals(false);
+        return;
+    }
+    m_compIndex = index;
+    cbxSiteUpdate();
+}
+
+void MainWindow::cbxSiteSelected(int index)
+{
+    if (index < 0) {
+        // The current site went (deleted): no site stays selected, the connection goes back to
+        // the company database.
+        if (userRank <= 99 && !siteDb.isEmpty()) {
+            siteDb.clear();
+            clearSiteSelection();
+            SiteSelection::useSite(companyDb, nullptr);
+        }
+        m_siteIndex = -1;
+        return;
+    }
+    // Only the company and site administration stay open over a change of site; a window that
+    // refuses to close cancels the change and the box shows the current site again.
+    if (!askSubWindowsToClose(true)) {
+        cbxSite->blockSignals(true);
+        cbxSite->setCurrentIndex(m_siteIndex);
+        cbxSite->blockSignals(false);
+        return;
+    }
+    m_siteIndex = index;
 
     const QString site = cbxSite->itemData(index, Qt::UserRole).toString();
     QString error;

@@ -104,6 +104,7 @@ private slots:
     void slotSetDate(QDate date);
     void slotSiteNameChanged(QVariant itemData, QString newItemText);
     void slotReopenDatabase();
+    void cbxCompSelected(int index);
 
 public:
     // The explicit reconnect (keep-alive, and before the next action from the menus): when the
@@ -133,6 +134,12 @@ private:
     void forceInitialPasswordChange();
     void passwordScreenClosed();
     void endSession(const QString &message);
+    // Asks every sub-window to close (the company and site administration may stay); false as
+    // soon as one refuses.
+    bool askSubWindowsToClose(bool keepAdministration);
+    void closeEvent(QCloseEvent *event) override;
+    int m_compIndex = -1;
+    int m_siteIndex = -1;
     // Closes and deletes every sub-window now (not later from the event loop).
     void deleteSubWindows();
     // Leaves no site selected: site fields back to their defaults, base title.

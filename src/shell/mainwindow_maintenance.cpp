@@ -247,6 +247,9 @@ void MainWindow::saveToolBarsState()
     t.view = viewToolBar->isVisibleTo(this);
     t.data = dataToolBar->isVisibleTo(this);
     Desktop::writeToolBars(ini, t);
+    QString error;
+    if (!IniSettings::writeOut(ini, &error))
+        MsgBox::warning(this, QStringLiteral("错误"), error);
 }
 
 void MainWindow::applyBackground()

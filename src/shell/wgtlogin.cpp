@@ -4,6 +4,7 @@
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
+#include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/sqlnames.h"
 #include "shell/loginrules.h"
@@ -193,6 +194,9 @@ void WgtLogin::rememberActClicked()
         return;
     const auto ini = Session::openIni();
     LoginRules::rememberEntry(*ini, suffixOf(c), c->currentText());
+    QString error;
+    if (!IniSettings::writeOut(*ini, &error))
+        MsgBox::warning(this, QStringLiteral("错误"), error);
     if (c->findText(c->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         c->addItem(c->currentText());
 }
@@ -210,6 +214,9 @@ void WgtLogin::forgetActClicked()
         c->setEditText(QString());
     const auto ini = Session::openIni();
     LoginRules::forgetEntry(*ini, suffixOf(c), text, c->currentText());
+    QString error;
+    if (!IniSettings::writeOut(*ini, &error))
+        MsgBox::warning(this, QStringLiteral("错误"), error);
 }
 
 void WgtLogin::pbExitClicked()
@@ -264,9 +271,9 @@ void WgtLogin::pbLoginClicked()
         if (companyCode.isEmpty())
             problem = QStringLiteral("请输入物业公司编码，然后登录！");
         else if (!LoginRules::isValidCode(companyCode))
-            problem = QStringLiteral("物业公司简码只能由字母和数字组成！");
+            problem = QStringLiteral("物业公司简码只能由字母、数字和下划线组成！");
         else if (!siteCode.isEmpty() && !LoginRules::isValidCode(siteCode))
-            problem = QStringLiteral("小区简码只能由字母和数字组成！");
+            problem = QStringLiteral("小区简码只能由字母、数字和下划线组成！");
         else if (!install.hasAccountPrefix())
             problem = QStringLiteral("本机安装设置不完整，物业公司用户无法登录：") + install.problem;
         if (!problem.isEmpty()) {
@@ -286,6 +293,7 @@ void WgtLogin::pbLoginClicked()
     db.setHostName(host.host);
     db.setPort(host.port > 0 ? host.port : -1);
     curUser = user;
+    loginUserSite.clear();
     companyDb = company;
 
     QSqlError error;
@@ -301,7 +309,7 @@ void WgtLogin::pbLoginClicked()
         userRank = 0;
     } else {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT 密码,权限,暂停 FROM user WHERE 姓名=? AND (小区=? OR 小区=?) ORDER BY 权限 DESC"));
+        q.prepare(QStringLiteral("SELECT 密码,权限,暂停,小区 FROM user WHERE 姓名=? AND (小区=? OR 小区=?) ORDER BY 权限 DESC"));
         q.addBindValue(user);
         q.addBindValue(allSites);
         q.addBindValue(site);
@@ -315,6 +323,7 @@ void WgtLogin::pbLoginClicked()
             failure = QStringLiteral("密码错误，你还有") + chances;
         } else {
             userRank = q.value(1).toInt();
+            loginUserSite = q.value(3).toString();
             if (site != allSites && userRank > 1)
                 userRank += 100;
             if (q.value(2).toString() == QLatin1String("Yes"))

@@ -115,7 +115,7 @@ private slots:
         QTest::newRow("settings row refused") << "f3" << QByteArray("template") << QString(101, QLatin1Char('x'))
                                               << int(SiteAdmin::Failure::Save);
         QTest::newRow("empty code") << "" << QByteArray("template") << QString() << int(SiteAdmin::Failure::BadInput);
-        QTest::newRow("code with wildcard") << "a_b" << QByteArray("template") << QString() << int(SiteAdmin::Failure::BadInput);
+        QTest::newRow("code with a wildcard of LIKE") << "a%b" << QByteArray("template") << QString() << int(SiteAdmin::Failure::BadInput);
     }
     void failedCreation()
     {

@@ -139,7 +139,9 @@ private slots:
         QCOMPARE(LoginRules::companyDbFor(QStringLiteral("ABC")), QStringLiteral("varnek!abc"));
         QCOMPARE(LoginRules::siteCodeFor(QStringLiteral(" S01 ")), QStringLiteral("s01"));
         QVERIFY(LoginRules::isValidCode(QStringLiteral("a1B2")));
-        QVERIFY(!LoginRules::isValidCode(QStringLiteral("a_b")));
+        QVERIFY(LoginRules::isValidCode(QStringLiteral("a_b")));
+        QVERIFY(!LoginRules::isValidCode(QStringLiteral("a%b")));
+        QVERIFY(!LoginRules::isValidCode(QStringLiteral("a!b")));
         QVERIFY(!LoginRules::isValidCode(QStringLiteral("a`b")));
         QVERIFY(!LoginRules::isValidCode(QString()));
     }
