@@ -1,10 +1,9 @@
 #include "admin/adminnames.h"
 
-#include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,44 +17,6 @@ QString nativePasswordHash(const QString &password)
     return QLatin1Char('*') + QString::fromLatin1(twice.toHex().toUpper());
 }
 
-QString normalizeCode(const QString &typed)
-{
-    return typed.trimmed().toLower();
-}
-
-bool isValidCode(const QString &code, int maxLength)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (maxLength > 0 && code.size() > maxLength)
-        return false;
-    return re.match(code).hasMatch();
-}
-
-QString companyDbFor(const QString &companyCode)
-{
-    return QStringLiteral("varnek!") + companyCode;
-}
-
-QString siteDbFor(const QString &companyDb, const QString &siteCode)
-{
-    return companyDb + QLatin1Char('!') + siteCode;
-}
-
-QString companyCodeOf(const QString &database)
-{
-    const int first = database.indexOf(QLatin1Char('!'));
-    return first < 0 ? QString() : database.mid(first + 1);
-}
-
-QString siteCodeOf(const QString &database)
-{
-    const int first = database.indexOf(QLatin1Char('!'));
-    if (first < 0)
-        return QString();
-    const int second = database.indexOf(QLatin1Char('!'), first + 1);
-    return second < 0 ? QString() : database.mid(second + 1);
-}
-
 bool databaseExists(const QString &name, QString *error)
 {
     // The schema table compares without regard to case; the exact comparison is made here.
@@ -64,7 +25,7 @@ bool databaseExists(const QString &name, QString *error)
     q.addBindValue(name);
     if (!q.exec()) {
         if (error)
-            *error = errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     while (q.next()) {
@@ -74,18 +35,13 @@ bool databaseExists(const QString &name, QString *error)
     return false;
 }
 
-QString errorText(const QSqlError &error)
-{
-    return MyTools::translateSqlError(error.text());
-}
-
 bool run(const QString &sql, QString *error)
 {
     QSqlQuery q(QSqlDatabase::database());
     if (q.exec(sql))
         return true;
     if (error)
-        *error = errorText(q.lastError());
+        *error = sqlErrorText(q.lastError());
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "admin/backupplan.h"
 
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
+#include "foundation/ranks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,7 +77,7 @@ bool needsGtidPurgedOff(int mysqlVersion, const QString &gtidMode)
 
 QString checkChoice(const BackupChoice &choice)
 {
-    if (choice.userRank < 100) {
+    if (!isSiteRank(choice.userRank)) {
         if (!choice.includeCompany && choice.checkedSites.isEmpty())
             return QStringLiteral("请选择要备份的小区或物业公司信息数据！");
         return QString();
@@ -99,7 +100,7 @@ QStringList dumpArguments(const BackupChoice &choice)
         args << choice.companyDb;
     if (choice.includeDatabase)
         args << QStringLiteral("--databases");
-    if (choice.userRank < 100) {
+    if (!isSiteRank(choice.userRank)) {
         args << choice.checkedSites;
     } else {
         args << choice.siteDb;

@@ -16,7 +16,7 @@
 #include <QString>
 #include <functional>
 
-#include "foundation/mytools.h"
+#include "foundation/transactionrunner.h"
 
 namespace ClearData {
 

@@ -5,6 +5,8 @@
 #include "foundation/companyschema.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QSqlDatabase>
@@ -50,7 +52,7 @@ bool writeRows(const QString &companyDb, const QString &displayName, const QStri
             return false;
         QSqlError e;
         if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
-            tx.fail(AdminNames::errorText(e));
+            tx.fail(sqlErrorText(e));
             return false;
         }
         return true;
@@ -68,7 +70,7 @@ QString checkCode(const QString &code)
         return QStringLiteral("公司编码不能空！");
     if (code.size() > maxCodeLength)
         return QStringLiteral("公司编码最多%1个字符！").arg(maxCodeLength);
-    if (!AdminNames::isValidCode(code))
+    if (!SiteNames::isValidCode(code))
         return QStringLiteral("公司编码只能由字母、数字和下划线组成！");
     return QString();
 }
@@ -101,7 +103,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         QSqlQuery q(QSqlDatabase::database());
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(companyDb)))) {
             r.error = isAccessDenied(q.lastError()) ? QStringLiteral("当前登录用户无建立数据库权限！")
-                                                    : AdminNames::errorText(q.lastError());
+                                                    : sqlErrorText(q.lastError());
             return r;
         }
         r.databaseCreated = true;
@@ -181,7 +183,7 @@ QStringList companyDatabases(const QString &companyDb, QString *error)
     q.addBindValue(likeEscape(companyDb + QLatin1Char('!')) + QLatin1Char('%'));
     if (!q.exec()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return {};
     }
     // The schema table compares without regard to case: keep the exact matches only.
@@ -207,7 +209,7 @@ bool accountExists(const QString &account, bool *exists, QString *error)
     q.addBindValue(account);
     if (!q.exec() || !q.next()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     *exists = q.value(0).toInt() > 0;
@@ -230,7 +232,7 @@ bool createDefaultAccount(const QString &account, QString *error)
     QStringList made;
     auto fail = [&](const QSqlError &e) {
         if (error) {
-            QString text = AdminNames::errorText(e);
+            QString text = sqlErrorText(e);
             text.replace(hash, QStringLiteral("***"));
             *error = text;
         }

@@ -4,9 +4,11 @@
 #include "foundation/transactionrunner.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
+#include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
-#include "foundation/mytools.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QSqlDatabase>
@@ -17,10 +19,7 @@ namespace PasswordChange {
 
 bool isSuperuser(const QString &user)
 {
-    if (user == QLatin1String("root"))
-        return true;
-    const QString admin = installSettings().adminLoginName;
-    return !admin.isEmpty() && user.toUpper() == admin.toUpper();
+    return SiteNames::isSuperuserName(user, installSettings().adminLoginName);
 }
 
 QString userSite(int loginRank, const QString &siteDb)
@@ -43,13 +42,12 @@ Check checkOldPassword(const QString &typed, QString *error)
     q.addBindValue(userSite(userRank, siteDb));
     if (!q.exec()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return Check::Failed;
     }
     if (!q.next())
         return Check::NoUser;
-    MyTools tools;
-    return q.value(0).toString() == tools.md5Hex(typed) ? Check::Passed : Check::Wrong;
+    return q.value(0).toString() == md5Hex(typed) ? Check::Passed : Check::Wrong;
 }
 
 QString checkNewPassword(const QString &newPassword, const QString &confirmation)
@@ -67,7 +65,7 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT CURRENT_USER()")) || !q.next()) {
         if (error)
-            *error = AdminNames::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     const QString account = q.value(0).toString();
@@ -81,7 +79,7 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
                     .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
         if (error) {
-            QString text = AdminNames::errorText(q.lastError());
+            QString text = sqlErrorText(q.lastError());
             text.replace(hash, QStringLiteral("***"));
             *error = text;
         }
@@ -96,16 +94,15 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
     QSqlDatabase db = QSqlDatabase::database();
-    MyTools tools;
     const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
         if (!tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
                          .arg(sqlIdent(companyDb, QStringLiteral("user"))),
-                     {tools.md5Hex(newPassword), curUser, site}))
+                     {md5Hex(newPassword), curUser, site}))
             return false;
         QSqlError e;
         if (!LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"),
                            &e, db)) {
-            tx.fail(AdminNames::errorText(e));
+            tx.fail(sqlErrorText(e));
             return false;
         }
         return true;

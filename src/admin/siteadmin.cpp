@@ -4,6 +4,9 @@
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
 #include "foundation/logrow.h"
+#include "foundation/sitenames.h"
+#include "foundation/sitesettings.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QCoreApplication>
@@ -38,7 +41,7 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
             return false;
         QSqlError e;
         if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
-            tx.fail(AdminNames::errorText(e));
+            tx.fail(sqlErrorText(e));
             return false;
         }
         return true;
@@ -56,7 +59,7 @@ QString checkCode(const QString &code, int maxLength)
         return QStringLiteral("小区编码空，不能保存！");
     if (maxLength > 0 && code.size() > maxLength)
         return QStringLiteral("小区编码最多%1个字符！").arg(maxLength);
-    if (!AdminNames::isValidCode(code))
+    if (!SiteNames::isValidCode(code))
         return QStringLiteral("小区编码只能由字母、数字和下划线组成！");
     return QString();
 }
@@ -122,17 +125,8 @@ void applyToAppState(const QList<Setting> &values, Pause pause)
 {
     if (pause != Pause::Unchanged)
         hasPauseList = pause == Pause::On;
-    for (const Setting &s : values) {
-        if (s.name.endsWith(QStringLiteral("电话")))
-            sitePhone = s.value;
-        else if (s.name == QStringLiteral("温馨提示"))
-            siteReminder = s.value;
-        else if (s.name == meterDayName)
-            meterMonthDay = s.value.toInt();
-        else if (s.name == QStringLiteral("收费凭证按月编号"))
-            lshDateFormat = s.value.toUpper().contains(QLatin1Char('Y')) ? QStringLiteral("yyyyMM")
-                                                                         : QStringLiteral("yyMMdd");
-    }
+    for (const Setting &s : values)
+        SiteSelection::applySiteSetting(s.name, s.value);
 }
 
 Result createSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
@@ -144,7 +138,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     if (!message.isEmpty())
         return failed(Failure::BadInput, message);
 
-    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const QString database = SiteNames::siteDbFor(companyDb, code);
     QString error;
     if (AdminNames::databaseExists(database, &error))
         return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
@@ -156,7 +150,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)))) {
             const QSqlError e = q.lastError();
             const bool denied = e.databaseText().startsWith(QLatin1String("Access denied"));
-            return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, AdminNames::errorText(e));
+            return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, sqlErrorText(e));
         }
     }
 
@@ -194,7 +188,7 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
     if (code.isEmpty())
         return failed(Failure::BadInput, QStringLiteral("小区编码不能空。请先选择小区，然后再行操作。"));
 
-    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const QString database = SiteNames::siteDbFor(companyDb, code);
     const bool hadPauseList = pauseListExists(database);
     QString error;
     bool pauseCreated = false;
@@ -226,7 +220,7 @@ Result deleteSite(const QString &companyDb, const QString &code)
 {
     if (code.isEmpty())
         return failed(Failure::BadInput, QStringLiteral("小区编码不能空。请先选择小区，然后再行操作。"));
-    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const QString database = SiteNames::siteDbFor(companyDb, code);
     QString error;
     if (!AdminNames::dropDatabase(database, &error))
         return failed(Failure::Drop, error);
@@ -242,7 +236,7 @@ Result deleteSite(const QString &companyDb, const QString &code)
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));
     q.addBindValue(code);
     if (!q.exec())
-        return failed(Failure::Users, AdminNames::errorText(q.lastError()));
+        return failed(Failure::Users, sqlErrorText(q.lastError()));
     Result r;
     r.ok = true;
     return r;

@@ -4,6 +4,9 @@
 
 #include "admin/adminnames.h"
 #include "foundation/logrow.h"
+#include "foundation/ranks.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QSqlDatabase>
@@ -41,12 +44,12 @@ QString rankName(const QVariant &stored)
 
 bool isSiteLogin(int loginRank)
 {
-    return loginRank >= 100;
+    return isSiteRank(loginRank);
 }
 
 QString loginSiteCode(const QString &siteDb)
 {
-    return AdminNames::siteCodeOf(siteDb);
+    return SiteNames::siteCodeOf(siteDb);
 }
 
 Query listQuery(const QString &companyDb, int loginRank, const QString &siteDb)
@@ -144,7 +147,7 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
         const QString logDb = isSiteLogin(loginRank) ? siteDb : companyDb;
         QSqlError error;
         if (!LogRow::write(logDb, user, module, logDescription, &error, db)) {
-            tx.fail(AdminNames::errorText(error));
+            tx.fail(sqlErrorText(error));
             return false;
         }
         return true;

@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
+#include "foundation/statusline.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,8 +47,8 @@ WgtAboutSite::WgtAboutSite(QWidget *parent)
     // Without a current site there is nothing to list.
     if (!siteDb.isEmpty()) {
         model->setQuery(settingsQuery(siteDb));
-        if (model->lastError().isValid() && mainStatusBar)
-            mainStatusBar->showMessage(QStringLiteral("读取小区设置失败：") + model->lastError().text(), 5000);
+        if (model->lastError().isValid())
+            showStatusMessage(QStringLiteral("读取小区设置失败：") + model->lastError().text(), 5000);
     }
     tableView->setColumnWidth(0, 150);
 }

@@ -4,6 +4,8 @@
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
+#include "foundation/ranks.h"
+#include "foundation/statusline.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,16 +17,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
-
-namespace {
-
-void showStatus(const QString &text, int ms)
-{
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
-}
-
-} // namespace
 
 WgtBackup::WgtBackup(QComboBox *siteCombo, QWidget *parent)
     : QWidget(parent)
@@ -64,7 +56,7 @@ WgtBackup::WgtBackup(QComboBox *siteCombo, QWidget *parent)
 
     // Company-level logins always back up the database statements and the logs; they choose
     // only the company database and the sites.
-    if (userRank < 100) {
+    if (!isSiteRank(userRank)) {
         chbDatabase->setEnabled(false);
         chbLog->setEnabled(false);
     }
@@ -77,7 +69,7 @@ void WgtBackup::closeEvent(QCloseEvent *event)
 {
     // The dump's wait runs inside this window's slot: the window must outlive it.
     if (dumpRunning) {
-        showStatus(QStringLiteral("正在备份数据，请等备份结束后再关闭。"), 3000);
+        showStatusMessage(QStringLiteral("正在备份数据，请等备份结束后再关闭。"), 3000);
         event->ignore();
         return;
     }
@@ -130,7 +122,7 @@ void WgtBackup::pbBackupClicked()
         return;
     }
 
-    showStatus(QStringLiteral("正在备份数据……"), 0);
+    showStatusMessage(QStringLiteral("正在备份数据……"), 0);
     const QString fileName = BackupPlan::finalFileName(chosen);
     choice.gtidMode = BackupPlan::serverGtidMode();
     choice.mysqlVersion = mysqlVersion;
@@ -150,10 +142,10 @@ void WgtBackup::pbBackupClicked()
     setCursor(previousCursor);
 
     if (!ok) {
-        showStatus(QStringLiteral("数据备份失败！"), 3000);
+        showStatusMessage(QStringLiteral("数据备份失败！"), 3000);
         MsgBox::critical(this, QStringLiteral("错误"), error);
         return;
     }
     QApplication::beep();
-    showStatus(QStringLiteral(" 信息：数据备份完成！"), 1000);
+    showStatusMessage(QStringLiteral(" 信息：数据备份完成！"), 1000);
 }

@@ -4,6 +4,7 @@
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
+#include "foundation/statusline.h"
 
 #include <QDateEdit>
 #include <QFrame>
@@ -17,12 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void showStatus(const QString &text, int ms)
-{
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
-}
 
 QDateEdit *makeDateEdit(QWidget *parent)
 {
@@ -165,7 +160,7 @@ void WgtClearData::pbYesClicked()
         if (answer != QMessageBox::Yes) {
             cancelled = true;
             pbYes->setEnabled(false);
-            showStatus(QStringLiteral("放弃删除！"), 2000);
+            showStatusMessage(QStringLiteral("放弃删除！"), 2000);
         }
     }
     if (!cancelled) {
@@ -177,7 +172,7 @@ void WgtClearData::pbYesClicked()
                              QMessageBox::Ok);
         } else {
             pbYes->setEnabled(false);
-            showStatus(QStringLiteral("数据清理OK"), 2000);
+            showStatusMessage(QStringLiteral("数据清理OK"), 2000);
         }
     }
     progressBar->hide();

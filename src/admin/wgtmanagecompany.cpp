@@ -4,6 +4,8 @@
 #include "admin/companyadmin.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
+#include "foundation/sitenames.h"
+#include "foundation/statusline.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -77,7 +79,7 @@ void WgtManageCompany::listWgtSelected(int)
         lineName->clear();
         return;
     }
-    lineCode->setText(AdminNames::companyCodeOf(item->data(Qt::UserRole).toString()));
+    lineCode->setText(SiteNames::companyCodeOf(item->data(Qt::UserRole).toString()));
     lineName->setText(item->text());
 }
 
@@ -102,8 +104,7 @@ void WgtManageCompany::checkCurrent()
 void WgtManageCompany::changed()
 {
     emit signalCompChanged();
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("操作OK"), 2000);
+    showStatusMessage(QStringLiteral("操作OK"), 2000);
 }
 
 bool WgtManageCompany::saveData()
@@ -112,14 +113,14 @@ bool WgtManageCompany::saveData()
     const QString name = lineName->text().trimmed();
 
     if (mode == ModeAdd) {
-        const QString code = AdminNames::normalizeCode(lineCode->text());
+        const QString code = SiteNames::normalizeCode(lineCode->text());
         const QString problem = CompanyAdmin::checkCode(code);
         if (!problem.isEmpty()) {
             MsgBox::warning(this, title, QStringLiteral("操作失败：") + problem);
             lineCode->setFocus();
             return false;
         }
-        const QString database = AdminNames::companyDbFor(code);
+        const QString database = SiteNames::companyDbFor(code);
         QString error;
         const bool exists = AdminNames::databaseExists(database, &error);
         if (!error.isEmpty()) {

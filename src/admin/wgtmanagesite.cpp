@@ -4,9 +4,10 @@
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
+#include "foundation/ranks.h"
+#include "foundation/sitenames.h"
 #include "foundation/sqlnames.h"
-#include "shell/dbmaintenance.h"
-#include "shell/mainwindow.h"
+#include "foundation/statusline.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -32,25 +33,7 @@ bool isAuto(const QObject *o)
     return o->property(autoProperty).toBool();
 }
 
-// The template runs through the mysql client on the program's own login.
-bool runTemplate(const QString &fileName, const QString &database, QString *error)
-{
-    DbMaintenance maintenance;
-    return maintenance.runSqlScript(fileName, database, error);
-}
-
 } // namespace
-
-WgtManageSite::WgtManageSite(MainWindow *mainWindow, bool buttonsBelow)
-    : WgtManageSite(mainWindow ? mainWindow->cbxSite : nullptr, runTemplate, buttonsBelow, nullptr)
-{
-    // Through the main window the template waits for no other maintenance command, and the
-    // main window names the client's failure itself.
-    if (mainWindow)
-        runScript = [mainWindow](const QString &fileName, const QString &database, QString *) {
-            return mainWindow->runSqlScript(fileName, database);
-        };
-}
 
 WgtManageSite::WgtManageSite(QComboBox *siteCombo, SiteAdmin::ScriptRunner runScript, bool buttonsBelow,
                              QWidget *parent)
@@ -71,13 +54,13 @@ WgtManageSite::WgtManageSite(QComboBox *siteCombo, SiteAdmin::ScriptRunner runSc
             }
         }
     }
-    lineSiteCode->setText(AdminNames::siteCodeOf(siteDb));
+    lineSiteCode->setText(SiteNames::siteCodeOf(siteDb));
 
     MyTools tools;
     const int width = tools.getColumnLength(companyDb + QStringLiteral(".user"), QStringLiteral("小区"));
     lineSiteCode->setMaxLength(width > 0 ? width : SiteAdmin::defaultCodeLength);
 
-    if (userRank >= 100) {
+    if (isSiteRank(userRank)) {
         pbAdd->hide();
         pbDele->hide();
     }
@@ -198,7 +181,7 @@ void WgtManageSite::listWgtSelected()
         lineSiteCode->clear();
     } else {
         const QString database = item->data(Qt::UserRole).toString();
-        lineSiteCode->setText(AdminNames::siteCodeOf(database));
+        lineSiteCode->setText(SiteNames::siteCodeOf(database));
         loadSite(database);
     }
     updateButtons();
@@ -282,8 +265,7 @@ void WgtManageSite::clearMarks()
 
 void WgtManageSite::showStatus(const QString &text, int ms)
 {
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
+    showStatusMessage(text, ms);
 }
 
 void WgtManageSite::cancelInput()
@@ -340,7 +322,7 @@ bool WgtManageSite::saveData()
 bool WgtManageSite::saveAdd()
 {
     const QString title = QStringLiteral("错误");
-    const QString code = AdminNames::normalizeCode(lineSiteCode->text());
+    const QString code = SiteNames::normalizeCode(lineSiteCode->text());
     QString problem = SiteAdmin::checkCode(code, lineSiteCode->maxLength());
     if (!problem.isEmpty()) {
         MsgBox::critical(this, title, problem);
@@ -378,7 +360,7 @@ bool WgtManageSite::saveAdd()
         return false;
     }
 
-    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const QString database = SiteNames::siteDbFor(companyDb, code);
     buildSettingsForm(database);
     addSiteItem(name, database);
     if (listWgt->currentRow() < 0)
@@ -407,7 +389,7 @@ bool WgtManageSite::saveEdit()
         return false;
     }
     clearMarks();
-    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const QString database = SiteNames::siteDbFor(companyDb, code);
     const QString name = lineSiteName->text().trimmed();
     lineSiteName->setText(name);
     QListWidgetItem *item = listWgt->currentItem();
@@ -428,7 +410,7 @@ bool WgtManageSite::saveEdit()
 bool WgtManageSite::saveDelete()
 {
     const QString code = lineSiteCode->text();
-    const QString database = AdminNames::siteDbFor(companyDb, code);
+    const QString database = SiteNames::siteDbFor(companyDb, code);
     const SiteAdmin::Result r = SiteAdmin::deleteSite(companyDb, code);
     if (!r.ok && r.failure != SiteAdmin::Failure::Users) {
         MsgBox::warning(nullptr, QStringLiteral("错误"), r.error);

@@ -9,7 +9,6 @@
 
 #include <QVariant>
 
-class MainWindow;
 class QComboBox;
 class QFormLayout;
 class QFrame;
@@ -20,8 +19,9 @@ class WgtManageSite : public MyInputWgt
 {
     Q_OBJECT
 public:
-    WgtManageSite(MainWindow *mainWindow, bool buttonsBelow);
-    // The same form on any site combo box and template runner (the main window's, or a test's).
+    // The form on a site combo box (the main window's, or a test's) and a template runner (the
+    // main window's runs the template through its one maintenance client; runTemplate below
+    // runs it directly).
     WgtManageSite(QComboBox *siteCombo, SiteAdmin::ScriptRunner runScript, bool buttonsBelow,
                   QWidget *parent = nullptr);
 

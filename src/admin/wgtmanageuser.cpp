@@ -6,6 +6,8 @@
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
+#include "foundation/sitenames.h"
+#include "foundation/statusline.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -234,7 +236,7 @@ void WgtManageUser::tvSelectionChanged(const QModelIndex &current, const QModelI
     (pause == QLatin1String("Yes") ? radYes : radNo)->setChecked(true);
     int index = current.isValid() ? -1 : 0;
     for (int i = 0; i < cbxSite->count() && index < 0; ++i)
-        if (AdminNames::siteCodeOf(cbxSite->itemData(i).toString()) == site)
+        if (SiteNames::siteCodeOf(cbxSite->itemData(i).toString()) == site)
             index = i;
     if (index >= 0)
         cbxSite->setCurrentIndex(index);
@@ -280,7 +282,7 @@ void WgtManageUser::pbSaveClicked()
         change.action = UserAdmin::Action::Add;
         change.name = linUser->text();
         change.site = change.rank == 1 ? UserAdmin::allSites()
-                                       : AdminNames::siteCodeOf(cbxSite->currentData().toString());
+                                       : SiteNames::siteCodeOf(cbxSite->currentData().toString());
     } else {
         // A change or deletion concerns the selected row, site and name alike.
         change.action = mode == 2 ? UserAdmin::Action::Edit : UserAdmin::Action::Delete;
@@ -314,6 +316,5 @@ void WgtManageUser::pbSaveClicked()
         selection->blockSignals(blocked);
     }
     applyMode(0);
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("保存OK!"), 3000);
+    showStatusMessage(QStringLiteral("保存OK!"), 3000);
 }

@@ -3,6 +3,7 @@
 #include "admin/passwordchange.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
+#include "foundation/statusline.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -70,8 +71,7 @@ void WgtUserChangePWD::setupUi()
 
 void WgtUserChangePWD::showStatus(const QString &text, int ms)
 {
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
+    showStatusMessage(text, ms);
 }
 
 void WgtUserChangePWD::oldPasswordChecked()

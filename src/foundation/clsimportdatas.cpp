@@ -4,6 +4,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 #include "foundation/spreadsheetreader.h"
+#include "foundation/statusline.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -69,8 +70,7 @@ void ClsImportDatas::pbFileClicked()
     const bool ownCursor = testAttribute(Qt::WA_SetCursor);
     const QCursor oldCursor = cursor();
     setCursor(Qt::WaitCursor);
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral(" 信息：正在读取仪表信息数据……"));
+    showStatusMessage(QStringLiteral(" 信息：正在读取仪表信息数据……"));
 
     tableWgt->setRowCount(0);
     tableWgt->setColumnCount(0);
@@ -88,8 +88,7 @@ void ClsImportDatas::pbFileClicked()
             }
             tableWgt->setHorizontalHeaderLabels(titles);
             tableWgt->removeRow(0);
-            if (mainStatusBar)
-                mainStatusBar->showMessage(QStringLiteral(" 信息：读取文件OK"), 2000);
+            showStatusMessage(QStringLiteral(" 信息：读取文件OK"), 2000);
         }
     }
 

@@ -268,3 +268,80 @@ qint64 centsTimes(qint64 cents, const Decimal &factor)
 {
     return roundHalfAwayFromZero(__int128(cents) * factor.units, factor.scale);
 }
+
+QString moneyToChinese(double amount, QString *error)
+{
+    if (amount == 0)
+        return QString();
+    if (!(qAbs(amount) < 1e16)) {
+        if (error)
+            *error = QStringLiteral("数目太大，无法换算！");
+        return QString();
+    }
+    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString inGroup[] = {QString(), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
+
+    const QString number = QString::number(qAbs(amount), 'f', 2);
+    const int dot = number.indexOf(QLatin1Char('.'));
+    const qint64 whole = number.left(dot).toLongLong();
+    QString r = amount < 0 ? QStringLiteral("负") : QString();
+
+    // The whole yuan in groups of four digits from the right: 元, 万, 亿, 万亿. Zeros inside a
+    // group, and a group that starts with zeros (or is all zeros) after a higher non-zero
+    // group, are read as one 零.
+    if (whole > 0) {
+        int groups[4];
+        qint64 rest = whole;
+        for (int &g : groups) {
+            g = int(rest % 10000);
+            rest /= 10000;
+        }
+        int top = 3;
+        while (top > 0 && groups[top] == 0)
+            --top;
+        bool zeroPending = false;
+        for (int gi = top; gi >= 0; --gi) {
+            const int g = groups[gi];
+            if (g == 0) {
+                zeroPending = true;
+            } else {
+                for (int pos = 3; pos >= 0; --pos) {
+                    int p10 = 1;
+                    for (int i = 0; i < pos; ++i)
+                        p10 *= 10;
+                    const int d = (g / p10) % 10;
+                    if (d == 0) {
+                        if (gi != top || g >= p10 * 10) // a zero after something was written
+                            zeroPending = true;
+                        continue;
+                    }
+                    if (zeroPending && r.size() > (amount < 0 ? 1 : 0))
+                        r += digits.at(0);
+                    zeroPending = false;
+                    // 10..19 yuan alone are read 拾…, everywhere else (and negative) 壹拾….
+                    if (!(d == 1 && pos == 1 && gi == 0 && top == 0 && g < 20 && amount > 0))
+                        r += digits.at(d);
+                    r += inGroup[pos];
+                }
+            }
+            if (gi == 1 && g != 0)
+                r += QStringLiteral("万");
+            if (gi == 3 && g != 0)
+                r += QStringLiteral("万");
+            if (gi == 2 && (g != 0 || groups[3] != 0))
+                r += QStringLiteral("亿");
+        }
+        r += QStringLiteral("元");
+    }
+    const int jiao = number.at(dot + 1).digitValue();
+    const int fen = number.at(dot + 2).digitValue();
+    if (jiao == 0 && fen == 0) {
+        r += QStringLiteral("整");
+    } else {
+        if (jiao != 0)
+            r += digits.at(jiao) + QStringLiteral("角");
+        if (fen != 0)
+            r += digits.at(fen) + QStringLiteral("分");
+    }
+    return r;
+}

@@ -66,3 +66,7 @@ Decimal productRounded(const QList<Decimal> &factors, int decimals, bool *overfl
 
 // Cents × a decimal factor (a discount share, a ratio), rounded to cents half away from zero.
 qint64 centsTimes(qint64 cents, const Decimal &factor);
+
+// The amount in yuan in Chinese capital numerals ("壹佰零壹元整"); "负" in front of a
+// negative amount; empty for 0, and empty with *error set from 1e16 yuan on.
+QString moneyToChinese(double amount, QString *error = nullptr);

@@ -2,7 +2,7 @@
 
 #include "platform/linuxservercontrol.h"
 #include "platform/pathtrust.h"
-#include "runmode/kelmorbox.h"
+#include "foundation/msgbox.h"
 #include "runmode/runmodelogic.h"
 #include "runmode/runmodesettings.h"
 
@@ -178,14 +178,14 @@ void wgtManageServer::syncConfig()
 bool wgtManageServer::checkFileExists(const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        KelmorBox::warning(nullptr, QStringLiteral("错误"), path + QStringLiteral("文件不存在！"));
+        MsgBox::warning(nullptr, QStringLiteral("错误"), path + QStringLiteral("文件不存在！"), QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
     // The program runs as root: a file that other users may change is never run or saved.
     QString why;
     if (!PathTrust::isTrusted(path, &why)) {
-        KelmorBox::warning(nullptr, QStringLiteral("错误"),
-                           path + QStringLiteral("文件可被其他用户修改，不能使用！\n") + why);
+        MsgBox::warning(nullptr, QStringLiteral("错误"),
+                           path + QStringLiteral("文件可被其他用户修改，不能使用！\n") + why, QMessageBox::Ok, QMessageBox::Ok);
         return false;
     }
     return true;
@@ -261,7 +261,7 @@ void wgtManageServer::showFailure(const QString &operation, const QString &reaso
     QString text = operation + QStringLiteral("失败！");
     if (!reason.trimmed().isEmpty())
         text += QLatin1Char('\n') + reason.trimmed();
-    KelmorBox::warning(nullptr, QStringLiteral("错误"), text);
+    MsgBox::warning(nullptr, QStringLiteral("错误"), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void wgtManageServer::pbExitClicked()
@@ -279,7 +279,7 @@ void wgtManageServer::pbSaveClicked()
     if (checkFileExists(path)) {
         saved = RunModeSettings(settingsFile()).saveProgram(path, &error);
         if (!saved)
-            KelmorBox::warning(nullptr, QStringLiteral("错误"), error);
+            MsgBox::warning(nullptr, QStringLiteral("错误"), error, QMessageBox::Ok, QMessageBox::Ok);
     }
     if (saved) {
         pbSave->setEnabled(false);
@@ -327,7 +327,7 @@ void wgtManageServer::pbRunMysqldClicked()
         RunModeLogic::planRun(pbRunMysqld->text() == RunModeLogic::startText(), radService->isChecked(),
                               radConsole->isChecked(), runStatus, serviceMode);
     if (plan.action == RunModeLogic::Prompt) {
-        KelmorBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("请先选择一种模式，然后“启动”"));
+        MsgBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("请先选择一种模式，然后“启动”"), QMessageBox::Ok, QMessageBox::Ok);
         return;
     }
     if (plan.checkPath && !checkFileExists(path))
@@ -383,8 +383,9 @@ void wgtManageServer::radConsoleClicked()
 {
     if (!serviceMode)
         return;
-    const auto answer = KelmorBox::question(nullptr, QStringLiteral("提示"),
-                                            QStringLiteral("选择“进程”将停止并移除MySQL系统服务，确定吗？"));
+    const auto answer = MsgBox::question(nullptr, QStringLiteral("提示"),
+                                         QStringLiteral("选择“进程”将停止并移除MySQL系统服务，确定吗？"),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     statusBar->showMessage(QStringLiteral("停止删除MySQL服务……"));

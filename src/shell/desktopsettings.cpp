@@ -1,5 +1,7 @@
 #include "shell/desktopsettings.h"
 
+#include "foundation/sitenames.h"
+
 #include <QFile>
 #include <QTextCodec>
 
@@ -68,7 +70,7 @@ QString helpText(const QString &fileName)
 
 QString siteCode(const QString &siteDb)
 {
-    return siteDb.section(QLatin1Char('!'), 2);
+    return SiteNames::siteCodeOf(siteDb);
 }
 
 QString aboutText(const QString &appName, const QString &appVersion, const QString &qtVersion,

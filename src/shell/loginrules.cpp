@@ -33,29 +33,6 @@ QString hostEntryFor(const QString &host, int port)
     return entry;
 }
 
-bool isSuperuserName(const QString &user, const QString &adminLoginName)
-{
-    if (user == QLatin1String("root"))
-        return true;
-    return !adminLoginName.isEmpty() && user.toUpper() == adminLoginName.toUpper();
-}
-
-QString companyDbFor(const QString &companyCode)
-{
-    return QStringLiteral("varnek!") + companyCode.trimmed().toLower();
-}
-
-QString siteCodeFor(const QString &typedSiteCode)
-{
-    return typedSiteCode.trimmed().toLower();
-}
-
-bool isValidCode(const QString &code)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
-    return re.match(code).hasMatch();
-}
-
 Message connectFailure(const QString &nativeCode, bool superuser, const QString &otherText)
 {
     if (nativeCode == QLatin1String("1045")) {

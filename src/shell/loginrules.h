@@ -1,7 +1,6 @@
 #pragma once
-// The rules of the login without widgets: server entries, the superuser names, the names of
-// company and site databases, the messages of a failed connection, and the login history
-// kept in the program's INI file.
+// The rules of the login without widgets: server entries, the messages of a failed connection,
+// and the login history kept in the program's INI file (names: foundation/sitenames.h).
 #include <QString>
 #include <QStringList>
 
@@ -21,16 +20,6 @@ struct HostEntry
 HostEntry parseHostEntry(const QString &entry);
 // The entry for a host and port: "本机:" + host, with ":port" when a port is given.
 QString hostEntryFor(const QString &host, int port);
-
-// "root" exactly, or the administrator login name in any case.
-bool isSuperuserName(const QString &user, const QString &adminLoginName);
-
-// "varnek!" + the company code in lower case.
-QString companyDbFor(const QString &companyCode);
-// The site code as it becomes part of a database name: lower case, surrounding blanks removed.
-QString siteCodeFor(const QString &typedSiteCode);
-// Whether a company or site code may become part of a database name (letters and digits).
-bool isValidCode(const QString &code);
 
 // The message-line text and its time-out for a connection that failed with the server's error
 // number `nativeCode`; `otherText` is used for any other error.

@@ -4,12 +4,13 @@
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
 #include "foundation/msgbox.h"
+#include "foundation/sitesettings.h"
 #include "foundation/sqlnames.h"
+#include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
 #include "shell/placement.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
-#include "shell/sitesettings.h"
 #include "shell/wgtlogin.h"
 
 #include <QAction>
@@ -184,7 +185,7 @@ MainWindow::~MainWindow()
 
         // A company-wide login writes into the company's log, a site login into the site's.
         QSqlError error;
-        if (!LogRow::write(userRank < 100 ? companyDb : QString(), curUser, QString(), QStringLiteral("退出系统"), &error))
+        if (!LogRow::write(!isSiteRank(userRank) ? companyDb : QString(), curUser, QString(), QStringLiteral("退出系统"), &error))
             MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("退出系统时，") + error.text());
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
     }
@@ -590,7 +591,7 @@ void MainWindow::afterLogin()
             connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
         }
         keepAliveTimer->start();
-        Session::showMessage(QStringLiteral("用户登录OK"), 2000);
+        showStatusMessage(QStringLiteral("用户登录OK"), 2000);
     } else {
         userRank = RankFailed;
         statusBar()->showMessage(QStringLiteral("登录失败"), 3000);
@@ -854,10 +855,10 @@ DbSession::Check MainWindow::checkConnection()
 void MainWindow::connectionChecked(DbSession::Check c)
 {
     if (c == DbSession::Check::Reconnected) {
-        Session::showMessage(QStringLiteral("已重新连接服务器"), 5000);
+        showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
         MsgBox::warning(this, QStringLiteral("提示"), DbSession::reconnectedMessage());
     } else if (c == DbSession::Check::Lost) {
-        Session::showMessage(QStringLiteral("与服务器的连接已断开"));
+        showStatusMessage(QStringLiteral("与服务器的连接已断开"));
         MsgBox::warning(this, QStringLiteral("错误"), DbSession::lostMessage());
     }
 }
@@ -888,7 +889,14 @@ void MainWindow::clearData()
 void MainWindow::manageSite()
 {
 #ifdef VARNEK_HAVE_MANAGESITE
-    auto *screen = new WgtManageSite(this, true);
+    // The template runs through the main window's one maintenance client, which names the
+    // client's failure itself.
+    auto *screen = new WgtManageSite(
+        cbxSite,
+        [this](const QString &fileName, const QString &database, QString *) {
+            return runSqlScript(fileName, database);
+        },
+        true);
     QMdiSubWindow *sub = addScreen(screen, qobject_cast<QAction *>(sender()), true);
     sub->resize(750, 650);
     connect(screen, SIGNAL(signalSiteNameChanged(QVariant,QString)), this,

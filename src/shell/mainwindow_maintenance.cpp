@@ -3,15 +3,16 @@
 // about. The work itself lies in DbMaintenance and Desktop; these members add the dialogs,
 // the messages and the wait cursor.
 #include "shell/mainwindow.h"
-#include "platform/kelmorlauncher.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbmaintenance.h"
+#include "foundation/filedialog.h"
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/sqlnames.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/statusline.h"
+#include "platform/kelmorlauncher.h"
 #include "shell/desktopsettings.h"
-#include "foundation/filedialog.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtsetbackground.h"
@@ -112,7 +113,7 @@ void MainWindow::restoreData()
         return;
     const QCursor previousCursor = cursor();
     setCursor(Qt::WaitCursor);
-    Session::showMessage(QStringLiteral(" 信息：正在恢复数据……"));
+    showStatusMessage(QStringLiteral(" 信息：正在恢复数据……"));
 
     const bool ok = runClientJob([&](DbMaintenance &m, QString *error) { return m.restoreBackup(fileName, error); });
     if (ok) {
@@ -123,9 +124,9 @@ void MainWindow::restoreData()
             cbxCompUpdate();
         else if (userRank >= 1 && userRank <= 99)
             cbxSiteUpdate();
-        Session::showMessage(QStringLiteral(" 信息：数据恢复完成！"), 3000);
+        showStatusMessage(QStringLiteral(" 信息：数据恢复完成！"), 3000);
     } else {
-        Session::showMessage(QStringLiteral(" 信息：数据恢复失败！"), 3000);
+        showStatusMessage(QStringLiteral(" 信息：数据恢复失败！"), 3000);
     }
     QApplication::beep();
     setCursor(previousCursor);
@@ -137,16 +138,16 @@ void MainWindow::restoreLog()
                                                        QStringLiteral("日志数据 (*.log)"));
     if (fileName.isEmpty())
         return;
-    Session::showMessage(QStringLiteral(" 信息：正在恢复数据……"), 3000);
+    showStatusMessage(QStringLiteral(" 信息：正在恢复数据……"), 3000);
     if (!runClientJob([&](DbMaintenance &m, QString *error) { return m.restoreLog(fileName, error); })) {
-        Session::showMessage(QStringLiteral(" 信息：日志恢复失败！"), 3000);
+        showStatusMessage(QStringLiteral(" 信息：日志恢复失败！"), 3000);
         return;
     }
     QString logError;
     if (!DbMaintenance::writeLog(QStringLiteral("恢复日志"), &logError))
         MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("日志已恢复，但没能写入日志：") + logError);
     QApplication::beep();
-    Session::showMessage(QStringLiteral(" 信息：日志恢复完成！"), 2000);
+    showStatusMessage(QStringLiteral(" 信息：日志恢复完成！"), 2000);
 }
 
 void MainWindow::backupLog()
@@ -156,15 +157,15 @@ void MainWindow::backupLog()
                                                      QStringLiteral("日志数据 (*.log)"));
     if (chosen.isEmpty())
         return;
-    Session::showMessage(QStringLiteral("正在备份日志……"));
+    showStatusMessage(QStringLiteral("正在备份日志……"));
     const QString fileName = DbMaintenance::logBackupFileName(chosen);
     const bool ok = runClientJob([&](DbMaintenance &m, QString *error) { return m.backupLog(fileName, error); },
                                  false, BlockingWaitMs);
     QApplication::beep();
     if (ok)
-        Session::showMessage(QStringLiteral(" 信息：日志备份完成！"), 1000);
+        showStatusMessage(QStringLiteral(" 信息：日志备份完成！"), 1000);
     else
-        Session::showMessage(QStringLiteral(" 信息：日志备份失败！"), 3000);
+        showStatusMessage(QStringLiteral(" 信息：日志备份失败！"), 3000);
 }
 
 void MainWindow::updateDatabase()
@@ -195,7 +196,7 @@ void MainWindow::updateDatabase()
 
     const QCursor previousCursor = cursor();
     setCursor(Qt::WaitCursor);
-    Session::showMessage(QStringLiteral(" 信息：正在升级数据库……"), 3000);
+    showStatusMessage(QStringLiteral(" 信息：正在升级数据库……"), 3000);
     DbMaintenance maintenance;
     const DbMaintenance::UpgradeResult r = maintenance.upgradeFromFile(fileName);
     setCursor(previousCursor);
@@ -204,7 +205,7 @@ void MainWindow::updateDatabase()
         return;
     }
     QApplication::beep();
-    Session::showMessage(QStringLiteral(" 信息：数据库升级完成！"), 2000);
+    showStatusMessage(QStringLiteral(" 信息：数据库升级完成！"), 2000);
 }
 
 void MainWindow::manageServer()

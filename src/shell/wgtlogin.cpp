@@ -2,11 +2,15 @@
 #include "shell/wgtlogin.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/statusline.h"
 #include "shell/loginrules.h"
 #include "shell/sessiontools.h"
 
@@ -239,7 +243,7 @@ void WgtLogin::tryFailed()
     if (m_triesLeft <= 0) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
-        Session::showMessage(QStringLiteral("用户登录失败"), 4000);
+        showStatusMessage(QStringLiteral("用户登录失败"), 4000);
         finish();
     }
 }
@@ -250,19 +254,19 @@ void WgtLogin::pbLoginClicked()
         finish();
         return;
     }
-    Session::showMessage(QStringLiteral("正在登录数据服务器……"));
+    showStatusMessage(QStringLiteral("正在登录数据服务器……"));
     const InstallSettings &install = installSettings();
 
     const LoginRules::HostEntry host = LoginRules::parseHostEntry(cbxHost->currentText());
     const QString companyCode = cbxComp->currentText().trimmed();
-    const QString siteCode = LoginRules::siteCodeFor(cbxSite->currentText());
+    const QString siteCode = SiteNames::normalizeCode(cbxSite->currentText());
     const QString user = cbxUser->currentText();
-    const bool superuser = LoginRules::isSuperuserName(user, install.adminLoginName);
+    const bool superuser = SiteNames::isSuperuserName(user, install.adminLoginName);
 
     QString site = allSites;
     QString company;
     if (superuser) {
-        company = QStringLiteral("varnek!");
+        company = SiteNames::companyDbPrefix();
         db.setDatabaseName(QString());
         db.setUserName(user);
         db.setPassword(linePassword->text());
@@ -270,20 +274,20 @@ void WgtLogin::pbLoginClicked()
         QString problem;
         if (companyCode.isEmpty())
             problem = QStringLiteral("请输入物业公司编码，然后登录！");
-        else if (!LoginRules::isValidCode(companyCode))
+        else if (!SiteNames::isValidCode(companyCode))
             problem = QStringLiteral("物业公司简码只能由字母、数字和下划线组成！");
-        else if (!siteCode.isEmpty() && !LoginRules::isValidCode(siteCode))
+        else if (!siteCode.isEmpty() && !SiteNames::isValidCode(siteCode))
             problem = QStringLiteral("小区简码只能由字母、数字和下划线组成！");
         else if (!install.hasAccountPrefix())
             problem = QStringLiteral("本机安装设置不完整，物业公司用户无法登录：") + install.problem;
         if (!problem.isEmpty()) {
-            Session::showMessage(QString());
+            showStatusMessage(QString());
             MsgBox::warning(nullptr, QStringLiteral("错误"), problem);
-            (siteCode.isEmpty() || companyCode.isEmpty() || !LoginRules::isValidCode(companyCode) ? cbxComp : cbxSite)
+            (siteCode.isEmpty() || companyCode.isEmpty() || !SiteNames::isValidCode(companyCode) ? cbxComp : cbxSite)
                 ->setFocus();
             return;
         }
-        company = LoginRules::companyDbFor(companyCode);
+        company = SiteNames::companyDbFor(companyCode);
         if (!siteCode.isEmpty())
             site = siteCode;
         db.setDatabaseName(company);
@@ -300,8 +304,8 @@ void WgtLogin::pbLoginClicked()
     if (!DbSession::open(db, &error)) {
         QApplication::beep();
         const LoginRules::Message m = LoginRules::connectFailure(error.nativeErrorCode(), superuser,
-                                                                 Session::errorText(error));
-        Session::showMessage(m.text, m.timeoutMs);
+                                                                 sqlErrorText(error));
+        showStatusMessage(m.text, m.timeoutMs);
         tryFailed();
         return;
     }
@@ -316,10 +320,10 @@ void WgtLogin::pbLoginClicked()
         const QString chances = QString::number(m_triesLeft - 1) + QStringLiteral("次机会");
         QString failure;
         if (!q.exec()) {
-            failure = Session::errorText(q.lastError());
+            failure = sqlErrorText(q.lastError());
         } else if (!q.next()) {
             failure = QStringLiteral("此用户不存在！你还有") + chances;
-        } else if (q.value(0).toString() != Session::passwordHash(linePassword->text())) {
+        } else if (q.value(0).toString() != md5Hex(linePassword->text())) {
             failure = QStringLiteral("密码错误，你还有") + chances;
         } else {
             userRank = q.value(1).toInt();
@@ -330,7 +334,7 @@ void WgtLogin::pbLoginClicked()
                 failure = QStringLiteral("此用户已被暂停，不能登录！你还有") + chances;
         }
         if (!failure.isEmpty()) {
-            Session::showMessage(QString());
+            showStatusMessage(QString());
             MsgBox::warning(nullptr, QStringLiteral("提示"), failure);
             tryFailed();
             return;
@@ -348,6 +352,6 @@ void WgtLogin::pbLoginClicked()
         LogRow::write(companyDb, curUser, QString(), QStringLiteral("公司用户登录。客户端版本：") + clientVersion,
                       nullptr, db);
     }
-    Session::showMessage(QString());
+    showStatusMessage(QString());
     finish();
 }

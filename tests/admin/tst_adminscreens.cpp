@@ -11,11 +11,12 @@
 #include "foundation/appstate.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlnames.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 #include "adminsupport.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "foundation/sitenames.h"
 
 using namespace AdminTest;
 
@@ -72,7 +73,7 @@ private slots:
     {
         MsgBoxRecorder boxes;
         const QString code = TestDb::uniqueCode(QStringLiteral("k"), 5);
-        const QString db = AdminNames::companyDbFor(code);
+        const QString db = SiteNames::companyDbFor(code);
         m_companies << db;
         QComboBox combo;
         combo.addItem(QStringLiteral("别家"), QStringLiteral("varnek!zzzzzz"));
@@ -183,7 +184,7 @@ private slots:
         typeInto(name, QStringLiteral("二号小区"));
         saveButton(&form)->click();
         QCOMPARE(boxes.texts(), QStringList({"创建小区OK，请进行小区设置修改，和用户管理"}));
-        const QString second = AdminNames::siteDbFor(companyDb, QStringLiteral("b2"));
+        const QString second = SiteNames::siteDbFor(companyDb, QStringLiteral("b2"));
         QVERIFY(databaseThere(second));
         QCOMPARE(combo.count(), 2);
         QCOMPARE(combo.itemData(1).toString(), second);
@@ -312,7 +313,7 @@ private slots:
             for (int row = 0; row < 2; ++row) {
                 table->setCurrentIndex(table->model()->index(row, 0));
                 const QString stored = table->model()->index(row, 0).data().toString();
-                QCOMPARE(AdminNames::siteCodeOf(site->currentData().toString()), stored);
+                QCOMPARE(SiteNames::siteCodeOf(site->currentData().toString()), stored);
             }
 
             button(&form, "pbAdd")->click();

@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "admin/backupplan.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 #include "testenv.h"
 
 namespace {

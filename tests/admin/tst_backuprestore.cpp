@@ -7,7 +7,7 @@
 #include "admin/wgtbackup.h"
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "mainwindowtest.h"

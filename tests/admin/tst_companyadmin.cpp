@@ -10,6 +10,7 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "foundation/sitenames.h"
 
 using namespace AdminTest;
 
@@ -22,7 +23,7 @@ class TestCompanyAdmin : public QObject
 
     QString newCompanyDb(const QString &prefix = QStringLiteral("c"))
     {
-        const QString db = AdminNames::companyDbFor(TestDb::uniqueCode(prefix));
+        const QString db = SiteNames::companyDbFor(TestDb::uniqueCode(prefix));
         m_databases << db;
         m_accounts << db;
         return db;
@@ -70,18 +71,18 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, code);
         QFETCH(bool, accepted);
-        QCOMPARE(AdminNames::normalizeCode(typed), code);
+        QCOMPARE(SiteNames::normalizeCode(typed), code);
         QCOMPARE(CompanyAdmin::checkCode(code).isEmpty(), accepted);
     }
 
     void names()
     {
-        QCOMPARE(AdminNames::companyDbFor(QStringLiteral("ab")), QStringLiteral("varnek!ab"));
-        QCOMPARE(AdminNames::siteDbFor(QStringLiteral("varnek!ab"), QStringLiteral("s1")), QStringLiteral("varnek!ab!s1"));
-        QCOMPARE(AdminNames::companyCodeOf(QStringLiteral("varnek!ab")), QStringLiteral("ab"));
-        QCOMPARE(AdminNames::siteCodeOf(QStringLiteral("varnek!ab!s1")), QStringLiteral("s1"));
-        QCOMPARE(AdminNames::siteCodeOf(QStringLiteral("!!所有小区")), QStringLiteral("所有小区"));
-        QCOMPARE(AdminNames::siteCodeOf(QStringLiteral("varnek!ab")), QString());
+        QCOMPARE(SiteNames::companyDbFor(QStringLiteral("ab")), QStringLiteral("varnek!ab"));
+        QCOMPARE(SiteNames::siteDbFor(QStringLiteral("varnek!ab"), QStringLiteral("s1")), QStringLiteral("varnek!ab!s1"));
+        QCOMPARE(SiteNames::companyCodeOf(QStringLiteral("varnek!ab")), QStringLiteral("ab"));
+        QCOMPARE(SiteNames::siteCodeOf(QStringLiteral("varnek!ab!s1")), QStringLiteral("s1"));
+        QCOMPARE(SiteNames::siteCodeOf(QStringLiteral("!!所有小区")), QStringLiteral("所有小区"));
+        QCOMPARE(SiteNames::siteCodeOf(QStringLiteral("varnek!ab")), QString());
     }
 
     // The account password's stored form is made in the program, exactly as the server makes it
@@ -159,7 +160,7 @@ private slots:
     {
         const QString db = newCompanyDb();
         QString err;
-        QVERIFY2(!TestDb::createCompany(AdminNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
+        QVERIFY2(!TestDb::createCompany(SiteNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
         QVERIFY2(TestDb::exec(QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`) VALUES ('所有小区','张三',1)").arg(sqlIdent(db, "user")), &err), qPrintable(err));
         const QString site = TestDb::createSite(db, QStringLiteral("s1"), &err);
         QVERIFY2(!site.isEmpty(), qPrintable(err));
@@ -208,7 +209,7 @@ private slots:
     {
         QFETCH(QStringList, rights);
         const QString code = TestDb::uniqueCode(QStringLiteral("f"));
-        const QString db = AdminNames::companyDbFor(code);
+        const QString db = SiteNames::companyDbFor(code);
         m_databases << db;
         m_accounts << db;
         const QString admin = TestDb::uniqueCode(QStringLiteral("lim"));
@@ -238,7 +239,7 @@ private slots:
     {
         const QString db = newCompanyDb();
         QString err;
-        QVERIFY2(!TestDb::createCompany(AdminNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
+        QVERIFY2(!TestDb::createCompany(SiteNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
         CompanyAdmin::Result r = CompanyAdmin::renameCompany(db, QStringLiteral(" 新'名 "), QStringLiteral("VKADMIN"));
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"新'名"}));
@@ -255,7 +256,7 @@ private slots:
     void deleteDropsOnlyItsOwn()
     {
         const QString code = TestDb::uniqueCode(QStringLiteral("d"));
-        const QString db = AdminNames::companyDbFor(code);
+        const QString db = SiteNames::companyDbFor(code);
         const QString other = db + QStringLiteral("x");
         m_databases << db << other;
         m_accounts << db;

@@ -6,11 +6,12 @@
 #include "admin/siteadmin.h"
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 #include "adminsupport.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "foundation/sitenames.h"
 
 using namespace AdminTest;
 using SiteAdmin::Pause;
@@ -83,7 +84,7 @@ private slots:
         const SiteAdmin::Result r = SiteAdmin::createSite(m_company, QStringLiteral("n1"), values, Pause::On,
                                                           QStringLiteral("root"), runTemplate);
         QVERIFY2(r.ok, qPrintable(r.error));
-        const QString db = AdminNames::siteDbFor(m_company, QStringLiteral("n1"));
+        const QString db = SiteNames::siteDbFor(m_company, QStringLiteral("n1"));
         QCOMPARE(setting(db, QStringLiteral("小区名称")), QStringLiteral("一号'小区"));
         QCOMPARE(setting(db, QStringLiteral("收费凭证按月编号")), QStringLiteral("Yes"));
         QCOMPARE(setting(db, QStringLiteral("温馨提示")), QStringLiteral("请妥善保管本收据。"));

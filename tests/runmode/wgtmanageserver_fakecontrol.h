@@ -2,7 +2,7 @@
 // A server control that runs nothing: it records the commands the window asks for and plays a
 // machine whose server state changes as the commands say (or as the test scripts it).
 #include "platform/servercontrol.h"
-#include "runmode/kelmorbox.h"
+#include "foundation/msgbox.h"
 
 #include <QList>
 #include <QStringList>
@@ -93,32 +93,32 @@ private:
     }
 };
 
-// Records every box shown through KelmorBox and answers with queued buttons, else the default.
+// Records every box Kelmor shows through MsgBox and answers with queued buttons, else the default.
 class KelmorBoxRecorder
 {
 public:
     KelmorBoxRecorder()
     {
-        m_previous = KelmorBox::setResponder([this](const KelmorBox::Request &r) -> int {
+        m_previous = MsgBox::setResponder([this](const MsgBox::Request &r) -> int {
             boxes << r;
             if (!answers.isEmpty())
                 return answers.takeFirst();
             return r.defaultButton != QMessageBox::NoButton ? r.defaultButton : QMessageBox::Ok;
         });
     }
-    ~KelmorBoxRecorder() { KelmorBox::setResponder(m_previous); }
+    ~KelmorBoxRecorder() { MsgBox::setResponder(m_previous); }
 
-    QList<KelmorBox::Request> boxes;
+    QList<MsgBox::Request> boxes;
     QList<int> answers;
 
     QStringList texts() const
     {
         QStringList out;
-        for (const KelmorBox::Request &r : boxes)
+        for (const MsgBox::Request &r : boxes)
             out << r.title + QLatin1Char('|') + r.text;
         return out;
     }
 
 private:
-    KelmorBox::Responder m_previous;
+    MsgBox::Responder m_previous;
 };

@@ -2,16 +2,17 @@
 // the row that wins when a user has two, wrong password, suspended user, unknown company,
 // server down, five failures; and the login history in the INI file.
 #include "testdb.h"
-#include "mainwindowtest.h"
-#include "testenv.h"
-#include "fixtures.h"
 
+#include "fixtures.h"
 #include "foundation/appstate.h"
+#include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/sqlnames.h"
+#include "mainwindowtest.h"
 #include "shell/mainwindow.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
+#include "testenv.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -121,7 +122,7 @@ private slots:
             q.addBindValue(QString::fromUtf8(u.site));
             q.addBindValue(QString::fromUtf8(u.name));
             q.addBindValue(u.rank);
-            q.addBindValue(Session::passwordHash(QString::fromLatin1(u.password)));
+            q.addBindValue(md5Hex(QString::fromLatin1(u.password)));
             q.addBindValue(*u.paused ? QVariant(QString::fromLatin1(u.paused)) : QVariant(QVariant::String));
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         }

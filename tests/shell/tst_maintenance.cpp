@@ -4,7 +4,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"

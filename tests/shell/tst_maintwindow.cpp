@@ -7,7 +7,7 @@
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
 #include "platform/sqlclientrunner.h"
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 #include "shell/mainwindow.h"
 #include "testdb.h"
 #include "testenv.h"

@@ -2,10 +2,11 @@
 // sub-window placement, server entries and the names derived from typed codes.
 #include "testenv.h"
 
+#include "foundation/sitenames.h"
+#include "foundation/sitesettings.h"
 #include "shell/loginrules.h"
 #include "shell/placement.h"
 #include "shell/rights.h"
-#include "shell/sitesettings.h"
 
 #include <QAction>
 
@@ -127,23 +128,23 @@ private slots:
 
     void superuserNames()
     {
-        QVERIFY(LoginRules::isSuperuserName(QStringLiteral("root"), QStringLiteral("VKADMIN")));
-        QVERIFY(!LoginRules::isSuperuserName(QStringLiteral("Root"), QStringLiteral("VKADMIN")));
-        QVERIFY(LoginRules::isSuperuserName(QStringLiteral("vkAdmin"), QStringLiteral("VKADMIN")));
-        QVERIFY(!LoginRules::isSuperuserName(QStringLiteral("王五"), QStringLiteral("VKADMIN")));
-        QVERIFY(!LoginRules::isSuperuserName(QString(), QString()));
+        QVERIFY(SiteNames::isSuperuserName(QStringLiteral("root"), QStringLiteral("VKADMIN")));
+        QVERIFY(!SiteNames::isSuperuserName(QStringLiteral("Root"), QStringLiteral("VKADMIN")));
+        QVERIFY(SiteNames::isSuperuserName(QStringLiteral("vkAdmin"), QStringLiteral("VKADMIN")));
+        QVERIFY(!SiteNames::isSuperuserName(QStringLiteral("王五"), QStringLiteral("VKADMIN")));
+        QVERIFY(!SiteNames::isSuperuserName(QString(), QString()));
     }
 
     void namesFromCodes()
     {
-        QCOMPARE(LoginRules::companyDbFor(QStringLiteral("ABC")), QStringLiteral("varnek!abc"));
-        QCOMPARE(LoginRules::siteCodeFor(QStringLiteral(" S01 ")), QStringLiteral("s01"));
-        QVERIFY(LoginRules::isValidCode(QStringLiteral("a1B2")));
-        QVERIFY(LoginRules::isValidCode(QStringLiteral("a_b")));
-        QVERIFY(!LoginRules::isValidCode(QStringLiteral("a%b")));
-        QVERIFY(!LoginRules::isValidCode(QStringLiteral("a!b")));
-        QVERIFY(!LoginRules::isValidCode(QStringLiteral("a`b")));
-        QVERIFY(!LoginRules::isValidCode(QString()));
+        QCOMPARE(SiteNames::companyDbFor(QStringLiteral("ABC")), QStringLiteral("varnek!abc"));
+        QCOMPARE(SiteNames::normalizeCode(QStringLiteral(" S01 ")), QStringLiteral("s01"));
+        QVERIFY(SiteNames::isValidCode(QStringLiteral("a1B2")));
+        QVERIFY(SiteNames::isValidCode(QStringLiteral("a_b")));
+        QVERIFY(!SiteNames::isValidCode(QStringLiteral("a%b")));
+        QVERIFY(!SiteNames::isValidCode(QStringLiteral("a!b")));
+        QVERIFY(!SiteNames::isValidCode(QStringLiteral("a`b")));
+        QVERIFY(!SiteNames::isValidCode(QString()));
     }
 
     void connectFailureMessages()

@@ -3,15 +3,16 @@
 // version and working-date warnings, a site that cannot be opened, the forced change of an
 // initial password, and the working-date dialog.
 #include "testdb.h"
-#include "testenv.h"
-#include "fixtures.h"
 
+#include "fixtures.h"
 #include "foundation/appstate.h"
+#include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
+#include "foundation/sitesettings.h"
 #include "foundation/sqlnames.h"
 #include "shell/mainwindow.h"
 #include "shell/sessiontools.h"
-#include "shell/sitesettings.h"
+#include "testenv.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -476,7 +477,7 @@ private slots:
         QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
         q.prepare(QStringLiteral("INSERT INTO %1 (小区,姓名,权限,密码) VALUES ('所有小区','张三',1,?)")
                       .arg(sqlIdent(company, QStringLiteral("user"))));
-        q.addBindValue(Session::passwordHash(QStringLiteral("802413")));
+        q.addBindValue(md5Hex(QStringLiteral("802413")));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         {
             TempWorkDir dir;
@@ -529,7 +530,7 @@ private slots:
             q.prepare(QStringLiteral("INSERT INTO %1 (小区,姓名,权限,密码) VALUES (?,'李四',?,?)").arg(users));
             q.addBindValue(f.at(0));
             q.addBindValue(f.at(1).toInt());
-            q.addBindValue(Session::passwordHash(f.at(2) == QLatin1String("initial") ? QStringLiteral("802413")
+            q.addBindValue(md5Hex(f.at(2) == QLatin1String("initial") ? QStringLiteral("802413")
                                                                                      : QStringLiteral("other")));
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         }

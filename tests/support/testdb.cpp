@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "foundation/dbsession.h"
+#include "foundation/dbmaintenance.h"
 #include "testpaths.h"
 
 #include <QDir>
@@ -152,47 +153,7 @@ bool dropDatabase(const QString &name, const QString &connectionName)
 
 QStringList splitSqlScript(const QString &script)
 {
-    QStringList out;
-    QString cur;
-    QChar quote;               // ', " or ` while inside one
-    const int n = script.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = script.at(i);
-        const QChar next = i + 1 < n ? script.at(i + 1) : QChar();
-        if (!quote.isNull()) {
-            cur += c;
-            if (c == QLatin1Char('\\') && quote != QLatin1Char('`') && i + 1 < n) {
-                cur += next;
-                ++i;
-            } else if (c == quote) {
-                if (next == quote) { cur += next; ++i; }
-                else quote = QChar();
-            }
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quote = c;
-            cur += c;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')
-                   && (i + 2 >= n || script.at(i + 2).isSpace())) {
-            while (i < n && script.at(i) != QLatin1Char('\n')) ++i;
-            cur += QLatin1Char('\n');
-        } else if (c == QLatin1Char('#')) {
-            while (i < n && script.at(i) != QLatin1Char('\n')) ++i;
-            cur += QLatin1Char('\n');
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const int end = script.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-            cur += QLatin1Char(' ');
-        } else if (c == QLatin1Char(';')) {
-            if (!cur.trimmed().isEmpty()) out << cur.trimmed();
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.trimmed().isEmpty()) out << cur.trimmed();
-    return out;
+    return DbMaintenance::splitStatements(script);
 }
 
 } // namespace TestDb

@@ -55,8 +55,8 @@ QStringList rows(const QString &sql);
 // Drops a database when it exists (name is quoted as an identifier).
 bool dropDatabase(const QString &name, const QString &connectionName = QString());
 
-// Splits an SQL script into single statements: comments removed, quoted texts and
-// backquoted names kept whole. Used to apply the site template on the test connection.
+// Splits an SQL script into single statements with the program's own splitter
+// (DbMaintenance::splitStatements). Used to apply the site template on the test connection.
 QStringList splitSqlScript(const QString &script);
 
 } // namespace TestDb

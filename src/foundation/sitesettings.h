@@ -43,6 +43,10 @@ struct LoadResult
     bool versionOutdated = false;
 };
 
+// Puts one site setting (a `variable` row of 类别 '物业') into the application state, by the
+// rules loadSiteSettings() uses; false for a name that is not kept there.
+bool applySiteSetting(const QString &name, const QString &value);
+
 // Resets the site fields of the application state to their defaults, then loads the settings
 // of the site that is the connection's current database: names, phone, reminder, code
 // separator, meter month day, business-number format, copy attribution, meter summary column,

@@ -1,8 +1,8 @@
-#include "shell/dbmaintenance.h"
+#include "foundation/dbmaintenance.h"
 
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
-#include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 #include <QCoreApplication>
@@ -21,11 +21,6 @@ namespace {
 
 // The clients talk utf8mb4 so that every character the tables can hold survives a round trip.
 const QString CharsetArgument = QStringLiteral("--default-character-set=utf8mb4");
-
-QString sqlErrorText(const QSqlError &e)
-{
-    return MyTools::translateSqlError(e.text());
-}
 
 QString shortened(const QString &sql)
 {

@@ -1,8 +1,11 @@
-#include "shell/sitesettings.h"
+#include "foundation/sitesettings.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbtools.h"
+#include "foundation/ranks.h"
+#include "foundation/sitenames.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
-#include "shell/sessiontools.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -14,7 +17,7 @@ namespace SiteSelection {
 
 namespace {
 
-const QString companyPrefix = QStringLiteral("varnek!");
+const QString companyPrefix = SiteNames::companyDbPrefix();
 
 // First column of the first row, or nothing (also when the statement fails).
 bool firstValue(QSqlQuery &q, QString *value)
@@ -65,7 +68,7 @@ QString companyPattern(int rank, const QString &companyDb)
 
 QString sitePattern(int rank, const QString &companyDb, const QString &siteDb)
 {
-    if (rank > 99)
+    if (isSiteRank(rank))
         return likeEscape(siteDb);
     return likeEscape(companyDb + QLatin1Char('!')) + QLatin1Char('%');
 }
@@ -117,7 +120,7 @@ bool useSite(const QString &site, QString *error)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("USE ") + sqlIdent(site))) {
         if (error)
-            *error = Session::errorText(q.lastError());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     // Later reopens of the connection (reconnect, keep-alive) land in the site as well.
@@ -159,36 +162,53 @@ QString receiptTitleText(bool hasTitle, const QString &title, const QString &nam
     return out;
 }
 
+bool applySiteSetting(const QString &name, const QString &value)
+{
+    if (name == QStringLiteral("小区名称"))
+        siteName = value;
+    else if (name == QStringLiteral("物业办电话"))
+        sitePhone = value;
+    else if (name == QStringLiteral("温馨提示"))
+        siteReminder = value;
+    else if (name == QStringLiteral("房源要素间隔符"))
+        codeSeparator = value;
+    else if (name == QStringLiteral("抄表月份判断标准日"))
+        meterMonthDay = value.trimmed().toInt();
+    else if (name == QStringLiteral("收费凭证按月编号"))
+        lshDateFormat = lshFormatFor(value);
+    else if (name == QStringLiteral("收费凭证联别归属"))
+        copyAttribution = copyAttributionText(value);
+    else if (name == QStringLiteral("收据仪表汇总方式"))
+        meterSummaryColumn = value;
+    else if (name == QStringLiteral("收费员日期权限"))
+        chargerMaySetDate = yesFlag(value);
+    else if (name == QStringLiteral("附加费用打印方式"))
+        extraFeePrintMode = value;
+    else
+        return false;
+    return true;
+}
+
 LoadResult loadSiteSettings()
 {
     LoadResult result;
     resetSiteFields();
 
     QString v;
-    if (siteVariable(QStringLiteral("小区名称"), false, &v))
-        siteName = v;
-    if (siteVariable(QStringLiteral("物业办电话"), false, &v))
-        sitePhone = v;
-    if (siteVariable(QStringLiteral("温馨提示"), false, &v))
-        siteReminder = v;
-    if (siteVariable(QStringLiteral("房源要素间隔符"), false, &v))
-        codeSeparator = v;
+    static const char *const settingNames[] = {"小区名称", "物业办电话", "温馨提示", "房源要素间隔符",
+                                               "抄表月份判断标准日", "收费凭证按月编号", "收费凭证联别归属",
+                                               "收据仪表汇总方式", "收费员日期权限", "附加费用打印方式"};
+    for (const char *name : settingNames) {
+        if (siteVariable(QString::fromUtf8(name), false, &v))
+            applySiteSetting(QString::fromUtf8(name), v);
+        else if (qstrcmp(name, "收据仪表汇总方式") == 0)
+            meterSummaryColumn = QStringLiteral("抄表分组");
+    }
     if (siteVariable(QStringLiteral("数据库版本"), true, &v)) {
         result.hasVersion = true;
         result.versionText = v;
         result.versionOutdated = versionOutdated(programVersion(), v);
     }
-    if (siteVariable(QStringLiteral("抄表月份判断标准日"), false, &v))
-        meterMonthDay = v.trimmed().toInt();
-    if (siteVariable(QStringLiteral("收费凭证按月编号"), false, &v))
-        lshDateFormat = lshFormatFor(v);
-    if (siteVariable(QStringLiteral("收费凭证联别归属"), false, &v))
-        copyAttribution = copyAttributionText(v);
-    meterSummaryColumn = siteVariable(QStringLiteral("收据仪表汇总方式"), false, &v) ? v : QStringLiteral("抄表分组");
-    if (siteVariable(QStringLiteral("收费员日期权限"), false, &v))
-        chargerMaySetDate = yesFlag(v);
-    if (siteVariable(QStringLiteral("附加费用打印方式"), false, &v))
-        extraFeePrintMode = v;
 
     {
         QSqlQuery q;
@@ -251,7 +271,7 @@ bool mustChangeInitialPassword(const QString &initialPassword)
     QString stored;
     if (!firstValue(q, &stored))
         return false;
-    return stored == Session::passwordHash(initialPassword);
+    return stored == md5Hex(initialPassword);
 }
 
 } // namespace SiteSelection

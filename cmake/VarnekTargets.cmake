@@ -1,0 +1,80 @@
+# How a source folder becomes targets.
+#
+# Each src/<folder>/CMakeLists.txt lists its UI-free sources in <FOLDER>_CORE_SOURCES and calls
+# varnek_folder(). The UI-free sources become <folder>_core, everything else in the folder (globbed,
+# so a new screen registers itself) becomes <folder>. A folder without one or the other still gets
+# the target, as an empty interface library, so that the edges between folders hold from the start.
+#
+# The direction is enforced by the compiler, not by review:
+#  - every folder has its own include root (build/include_roots/<folder>/<folder> -> src/<folder>);
+#    a target sees "x/..." only for the folders it links, so an include of src/shell/ from admin
+#    does not compile;
+#  - UI-free targets are compiled with the export macros of QtGui and QtWidgets poisoned and see
+#    only the include directories of QtCore and QtSql, so any Gui or Widgets header fails there.
+
+set(VARNEK_UI_FREE_HEADER ${CMAKE_CURRENT_LIST_DIR}/uifree.h)
+
+# The include root of the folder that calls it.
+function(varnek_include_root folder out)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${folder})
+  if(NOT EXISTS ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# Marks a target UI-free: a QtGui or QtWidgets header in one of its sources fails to compile.
+function(varnek_ui_free target)
+  target_compile_options(${target} PRIVATE -include ${VARNEK_UI_FREE_HEADER})
+endfunction()
+
+# A library of the given sources; an interface library when there are none.
+function(varnek_library target kind root sources links pch)
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|qrc)$")
+  if(compiled)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${root})
+    target_link_libraries(${target} PUBLIC ${links})
+    if(pch)
+      target_precompile_headers(${target} PRIVATE ${pch})
+    endif()
+    if(kind STREQUAL "core")
+      varnek_ui_free(${target})
+    endif()
+  else()
+    add_library(${target} INTERFACE ${sources})
+    target_include_directories(${target} INTERFACE ${root})
+    target_link_libraries(${target} INTERFACE ${links})
+  endif()
+endfunction()
+
+# varnek_folder(<folder> CORE_SOURCES ... CORE_LINKS ... LINKS ... [EXCLUDE ...] [EXTRA ...])
+#   <folder>_core: CORE_SOURCES, linking Qt Core and Sql and CORE_LINKS (other cores).
+#   <folder>:      every other .cpp/.h of the folder except EXCLUDE, plus EXTRA (resources),
+#                  linking <folder>_core, Qt Widgets and LINKS.
+function(varnek_folder folder)
+  cmake_parse_arguments(F "" "" "CORE_SOURCES;CORE_LINKS;LINKS;EXCLUDE;EXTRA" ${ARGN})
+  varnek_include_root(${folder} root)
+
+  set(core)
+  foreach(f ${F_CORE_SOURCES})
+    list(APPEND core ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  file(GLOB screens CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(f ${core})
+    if(NOT EXISTS ${f})
+      message(FATAL_ERROR "${folder}: the UI-free source ${f} does not exist")
+    endif()
+    list(REMOVE_ITEM screens ${f})
+  endforeach()
+  foreach(f ${F_EXCLUDE})
+    list(REMOVE_ITEM screens ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+
+  varnek_library(${folder}_core core ${root} "${core}" "Qt5::Core;Qt5::Sql;${F_CORE_LINKS}"
+                 "<QtCore>;<QtSql>")
+  varnek_library(${folder} ui ${root} "${screens};${F_EXTRA}"
+                 "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}" "<QtWidgets>;<QtSql>;<QtCore>")
+endfunction()
