@@ -281,6 +281,25 @@ private slots:
         QCOMPARE(logTexts(m_company), logBefore);
     }
 
+    // Deleting the site the program has open: no site stays selected and the connection goes
+    // back to the company database.
+    void deleteCurrentSite()
+    {
+        const QString db = newSite(QStringLiteral("d2"));
+        QVERIFY(!db.isEmpty());
+        QVERIFY(TestDb::exec(QStringLiteral("USE ") + sqlIdent(db)));
+        QSqlDatabase::database().setDatabaseName(db);
+        siteDb = db;
+        siteName = QStringLiteral("要删除的小区");
+        const SiteAdmin::Result r = SiteAdmin::deleteSite(m_company, QStringLiteral("d2"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!databaseThere(db));
+        QCOMPARE(siteDb, QString());
+        QVERIFY(siteName != QStringLiteral("要删除的小区"));
+        QCOMPARE(rows(QStringLiteral("SELECT DATABASE()")), QStringList{m_company});
+        QCOMPARE(QSqlDatabase::database().databaseName(), m_company);
+    }
+
 private:
     // Site databases of the test company that a failed creation might have left.
     QStringList CompanyAdminDatabases()
