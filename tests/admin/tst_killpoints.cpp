@@ -13,6 +13,8 @@
 #include "admin/siteadmin.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
+#include "foundation/edittablemodel.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlnames.h"
 
@@ -129,6 +131,39 @@ class TestKillPoints : public QObject
                             return Outcome{r.ok, r.error};
                         },
                         {variables, companyLog}};
+
+        // The table editors: two edits, one new row and one deletion, written together.
+        const QString realtypes = QStringLiteral("SELECT `房产类型`,`编码规则`,`序号` FROM %1 ORDER BY `房产类型`").arg(table(site(), "realtype"));
+        m_saves << Save{QStringLiteral("table editor"),
+                        {QStringLiteral("DELETE FROM %1").arg(table(site(), "realtype")),
+                         QStringLiteral("INSERT INTO %1 (`房产类型`,`编码规则`,`序号`) VALUES ('住宅','楼号-单元-房号',1),"
+                                        "('商铺','楼号-房号',2),('车位','区-号',3)").arg(table(site(), "realtype"))},
+                        [=]() {
+                            // The editor is opened from a menu, which checks the session first.
+                            DbSession::ensure(QSqlDatabase::database());
+                            EditTableModel model;
+                            model.setTable(QStringLiteral("realtype"));
+                            model.setEditStrategy(QSqlTableModel::OnManualSubmit);
+                            model.setSort(0, Qt::AscendingOrder);
+                            if (!model.select())
+                                return Outcome{false, model.lastError().text()};
+                            // Sorted: 住宅, 商铺, 车位 by the server's collation; find them by name.
+                            for (int r = 0; r < model.rowCount(); ++r) {
+                                const QString name = model.data(model.index(r, 0)).toString();
+                                if (name == QStringLiteral("住宅") || name == QStringLiteral("商铺"))
+                                    model.setData(model.index(r, 4), r + 10);
+                                else
+                                    model.removeRows(r, 1);
+                            }
+                            const int row = model.rowCount();
+                            model.insertRows(row, 1);
+                            model.setData(model.index(row, 0), QStringLiteral("仓库"));
+                            model.setData(model.index(row, 1), QStringLiteral("号"));
+                            EditTableModel::Failure failure;
+                            const bool ok = model.submitAllInOneTransaction(&failure);
+                            return Outcome{ok, ok ? QString() : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
+                        },
+                        {realtypes}};
 
         const QString deposits = QStringLiteral("SELECT `收取日期`,`流水号收`,`退还日期` FROM %1 ORDER BY `流水号收`").arg(table(site(), "deposit"));
         const QStringList depositRows{clearSiteLogs,
