@@ -1,4 +1,5 @@
 #include "foundation/dbmaintenance.h"
+#include "foundation/inisettings.h"
 
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
@@ -159,6 +160,20 @@ bool fileTail(const QString &fileName, QByteArray *tail, QString *error)
 }
 
 } // namespace
+
+QString DbMaintenance::lastBackupFolder()
+{
+    IniSettings ini;
+    const QString folder = ini.value(QStringLiteral("/Backup/LastFolder")).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void DbMaintenance::rememberBackupFolder(const QString &backupFile)
+{
+    IniSettings ini;
+    ini.setValue(QStringLiteral("/Backup/LastFolder"), QFileInfo(backupFile).absolutePath());
+    IniSettings::writeOut(ini);   // only a convenience: a failure here loses nothing
+}
 
 bool DbMaintenance::dumpComplete(const QByteArray &textTail)
 {

@@ -55,6 +55,11 @@ public:
     // ("-- Dump completed …"), trailing blank lines aside.
     static bool dumpComplete(const QByteArray &textTail);
 
+    // The folder of the last backup written or restored (kept in the INI file), where the
+    // restore dialog starts; empty when none is known.
+    static QString lastBackupFolder();
+    static void rememberBackupFolder(const QString &backupFile);
+
     // The dump text of a ".vkd" file's bytes; false when they do not uncompress to any text.
     static bool uncompressBackup(const QByteArray &compressed, QByteArray *text);
 

@@ -167,6 +167,13 @@ private slots:
         }
         QCOMPARE(w.cbxSite->count(), sitesAfter);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+
+        // The next restore dialog starts in the folder of the backup just restored.
+        if (ok) {
+            invoke(w, "restoreData");
+            QCOMPARE(files.requests.size(), 2);
+            QCOMPARE(files.requests.last().directory, QFileInfo(file).absolutePath());
+        }
     }
 
     void restoreCancelled()
