@@ -2,6 +2,7 @@
 
 #include "sqlerrorkind.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace DbSession {
@@ -50,23 +51,40 @@ bool alive(const QSqlDatabase &db)
     return q.exec(QStringLiteral("SELECT 1"));
 }
 
+namespace {
+// Connections whose session was lost and could not be opened again: the next check tries again.
+QSet<QString> &lostConnections()
+{
+    static QSet<QString> names;
+    return names;
+}
+} // namespace
+
 Check ensure(QSqlDatabase db, QSqlError *error)
 {
-    // A connection the program closed (or never opened) is not opened here: that is a login.
-    if (!db.isValid() || !db.isOpen())
+    if (!db.isValid())
         return Check::Lost;
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT 1")))
-        return Check::Alive;
-    // An ordinary error is no lost session.
-    if (sqlErrorKind(q.lastError()) != SqlErrorKind::ConnectionLost) {
-        if (error)
-            *error = q.lastError();
-        return Check::Alive;
+    // A connection the program closed (or never opened) is not opened here: that is a login.
+    const bool retry = !db.isOpen() && lostConnections().contains(db.connectionName());
+    if (!db.isOpen() && !retry)
+        return Check::Lost;
+    if (!retry) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT 1")))
+            return Check::Alive;
+        // An ordinary error is no lost session.
+        if (sqlErrorKind(q.lastError()) != SqlErrorKind::ConnectionLost) {
+            if (error)
+                *error = q.lastError();
+            return Check::Alive;
+        }
     }
-    q = QSqlQuery();
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
+    if (c == Check::Lost)
+        lostConnections().insert(db.connectionName());
+    else
+        lostConnections().remove(db.connectionName());
     if (notifier())
         notifier()(c);
     return c;

@@ -34,7 +34,8 @@ enum class Check {
 
 // Probes the connection and, when its session is gone, closes it and opens a new one with the
 // same login (host, account, password, database). A connection that is not open (no login)
-// is left alone and counts as lost. Never called inside a transaction.
+// is left alone and counts as lost, unless its reopening here failed before: then it is tried
+// again. Never called inside a transaction.
 Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
 
 // Told of every reconnect that ensure() tried (Reconnected or Lost); the shell shows the user

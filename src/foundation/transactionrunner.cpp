@@ -120,7 +120,8 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         return r;
     };
 
-    if (!m_db.isValid() || !m_db.isOpen())
+    // A connection whose reopening failed earlier is tried again here, before anything is sent.
+    if (!m_db.isValid() || (!m_db.isOpen() && DbSession::ensure(m_db) != DbSession::Check::Reconnected))
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
     if (!m_db.transaction()) {
         // A session lost since the last action is replaced here, before anything of this run

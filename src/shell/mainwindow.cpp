@@ -847,8 +847,6 @@ DbSession::Check MainWindow::checkConnection()
     if (userRank == RankFailed || !QSqlDatabase::contains(QSqlDatabase::defaultConnection))
         return DbSession::Check::Alive;
     QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    if (!db.isOpen())
-        return DbSession::Check::Alive;
     return DbSession::ensure(db); // the notifier set in the constructor tells the user
 }
 

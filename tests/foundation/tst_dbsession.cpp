@@ -115,6 +115,21 @@ private slots:
                  QStringList({QStringLiteral("1"), QStringLiteral("2")}));
     }
 
+    // A reconnect that fails (wrong password now, as when the server is away) leaves the
+    // connection closed; the next check tries again and succeeds once the login works.
+    void failedReconnectIsTriedAgain()
+    {
+        QSqlDatabase db = work();
+        const QString password = db.password();
+        kill(sessionId(db));
+        db.setPassword(QStringLiteral("wrong"));
+        QCOMPARE(DbSession::ensure(db), DbSession::Check::Lost);
+        QVERIFY(!db.isOpen());
+        db.setPassword(password);
+        QCOMPARE(DbSession::ensure(db), DbSession::Check::Reconnected);
+        QVERIFY(db.isOpen());
+    }
+
     // A connection the program closed (no login) is never opened by the check.
     void closedConnectionStaysClosed()
     {
