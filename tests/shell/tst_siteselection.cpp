@@ -416,6 +416,16 @@ private slots:
         QCOMPARE(currentDatabase(), s01);
         QVERIFY(w.mdi()->subWindowList().size() == 1);
 
+        // A change of company (here to one without sites) is cancelled the same way.
+        w.cbxComp->blockSignals(true);
+        w.cbxComp->addItem(QStringLiteral("无小区公司"), QStringLiteral("varnek!nosites"));
+        w.cbxComp->blockSignals(false);
+        w.cbxComp->setCurrentIndex(w.cbxComp->count() - 1);
+        QCOMPARE(w.cbxComp->currentIndex(), 0);
+        QCOMPARE(companyDb, company);
+        QCOMPARE(siteDb, s01);
+        QCOMPARE(currentDatabase(), s01);
+
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
 
