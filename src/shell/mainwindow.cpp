@@ -67,10 +67,8 @@
 #include "admin/wgtsoftdownload.h"
 #define VARNEK_HAVE_SOFTDOWNLOAD 1
 #endif
-#if __has_include("reports/wgtviewlog.h")
 #include "reports/wgtviewlog.h"
 #define VARNEK_HAVE_VIEWLOG 1
-#endif
 
 #ifdef VARNEK_HAVE_MENU_HUB
 static QObject *hubObject(WgtMenus *hub) { return hub; }
