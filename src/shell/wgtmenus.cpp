@@ -679,6 +679,12 @@ void WgtMenus::moneyCenter()
 {
 #ifdef HUB_MONEYCENTER
     QAction *action = triggering(moneyCentreAct);
+#ifdef HUB_PAUSE
+    // The centre opens the suspension screen of the property it shows.
+    WgtMoneyCenter::pauseFormFactory() = [](const QString &code, QWidget *parent) -> QWidget * {
+        return new WgtPause(code, parent, true);
+    };
+#endif
     // The charging centre titles itself from its first argument.
     auto *screen = new WgtMoneyCenter(action->text(), mainWindow);
     const QString ownTitle = screen->windowTitle();
