@@ -54,7 +54,15 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
     // A fresh result on the current default connection: the connection may have been
     // reopened on another site since this object was made.
     QSqlQuery::operator=(QSqlQuery(QSqlDatabase::database()));
-    const bool ok = exec(sql);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = exec(sql);
+    } else {
+        ok = prepare(sql);
+        for (const QVariant &v : values)
+            addBindValue(v);
+        ok = ok && exec();
+    }
     const QSqlRecord rec = ok ? record() : QSqlRecord();
     const int resultColumns = rec.count();
     const int firstShown = firstColumnAsRowHeader && resultColumns > 0 ? 1 : 0;

@@ -104,6 +104,21 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     const int k = m_index++;
     if (TransactionRunner::statementHook())
         TransactionRunner::statementHook()(k, m_db);
+    if (m_sessionId >= 0) {
+        // The session must still be the one the transaction began on (see the header).
+        QSqlQuery idQuery(m_db);
+        QSqlError idError;
+        const qint64 id = connectionId(idQuery, &idError);
+        if (id != m_sessionId) {
+            m_failed = true;
+            m_ended = true;
+            m_result.failedIndex = k;
+            m_result.error = id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction"));
+            m_result.kind = SqlErrorKind::ConnectionLost;
+            m_result.message = txErrorMessage(m_result.kind, m_result.error);
+            return false;
+        }
+    }
     bool ok;
     if (values.isEmpty()) {
         ok = m_query.exec(sql);
@@ -190,6 +205,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
+    tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);
     if (!bodyOk || tx.m_failed) {
