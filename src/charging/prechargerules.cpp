@@ -24,7 +24,9 @@ QString Row::feeName() const
 
 QString Row::group() const
 {
-    return name.section(QLatin1Char('#'), 1, 1);
+    // never a null text: it is bound, and NULL would match no group
+    const QString group = name.section(QLatin1Char('#'), 1, 1);
+    return group.isNull() ? QStringLiteral("") : group;
 }
 
 int electricRow(int rowCount, int columnCount, const std::function<QString(int, int)> &text)
