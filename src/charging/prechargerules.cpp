@@ -80,7 +80,8 @@ QList<int> tick(QList<Row> &rows, int row, bool checked, int electric)
                           || (row > electric && rows.at(row).meterName == rows.at(electric).meterName);
         if (tied)
             for (int r = 0; r < electric; ++r)
-                set(r, rows.at(electric).checked);
+                if (!rows.at(r).isMeter())
+                    set(r, rows.at(electric).checked);
     }
     return changed;
 }

@@ -71,8 +71,8 @@ bool isGroupFirst(const QList<Row> &rows, int row);
 
 // Ticks or unticks row as the cashier did, with everything that follows from it: a group's first
 // row carries every row of that meter; a lower row ticked ticks the rows above it up to the
-// first; the rows above the electricity row take the electricity row's state when that row or a
-// row of its meter changed. Returns the rows whose state changed, row itself included.
+// first; the fee rows above the electricity row take the electricity row's state when that row
+// or a row of its meter changed (a meter account ordered above electricity stays on its own). Returns the rows whose state changed, row itself included.
 QList<int> tick(QList<Row> &rows, int row, bool checked, int electric);
 
 // ---- amounts ----
