@@ -3,6 +3,7 @@
 #include "charging/businessdeletion.h"
 #include "charging/businessnumber.h"
 #include "foundation/appstate.h"
+#include "foundation/sqlerrortext.h"
 
 #include <QInputDialog>
 #include <QMdiArea>
@@ -37,7 +38,7 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
     QString error;
     const BusinessNumber::Stored b = deletion.look(datePart, serial, &error);
     if (!error.isEmpty()) {
-        message = QStringLiteral("；") + error;
+        message = QStringLiteral("；") + translateSqlError(error);
         return false;
     }
     if (!b.found) {

@@ -7,6 +7,7 @@
 #include "printing/tablereportprinter.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
@@ -207,6 +208,15 @@ void ClsMoneyFrm::print(bool reprint)
     printDocument(doc.data(), 2000);
 }
 
+void ClsMoneyFrm::closeEvent(QCloseEvent *event)
+{
+    if (m_printing) {
+        event->ignore();
+        return;
+    }
+    QFrame::closeEvent(event);
+}
+
 bool ClsMoneyFrm::printDocument(QTextDocument *document, int waitMs)
 {
     if (m_printing || !document)
@@ -236,7 +246,12 @@ bool ClsMoneyFrm::printDocument(QTextDocument *document, int waitMs)
         m_lastPrintError = out.errorText();
         MsgBox::warning(this, QStringLiteral("警告"), QStringLiteral("收据没有打印：") + m_lastPrintError);
     } else if (liveWait()) {
+        const QPointer<ClsMoneyFrm> self(this);
         liveWait()(waitMs);
+        if (!self) {   // the program went away while the document was shown
+            delete shown;
+            return ok;
+        }
     }
     delete shown;
     if (blocked)

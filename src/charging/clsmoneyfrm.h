@@ -110,6 +110,10 @@ public:
     // The number shown in labLSH ("" while none).
     QString shownNumber() const;
 
+protected:
+    // A frame does not close while its document prints.
+    void closeEvent(QCloseEvent *event) override;
+
 signals:
     // The receivable of the open business is now sumFeeCents.
     void signalSumFee(qint64 sumFeeCents);

@@ -217,7 +217,7 @@ QDate FrmFeeCharge::nextStartOf(int row) const
 bool FrmFeeCharge::fill(const SqlStatement &statement, bool setHeaders)
 {
     feeQuery->sql = statement.sql;
-    feeQuery->values = statement.values;
+    feeQuery->boundValues = statement.values;
     feeQuery->setHeaders = setHeaders;
     const bool ok = feeQuery->fillTableWidget(tableWgtFee);
     feeQuery->setHeaders = true;

@@ -12,6 +12,7 @@
 #include "printing/printseam.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -117,6 +118,15 @@ WgtMoneyCenter::~WgtMoneyCenter()
     delete currentFrame;
     currentFrame = nullptr;
     delete printer;
+}
+
+void WgtMoneyCenter::closeEvent(QCloseEvent *event)
+{
+    if (currentFrame && currentFrame->isPrinting()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void WgtMoneyCenter::setupUi()

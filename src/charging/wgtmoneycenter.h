@@ -66,6 +66,10 @@ signals:
     // The received amount (cents) typed in the 预存 type, for FrmPreCharge.
     void sigChargeMoneyChanged(qint64 chargeMoneyCents);
 
+protected:
+    // The centre does not close while its frame prints.
+    void closeEvent(class QCloseEvent *event) override;
+
 private slots:
     void treeWgtCurItemChanged(QTreeWidgetItem *item);
     void lineRealCodeEditFinished();

@@ -54,14 +54,13 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
     // A fresh result on the current default connection: the connection may have been
     // reopened on another site since this object was made.
     QSqlQuery::operator=(QSqlQuery(QSqlDatabase::database()));
-    bool ok;
-    if (values.isEmpty()) {
+    bool ok = false;
+    if (boundValues.isEmpty()) {
         ok = exec(sql);
-    } else {
-        ok = prepare(sql);
-        for (const QVariant &v : values)
+    } else if (prepare(sql)) {
+        for (const QVariant &v : boundValues)
             addBindValue(v);
-        ok = ok && exec();
+        ok = exec();
     }
     const QSqlRecord rec = ok ? record() : QSqlRecord();
     const int resultColumns = rec.count();

@@ -25,7 +25,7 @@ public:
     bool shadeReadOnly = false;      // read-only columns (and their headers) get background
     bool firstColumnAsRowHeader = false;   // first column fills the vertical header
     QString sql;                     // what the fill executes
-    QVariantList values;             // bound to sql's "?" placeholders in order (none: run as text)
+    QVariantList boundValues;        // values for the "?" placeholders of sql, in order
     QMap<QString, int> columnAlignment;
     QMap<QString, int> columnDecimals;
     QStringList moneyColumns;        // two decimals, digit grouping, right-aligned

@@ -65,14 +65,12 @@
 #include "meters/wgtviewmeterchanged.h"
 #define HUB_VIEWMETERCHANGED 1
 #endif
-#if __has_include("meters/wgtreadmeters.h")
+// Built screens are included plainly: a compiler cache may hand back an object compiled while
+// a screen tested by __has_include was still missing.
+#include "meters/wgtmanagemeters.h"
 #include "meters/wgtreadmeters.h"
 #define HUB_READMETERS 1
-#endif
-#if __has_include("meters/wgtmanagemeters.h")
-#include "meters/wgtmanagemeters.h"
 #define HUB_MANAGEMETERS 1
-#endif
 #if __has_include("meters/wgtmetersimport.h")
 #include "meters/wgtmetersimport.h"
 #define HUB_METERSIMPORT 1

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -302,6 +303,17 @@ private slots:
         c.currentFrame->labLSH->setText(QStringLiteral("№：x"));
         c.pbPrint->click();
         QCOMPARE(frameOf(c)->prints, QList<bool>{false});
+        // While the frame's document prints, the centre takes no input and does not close.
+        bool centreDisabled = false;
+        bool centreStaysOpen = false;
+        ClsMoneyFrm::liveWait() = [&](int) {
+            centreDisabled = !c.isEnabled();
+            centreStaysOpen = !c.close();
+        };
+        QVERIFY(c.currentFrame->printDocument(new QTextDocument(c.currentFrame)));
+        QVERIFY(centreDisabled);
+        QVERIFY(centreStaysOpen);
+        QVERIFY(c.isEnabled());
     }
 
     // Deleting the shown business: the reason is asked, the business deleted and the frame

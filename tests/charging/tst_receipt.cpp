@@ -248,17 +248,20 @@ private slots:
 
         bool hostBlocked = false;
         bool secondPrintRefused = false;
+        bool frameStaysOpen = false;
         int waited = -1;
         ClsMoneyFrm::liveWait() = [&](int ms) {
             waited = ms;
             hostBlocked = !host.isEnabled();
             secondPrintRefused = !frame->printDocument(new QTextDocument(frame));
+            frameStaysOpen = !frame->close();
         };
         frame->print(true);
         QVERIFY2(frame->lastPrintError().isEmpty(), qPrintable(frame->lastPrintError()));
         QCOMPARE(waited, 2000);
         QVERIFY(hostBlocked);
         QVERIFY(secondPrintRefused);
+        QVERIFY(frameStaysOpen);
         QVERIFY(host.isEnabled());
         QString error;
         const QStringList pages = pdfPages(pdf, &error);
