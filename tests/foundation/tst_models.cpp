@@ -318,7 +318,7 @@ private slots:
         MySqlQuery q;
         q.insertAtTop = false;
         q.sql = QStringLiteral("SELECT `名称` FROM fee WHERE `名称` = ? OR `名称` = ?");
-        q.values = {QStringLiteral("水费"), QStringLiteral("x' OR '1'='1")};
+        q.boundValues = {QStringLiteral("水费"), QStringLiteral("x' OR '1'='1")};
         QVERIFY(q.fillTableWidget(&table));
         QCOMPARE(table.rowCount(), 1);
         QCOMPARE(table.item(0, 0)->text(), QStringLiteral("水费"));
