@@ -8,6 +8,7 @@
 
 #include "charging/frmprecharge.h"
 #include "foundation/appstate.h"
+#include "foundation/installsettings.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
 
@@ -247,6 +248,54 @@ private slots:
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
         QCOMPARE(site.rows("SELECT 费用名称, 收取金额 FROM precharge WHERE 收取日期 = '2026-03-15' ORDER BY 费用名称"),
                  (QStringList{QStringLiteral("水费|12000"), QStringLiteral("电费|38000")}));
+    }
+
+    // An account without open readings is topped up through its placeholder row and reprinted
+    // with 原存, 收款 and 新存 only.
+    void topUpOnlyAccount()
+    {
+        SeededSite site(QStringLiteral("pft"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
+        frame->load(Seed::shop, QString());
+        QTableWidget *t = frame->tableWgtFee;
+        QCOMPARE(summary(t), QStringList{QStringLiteral("电费||0|0|0|0|0|")});
+        tickRow(t, 0, true);
+        QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 10000)));
+        QVERIFY2(frame->save(), qPrintable(boxes.last().text));
+        QCOMPARE(site.rows("SELECT 费用名称, 收取金额, 扣费金额, 余额 FROM precharge WHERE 房产编号 = 'A-01'"),
+                 QStringList{QStringLiteral("电费|10000|0|10000")});
+        auto *reprint = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
+        QString number = QStringLiteral("2603150001");
+        QVERIFY(reprint->loadByBusinessNo(number));
+        QCOMPARE(summary(reprint->tableWgtFee), QStringList{QStringLiteral("电费||0|0|0.00|100.00|100.00|")});
+    }
+
+    // The site named by the installation setting: a wide remark column with the held deposit.
+    void specialSiteShowsTheDeposit()
+    {
+        SeededSite site(QStringLiteral("pfd"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        QVERIFY(site.exec("UPDATE feetype SET 附加费名 = '二次加压' WHERE 费用名称 = '水费'"));
+        QVERIFY(site.insert("deposit", {{"收取日期", "2026-01-05"}, {"流水号收", 1}, {"项目名称", "二次加压"},
+                                        {"押金金额", 20000}, {"房产编号", Seed::flatWithMeters}}));
+        const InstallSettings saved = installSettings();
+        for (const bool special : {false, true}) {
+            InstallSettings settings = saved;
+            settings.specialSiteSuffix = special ? site.siteDb().right(3) : QString();
+            setInstallSettings(settings);
+            QWidget host;
+            auto *frame = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
+            frame->load(Seed::flatWithMeters, QString());
+            QCOMPARE(frame->tableWgtFee->columnWidth(ColRemark), special ? 200 : 140);
+            QCOMPARE(text(frame->tableWgtFee, 2, ColRemark),
+                     special ? QStringLiteral("202601-02，押金:200.00") : QStringLiteral("202601-02"));
+        }
+        setInstallSettings(saved);
     }
 };
 
