@@ -7,6 +7,7 @@
 #include "../printing/pdftext.h"
 
 #include "charging/frmprecharge.h"
+#include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
 #include "printing/printercharge.h"
@@ -14,6 +15,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -296,6 +300,47 @@ private slots:
                      special ? QStringLiteral("202601-02，押金:200.00") : QStringLiteral("202601-02"));
         }
         setInstallSettings(saved);
+    }
+
+    // In the charging centre: the frame's subtotal and received amount reach the centre's
+    // fields, the typed received amount is spread, the lock holds it, and the save button saves.
+    void inTheCentre()
+    {
+        SeededSite site(QStringLiteral("pfc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        c.resize(1100, 640);
+        c.show();
+        c.radioPrecharge->setChecked(true);
+        auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+        QVERIFY(frame);
+        QCOMPARE(frame->chbLock, c.chbLock);
+        c.lineRealCode->setText(Seed::flatWithMeters);
+        QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
+        c.pbAdd->click();
+        QTableWidget *t = frame->tableWgtFee;
+        QCOMPARE(t->rowCount(), 4);
+        tickRow(t, 1, true);
+        tickRow(t, 2, true);
+        QCOMPARE(c.lineYSXJ->text(), QStringLiteral("120.50"));   // 0 + 18.00 + 80.00 + 22.50
+        c.lineSQJE->setText(QStringLiteral("300"));
+        c.lineSQJE->setModified(true);
+        QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
+        QVERIFY(c.chbLock->isChecked());
+        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("52.50"));
+        QCOMPARE(text(t, 1, ColPaid), QStringLiteral("247.50"));
+        // with the lock on a typed water amount moves the difference onto electricity
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("100"));
+        QCOMPARE(text(t, 1, ColPaid), QStringLiteral("200.00"));
+        QCOMPARE(c.lineSQJE->text(), QStringLiteral("300"));
+        c.pbSave->click();
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№：2603150001"));
+        QCOMPARE(site.rows("SELECT 费用名称, 收取金额, 扣费金额 FROM precharge WHERE 收取日期 = '2026-03-15' ORDER BY 费用名称"),
+                 (QStringList{QStringLiteral("水费|10000|10250"), QStringLiteral("电费|20000|1800")}));
+        QCOMPARE(boxes.count(), 0);
     }
 };
 
