@@ -254,6 +254,58 @@ private slots:
                  (QStringList{QStringLiteral("水费|12000"), QStringLiteral("电费|38000")}));
     }
 
+    // A partly ticked water group above the electricity account: each amount in its own cell of
+    // its own receipt line.
+    void partlyTickedGroupOnTheReceipt()
+    {
+        SeededSite site(QStringLiteral("pfp"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        QVERIFY(site.exec("UPDATE feetype SET 顺序 = 1 WHERE 费用名称 = '水费'"));
+        QVERIFY(site.exec("UPDATE feetype SET 收取方式 = NULL WHERE 费用名称 = '垃圾费'"));
+        TempWorkDir dir;
+        QStringList pdfs;
+        PrintSeam::setRedirect([&](const QString &) {
+            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
+            return pdfs.last();
+        });
+        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
+        printer.setPrinterName(QStringLiteral("Receipt"));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
+        frame->load(Seed::flatWithMeters, QString());
+        QTableWidget *t = frame->tableWgtFee;
+        QCOMPARE(text(t, 0, ColName), QStringLiteral("水费"));
+        QCOMPARE(frame->electricRow, 2);
+        tickRow(t, 0, true);
+        tickRow(t, 1, false);
+        tickRow(t, 2, true);
+        QCheckBox lock;
+        lock.setChecked(true);
+        frame->chbLock = &lock;
+        // an account above the electricity row is not filled by the distribution: typed
+        QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 20000)));
+        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("200.00"));
+        t->item(0, ColPaid)->setData(Qt::EditRole, QStringLiteral("30.00"));
+        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("170.00"));
+        QVERIFY2(frame->save(), qPrintable(boxes.last().text));
+        frame->print(false);
+        QCOMPARE(pdfs.size(), 1);
+        QString error;
+        const QStringList lines = pdfPages(pdfs.first(), &error).join('\n').split('\n');
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        auto line = [&](const QString &start) {
+            for (const QString &l : lines)
+                if (l.trimmed().startsWith(start))
+                    return l.simplified();
+            return QString();
+        };
+        QCOMPARE(line(QStringLiteral("水费")), QStringLiteral("水费 100-120 20 3.5 70.00 10.00 80.00 30.00 0.00 202601-02"));
+        QCOMPARE(line(QStringLiteral("电费")), QStringLiteral("电费 2000-2030 30 0.6 18.00 0.00 18.00 170.00 152.00 202602"));
+        QVERIFY(line(QStringLiteral("合")).contains(QStringLiteral("贰佰元整")));
+    }
+
     // An account without open readings is topped up through its placeholder row and reprinted
     // with 原存, 收款 and 新存 only.
     void topUpOnlyAccount()
