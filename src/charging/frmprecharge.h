@@ -64,6 +64,5 @@ private:
     // A fee row's amount, quantity cell and 收款 cell after its check state or quantity changed.
     void updateFeeRow(QList<PreCharge::Row> &rows, int row);
 
-    WindowWorkTable m_workTable;
-    bool m_deferSums = false;
+    WindowWorkTable m_workTable;   // the readings of one load, a table of this window's own
 };

@@ -111,7 +111,10 @@ bool paidEditable(const QString &quantity)
 {
     // a quantity of two periods or more; what is below counts as one period or none
     const Decimal q = FeeCalc::decimalFromCell(quantity);
-    return q.rescaled(0).units >= 2 && q.rescaled(2).units >= 200;
+    qint64 two = 2;
+    for (int i = 0; i < q.scale; ++i)
+        two *= 10;
+    return q.units >= two;
 }
 
 qint64 groupDue(const QList<Row> &rows, int first)

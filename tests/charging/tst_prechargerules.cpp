@@ -147,7 +147,9 @@ private slots:
         QVERIFY(!paidEditable(QStringLiteral("1")));
         QVERIFY(!paidEditable(QStringLiteral("0")));
         QVERIFY(!paidEditable(QStringLiteral("")));
+        QVERIFY(!paidEditable(QStringLiteral("1.999")));
         QVERIFY(paidEditable(QStringLiteral("2")));
+        QVERIFY(paidEditable(QStringLiteral("2.00")));
         QVERIFY(paidEditable(QStringLiteral("12")));
     }
 
