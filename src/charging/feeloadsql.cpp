@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "charging/latestrow.h"
 #include "foundation/sqlnames.h"
 
 namespace FeeLoad {
@@ -30,11 +31,15 @@ SqlStatement feeRowsStatement(const QString &modeName, const QString &realtyType
 
 SqlStatement lastChargeStatement(const QString &realtyCode)
 {
-    return SqlStatement(QStringLiteral(
-        "SELECT `费用名称`, `计费日期` FROM (SELECT `费用名称`, `计费日期`, ROW_NUMBER() OVER "
-        "(PARTITION BY `费用名称` ORDER BY `收取日期` DESC, `流水号` DESC) AS `位次` FROM `feelist` "
-        "WHERE `房产编号` = ? AND `收取日期` >= '2000-01-01') x WHERE `位次` = 1"),
-        {realtyCode});
+    // The latest row of each fee; when that one lies before 2000 no row of the fee counts.
+    LatestRowForm form;
+    form.alias = QStringLiteral("f");
+    form.table = QStringLiteral("feelist");
+    form.keyColumns = QStringList{QStringLiteral("房产编号"), QStringLiteral("费用名称")};
+    return SqlStatement(QStringLiteral("SELECT f.`费用名称`, f.`计费日期` FROM `feelist` f WHERE f.`房产编号` = ? "
+                                       "AND f.`收取日期` >= '2000-01-01' AND ")
+                            + latestRowCondition(form),
+                        {realtyCode});
 }
 
 QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error, const QSqlDatabase &db)

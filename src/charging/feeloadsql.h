@@ -21,7 +21,7 @@ namespace FeeLoad {
 SqlStatement feeRowsStatement(const QString &modeName, const QString &realtyType, int floor);
 
 // 费用名称 and 计费日期 of the latest `feelist` row of each fee of a property (by 收取日期, then
-// 流水号, from 2000-01-01 on): one statement for all fees.
+// 流水号; rows before 2000-01-01 are no history): one statement for all fees.
 SqlStatement lastChargeStatement(const QString &realtyCode);
 // The same, run: fee name -> next unpaid period's first day. *error set on failure.
 QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error = nullptr,

@@ -208,6 +208,38 @@ private slots:
         QCOMPARE(frame->sumMoney, qint64(0));
     }
 
+    // A new quantity on the first version unselects every later version, not only the next one
+    // (the third would keep a start that no longer follows and could be saved).
+    void laterVersionsUnselectTogether()
+    {
+        FeeSite site(QStringLiteral("ff3"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        QVERIFY(site.insert("feerate", {{"房产类型", "住宅"}, {"费用名称", "管理费"}, {"要求楼层", 0},
+                                        {"日期", "2025-01-01"}, {"费率", "1.800"}}));
+        QVERIFY(site.insert("feelist", {{"房产编号", "1-1-0301"}, {"费用名称", "管理费"}, {"费用金额", 100},
+                                        {"收取日期", "2024-02-01"}, {"流水号", 1}, {"计费日期", "2024-03-01"},
+                                        {"数量", "1.00"}}));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int first = rowOf(t, "管理费");
+        QCOMPARE(rowOf(t, "管理费", 2), first + 2);
+        select(t, first);
+        type(t, first, ColQuantity, QStringLiteral("4"));
+        select(t, first + 1);
+        QCOMPARE(text(t, first + 2, ColStart), QStringLiteral("2025-07-01"));
+        select(t, first + 2);
+        QCOMPARE(t->item(first + 2, ColName)->checkState(), Qt::Checked);
+        QCOMPARE(frame->itemCount, 3);
+        type(t, first, ColQuantity, QStringLiteral("5"));
+        QCOMPARE(t->item(first + 1, ColName)->checkState(), Qt::Unchecked);
+        QCOMPARE(t->item(first + 2, ColName)->checkState(), Qt::Unchecked);
+        QCOMPARE(frame->itemCount, 1);
+    }
+
     void saveReceiptAndReprint()
     {
         FeeSite site(QStringLiteral("ffs"));
