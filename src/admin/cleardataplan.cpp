@@ -2,6 +2,7 @@
 
 #include "foundation/logrow.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -113,53 +114,35 @@ Result run(Kind kind, const QString &database, const QDate &date, const QString 
         result.error = QStringLiteral("数据库连接没有打开，清理中止！");
         return result;
     }
-    if (!db.transaction()) {
-        result.error = errorText(db.lastError());
-        if (result.error.isEmpty())
-            result.error = QStringLiteral("无法开始事务，清理中止！");
+    // Every deletion is tried even after one failed, so that the user learns the last error;
+    // nothing is kept unless all of them and the log row succeeded.
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        for (const Step &step : deletions(kind, database, date)) {
+            tx.exec(step.statement);
+            if (tx.ended())
+                return false;
+            if (progress && step.progress > 0)
+                progress(step.progress);
+        }
+        if (!LogRow::write(tx, database, user, Module, logText(kind, date)) && tx.ended())
+            return false;
+        if (progress)
+            progress(progressAfterLog(kind));
+        if (!tx.failed() && progress)
+            progress(90);
+        return !tx.failed();
+    }, TxMode::RunOn);
+    if (r.ok) {
+        if (progress)
+            progress(100);
+        result.ok = true;
         return result;
     }
-
-    bool failed = false;
-    QString lastError;
-    for (const Step &step : deletions(kind, database, date)) {
-        QSqlQuery q(db);
-        bool ok = q.prepare(step.statement.sql);
-        if (ok) {
-            for (const QVariant &v : step.statement.values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        if (!ok) {
-            failed = true;
-            lastError = errorText(q.lastError());
-        }
-        if (progress && step.progress > 0)
-            progress(step.progress);
-    }
-    QSqlError logError;
-    if (!LogRow::write(database, user, Module, logText(kind, date), &logError, db)) {
-        failed = true;
-        lastError = errorText(logError);
-    }
-    if (progress)
-        progress(progressAfterLog(kind));
-
-    if (!failed) {
-        if (progress)
-            progress(90);
-        if (db.commit()) {
-            if (progress)
-                progress(100);
-            result.ok = true;
-            return result;
-        }
-        lastError = errorText(db.lastError());
-        if (lastError.isEmpty())
-            lastError = QStringLiteral("提交事务失败，清理未完成！");
-    }
-    db.rollback();
-    result.error = lastError.isEmpty() ? QStringLiteral("清理数据失败，已全部撤销。") : lastError;
+    // A lost connection or a deadlock has a text of its own; other failures are shown as the
+    // server put them.
+    result.error = sqlErrorEndsTransaction(r.kind) ? r.message : errorText(r.error);
+    if (result.error.isEmpty())
+        result.error = QStringLiteral("清理数据失败，已全部撤销。");
     return result;
 }
 

@@ -6,7 +6,9 @@
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,9 +27,7 @@ QString accountName(const QString &account, const char *host)
 
 bool isAccessDenied(const QSqlError &e)
 {
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("1044") || code == QLatin1String("1045")
-        || code == QLatin1String("1227") || e.databaseText().startsWith(QLatin1String("Access denied"));
+    return sqlErrorKind(e) == SqlErrorKind::AccessDenied;
 }
 
 // Removes what a failed creation made.
@@ -43,33 +43,15 @@ void undo(const Result &r, const QString &companyDb)
 bool writeRows(const QString &companyDb, const QString &displayName, const QString &user,
                const QString &logText, QString *error)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        *error = sqlErrorText(db.lastError());
-        return false;
-    }
-    QSqlQuery q(db);
-    bool ok = q.exec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(companyDb, QStringLiteral("name"))));
-    if (ok) {
-        q.prepare(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(sqlIdent(companyDb, QStringLiteral("name"))));
-        q.addBindValue(displayName);
-        ok = q.exec();
-    }
-    if (!ok)
-        *error = sqlErrorText(q.lastError());
-    if (ok) {
-        QSqlError e;
-        ok = LogRow::write(companyDb, user, QString(), logText, &e);
-        if (!ok)
-            *error = sqlErrorText(e);
-    }
-    if (ok && !db.commit()) {
-        *error = sqlErrorText(db.lastError());
-        ok = false;
-    }
-    if (!ok)
-        db.rollback();
-    return ok;
+    const QString table = sqlIdent(companyDb, QStringLiteral("name"));
+    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+        return tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
+               && tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName})
+               && LogRow::write(tx, companyDb, user, QString(), logText);
+    });
+    if (!r.ok)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -97,34 +98,16 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
 {
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        if (error)
-            *error = sqlErrorText(db.lastError());
-        return false;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
-                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
-    q.addBindValue(md5Hex(newPassword));
-    q.addBindValue(curUser);
-    q.addBindValue(site);
-    QSqlError e;
-    bool ok = q.exec();
-    if (!ok)
-        e = q.lastError();
-    if (ok)
-        ok = LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"), &e);
-    if (ok && !db.commit()) {
-        e = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        if (error)
-            *error = sqlErrorText(e);
-    }
-    return ok;
+    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+        return tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
+                           .arg(sqlIdent(companyDb, QStringLiteral("user"))),
+                       {md5Hex(newPassword), curUser, site})
+               && LogRow::write(tx, logDb, curUser, module,
+                                site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"));
+    });
+    if (!r.ok && error)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace PasswordChange

@@ -7,7 +7,9 @@
 #include "foundation/sitenames.h"
 #include "foundation/sitesettings.h"
 #include "foundation/sqlerrortext.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,22 +37,17 @@ Result failed(Failure failure, const QString &error)
 bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
                      const QString &user, const QString &logText, QString *error)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        *error = sqlErrorText(db.lastError());
-        return false;
-    }
-    QSqlError e;
-    bool ok = writeSettings(siteDb, values, &e) && LogRow::write(companyDb, user, QString(), logText, &e);
-    if (ok && !db.commit()) {
-        e = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        *error = sqlErrorText(e);
-    }
-    return ok;
+    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+        QSqlError e;
+        if (!writeSettings(siteDb, values, &e)) {
+            tx.fail(e);
+            return false;
+        }
+        return LogRow::write(tx, companyDb, user, QString(), logText);
+    });
+    if (!r.ok)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace
@@ -161,7 +158,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         QSqlQuery q(QSqlDatabase::database());
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)))) {
             const QSqlError e = q.lastError();
-            const bool denied = e.databaseText().startsWith(QLatin1String("Access denied"));
+            const bool denied = sqlErrorKind(e) == SqlErrorKind::AccessDenied;
             return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, sqlErrorText(e));
         }
     }

@@ -6,6 +6,7 @@
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -106,65 +107,47 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
         return r;
 
     const QString table = sqlIdent(companyDb, QStringLiteral("user"));
-    QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        r.error = QStringLiteral("保存失败。错误情况：") + sqlErrorText(db.lastError());
-        return r;
-    }
-    QSqlQuery q(db);
-    switch (change.action) {
-    case Action::Add:
-        if (change.suspended) {
-            q.prepare(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`, `暂停`) VALUES (?, ?, ?, ?, 'Yes')").arg(table));
-        } else {
-            q.prepare(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`) VALUES (?, ?, ?, ?)").arg(table));
+    const TxResult tx = TransactionRunner().run([&](TxContext &tx) {
+        switch (change.action) {
+        case Action::Add:
+            if (change.suspended)
+                tx.exec(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`, `暂停`) VALUES (?, ?, ?, ?, 'Yes')").arg(table),
+                        {change.site, change.name, change.rank, initialPasswordHash});
+            else
+                tx.exec(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`) VALUES (?, ?, ?, ?)").arg(table),
+                        {change.site, change.name, change.rank, initialPasswordHash});
+            break;
+        case Action::Edit:
+            tx.exec(QStringLiteral("UPDATE %1 SET `权限` = ?, `暂停` = ? WHERE `小区` = ? AND `姓名` = ?").arg(table),
+                    {change.rank, change.suspended ? QStringLiteral("Yes") : QString(QLatin1String("")),
+                     change.site, change.name});
+            break;
+        case Action::Delete:
+            tx.exec(QStringLiteral("DELETE FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table),
+                    {change.site, change.name});
+            break;
         }
-        q.addBindValue(change.site);
-        q.addBindValue(change.name);
-        q.addBindValue(change.rank);
-        q.addBindValue(initialPasswordHash);
-        break;
-    case Action::Edit:
-        q.prepare(QStringLiteral("UPDATE %1 SET `权限` = ?, `暂停` = ? WHERE `小区` = ? AND `姓名` = ?").arg(table));
-        q.addBindValue(change.rank);
-        q.addBindValue(change.suspended ? QStringLiteral("Yes") : QString(QLatin1String("")));
-        q.addBindValue(change.site);
-        q.addBindValue(change.name);
-        break;
-    case Action::Delete:
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table));
-        q.addBindValue(change.site);
-        q.addBindValue(change.name);
-        break;
-    }
-    QSqlError error;
-    bool ok = q.exec();
-    if (!ok)
-        error = q.lastError();
-    if (ok && change.action != Action::Add && q.numRowsAffected() == 0) {
-        // Nothing matched (changed or deleted elsewhere); an edit that sets the same values
-        // matches too, so look again before calling it a failure.
-        QSqlQuery check(db);
-        check.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table));
-        check.addBindValue(change.site);
-        check.addBindValue(change.name);
-        if (change.action == Action::Delete || (check.exec() && check.next() && check.value(0).toInt() == 0)) {
-            db.rollback();
-            r.error = QStringLiteral("保存失败。错误情况：没有找到这个用户。");
-            return r;
+        if (tx.failed())
+            return false;
+        if (change.action != Action::Add && tx.query().numRowsAffected() == 0) {
+            // Nothing matched (changed or deleted elsewhere); an edit that sets the same values
+            // matches too, so look again before calling it a failure.
+            const bool gone = change.action == Action::Delete
+                              || (tx.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table),
+                                          {change.site, change.name})
+                                  && tx.query().next() && tx.query().value(0).toInt() == 0);
+            if (tx.failed())
+                return false;
+            if (gone) {
+                tx.fail(QStringLiteral("没有找到这个用户。"));
+                return false;
+            }
         }
-    }
-    if (ok) {
         const QString logDb = isSiteLogin(loginRank) ? siteDb : companyDb;
-        ok = LogRow::write(logDb, user, module, logDescription, &error);
-    }
-    if (ok && !db.commit()) {
-        error = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        r.error = QStringLiteral("保存失败。错误情况：") + sqlErrorText(error);
+        return LogRow::write(tx, logDb, user, module, logDescription);
+    });
+    if (!tx.ok) {
+        r.error = QStringLiteral("保存失败。错误情况：") + tx.message;
         return r;
     }
     r.ok = true;

@@ -4,6 +4,7 @@
 #include "foundation/logrow.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -282,39 +283,35 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
         if (!ownDatabase.isEmpty() && currentDatabase() != ownDatabase)
             QSqlQuery(db).exec(QStringLiteral("USE ") + sqlIdent(ownDatabase));
     };
-    if (!db.transaction()) {
-        r.error = QStringLiteral("无法开始事务：") + sqlErrorText(db.lastError());
-        return r;
-    }
-    for (int i = 0; i < statements.size(); ++i) {
-        QSqlQuery q(db);
-        if (!q.exec(statements.at(i))) {
-            r.failedStatement = i + 1;
-            r.failedSql = statements.at(i);
-            r.error = QStringLiteral("第 %1 条语句执行失败：%2\n语句：%3")
-                          .arg(i + 1)
-                          .arg(sqlErrorText(q.lastError()), shortened(statements.at(i)));
-            db.rollback();
-            backHome();
-            return r;
+    const TxResult tx = TransactionRunner(db).run([&](TxContext &tx) {
+        for (int i = 0; i < statements.size(); ++i) {
+            if (!tx.exec(statements.at(i))) {
+                r.failedStatement = i + 1;
+                r.failedSql = statements.at(i);
+                r.error = QStringLiteral("第 %1 条语句执行失败：%2\n语句：%3")
+                              .arg(i + 1)
+                              .arg(sqlErrorText(tx.query().lastError()), shortened(statements.at(i)));
+                backHome();
+                return false;
+            }
         }
+        backHome();
+        r.newVersion = databaseVersion();
+        QString logError;
+        if (!writeLog(QStringLiteral("升级数据库，原版本:") + r.oldVersion + QStringLiteral("，新版本:")
+                          + r.newVersion,
+                      &logError)) {
+            r.error = QStringLiteral("写入升级日志失败：") + logError;
+            return false;
+        }
+        return true;
+    });
+    if (!tx.ok && r.error.isEmpty()) {
+        r.error = (tx.statementsRun < statements.size() ? QStringLiteral("无法开始事务：")
+                                                         : QStringLiteral("提交升级失败："))
+                  + tx.message;
     }
-    backHome();
-    r.newVersion = databaseVersion();
-    QString logError;
-    if (!writeLog(QStringLiteral("升级数据库，原版本:") + r.oldVersion + QStringLiteral("，新版本:")
-                      + r.newVersion,
-                  &logError)) {
-        r.error = QStringLiteral("写入升级日志失败：") + logError;
-        db.rollback();
-        return r;
-    }
-    if (!db.commit()) {
-        r.error = QStringLiteral("提交升级失败：") + sqlErrorText(db.lastError());
-        db.rollback();
-        return r;
-    }
-    r.ok = true;
+    r.ok = tx.ok;
     return r;
 }
 

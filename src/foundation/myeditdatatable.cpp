@@ -5,6 +5,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 
 #include <QApplication>
@@ -37,10 +38,12 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
 
 // A bad regular expression typed into the filter: MySQL's old library says "Got error '...'
 // from regexp", MariaDB's PCRE "Regex error '...'".
-bool isRegexpError(const QString &text)
+// A foreign key refused a delete or update because rows still refer to the row (a missing
+// referenced row, 1452/1216, is reported through the general translation).
+bool isParentRowInUse(const QSqlError &error)
 {
-    return (text.startsWith(QLatin1String("Got error '")) && text.contains(QLatin1String("from regexp")))
-        || text.startsWith(QLatin1String("Regex error"));
+    const int code = error.nativeErrorCode().trimmed().toInt();
+    return sqlErrorKind(error) == SqlErrorKind::ForeignKey && (code == 1451 || code == 1217);
 }
 
 } // namespace
@@ -249,7 +252,7 @@ void MyEditDataTable::slotFilterChanged()
         return;
     }
     const QSqlError error = model->lastError();
-    const QString text = isRegexpError(error.databaseText())
+    const QString text = sqlErrorKind(error) == SqlErrorKind::BadPattern
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
         : error.text();
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
@@ -402,11 +405,10 @@ void MyEditDataTable::pbSaveClicked()
         tableView->selectRow(failure.row);
         tableView->scrollTo(at);
     }
-    const QString serverText = failure.error.databaseText();
     QString text;
-    if (serverText.startsWith(QLatin1String("Cannot delete or update a parent row: a foreign key constraint fails")))
+    if (isParentRowInUse(failure.error))
         text = kForeignKeyFailure;
-    else if (serverText.startsWith(QLatin1String("Duplicate entry")))
+    else if (sqlErrorKind(failure.error) == SqlErrorKind::Duplicate)
         text = kDuplicateFailure;
     else
         text = MyTools::translateSqlError(failure.error.text());

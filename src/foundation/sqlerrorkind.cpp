@@ -48,6 +48,8 @@ SqlErrorKind sqlErrorKindOfCode(int code)
         return SqlErrorKind::UnknownDatabase;
     case 1146:
         return SqlErrorKind::NoSuchTable;
+    case 1139:
+        return SqlErrorKind::BadPattern;
     default:
         return SqlErrorKind::Other;
     }
@@ -86,6 +88,7 @@ QString sqlErrorKindName(SqlErrorKind kind)
     case SqlErrorKind::Deadlock: return QStringLiteral("deadlock");
     case SqlErrorKind::UnknownDatabase: return QStringLiteral("unknown database");
     case SqlErrorKind::NoSuchTable: return QStringLiteral("no such table");
+    case SqlErrorKind::BadPattern: return QStringLiteral("bad pattern");
     case SqlErrorKind::Other: return QStringLiteral("other");
     }
     return QString();
