@@ -5,6 +5,7 @@
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
+#include "platform/completefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QTextCodec>
 
-#include <cstdio>
 
 namespace {
 
@@ -186,35 +185,19 @@ bool DbMaintenance::backupLog(const QString &fileName, QString *error)
             *error = QStringLiteral("目前尚没有选择小区，无法备份日志。");
         return false;
     }
-    const QFileInfo target(fileName);
-    // The dump goes to a private file beside the target and replaces it only when complete.
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".XXXXXX"));
-    if (!part.open()) {
-        if (error)
-            *error = QStringLiteral("无法写入“%1”：%2")
-                         .arg(QDir::toNativeSeparators(fileName), part.errorString());
+    // The dump replaces the file only when complete.
+    CompleteFile out(fileName);
+    if (!out.open(error))
         return false;
-    }
-    part.close();
+    out.part().close();
 
     SqlClientRunner runner(QStringLiteral("mysqldump"));
     runner.setArguments({CharsetArgument, database, QStringLiteral("log")});
-    runner.setStandardOutputFile(part.fileName());
+    runner.setStandardOutputFile(out.part().fileName());
     runner.setProcessEvents(m_processEvents);
     if (!runClient(runner, error))
         return false;
-
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("无法写入“%1”。").arg(QDir::toNativeSeparators(fileName));
-        return false;
-    }
-    part.setAutoRemove(false);   // renamed: nothing left to remove
-    return true;
+    return out.commit(error);
 }
 
 bool DbMaintenance::restoreLog(const QString &fileName, QString *error)

@@ -1,5 +1,6 @@
 #include "foundation/installsettings.h"
 #include "shell/mainwindow.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -8,7 +9,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnek"));
-    QApplication::setApplicationVersion(QStringLiteral("2.5.0.5"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNEK_VERSION));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     // Read the installation settings once at start; say why the company logins will not work

@@ -41,6 +41,7 @@
 #include "admin/wgtsoftdownload.h"
 #include "admin/wgtuserchangepwd.h"
 #include "shell/wgtmenus.h"
+#include "version.h"
 
 static QObject *hubObject(WgtMenus *hub) { return hub; }
 
@@ -64,7 +65,7 @@ MainWindow::MainWindow()
     Q_INIT_RESOURCE(shell);
     setObjectName(QStringLiteral("MainWindow"));
     processRunning = false;
-    baseTitle = tr("Varnek（Ver 2.5.0.5）");
+    baseTitle = QStringLiteral("Varnek（Ver %1）").arg(QStringLiteral(VARNEK_VERSION));
     setWindowTitle(baseTitle);
     setWindowIcon(QIcon(QStringLiteral(":/my.ico")));
 

@@ -11,6 +11,7 @@
 #include "foundation/statusline.h"
 #include "shell/loginrules.h"
 #include "shell/sessiontools.h"
+#include "version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +31,7 @@
 
 namespace {
 const QString allSites = QStringLiteral("所有小区");
-const QString clientVersion = QStringLiteral("2.5.0.5");
+const QString clientVersion = QStringLiteral(VARNEK_VERSION);
 }
 
 WgtLogin::WgtLogin(QWidget *parent)

@@ -1,5 +1,6 @@
 #include "testdb.h"
 
+#include "foundation/dbconnection.h"
 #include "foundation/dbmaintenance.h"
 #include "testpaths.h"
 
@@ -65,13 +66,9 @@ static bool configure(QSqlDatabase &db, const QString &database, const QString &
     if (!database.isEmpty())
         db.setDatabaseName(database);
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
-    if (!db.open()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET NAMES utf8mb4"))) {
-        if (error) *error = q.lastError().text();
+    QSqlError e;
+    if (!openConnection(db, &e)) {
+        if (error) *error = e.text();
         return false;
     }
     return true;
