@@ -36,8 +36,6 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
-// A bad regular expression typed into the filter: MySQL's old library says "Got error '...'
-// from regexp", MariaDB's PCRE "Regex error '...'".
 // A foreign key refused a delete or update because rows still refer to the row (a missing
 // referenced row, 1452/1216, is reported through the general translation).
 bool isParentRowInUse(const QSqlError &error)
@@ -246,16 +244,22 @@ void MyEditDataTable::slotFilterChanged()
     } else {
         filter = baseFilter;
     }
+    selectWithFilter(filter);
+}
+
+bool MyEditDataTable::selectWithFilter(const QString &filter)
+{
     model->setFilter(filter);
     if (model->select()) {
         tableView->setModel(model);
-        return;
+        return true;
     }
     const QSqlError error = model->lastError();
-    const QString text = sqlErrorKind(error) == SqlErrorKind::BadPattern
+    const QString text = sqlErrorIsBadPattern(error)
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
         : error.text();
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
+    return false;
 }
 
 void MyEditDataTable::filterTextChanged()

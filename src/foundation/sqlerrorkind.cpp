@@ -51,7 +51,8 @@ SqlErrorKind sqlErrorKindOfCode(int code)
     case 1139:
         return SqlErrorKind::BadPattern;
     default:
-        return SqlErrorKind::Other;
+        // MySQL 8 reports a malformed pattern of its ICU library as 3685 .. 3698.
+        return code >= 3685 && code <= 3698 ? SqlErrorKind::BadPattern : SqlErrorKind::Other;
     }
 }
 
@@ -72,6 +73,11 @@ SqlErrorKind sqlErrorKind(const QSqlError &error)
 bool sqlErrorEndsTransaction(SqlErrorKind kind)
 {
     return kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock;
+}
+
+bool sqlErrorIsBadPattern(const QSqlError &error)
+{
+    return sqlErrorKind(error) == SqlErrorKind::BadPattern;
 }
 
 QString sqlErrorKindName(SqlErrorKind kind)

@@ -17,7 +17,7 @@ enum class SqlErrorKind {
     Deadlock,        // deadlock or lock wait time-out (1213, 1205); the transaction is over
     UnknownDatabase, // 1049
     NoSuchTable,     // 1146
-    BadPattern,      // a regular expression the server cannot compile (1139)
+    BadPattern,      // a regular expression the server cannot compile (1139; MySQL 8: 3685 .. 3698)
     Other            // any other failure
 };
 
@@ -30,6 +30,10 @@ SqlErrorKind sqlErrorKindOfCode(int nativeCode);
 // has already rolled it back (deadlock) or the session is gone (connection lost), and a client
 // that went on would run the rest outside any transaction.
 bool sqlErrorEndsTransaction(SqlErrorKind kind);
+
+// True when the server refused a regular expression (RLIKE / REGEXP) as malformed: MariaDB's
+// and MySQL's "regexp" error 1139, or MySQL 8's errors 3685 .. 3698 of its ICU library.
+bool sqlErrorIsBadPattern(const QSqlError &error);
 
 // A short name of the kind for logs and test messages ("duplicate", "connection lost" …).
 QString sqlErrorKindName(SqlErrorKind kind);

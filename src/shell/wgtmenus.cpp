@@ -16,6 +16,10 @@
 #include <QRadioButton>
 
 #include "printing/wgtsetdefaultprint.h"
+#include "property/wgtmanagefeerate.h"
+#include "property/wgtmanagefeetype.h"
+#include "property/wgtturnonebankcharge.h"
+#include "property/wgtviewrealties.h"
 
 namespace {
 
@@ -45,7 +49,8 @@ const ScreenEntry screenTable[] = {
     {&WgtMenus::sumMetersUsedAct, nullptr},        // meters/wgtsummetersused.h: new WgtSumMetersUsed(main)
     {&WgtMenus::viewMeterChangedAct, nullptr},     // meters/wgtviewmeterchanged.h: new WgtViewMeterChanged(main)
     {&WgtMenus::viewPauseListAct, nullptr},        // property/wgtviewpauselist.h: new WgtViewPauseList(main)
-    {&WgtMenus::viewRealtiesAct, nullptr},         // property/wgtviewrealties.h: new WgtViewRealties(main)
+    {&WgtMenus::viewRealtiesAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewRealties(main); }},
     // 客户中心
     {&WgtMenus::moneyCentreAct, nullptr},          // charging/wgtmoneycenter.h: new WgtMoneyCenter(action->text(), main)
     {&WgtMenus::readMetersAct, nullptr},           // meters/wgtreadmeters.h: new WgtReadMeters(main, true)
@@ -55,10 +60,13 @@ const ScreenEntry screenTable[] = {
     {&WgtMenus::changeCustomerAct, nullptr},       // property/wgtchangecustomer.h: new WgtChangeCustomer(nullptr, false)
     {&WgtMenus::metersManageAct, nullptr},         // meters/wgtmanagemeters.h: new WgtManageMeters(nullptr)
     {&WgtMenus::metersImportAct, nullptr},         // meters/wgtmetersimport.h: new WgtMetersImport(nullptr)
-    {&WgtMenus::openBankChargeOneAct, nullptr},    // property/wgtturnonebankcharge.h: new WgtTurnOneBankCharge(main, false)
+    {&WgtMenus::openBankChargeOneAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtTurnOneBankCharge(main, false); }},
     // 内部管理
-    {&WgtMenus::manageFeeTypeAct, nullptr},        // property/wgtmanagefeetype.h: new WgtManageFeeType(main)
-    {&WgtMenus::manageFeeRateAct, nullptr},        // property/wgtmanagefeerate.h: new WgtManageFeeRate(main, true, false)
+    {&WgtMenus::manageFeeTypeAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtManageFeeType(main); }},
+    {&WgtMenus::manageFeeRateAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtManageFeeRate(main, true, false); }},
     {&WgtMenus::meterBookMakeAct, nullptr},        // meters/wgtmeterbook.h: new WgtMeterBook(main)
     {&WgtMenus::actSetDefultPrint,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSetDefaultPrint(main); }},

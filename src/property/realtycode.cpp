@@ -1,0 +1,77 @@
+#include "property/realtycode.h"
+
+namespace RealtyCode {
+
+QString codePrompt()
+{
+    return QStringLiteral("请输入房产编号");
+}
+
+QString effectiveSeparator(const QString &separator)
+{
+    return separator.isEmpty() ? QStringLiteral("-") : separator;
+}
+
+QStringList splitCode(const QString &code, const QString &separator)
+{
+    return code.split(effectiveSeparator(separator), Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+QStringList ruleLabels(const QString &rule)
+{
+    QStringList labels = rule.split(QLatin1Char('-'), Qt::KeepEmptyParts);
+    while (labels.size() > maxSections)
+        labels.removeLast();
+    return labels;
+}
+
+bool satisfiesRule(const QString &code, const QString &rule, const QString &separator)
+{
+    const int n = sectionCount(rule);
+    const QStringList sections = splitCode(code, separator);
+    if (sections.size() < n)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (sections.at(i).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QStringList shownSections(const QString &code, const QString &rule, const QString &separator)
+{
+    const QStringList sections = splitCode(code, separator);
+    return sections.mid(0, qMin(sections.size(), sectionCount(rule)));
+}
+
+int floorFromCode(const QString &code, const QString &rule, const QString &separator, int pos, int left)
+{
+    if (pos < 1 || pos > maxSections)
+        return 1;
+    const QStringList shown = shownSections(code, rule, separator);
+    QString text = pos <= shown.size() ? shown.at(pos - 1) : QString();
+    if (left >= 0 && left < text.size())
+        text = text.left(left);
+    bool ok = false;
+    const int floor = text.toInt(&ok, 10);
+    return ok ? floor : 0;
+}
+
+QString normalizeTypedCode(const QString &typed)
+{
+    QString code = typed;
+    code.remove(codePrompt());
+    return code.toUpper();
+}
+
+QString addressText(const QString &code, const QString &rule, const QString &separator)
+{
+    const QStringList sections = splitCode(code, separator);
+    const QStringList labels = rule.split(QLatin1Char('-'), Qt::KeepEmptyParts);
+    QString address;
+    for (int i = 0; i < sections.size() && i < labels.size(); ++i)
+        address += sections.at(i) + labels.at(i);
+    return address;
+}
+
+} // namespace RealtyCode

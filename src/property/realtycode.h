@@ -1,0 +1,63 @@
+#pragma once
+// How a property code (房产编号) ties to its property type: the code is made of sections joined
+// by the site's code separator, the type's coding rule (realtype.编码规则) names the sections,
+// joined by "-" whatever the site's separator is, and two numbers of the type say which section
+// carries the floor and how many of its leading characters form it.
+//
+// Shared by registration, customer change, the import and the charging frames. UI-free.
+#include <QString>
+#include <QStringList>
+
+namespace RealtyCode {
+
+// At most this many sections are shown and checked; labels beyond are ignored.
+constexpr int maxSections = 4;
+
+// The prompt that the code fields show until the user types.
+QString codePrompt();   // "请输入房产编号"
+
+// The separator a site's setting stands for: an empty setting counts as "-" (an empty
+// separator would otherwise cut between every character); a longer one is used whole.
+QString effectiveSeparator(const QString &separator);
+
+// The sections of a code, split at every occurrence of the (effective) separator, case-
+// sensitively, empty sections kept: "3--101" has three sections, the second one empty.
+QStringList splitCode(const QString &code, const QString &separator);
+
+// The section labels of a coding rule: split at every "-", empty parts kept, at most
+// maxSections of them. An empty rule has one section with an empty label.
+QStringList ruleLabels(const QString &rule);
+
+// Number of sections of a rule that are shown and checked (1..maxSections).
+inline int sectionCount(const QString &rule) { return ruleLabels(rule).size(); }
+
+// True when the code has at least as many sections as the rule (at most maxSections) and none
+// of those first sections is empty. More sections are accepted; a one-section rule accepts any
+// non-empty code.
+bool satisfiesRule(const QString &code, const QString &rule, const QString &separator);
+
+// The texts the section display shows for a code under a rule: the first
+// min(sectionCount(rule), sections of the code) sections; the rest of the shown fields stay empty.
+QStringList shownSections(const QString &code, const QString &rule, const QString &separator);
+
+// The floor a code gives under its type. pos: the section that carries the floor (from 1);
+// left: how many leading characters of it form the floor (all of it when negative or not
+// smaller than its length, none when 0).
+//   pos < 1 or pos > maxSections: 1 (the code carries no floor);
+//   otherwise the leading characters of the shown section pos read as a decimal whole number;
+//   a missing section or text that is not a whole number gives 0.
+// A result below 1 is not a valid floor (see floorIsValid).
+int floorFromCode(const QString &code, const QString &rule, const QString &separator, int pos, int left);
+
+// The schema requires a floor above 0.
+inline bool floorIsValid(int floor) { return floor > 0; }
+
+// A code as typed in a registration field: the prompt removed wherever it stands, upper-cased.
+QString normalizeTypedCode(const QString &typed);
+
+// The address of a property: code section i followed by rule label i, for as long as both
+// have one ("5-2-301" under "栋-单元-室" gives "5栋2单元301室"). The code is split at the site's
+// separator, the rule at "-" (rules are always written with "-").
+QString addressText(const QString &code, const QString &rule, const QString &separator);
+
+} // namespace RealtyCode
