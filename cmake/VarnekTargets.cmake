@@ -37,7 +37,13 @@ function(varnek_library target kind root sources links pch)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${links})
-    if(pch)
+    # A precompiled header pays only for a handful of sources; a screen target takes the one of
+    # printing (the same Qt modules, so the same macros) instead of building its own.
+    list(LENGTH compiled count)
+    if(pch MATCHES "^REUSE:")
+      string(REGEX REPLACE "^REUSE:" "" from "${pch}")
+      target_precompile_headers(${target} REUSE_FROM ${from})
+    elseif(pch AND count GREATER 4)
       target_precompile_headers(${target} PRIVATE ${pch})
     endif()
     if(kind STREQUAL "core")
@@ -50,12 +56,13 @@ function(varnek_library target kind root sources links pch)
   endif()
 endfunction()
 
-# varnek_folder(<folder> CORE_SOURCES ... CORE_LINKS ... LINKS ... [EXCLUDE ...] [EXTRA ...])
+# varnek_folder(<folder> CORE_SOURCES ... CORE_LINKS ... LINKS ... [EXCLUDE ...] [EXTRA ...]
+#               [PCH_FROM <target>])
 #   <folder>_core: CORE_SOURCES, linking Qt Core and Sql and CORE_LINKS (other cores).
 #   <folder>:      every other .cpp/.h of the folder except EXCLUDE, plus EXTRA (resources),
 #                  linking <folder>_core, Qt Widgets and LINKS.
 function(varnek_folder folder)
-  cmake_parse_arguments(F "" "" "CORE_SOURCES;CORE_LINKS;LINKS;EXCLUDE;EXTRA" ${ARGN})
+  cmake_parse_arguments(F "" "PCH_FROM" "CORE_SOURCES;CORE_LINKS;LINKS;EXCLUDE;EXTRA" ${ARGN})
   varnek_include_root(${folder} root)
 
   set(core)
@@ -75,6 +82,10 @@ function(varnek_folder folder)
 
   varnek_library(${folder}_core core ${root} "${core}" "Qt5::Core;Qt5::Sql;${F_CORE_LINKS}"
                  "<QtCore>;<QtSql>")
+  set(ui_pch "<QtWidgets>;<QtSql>;<QtCore>")
+  if(F_PCH_FROM)
+    set(ui_pch "REUSE:${F_PCH_FROM}")
+  endif()
   varnek_library(${folder} ui ${root} "${screens};${F_EXTRA}"
-                 "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}" "<QtWidgets>;<QtSql>;<QtCore>")
+                 "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}" "${ui_pch}")
 endfunction()

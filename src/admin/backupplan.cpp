@@ -1,6 +1,7 @@
 #include "admin/backupplan.h"
 
 #include "foundation/dbmaintenance.h"
+#include "platform/completefile.h"
 #include "foundation/ranks.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <cstdio>
 
 namespace {
 
@@ -142,12 +141,10 @@ bool writeBackup(const QString &fileName, const SqlClientLogin &login, const QSt
     if (target.isDir())
         return fail(QStringLiteral("“%1”是一个文件夹，无法写入备份。").arg(nativeName(fileName)));
 
-    // Everything is written to a private file beside the target first and moved over it only
-    // when complete: an existing backup is never truncated by a failure.
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".XXXXXX"));
-    if (!part.open())
-        return fail(QStringLiteral("无法写入“%1”：%2").arg(nativeName(fileName), part.errorString()));
+    // An existing backup is never truncated by a failure.
+    CompleteFile out(fileName);
+    if (!out.open(error))
+        return false;
 
     const bool plain = isPlainDump(fileName);
     SqlClientRunner runner(QStringLiteral("mysqldump"));
@@ -158,27 +155,17 @@ bool writeBackup(const QString &fileName, const SqlClientLogin &login, const QSt
     runner.setWorkingDirectory(options.workingDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
                                                                   : options.workingDirectory);
     if (plain) {
-        part.close();
-        runner.setStandardOutputFile(part.fileName());
+        out.part().close();
+        runner.setStandardOutputFile(out.part().fileName());
     }
     // Otherwise the dump text is collected in memory and never lies on disk uncompressed.
     const SqlClientResult result = runner.run();
     if (!result.ok())
         return fail(QStringLiteral("数据备份失败：") + result.errorText);
 
-    if (!plain) {
-        const QByteArray packed = compress(result.standardOutput);
-        if (part.write(packed) != packed.size() || !part.flush())
-            return fail(QStringLiteral("无法写入“%1”：%2").arg(nativeName(fileName), part.errorString()));
-        part.close();
-    }
-    // Owner only: a backup holds password hashes and customers' ID numbers.
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return fail(QStringLiteral("无法写入“%1”。").arg(nativeName(fileName)));
-    part.setAutoRemove(false);   // renamed: nothing left to remove
-    return true;
+    if (!plain && !out.write(compress(result.standardOutput), error))
+        return false;
+    return out.commit(error);
 }
 
 } // namespace BackupPlan

@@ -12,11 +12,6 @@ namespace {
 
 const QString Module = QStringLiteral("清理数据");
 
-QString errorText(const QSqlError &e)
-{
-    return e.text().trimmed();
-}
-
 } // namespace
 
 namespace ClearData {
@@ -127,11 +122,8 @@ Result run(Kind kind, const QString &database, const QDate &date, const QString 
         }
         if (tx.failed())
             return false;
-        QSqlError logError;
-        if (!LogRow::write(database, user, Module, logText(kind, date), &logError, db)) {
-            tx.fail(errorText(logError));
+        if (!LogRow::write(tx, database, user, Module, logText(kind, date)))
             return false;
-        }
         if (progress)
             progress(progressAfterLog(kind));
         if (progress)

@@ -7,7 +7,9 @@
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,9 +28,7 @@ QString accountName(const QString &account, const char *host)
 
 bool isAccessDenied(const QSqlError &e)
 {
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("1044") || code == QLatin1String("1045")
-        || code == QLatin1String("1227") || e.databaseText().startsWith(QLatin1String("Access denied"));
+    return sqlErrorKind(e) == SqlErrorKind::AccessDenied;
 }
 
 // Removes what a failed creation made.
@@ -44,18 +44,11 @@ void undo(const Result &r, const QString &companyDb)
 bool writeRows(const QString &companyDb, const QString &displayName, const QString &user,
                const QString &logText, QString *error)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
-        const QString table = sqlIdent(companyDb, QStringLiteral("name"));
-        if (!tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
-            || !tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName}))
-            return false;
-        QSqlError e;
-        if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
-            tx.fail(sqlErrorText(e));
-            return false;
-        }
-        return true;
+    const QString table = sqlIdent(companyDb, QStringLiteral("name"));
+    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+        return tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
+               && tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName})
+               && LogRow::write(tx, companyDb, user, QString(), logText);
     });
     if (!r.ok)
         *error = r.message;

@@ -10,6 +10,7 @@
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -93,19 +94,12 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
 {
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
-    QSqlDatabase db = QSqlDatabase::database();
-    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
-        if (!tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
-                         .arg(sqlIdent(companyDb, QStringLiteral("user"))),
-                     {md5Hex(newPassword), curUser, site}))
-            return false;
-        QSqlError e;
-        if (!LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"),
-                           &e, db)) {
-            tx.fail(sqlErrorText(e));
-            return false;
-        }
-        return true;
+    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+        return tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
+                           .arg(sqlIdent(companyDb, QStringLiteral("user"))),
+                       {md5Hex(newPassword), curUser, site})
+               && LogRow::write(tx, logDb, curUser, module,
+                                site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"));
     });
     if (!r.ok && error)
         *error = r.message;

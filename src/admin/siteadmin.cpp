@@ -7,7 +7,9 @@
 #include "foundation/sitenames.h"
 #include "foundation/sitesettings.h"
 #include "foundation/sqlerrortext.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,16 +37,9 @@ Result failed(Failure failure, const QString &error)
 bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
                      const QString &user, const QString &logText, QString *error)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
-        if (!saveSiteSettings(tx, siteDb, values))
-            return false;
-        QSqlError e;
-        if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
-            tx.fail(sqlErrorText(e));
-            return false;
-        }
-        return true;
+    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+        return saveSiteSettings(tx, siteDb, values)
+               && LogRow::write(tx, companyDb, user, QString(), logText);
     });
     if (!r.ok)
         *error = r.message;
@@ -149,7 +144,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         QSqlQuery q(QSqlDatabase::database());
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)))) {
             const QSqlError e = q.lastError();
-            const bool denied = e.databaseText().startsWith(QLatin1String("Access denied"));
+            const bool denied = sqlErrorKind(e) == SqlErrorKind::AccessDenied;
             return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, sqlErrorText(e));
         }
     }

@@ -8,6 +8,7 @@
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -145,12 +146,7 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
             }
         }
         const QString logDb = isSiteLogin(loginRank) ? siteDb : companyDb;
-        QSqlError error;
-        if (!LogRow::write(logDb, user, module, logDescription, &error, db)) {
-            tx.fail(sqlErrorText(error));
-            return false;
-        }
-        return true;
+        return LogRow::write(tx, logDb, user, module, logDescription);
     });
     if (!tr.ok) {
         r.error = QStringLiteral("保存失败。错误情况：") + tr.message;

@@ -5,6 +5,8 @@
 #include "foundation/logrow.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
+#include "platform/completefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +15,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 #include <QTextCodec>
 
-#include <cstdio>
 
 namespace {
 
@@ -248,35 +248,19 @@ bool DbMaintenance::backupLog(const QString &fileName, QString *error)
             *error = QStringLiteral("目前尚没有选择小区，无法备份日志。");
         return false;
     }
-    const QFileInfo target(fileName);
-    // The dump goes to a private file beside the target and replaces it only when complete.
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".XXXXXX"));
-    if (!part.open()) {
-        if (error)
-            *error = QStringLiteral("无法写入“%1”：%2")
-                         .arg(QDir::toNativeSeparators(fileName), part.errorString());
+    // The dump replaces the file only when complete.
+    CompleteFile out(fileName);
+    if (!out.open(error))
         return false;
-    }
-    part.close();
+    out.part().close();
 
     SqlClientRunner runner(QStringLiteral("mysqldump"));
     runner.setArguments({CharsetArgument, database, QStringLiteral("log")});
-    runner.setStandardOutputFile(part.fileName());
+    runner.setStandardOutputFile(out.part().fileName());
     runner.setProcessEvents(m_processEvents);
     if (!runClient(runner, error))
         return false;
-
-    // Owner only: a backup holds password hashes and customers' ID numbers.
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        if (error)
-            *error = QStringLiteral("无法写入“%1”。").arg(QDir::toNativeSeparators(fileName));
-        return false;
-    }
-    part.setAutoRemove(false);   // renamed: nothing left to remove
-    return true;
+    return out.commit(error);
 }
 
 bool DbMaintenance::restoreLog(const QString &fileName, QString *error)
@@ -353,39 +337,35 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
         if (!ownDatabase.isEmpty() && currentDatabase() != ownDatabase)
             QSqlQuery(db).exec(QStringLiteral("USE ") + sqlIdent(ownDatabase));
     };
-    if (!db.transaction()) {
-        r.error = QStringLiteral("无法开始事务：") + sqlErrorText(db.lastError());
-        return r;
-    }
-    for (int i = 0; i < statements.size(); ++i) {
-        QSqlQuery q(db);
-        if (!q.exec(statements.at(i))) {
-            r.failedStatement = i + 1;
-            r.failedSql = statements.at(i);
-            r.error = QStringLiteral("第 %1 条语句执行失败：%2\n语句：%3")
-                          .arg(i + 1)
-                          .arg(sqlErrorText(q.lastError()), shortened(statements.at(i)));
-            db.rollback();
-            backHome();
-            return r;
+    const TxResult tx = TransactionRunner(db).run([&](TxContext &tx) {
+        for (int i = 0; i < statements.size(); ++i) {
+            if (!tx.exec(statements.at(i))) {
+                r.failedStatement = i + 1;
+                r.failedSql = statements.at(i);
+                r.error = QStringLiteral("第 %1 条语句执行失败：%2\n语句：%3")
+                              .arg(i + 1)
+                              .arg(sqlErrorText(tx.query().lastError()), shortened(statements.at(i)));
+                backHome();
+                return false;
+            }
         }
+        backHome();
+        r.newVersion = databaseVersion();
+        QString logError;
+        if (!writeLog(QStringLiteral("升级数据库，原版本:") + r.oldVersion + QStringLiteral("，新版本:")
+                          + r.newVersion,
+                      &logError)) {
+            r.error = QStringLiteral("写入升级日志失败：") + logError;
+            return false;
+        }
+        return true;
+    });
+    if (!tx.ok && r.error.isEmpty()) {
+        r.error = (tx.statementsRun < statements.size() ? QStringLiteral("无法开始事务：")
+                                                         : QStringLiteral("提交升级失败："))
+                  + tx.message;
     }
-    backHome();
-    r.newVersion = databaseVersion();
-    QString logError;
-    if (!writeLog(QStringLiteral("升级数据库，原版本:") + r.oldVersion + QStringLiteral("，新版本:")
-                      + r.newVersion,
-                  &logError)) {
-        r.error = QStringLiteral("写入升级日志失败：") + logError;
-        db.rollback();
-        return r;
-    }
-    if (!db.commit()) {
-        r.error = QStringLiteral("提交升级失败：") + sqlErrorText(db.lastError());
-        db.rollback();
-        return r;
-    }
-    r.ok = true;
+    r.ok = tx.ok;
     return r;
 }
 

@@ -3,6 +3,7 @@
 
 #include "foundation/sqlnames.h"
 #include "foundation/tableschema.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlField>

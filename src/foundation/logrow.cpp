@@ -1,5 +1,7 @@
 #include "foundation/logrow.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlQuery>
 
@@ -19,10 +21,9 @@ QString cut(const QString &text, int width)
     return text.left(n);
 }
 
-// MariaDB's "Duplicate entry … for key …".
 bool isDuplicateKey(const QSqlError &e)
 {
-    return e.nativeErrorCode() == QLatin1String("1062");
+    return sqlErrorKind(e) == SqlErrorKind::Duplicate;
 }
 
 const int maxRepeats = 99;
@@ -68,6 +69,16 @@ bool write(const QString &database, const QString &user, const QString &module,
             break;
     }
     if (error) *error = q.lastError();
+    return false;
+}
+
+bool write(TxContext &tx, const QString &database, const QString &user, const QString &module,
+           const QString &text)
+{
+    QSqlError e;
+    if (write(database, user, module, text, &e, tx.database()))
+        return true;
+    tx.fail(e);
     return false;
 }
 

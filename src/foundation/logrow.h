@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVariantList>
 
+class TxContext;
+
 namespace LogRow {
 
 // Widths of the log columns, in characters.
@@ -34,5 +36,8 @@ QString repeatedText(const QString &text, int n);
 bool write(const QString &database, const QString &user, const QString &module,
            const QString &text, QSqlError *error = nullptr,
            const QSqlDatabase &connection = QSqlDatabase::database());
+// The same inside a transaction of TransactionRunner: a failure fails the run.
+bool write(TxContext &tx, const QString &database, const QString &user, const QString &module,
+           const QString &text);
 
 } // namespace LogRow

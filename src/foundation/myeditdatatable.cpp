@@ -37,6 +37,14 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
+// A foreign key refused a delete or update because rows still refer to the row (a missing
+// referenced row, 1452/1216, is reported through the general translation).
+bool isParentRowInUse(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().trimmed().toInt();
+    return sqlErrorKind(error) == SqlErrorKind::ForeignKey && (code == 1451 || code == 1217);
+}
+
 } // namespace
 
 MyEditDataTable::MyEditDataTable(QWidget *parent, bool buttonsRight, bool stretchButtons)
@@ -402,11 +410,10 @@ void MyEditDataTable::pbSaveClicked()
         tableView->selectRow(failure.row);
         tableView->scrollTo(at);
     }
-    const QString serverText = failure.error.databaseText();
     QString text;
-    if (serverText.startsWith(QLatin1String("Cannot delete or update a parent row: a foreign key constraint fails")))
+    if (isParentRowInUse(failure.error))
         text = kForeignKeyFailure;
-    else if (serverText.startsWith(QLatin1String("Duplicate entry")))
+    else if (sqlErrorKind(failure.error) == SqlErrorKind::Duplicate)
         text = kDuplicateFailure;
     else if (sqlErrorEndsTransaction(sqlErrorKind(failure.error)))
         text = txErrorMessage(sqlErrorKind(failure.error), failure.error);

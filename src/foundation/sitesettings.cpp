@@ -6,6 +6,7 @@
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -56,7 +57,7 @@ QStringList showDatabases(const QString &pattern)
 QString programVersion()
 {
     const QString v = QCoreApplication::applicationVersion();
-    return v.isEmpty() ? QStringLiteral("2.5.0.5") : v;
+    return v.isEmpty() ? QStringLiteral(VARNEK_VERSION) : v;
 }
 
 QString companyPattern(int rank, const QString &companyDb)

@@ -48,8 +48,11 @@ SqlErrorKind sqlErrorKindOfCode(int code)
         return SqlErrorKind::UnknownDatabase;
     case 1146:
         return SqlErrorKind::NoSuchTable;
+    case 1139:
+        return SqlErrorKind::BadPattern;
     default:
-        return SqlErrorKind::Other;
+        // MySQL 8 reports a malformed pattern of its ICU library as 3685 .. 3698.
+        return code >= 3685 && code <= 3698 ? SqlErrorKind::BadPattern : SqlErrorKind::Other;
     }
 }
 
@@ -74,11 +77,7 @@ bool sqlErrorEndsTransaction(SqlErrorKind kind)
 
 bool sqlErrorIsBadPattern(const QSqlError &error)
 {
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    if (!ok)
-        return false;
-    return code == 1139 || (code >= 3685 && code <= 3698);
+    return sqlErrorKind(error) == SqlErrorKind::BadPattern;
 }
 
 QString sqlErrorKindName(SqlErrorKind kind)
@@ -95,6 +94,7 @@ QString sqlErrorKindName(SqlErrorKind kind)
     case SqlErrorKind::Deadlock: return QStringLiteral("deadlock");
     case SqlErrorKind::UnknownDatabase: return QStringLiteral("unknown database");
     case SqlErrorKind::NoSuchTable: return QStringLiteral("no such table");
+    case SqlErrorKind::BadPattern: return QStringLiteral("bad pattern");
     case SqlErrorKind::Other: return QStringLiteral("other");
     }
     return QString();

@@ -17,6 +17,7 @@ enum class SqlErrorKind {
     Deadlock,        // deadlock or lock wait time-out (1213, 1205); the transaction is over
     UnknownDatabase, // 1049
     NoSuchTable,     // 1146
+    BadPattern,      // a regular expression the server cannot compile (1139; MySQL 8: 3685 .. 3698)
     Other            // any other failure
 };
 

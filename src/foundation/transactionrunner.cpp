@@ -135,16 +135,21 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         ++m_result.statementsRun;
         return true;
     }
-    m_failed = true;
     m_result.failedIndex = k;
-    m_result.error = m_query.lastError();
-    m_result.kind = sqlErrorKind(m_result.error);
+    fail(m_query.lastError());
+    return false;
+}
+
+void TxContext::fail(const QSqlError &error)
+{
+    m_failed = true;
+    m_result.error = error;
+    m_result.kind = sqlErrorKind(error);
     if (m_result.kind == SqlErrorKind::None)
         m_result.kind = SqlErrorKind::Other;
-    m_result.message = txErrorMessage(m_result.kind, m_result.error);
+    m_result.message = txErrorMessage(m_result.kind, error);
     if (sqlErrorEndsTransaction(m_result.kind))
         m_ended = true;
-    return false;
 }
 
 void TxContext::fail(const QString &message)

@@ -67,6 +67,9 @@ public:
     // A body may fail on a rule of its own (say an UPDATE that changed no row): the run then
     // rolls back and reports this message with kind Other.
     void fail(const QString &message);
+    // A step the body ran itself on database() (a helper with a query of its own) failed with
+    // this error: the run fails as if exec had, by the error's kind.
+    void fail(const QSqlError &error);
 
     bool failed() const { return m_failed; }
     bool ended() const { return m_ended; }

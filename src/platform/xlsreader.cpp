@@ -12,8 +12,10 @@
 #include <freexl.h>
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QTime>
 #include <QtEndian>
 
@@ -685,8 +687,16 @@ Result readXls(const QString &fileName, const QString &sheetName)
     if (!soundForFreeXL(stream))
         return fail(Error::CannotOpenFile, QStringLiteral("the workbook's records are damaged"));
 
+    // FreeXL reads only from a path. It gets a private copy (mode 0600) of exactly the bytes
+    // checked above, never the user's file a second time: a file replaced on disk between the
+    // check and the read cannot reach it. The copy outlives the handle (declared first).
+    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/varnek-xls-XXXXXX"));
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
+        return fail(Error::CannotOpenFile, QStringLiteral("a private copy of the workbook cannot be written"));
+    copy.close();
+
     Handle handle;
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(copy.fileName());
     const int rc = freexl_open(path.constData(), &handle.h);
     if (rc != FREEXL_OK)
         return fail(Error::CannotOpenFile, QStringLiteral("not a readable Excel 97-2003 workbook (FreeXL %1)").arg(rc));

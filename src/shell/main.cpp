@@ -1,6 +1,7 @@
 #include "foundation/installsettings.h"
 #include "platform/qttranslations.h"
 #include "shell/mainwindow.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -9,7 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnek"));
-    QApplication::setApplicationVersion(QStringLiteral("2.5.0.5"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNEK_VERSION));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QtTranslations::install(app);
 

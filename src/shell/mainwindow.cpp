@@ -34,90 +34,26 @@
 #include <QTimer>
 #include <QToolBar>
 
-// Screens of other parts of the program are wired in as soon as they are built; until then
-// their menu entries stay disabled.
-#if __has_include("shell/wgtmenus.h")
-#include "shell/wgtmenus.h"
-#define VARNEK_HAVE_MENU_HUB 1
-#endif
-#if __has_include("admin/wgtbackup.h")
 #include "admin/wgtbackup.h"
-#define VARNEK_HAVE_BACKUP 1
-#endif
-#if __has_include("admin/wgtcleardata.h")
 #include "admin/wgtcleardata.h"
-#define VARNEK_HAVE_CLEARDATA 1
-#endif
-#if __has_include("admin/wgtmanagesite.h")
-#include "admin/wgtmanagesite.h"
-#define VARNEK_HAVE_MANAGESITE 1
-#endif
-#if __has_include("admin/wgtmanagecompany.h")
 #include "admin/wgtmanagecompany.h"
-#define VARNEK_HAVE_MANAGECOMPANY 1
-#endif
-#if __has_include("admin/wgtmanageuser.h")
+#include "admin/wgtmanagesite.h"
 #include "admin/wgtmanageuser.h"
-#define VARNEK_HAVE_MANAGEUSER 1
-#endif
-#if __has_include("admin/wgtuserchangepwd.h")
-#include "admin/wgtuserchangepwd.h"
-#define VARNEK_HAVE_CHANGEPWD 1
-#endif
-#if __has_include("admin/wgtsoftdownload.h")
 #include "admin/wgtsoftdownload.h"
-#define VARNEK_HAVE_SOFTDOWNLOAD 1
-#endif
+#include "admin/wgtuserchangepwd.h"
+#include "shell/wgtmenus.h"
+#include "version.h"
 #include "reports/wgtviewlog.h"
-#define VARNEK_HAVE_VIEWLOG 1
 
-#ifdef VARNEK_HAVE_MENU_HUB
 static QObject *hubObject(WgtMenus *hub) { return hub; }
-#else
-static QObject *hubObject(WgtMenus *) { return nullptr; }
-#endif
 
 namespace {
-#ifdef VARNEK_HAVE_BACKUP
-constexpr bool haveBackup = true;
-#else
-constexpr bool haveBackup = false;
-#endif
-#ifdef VARNEK_HAVE_CLEARDATA
-constexpr bool haveClearData = true;
-#else
-constexpr bool haveClearData = false;
-#endif
-#ifdef VARNEK_HAVE_MANAGESITE
-constexpr bool haveManageSite = true;
-#else
-constexpr bool haveManageSite = false;
-#endif
-#ifdef VARNEK_HAVE_MANAGECOMPANY
-constexpr bool haveManageCompany = true;
-#else
-constexpr bool haveManageCompany = false;
-#endif
-#ifdef VARNEK_HAVE_MANAGEUSER
-constexpr bool haveManageUser = true;
-#else
-constexpr bool haveManageUser = false;
-#endif
-#ifdef VARNEK_HAVE_CHANGEPWD
-constexpr bool haveChangePwd = true;
-#else
-constexpr bool haveChangePwd = false;
-#endif
-#ifdef VARNEK_HAVE_SOFTDOWNLOAD
-constexpr bool haveSoftDownload = true;
-#else
-constexpr bool haveSoftDownload = false;
-#endif
-#ifdef VARNEK_HAVE_VIEWLOG
-constexpr bool haveViewLog = true;
-#else
-constexpr bool haveViewLog = false;
-#endif
+
+// The log view of the site (小区日志) or of the company (公司日志).
+using ViewLogFactory = QWidget *(*)(const QString &database, MainWindow *window);
+constexpr ViewLogFactory viewLogScreen = [](const QString &database, MainWindow *w) -> QWidget * {
+    return new WgtViewLog(database, w);
+};
 
 bool defaultConnectionOpen()
 {
@@ -131,7 +67,7 @@ MainWindow::MainWindow()
     Q_INIT_RESOURCE(shell);
     setObjectName(QStringLiteral("MainWindow"));
     processRunning = false;
-    baseTitle = tr("Varnek（Ver 2.5.0.5）");
+    baseTitle = QStringLiteral("Varnek（Ver %1）").arg(QStringLiteral(VARNEK_VERSION));
     setWindowTitle(baseTitle);
     setWindowIcon(QIcon(QStringLiteral(":/my.ico")));
 
@@ -268,15 +204,8 @@ void MainWindow::createActions()
     softDownloadAct = makeAction(QStringLiteral("软件升级下载"), "softDownloadAct", QString(), 103);
     connect(softDownloadAct, &QAction::triggered, this, &MainWindow::softDownload);
 
-    setScreenAvailable(backupAct, haveBackup);
-    setScreenAvailable(clearDataAct, haveClearData);
-    setScreenAvailable(manageSiteAct, haveManageSite);
-    setScreenAvailable(viewCommLogAct, haveViewLog);
-    setScreenAvailable(viewCompLogAct, haveViewLog);
-    setScreenAvailable(userChangePWDAct, haveChangePwd);
-    setScreenAvailable(manageUserAct, haveManageUser);
-    setScreenAvailable(manageCompanyAct, haveManageCompany);
-    setScreenAvailable(softDownloadAct, haveSoftDownload);
+    setScreenAvailable(viewCommLogAct, viewLogScreen != nullptr);
+    setScreenAvailable(viewCompLogAct, viewLogScreen != nullptr);
     initMaintenanceActions();
     // Before the login nothing that needs a connection can be used.
     const QList<QAction *> all = findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
@@ -346,9 +275,7 @@ void MainWindow::createMenus()
     // ---- The menu hub plugs in here: it builds the menus 统计查询 (menuTJCX), 客户中心
     // (menuKHZX) and 内部管理 (menuNBGL) with their actions; the bar takes them between the
     // window's own two menus. ----
-#ifdef VARNEK_HAVE_MENU_HUB
     wgtMenus = new WgtMenus(this);
-#endif
 
     menuBar()->addMenu(fileMenu);
     for (const char *name : {"menuTJCX", "menuKHZX", "menuNBGL"}) {
@@ -613,7 +540,6 @@ void MainWindow::forceInitialPasswordChange()
 {
     if (!SiteSelection::mustChangeInitialPassword(installSettings().initialUserPassword))
         return;
-#ifdef VARNEK_HAVE_CHANGEPWD
     auto *screen = new WgtUserChangePWD(this);
     screen->setWindowTitle(QStringLiteral("缺省密码强制修改"));
     screen->setWindowFlags(Qt::Dialog);
@@ -622,9 +548,6 @@ void MainWindow::forceInitialPasswordChange()
     passwordScreen = screen;
     connect(screen, &QObject::destroyed, this, &MainWindow::passwordScreenClosed);
     screen->show();
-#else
-    endSession(QStringLiteral("初始密码必须修改后才能使用，请联系管理员修改密码。"));
-#endif
 }
 
 void MainWindow::passwordScreenClosed()
@@ -863,28 +786,23 @@ void MainWindow::connectionChecked(DbSession::Check c)
 
 void MainWindow::backup()
 {
-#ifdef VARNEK_HAVE_BACKUP
     auto *screen = new WgtBackup(cbxSite, this);
     if (auto *a = qobject_cast<QAction *>(sender()))
         screen->setWindowTitle(a->text());
     mdiArea->addSubWindow(screen);
     screen->show();
-#endif
 }
 
 void MainWindow::clearData()
 {
-#ifdef VARNEK_HAVE_CLEARDATA
     auto *screen = new WgtClearData(this);
     addScreen(screen, qobject_cast<QAction *>(sender()), false);
     screen->setFocus(Qt::MenuBarFocusReason);
     centerSubWindow();
-#endif
 }
 
 void MainWindow::manageSite()
 {
-#ifdef VARNEK_HAVE_MANAGESITE
     // The template runs through the main window's one maintenance client, which names the
     // client's failure itself.
     auto *screen = new WgtManageSite(
@@ -897,50 +815,41 @@ void MainWindow::manageSite()
     sub->resize(750, 650);
     connect(screen, SIGNAL(signalSiteNameChanged(QVariant,QString)), this,
             SLOT(slotSiteNameChanged(QVariant,QString)));
-#endif
 }
 
 void MainWindow::viewLog()
 {
-#ifdef VARNEK_HAVE_VIEWLOG
     const QObject *s = sender();
     const QString database = s && s->objectName() == QLatin1String("viewCommLogAct") ? siteDb : companyDb;
-    auto *screen = new WgtViewLog(database, this);
+    if (!viewLogScreen)
+        return;
+    QWidget *screen = viewLogScreen(database, this);
     QMdiSubWindow *sub = addScreen(screen, qobject_cast<QAction *>(sender()), false);
     capSubWindow(sub, 1100, 550);
-#endif
 }
 
 void MainWindow::userChangePWD()
 {
-#ifdef VARNEK_HAVE_CHANGEPWD
     auto *screen = new WgtUserChangePWD(this);
     addScreen(screen, qobject_cast<QAction *>(sender()), false);
     screen->setFocus(Qt::MenuBarFocusReason);
-#endif
 }
 
 void MainWindow::manageUser()
 {
-#ifdef VARNEK_HAVE_MANAGEUSER
     auto *screen = new WgtManageUser(cbxSite, this);
     addScreen(screen, qobject_cast<QAction *>(sender()), false);
-#endif
 }
 
 void MainWindow::manageCompany()
 {
-#ifdef VARNEK_HAVE_MANAGECOMPANY
     auto *screen = new WgtManageCompany(cbxComp, this, true);
     addScreen(screen, qobject_cast<QAction *>(sender()), false);
     connect(screen, SIGNAL(signalCompChanged()), this, SLOT(cbxSiteUpdate()));
-#endif
 }
 
 void MainWindow::softDownload()
 {
-#ifdef VARNEK_HAVE_SOFTDOWNLOAD
     auto *screen = new WgtSoftDownload(this);
     addScreen(screen, qobject_cast<QAction *>(sender()), false);
-#endif
 }

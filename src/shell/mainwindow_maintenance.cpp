@@ -4,6 +4,7 @@
 // the messages and the wait cursor.
 #include "shell/mainwindow.h"
 
+#include "admin/wgtaboutsite.h"
 #include "foundation/appstate.h"
 #include "foundation/dbmaintenance.h"
 #include "foundation/filedialog.h"
@@ -29,13 +30,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#if __has_include("admin/wgtaboutsite.h")
-#include "admin/wgtaboutsite.h"
-#define VARNEK_HAVE_ABOUTSITE 1
-constexpr bool haveAboutSite = true;
-#else
-constexpr bool haveAboutSite = false;
-#endif
 
 namespace {
 
@@ -54,7 +48,7 @@ constexpr int BlockingWaitMs = 30000;
 
 void MainWindow::initMaintenanceActions()
 {
-    setScreenAvailable(aboutCurrentSiteAct, haveAboutSite);
+    setScreenAvailable(aboutCurrentSiteAct, true);
 }
 
 bool MainWindow::runClientJob(const std::function<bool(DbMaintenance &, QString *)> &job, bool processEvents,
@@ -309,12 +303,10 @@ void MainWindow::about()
 
 void MainWindow::aboutCurrentSite()
 {
-#ifdef VARNEK_HAVE_ABOUTSITE
     auto *action = qobject_cast<QAction *>(sender());
     auto *screen = new WgtAboutSite(this);
     mdiArea->addSubWindow(screen);
     screen->setWindowTitle((action ? action->text() : aboutCurrentSiteAct->text()) + QStringLiteral(" - ")
                            + Desktop::siteCode(siteDb));
     screen->show();
-#endif
 }

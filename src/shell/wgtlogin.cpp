@@ -13,6 +13,7 @@
 #include "foundation/statusline.h"
 #include "shell/loginrules.h"
 #include "shell/sessiontools.h"
+#include "version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,7 @@
 
 namespace {
 const QString allSites = QStringLiteral("所有小区");
-const QString clientVersion = QStringLiteral("2.5.0.5");
+const QString clientVersion = QStringLiteral(VARNEK_VERSION);
 }
 
 WgtLogin::WgtLogin(QWidget *parent)

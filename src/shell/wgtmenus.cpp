@@ -15,240 +15,93 @@
 #include <QMenu>
 #include <QRadioButton>
 
-// The screens behind the menus join the program one by one; a slot opens its screen once the
-// screen's header is there, and its action stays disabled until then.
-#include "reports/wgtviewfeeinfo.h"
-#define HUB_VIEWFEEINFO 1
-#include "reports/wgtviewattention.h"
-#define HUB_VIEWATTENTION 1
-#include "reports/wgtviewpublicity.h"
-#define HUB_VIEWPUBLICITY 1
-#if __has_include("reports/wgtviewworklist.h")
-#include "reports/wgtviewworklist.h"
-#define HUB_VIEWWORKLIST 1
-#endif
-#if __has_include("reports/wgtviewcashlist.h")
-#include "reports/wgtviewcashlist.h"
-#define HUB_VIEWCASHLIST 1
-#endif
-#include "reports/wgtviewprecharge.h"
-#define HUB_VIEWPRECHARGE 1
-#include "reports/wgtviewdeposit.h"
-#define HUB_VIEWDEPOSIT 1
-#include "reports/wgtviewprogress.h"
-#define HUB_VIEWPROGRESS 1
-#if __has_include("meters/wgtviewmeterdata.h")
-#include "meters/wgtviewmeterdata.h"
-#define HUB_VIEWMETERDATA 1
-#endif
-#if __has_include("meters/wgtviewmeterbalanceyear.h")
-#include "meters/wgtviewmeterbalanceyear.h"
-#define HUB_VIEWMETERBALANCEYEAR 1
-#endif
-#if __has_include("meters/wgtsummetersused.h")
-#include "meters/wgtsummetersused.h"
-#define HUB_SUMMETERSUSED 1
-#endif
-#if __has_include("meters/wgtviewmeterchanged.h")
-#include "meters/wgtviewmeterchanged.h"
-#define HUB_VIEWMETERCHANGED 1
-#endif
-// Built screens are included plainly: a compiler cache may hand back an object compiled while
-// a screen tested by __has_include was still missing.
+#include "charging/wgtmoneycenter.h"
 #include "meters/wgtmanagemeters.h"
 #include "meters/wgtreadmeters.h"
-#define HUB_READMETERS 1
-#define HUB_MANAGEMETERS 1
-#if __has_include("meters/wgtmetersimport.h")
-#include "meters/wgtmetersimport.h"
-#define HUB_METERSIMPORT 1
-#endif
-#if __has_include("meters/wgtmeterbook.h")
-#include "meters/wgtmeterbook.h"
-#define HUB_METERBOOK 1
-#endif
-#if __has_include("property/wgtviewpauselist.h")
-#include "property/wgtviewpauselist.h"
-#define HUB_VIEWPAUSELIST 1
-#endif
-#if __has_include("property/wgtviewrealties.h")
-#include "property/wgtviewrealties.h"
-#define HUB_VIEWREALTIES 1
-#endif
-#if __has_include("property/wgtrealtyregist.h")
-#include "property/wgtrealtyregist.h"
-#define HUB_REALTYREGIST 1
-#endif
-#if __has_include("property/wgtrealtyimport.h")
-#include "property/wgtrealtyimport.h"
-#define HUB_REALTYIMPORT 1
-#endif
-#if __has_include("property/wgtpause.h")
-#include "property/wgtpause.h"
-#define HUB_PAUSE 1
-#endif
-#if __has_include("property/wgtchangecustomer.h")
-#include "property/wgtchangecustomer.h"
-#define HUB_CHANGECUSTOMER 1
-#endif
-#if __has_include("property/wgtturnonebankcharge.h")
-#include "property/wgtturnonebankcharge.h"
-#define HUB_TURNONEBANKCHARGE 1
-#endif
-#if __has_include("property/wgtmanagefeetype.h")
-#include "property/wgtmanagefeetype.h"
-#define HUB_MANAGEFEETYPE 1
-#endif
-#if __has_include("property/wgtmanagefeerate.h")
-#include "property/wgtmanagefeerate.h"
-#define HUB_MANAGEFEERATE 1
-#endif
-#if __has_include("charging/wgtmoneycenter.h")
-#include "charging/wgtmoneycenter.h"
-#define HUB_MONEYCENTER 1
-#endif
-#if __has_include("printing/wgtsetdefaultprint.h")
 #include "printing/wgtsetdefaultprint.h"
-#define HUB_SETDEFAULTPRINT 1
-#endif
+#include "property/wgtchangecustomer.h"
+#include "property/wgtmanagefeerate.h"
+#include "property/wgtmanagefeetype.h"
+#include "property/wgtrealtyregist.h"
+#include "property/wgtturnonebankcharge.h"
+#include "property/wgtviewrealties.h"
+#include "reports/wgtviewattention.h"
+#include "reports/wgtviewdeposit.h"
+#include "reports/wgtviewfeeinfo.h"
+#include "reports/wgtviewprecharge.h"
+#include "reports/wgtviewprogress.h"
+#include "reports/wgtviewpublicity.h"
 
 namespace {
 
-#ifdef HUB_VIEWFEEINFO
-constexpr bool haveViewFeeInfo = true;
-#else
-constexpr bool haveViewFeeInfo = false;
-#endif
-#ifdef HUB_VIEWATTENTION
-constexpr bool haveViewAttention = true;
-#else
-constexpr bool haveViewAttention = false;
-#endif
-#ifdef HUB_VIEWPUBLICITY
-constexpr bool haveViewPublicity = true;
-#else
-constexpr bool haveViewPublicity = false;
-#endif
-#ifdef HUB_VIEWWORKLIST
-constexpr bool haveViewWorkList = true;
-#else
-constexpr bool haveViewWorkList = false;
-#endif
-#ifdef HUB_VIEWCASHLIST
-constexpr bool haveViewCashList = true;
-#else
-constexpr bool haveViewCashList = false;
-#endif
-#ifdef HUB_VIEWPRECHARGE
-constexpr bool haveViewPrecharge = true;
-#else
-constexpr bool haveViewPrecharge = false;
-#endif
-#ifdef HUB_VIEWDEPOSIT
-constexpr bool haveViewDeposit = true;
-#else
-constexpr bool haveViewDeposit = false;
-#endif
-#ifdef HUB_VIEWPROGRESS
-constexpr bool haveViewProgress = true;
-#else
-constexpr bool haveViewProgress = false;
-#endif
-#ifdef HUB_VIEWMETERDATA
-constexpr bool haveViewMeterData = true;
-#else
-constexpr bool haveViewMeterData = false;
-#endif
-#ifdef HUB_VIEWMETERBALANCEYEAR
-constexpr bool haveViewMeterBalanceYear = true;
-#else
-constexpr bool haveViewMeterBalanceYear = false;
-#endif
-#ifdef HUB_SUMMETERSUSED
-constexpr bool haveSumMetersUsed = true;
-#else
-constexpr bool haveSumMetersUsed = false;
-#endif
-#ifdef HUB_VIEWMETERCHANGED
-constexpr bool haveViewMeterChanged = true;
-#else
-constexpr bool haveViewMeterChanged = false;
-#endif
-#ifdef HUB_READMETERS
-constexpr bool haveReadMeters = true;
-#else
-constexpr bool haveReadMeters = false;
-#endif
-#ifdef HUB_MANAGEMETERS
-constexpr bool haveManageMeters = true;
-#else
-constexpr bool haveManageMeters = false;
-#endif
-#ifdef HUB_METERSIMPORT
-constexpr bool haveMetersImport = true;
-#else
-constexpr bool haveMetersImport = false;
-#endif
-#ifdef HUB_METERBOOK
-constexpr bool haveMeterBook = true;
-#else
-constexpr bool haveMeterBook = false;
-#endif
-#ifdef HUB_VIEWPAUSELIST
-constexpr bool haveViewPauseList = true;
-#else
-constexpr bool haveViewPauseList = false;
-#endif
-#ifdef HUB_VIEWREALTIES
-constexpr bool haveViewRealties = true;
-#else
-constexpr bool haveViewRealties = false;
-#endif
-#ifdef HUB_REALTYREGIST
-constexpr bool haveRealtyRegist = true;
-#else
-constexpr bool haveRealtyRegist = false;
-#endif
-#ifdef HUB_REALTYIMPORT
-constexpr bool haveRealtyImport = true;
-#else
-constexpr bool haveRealtyImport = false;
-#endif
-#ifdef HUB_PAUSE
-constexpr bool havePause = true;
-#else
-constexpr bool havePause = false;
-#endif
-#ifdef HUB_CHANGECUSTOMER
-constexpr bool haveChangeCustomer = true;
-#else
-constexpr bool haveChangeCustomer = false;
-#endif
-#ifdef HUB_TURNONEBANKCHARGE
-constexpr bool haveTurnOneBankCharge = true;
-#else
-constexpr bool haveTurnOneBankCharge = false;
-#endif
-#ifdef HUB_MANAGEFEETYPE
-constexpr bool haveManageFeeType = true;
-#else
-constexpr bool haveManageFeeType = false;
-#endif
-#ifdef HUB_MANAGEFEERATE
-constexpr bool haveManageFeeRate = true;
-#else
-constexpr bool haveManageFeeRate = false;
-#endif
-#ifdef HUB_MONEYCENTER
-constexpr bool haveMoneyCenter = true;
-#else
-constexpr bool haveMoneyCenter = false;
-#endif
-#ifdef HUB_SETDEFAULTPRINT
-constexpr bool haveSetDefaultPrint = true;
-#else
-constexpr bool haveSetDefaultPrint = false;
-#endif
+// One line per screen behind the menus: the action that opens it and how it is made. A screen
+// still to come has no factory yet and its entry stays disabled; the day it lands, its header
+// is included above and the line gets the factory named in its comment, so a wrong constructor
+// call fails to compile instead of leaving the entry quietly disabled.
+using ScreenFactory = QWidget *(*)(MainWindow *main, QAction *action, const QString &houseCode);
+struct ScreenEntry
+{
+    QAction *WgtMenus::*action;
+    ScreenFactory factory;
+};
+
+const ScreenEntry screenTable[] = {
+    // 统计查询
+    {&WgtMenus::viewFeeInfoAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewFeeInfo(main); }},
+    {&WgtMenus::viewAttentionAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewAttention(true, main); }},
+    {&WgtMenus::viewPublicityAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewPublicity(true, main); }},
+    {&WgtMenus::viewWorkListAct, nullptr},         // reports/wgtviewworklist.h: new WgtViewWorkList(true, main)
+    {&WgtMenus::viewCashListAct, nullptr},         // reports/wgtviewcashlist.h: new WgtViewCashList(main)
+    {&WgtMenus::viewPrechargeAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewPrecharge(main); }},
+    {&WgtMenus::depositViewAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewDeposit(main); }},
+    {&WgtMenus::viewProgressAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewProgress(main); }},
+    {&WgtMenus::viewMeterDataAct, nullptr},        // meters/wgtviewmeterdata.h: new WgtViewMeterData(main)
+    {&WgtMenus::viewYearMeterBalanceAct, nullptr}, // meters/wgtviewmeterbalanceyear.h: new WgtViewMeterBalanceYear(main)
+    {&WgtMenus::sumMetersUsedAct, nullptr},        // meters/wgtsummetersused.h: new WgtSumMetersUsed(main)
+    {&WgtMenus::viewMeterChangedAct, nullptr},     // meters/wgtviewmeterchanged.h: new WgtViewMeterChanged(main)
+    {&WgtMenus::viewPauseListAct, nullptr},        // property/wgtviewpauselist.h: new WgtViewPauseList(main)
+    {&WgtMenus::viewRealtiesAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewRealties(main); }},
+    // 客户中心
+    {&WgtMenus::moneyCentreAct,
+     [](MainWindow *main, QAction *action, const QString &) -> QWidget * {
+         return new WgtMoneyCenter(action->text(), main);
+     }},
+    {&WgtMenus::readMetersAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtReadMeters(main, true); }},
+    {&WgtMenus::realtyRegistAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtRealtyRegist(main, false); }},
+    {&WgtMenus::realtyImportAct, nullptr},         // property/wgtrealtyimport.h: new WgtRealtyImport(main)
+    {&WgtMenus::pauseAct, nullptr},                // property/wgtpause.h: new WgtPause(houseCode, nullptr, true)
+    {&WgtMenus::changeCustomerAct,
+     [](MainWindow *, QAction *, const QString &) -> QWidget * { return new WgtChangeCustomer(nullptr, false); }},
+    {&WgtMenus::metersManageAct,
+     [](MainWindow *, QAction *, const QString &) -> QWidget * { return new WgtManageMeters(nullptr); }},
+    {&WgtMenus::metersImportAct, nullptr},         // meters/wgtmetersimport.h: new WgtMetersImport(nullptr)
+    {&WgtMenus::openBankChargeOneAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtTurnOneBankCharge(main, false); }},
+    // 内部管理
+    {&WgtMenus::manageFeeTypeAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtManageFeeType(main); }},
+    {&WgtMenus::manageFeeRateAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtManageFeeRate(main, true, false); }},
+    {&WgtMenus::meterBookMakeAct, nullptr},        // meters/wgtmeterbook.h: new WgtMeterBook(main)
+    {&WgtMenus::actSetDefultPrint,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSetDefaultPrint(main); }},
+};
+
+// The suspension screen the charging centre opens for the property it shows. Until that screen
+// is here the centre uses a small form of its own; the day it lands this becomes
+//     [](const QString &code, QWidget *parent) -> QWidget * { return new WgtPause(code, parent, true); }
+// (property/wgtpause.h), as the pause line of the table above gets its factory.
+using PauseForm = QWidget *(*)(const QString &realtyCode, QWidget *parent);
+constexpr PauseForm pauseForm = nullptr;
 
 const QString BankChargeText = QStringLiteral("银行代收按户开关");
 const QString PauseTitle = QStringLiteral("暂停与恢复");
@@ -447,40 +300,15 @@ WgtMenus::WgtMenus(MainWindow *mainWindow)
     connect(actSetDefultPrint, SIGNAL(triggered()), this, SLOT(setDefultPrint()));
     connect(fixDataToolsAct, SIGNAL(triggered()), this, SLOT(fixDataTools()));
 
-    // What is not part of the program yet stays disabled whatever the rank.
-    const QList<QPair<QAction *, bool>> availability = {
-        {viewFeeInfoAct, haveViewFeeInfo},
-        {viewAttentionAct, haveViewAttention},
-        {viewPublicityAct, haveViewPublicity},
-        {viewWorkListAct, haveViewWorkList},
-        {viewCashListAct, haveViewCashList},
-        {viewPrechargeAct, haveViewPrecharge},
-        {depositViewAct, haveViewDeposit},
-        {viewMeterDataAct, haveViewMeterData},
-        {viewYearMeterBalanceAct, haveViewMeterBalanceYear},
-        {sumMetersUsedAct, haveSumMetersUsed},
-        {viewMeterChangedAct, haveViewMeterChanged},
-        {viewPauseListAct, haveViewPauseList},
-        {viewRealtiesAct, haveViewRealties},
-        {viewProgressAct, haveViewProgress},
-        {moneyCentreAct, haveMoneyCenter},
-        {readMetersAct, haveReadMeters},
-        {realtyRegistAct, haveRealtyRegist},
-        {realtyImportAct, haveRealtyImport},
-        {pauseAct, havePause},
-        {changeCustomerAct, haveChangeCustomer},
-        {metersManageAct, haveManageMeters},
-        {metersImportAct, haveMetersImport},
-        {openBankChargeOneAct, haveTurnOneBankCharge},
-        {manageFeeTypeAct, haveManageFeeType},
-        {manageFeeRateAct, haveManageFeeRate},
-        {meterBookMakeAct, haveMeterBook},
-        {actSetDefultPrint, haveSetDefaultPrint},
-        // The three generic table editors are configured in place by their own slots.
+    // What is not part of the program yet stays disabled whatever the rank. The three generic
+    // table editors are configured in place by their own slots.
+    QList<QPair<QAction *, bool>> availability = {
         {manageRealTypeAct, true},
         {manageInexpensiveAct, true},
         {fixDataToolsAct, true},
     };
+    for (const ScreenEntry &e : screenTable)
+        availability.append({this->*e.action, e.factory != nullptr});
     for (const auto &a : availability) {
         setScreenAvailable(a.first, a.second);
         if (!a.second)
@@ -537,152 +365,104 @@ QMdiSubWindow *WgtMenus::open(QWidget *screen, QAction *action)
     return openScreen(screen, action, placementFor(action));
 }
 
+QWidget *WgtMenus::createScreen(QAction *entry, QAction *action, const QString &houseCode) const
+{
+    for (const ScreenEntry &e : screenTable) {
+        if (this->*e.action == entry)
+            return e.factory ? e.factory(mainWindow, action, houseCode) : nullptr;
+    }
+    return nullptr;
+}
+
+void WgtMenus::openEntry(QAction *entry)
+{
+    QAction *action = triggering(entry);
+    if (QWidget *screen = createScreen(entry, action))
+        open(screen, action);
+}
+
 // ---- 统计查询 ----
 
-void WgtMenus::viewFeeInfo()
-{
-#ifdef HUB_VIEWFEEINFO
-    open(new WgtViewFeeInfo(mainWindow), triggering(viewFeeInfoAct));
-#endif
-}
-
-void WgtMenus::viewAttention()
-{
-#ifdef HUB_VIEWATTENTION
-    open(new WgtViewAttention(true, mainWindow), triggering(viewAttentionAct));
-#endif
-}
-
-void WgtMenus::viewPublicity()
-{
-#ifdef HUB_VIEWPUBLICITY
-    open(new WgtViewPublicity(true, mainWindow), triggering(viewPublicityAct));
-#endif
-}
-
-void WgtMenus::viewWorkList()
-{
-#ifdef HUB_VIEWWORKLIST
-    open(new WgtViewWorkList(true, mainWindow), triggering(viewWorkListAct));
-#endif
-}
-
-void WgtMenus::viewCashList()
-{
-#ifdef HUB_VIEWCASHLIST
-    open(new WgtViewCashList(mainWindow), triggering(viewCashListAct));
-#endif
-}
-
-void WgtMenus::viewPrecharge()
-{
-#ifdef HUB_VIEWPRECHARGE
-    open(new WgtViewPrecharge(mainWindow), triggering(viewPrechargeAct));
-#endif
-}
-
-void WgtMenus::depositView()
-{
-#ifdef HUB_VIEWDEPOSIT
-    open(new WgtViewDeposit(mainWindow), triggering(depositViewAct));
-#endif
-}
-
-void WgtMenus::viewMeterData()
-{
-#ifdef HUB_VIEWMETERDATA
-    open(new WgtViewMeterData(mainWindow), triggering(viewMeterDataAct));
-#endif
-}
-
-void WgtMenus::viewYearMeterBalance()
-{
-#ifdef HUB_VIEWMETERBALANCEYEAR
-    open(new WgtViewMeterBalanceYear(mainWindow), triggering(viewYearMeterBalanceAct));
-#endif
-}
+void WgtMenus::viewFeeInfo() { openEntry(viewFeeInfoAct); }
+void WgtMenus::viewAttention() { openEntry(viewAttentionAct); }
+void WgtMenus::viewPublicity() { openEntry(viewPublicityAct); }
+void WgtMenus::viewWorkList() { openEntry(viewWorkListAct); }
+void WgtMenus::viewCashList() { openEntry(viewCashListAct); }
+void WgtMenus::viewPrecharge() { openEntry(viewPrechargeAct); }
+void WgtMenus::depositView() { openEntry(depositViewAct); }
+void WgtMenus::viewMeterData() { openEntry(viewMeterDataAct); }
+void WgtMenus::viewYearMeterBalance() { openEntry(viewYearMeterBalanceAct); }
 
 void WgtMenus::sumMetersUsed()
 {
-#ifdef HUB_SUMMETERSUSED
-    auto *screen = new WgtSumMetersUsed(mainWindow);
-    open(screen, triggering(sumMetersUsedAct));
+    QAction *action = triggering(sumMetersUsedAct);
+    QWidget *screen = createScreen(sumMetersUsedAct, action);
+    if (!screen)
+        return;
+    open(screen, action);
     connect(screen, SIGNAL(signalViewMeterChanged(QString, QString, QString)), this,
             SLOT(viewMeterChanged(QString, QString, QString)));
-#endif
 }
 
 void WgtMenus::viewMeterChanged(QString meter, QString date1, QString date2)
 {
-#ifdef HUB_VIEWMETERCHANGED
     // Title and icon are those of 浏览仪表更换记录 whoever asked.
+    QWidget *screen = createScreen(viewMeterChangedAct, viewMeterChangedAct);
+    if (!screen)
+        return;
     Placement placement = placementFor(viewMeterChangedAct);
     placement.centred = false;
-    auto *screen = new WgtViewMeterChanged(mainWindow);
     QMdiSubWindow *sub = openScreen(screen, viewMeterChangedAct, placement);
-    if (!meter.isEmpty())
-        screen->cbxMeter->setCurrentIndex(screen->cbxMeter->findText(meter, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    if (!date1.isEmpty())
-        screen->date1->setDate(QDate::fromString(date1, screen->date1->displayFormat()));
-    if (date2.isEmpty()) {
+    // The screen's meter box and date fields are named cbxMeter, date1 and date2.
+    auto *cbxMeter = screen->findChild<QComboBox *>(QStringLiteral("cbxMeter"));
+    auto *from = screen->findChild<QDateEdit *>(QStringLiteral("date1"));
+    auto *to = screen->findChild<QDateEdit *>(QStringLiteral("date2"));
+    if (cbxMeter && !meter.isEmpty())
+        cbxMeter->setCurrentIndex(cbxMeter->findText(meter, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (from && !date1.isEmpty())
+        from->setDate(QDate::fromString(date1, from->displayFormat()));
+    if (date2.isEmpty() || !to) {
         mainWindow->centerSubWindow(sub);
         return;
     }
-    screen->date2->setDate(QDate::fromString(date2, screen->date2->displayFormat()));
-#else
-    Q_UNUSED(meter)
-    Q_UNUSED(date1)
-    Q_UNUSED(date2)
-#endif
+    to->setDate(QDate::fromString(date2, to->displayFormat()));
 }
 
 void WgtMenus::viewPauseList()
 {
-#ifdef HUB_VIEWPAUSELIST
-    auto *screen = new WgtViewPauseList(mainWindow);
-    open(screen, triggering(viewPauseListAct));
+    QAction *action = triggering(viewPauseListAct);
+    QWidget *screen = createScreen(viewPauseListAct, action);
+    if (!screen)
+        return;
+    open(screen, action);
     connect(screen, SIGNAL(signalPaush(QString)), this, SLOT(pause(QString)));
-#endif
 }
 
-void WgtMenus::viewRealties()
-{
-#ifdef HUB_VIEWREALTIES
-    open(new WgtViewRealties(mainWindow), triggering(viewRealtiesAct));
-#endif
-}
-
-void WgtMenus::viewProgress()
-{
-#ifdef HUB_VIEWPROGRESS
-    open(new WgtViewProgress(mainWindow), triggering(viewProgressAct));
-#endif
-}
+void WgtMenus::viewRealties() { openEntry(viewRealtiesAct); }
+void WgtMenus::viewProgress() { openEntry(viewProgressAct); }
 
 // ---- 客户中心 ----
 
 void WgtMenus::moneyCenter()
 {
-#ifdef HUB_MONEYCENTER
     QAction *action = triggering(moneyCentreAct);
-#ifdef HUB_PAUSE
+    // The charging centre titles itself from the action's text.
+    QWidget *screen = createScreen(moneyCentreAct, action);
+    if (!screen)
+        return;
     // The centre opens the suspension screen of the property it shows.
-    WgtMoneyCenter::pauseFormFactory() = [](const QString &code, QWidget *parent) -> QWidget * {
-        return new WgtPause(code, parent, true);
-    };
-#endif
-    // The charging centre titles itself from its first argument.
-    auto *screen = new WgtMoneyCenter(action->text(), mainWindow);
+    if (pauseForm)
+        WgtMoneyCenter::pauseFormFactory() = pauseForm;
     const QString ownTitle = screen->windowTitle();
     openScreen(screen, action, placementFor(moneyCentreAct), ownTitle.isEmpty() ? action->text() : ownTitle);
-#endif
 }
 
 void WgtMenus::readMeters()
 {
-#ifdef HUB_READMETERS
     QAction *action = triggering(readMetersAct);
-    auto *screen = new WgtReadMeters(mainWindow, true);
+    QWidget *screen = createScreen(readMetersAct, action);
+    if (!screen)
+        return;
     // Sized and placed before it is shown.
     screen->setWindowTitle(action->text());
     QMdiSubWindow *sub = mainWindow->mdi()->addSubWindow(screen);
@@ -696,7 +476,6 @@ void WgtMenus::readMeters()
     const QList<QRadioButton *> buttons = screen->findChildren<QRadioButton *>();
     if (!buttons.isEmpty())
         buttons.first()->setChecked(true);
-#endif
 }
 
 void WgtMenus::realtyRegist()
@@ -705,59 +484,27 @@ void WgtMenus::realtyRegist()
         MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("目前尚没有选择小区，无法办理入住登记！"));
         return;
     }
-#ifdef HUB_REALTYREGIST
-    open(new WgtRealtyRegist(mainWindow, false), triggering(realtyRegistAct));
-#endif
+    openEntry(realtyRegistAct);
 }
 
-void WgtMenus::realtyImport()
-{
-#ifdef HUB_REALTYIMPORT
-    open(new WgtRealtyImport(mainWindow), triggering(realtyImportAct));
-#endif
-}
+void WgtMenus::realtyImport() { openEntry(realtyImportAct); }
 
 void WgtMenus::pause(QString housecode)
 {
-#ifdef HUB_PAUSE
     auto *fromAction = qobject_cast<QAction *>(sender());
     const bool fromMenu = fromAction && fromAction->objectName() == QLatin1String("pauseAct");
-    auto *screen = new WgtPause(housecode, nullptr, true);
+    QWidget *screen = createScreen(pauseAct, pauseAct, housecode);
+    if (!screen)
+        return;
     openScreen(screen, pauseAct, placementFor(pauseAct), fromMenu ? fromAction->text() : PauseTitle);
     // The screen's 记录浏览 opens a new suspension list exactly as the menu entry does.
     connect(screen, SIGNAL(signalViewPauseList()), viewPauseListAct, SIGNAL(triggered()));
-#else
-    Q_UNUSED(housecode)
-#endif
 }
 
-void WgtMenus::changeCustomer()
-{
-#ifdef HUB_CHANGECUSTOMER
-    open(new WgtChangeCustomer(nullptr, false), triggering(changeCustomerAct));
-#endif
-}
-
-void WgtMenus::metersManage()
-{
-#ifdef HUB_MANAGEMETERS
-    open(new WgtManageMeters(nullptr), triggering(metersManageAct));
-#endif
-}
-
-void WgtMenus::metersImport()
-{
-#ifdef HUB_METERSIMPORT
-    open(new WgtMetersImport(nullptr), triggering(metersImportAct));
-#endif
-}
-
-void WgtMenus::openBankChargeOne()
-{
-#ifdef HUB_TURNONEBANKCHARGE
-    open(new WgtTurnOneBankCharge(mainWindow, false), triggering(openBankChargeOneAct));
-#endif
-}
+void WgtMenus::changeCustomer() { openEntry(changeCustomerAct); }
+void WgtMenus::metersManage() { openEntry(metersManageAct); }
+void WgtMenus::metersImport() { openEntry(metersImportAct); }
+void WgtMenus::openBankChargeOne() { openEntry(openBankChargeOneAct); }
 
 // ---- 内部管理 ----
 
@@ -770,19 +517,8 @@ void WgtMenus::manageRealType()
     openScreen(createRealTypeEditor(mainWindow), triggering(manageRealTypeAct), placement);
 }
 
-void WgtMenus::manageFeeType()
-{
-#ifdef HUB_MANAGEFEETYPE
-    open(new WgtManageFeeType(mainWindow), triggering(manageFeeTypeAct));
-#endif
-}
-
-void WgtMenus::manageFeeRate()
-{
-#ifdef HUB_MANAGEFEERATE
-    open(new WgtManageFeeRate(mainWindow, true, false), triggering(manageFeeRateAct));
-#endif
-}
+void WgtMenus::manageFeeType() { openEntry(manageFeeTypeAct); }
+void WgtMenus::manageFeeRate() { openEntry(manageFeeRateAct); }
 
 void WgtMenus::manageInexpensive()
 {
@@ -801,16 +537,5 @@ void WgtMenus::fixDataTools()
     openScreen(createFixDataTool(mainWindow, userRank, hasPauseList), triggering(fixDataToolsAct), placement);
 }
 
-void WgtMenus::meterBookMake()
-{
-#ifdef HUB_METERBOOK
-    open(new WgtMeterBook(mainWindow), triggering(meterBookMakeAct));
-#endif
-}
-
-void WgtMenus::setDefultPrint()
-{
-#ifdef HUB_SETDEFAULTPRINT
-    open(new WgtSetDefaultPrint(mainWindow), triggering(actSetDefultPrint));
-#endif
-}
+void WgtMenus::meterBookMake() { openEntry(meterBookMakeAct); }
+void WgtMenus::setDefultPrint() { openEntry(actSetDefultPrint); }

@@ -117,4 +117,10 @@ private:
     // The action that triggered the running slot, else `fallback`.
     QAction *triggering(QAction *fallback) const;
     QMdiSubWindow *open(QWidget *screen, QAction *action);
+    // The screen of a menu entry, made by its line in the table of screens; nullptr while the
+    // screen is still to come (its entry is disabled then). `action` is the triggering action,
+    // `houseCode` what a suspension screen opens on.
+    QWidget *createScreen(QAction *entry, QAction *action, const QString &houseCode = QString()) const;
+    // createScreen() and open() for an entry that needs nothing else.
+    void openEntry(QAction *entry);
 };

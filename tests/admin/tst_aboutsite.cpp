@@ -5,7 +5,7 @@
 #include "admin/wgtaboutsite.h"
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
-#include "fixtures.h"
+#include "sitefixture.h"
 #include "testdb.h"
 #include "mainwindowtest.h"
 #include "testenv.h"
@@ -20,6 +20,7 @@ class TestAboutSite : public QObject
     Q_OBJECT
 
 private:
+    SiteFixture m_fixture{QStringLiteral("ab")};
     QString m_company;
     QString m_site;
 
@@ -47,25 +48,18 @@ private:
 private slots:
     void initTestCase()
     {
-        QString err;
-        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
-        m_company = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("ab"), 10), QStringLiteral("信息公司"), &err);
-        QVERIFY2(!m_company.isEmpty(), qPrintable(err));
-        m_site = TestDb::createSite(m_company, QStringLiteral("s1"), &err);
-        QVERIFY2(!m_site.isEmpty(), qPrintable(err));
-        QVERIFY2(TestDb::exec(QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`,`序号`) VALUES "
-                                             "('系统','测试首项','最前',-5),('其他','测试末项','最后',100000)")
-                                  .arg(sqlIdent(m_site, "variable")),
-                              &err),
-                 qPrintable(err));
-        QVERIFY2(TestDb::openDefault(m_site, &err), qPrintable(err));
+        QVERIFY2(m_fixture.ok(), qPrintable(m_fixture.error()));
+        m_company = m_fixture.companyDb();
+        m_site = m_fixture.siteDb();
+        QVERIFY2(m_fixture.exec(QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`,`序号`) VALUES "
+                                               "('系统','测试首项','最前',-5),('其他','测试末项','最后',100000)")
+                                    .arg(sqlIdent(m_site, "variable"))),
+                 qPrintable(m_fixture.error()));
     }
 
     void cleanupTestCase()
     {
         siteDb.clear();
-        if (!m_company.isEmpty())
-            TestDb::dropCompany(m_company);
     }
 
     void listsEveryRowInOrder()

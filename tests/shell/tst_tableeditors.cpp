@@ -2,6 +2,7 @@
 // tool's tables and read-only rules by rank, its radio buttons, filter and empty start; the
 // property-type editor's warning and help; the discount editor's choice lists.
 #include "fixtures.h"
+#include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -50,6 +51,7 @@ class TestTableEditors : public QObject
 {
     Q_OBJECT
 
+    SiteFixture m_fixture{QStringLiteral("te")};
     QString m_company;
     QString m_site;
 
@@ -57,13 +59,10 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
-        m_company = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("te"), 8), QStringLiteral("编辑"), &error);
-        QVERIFY2(!m_company.isEmpty(), qPrintable(error));
-        m_site = TestDb::createSite(m_company, QStringLiteral("s1"), &error);
-        QVERIFY2(!m_site.isEmpty(), qPrintable(error));
+        QVERIFY2(m_fixture.ok(), qPrintable(m_fixture.error()));
+        m_company = m_fixture.companyDb();
+        m_site = m_fixture.siteDb();
         QVERIFY2(TestDb::createPauseList(m_site, &error), qPrintable(error));
-        QVERIFY2(TestDb::openDefault(m_site, &error), qPrintable(error));
         const QStringList rows = {
             QStringLiteral("INSERT INTO realtype (`房产类型`, `编码规则`) VALUES ('住宅', '楼号-单元-房号'), ('商铺', '楼号-房号')"),
             QStringLiteral("INSERT INTO feetype (`费用名称`, `计费方式`, `费用性质`, `仪表名称`) VALUES "
@@ -75,7 +74,6 @@ private slots:
         for (const QString &s : rows)
             QVERIFY2(TestDb::exec(s, &error), qPrintable(error));
     }
-    void cleanupTestCase() { TestDb::dropCompany(m_company); }
 
     // ---- the data-fix tool ----
 
