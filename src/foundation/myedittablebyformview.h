@@ -60,6 +60,10 @@ public:
     // The same statement as text, every value written as a driver-escaped literal.
     QString insertSql();
 
+    // The form's fields as column -> value, as insertStatement() assigns them (for owners that
+    // write an UPDATE or add assignments of their own).
+    QList<QPair<QString, QVariant>> fieldAssignments() { return fieldValues(); }
+
     // The column of a field widget (its row label without the colon); empty for other widgets.
     QString columnNameOf(QWidget *field);
 

@@ -52,7 +52,7 @@ void RealtyLookup::load(const QString &realtyCode)
     realtyType = q.value(0).toString();
     customerName = q.value(1).isNull() ? QString() : q.value(1).toString();
     floor = q.value(2).toInt();
-    areaExact = decimalFromVariant(q.value(3));
+    areaExact = decimalFromVariant(q.value(3)).rescaled(2);
     area = areaExact.toDouble();
     // The code as stored: a code typed in another letter case finds the property under the
     // table's case-insensitive collation, and whoever writes rows for it writes the stored one.

@@ -17,18 +17,12 @@
 
 // The screens behind the menus join the program one by one; a slot opens its screen once the
 // screen's header is there, and its action stays disabled until then.
-#if __has_include("reports/wgtviewfeeinfo.h")
 #include "reports/wgtviewfeeinfo.h"
 #define HUB_VIEWFEEINFO 1
-#endif
-#if __has_include("reports/wgtviewattention.h")
 #include "reports/wgtviewattention.h"
 #define HUB_VIEWATTENTION 1
-#endif
-#if __has_include("reports/wgtviewpublicity.h")
 #include "reports/wgtviewpublicity.h"
 #define HUB_VIEWPUBLICITY 1
-#endif
 #if __has_include("reports/wgtviewworklist.h")
 #include "reports/wgtviewworklist.h"
 #define HUB_VIEWWORKLIST 1
@@ -37,34 +31,28 @@
 #include "reports/wgtviewcashlist.h"
 #define HUB_VIEWCASHLIST 1
 #endif
-#if __has_include("reports/wgtviewprecharge.h")
 #include "reports/wgtviewprecharge.h"
 #define HUB_VIEWPRECHARGE 1
-#endif
-#if __has_include("reports/wgtviewdeposit.h")
 #include "reports/wgtviewdeposit.h"
 #define HUB_VIEWDEPOSIT 1
-#endif
-#if __has_include("reports/wgtviewprogress.h")
 #include "reports/wgtviewprogress.h"
 #define HUB_VIEWPROGRESS 1
-#endif
 // Built screens are included plainly: a compiler cache may hand back an object compiled while
 // a screen tested by __has_include was still missing.
 #include "meters/wgtmanagemeters.h"
 #include "meters/wgtreadmeters.h"
 #include "meters/wgtmeterbook.h"
-#define HUB_METERBOOK
+#define HUB_METERBOOK 1
 #include "meters/wgtmetersimport.h"
-#define HUB_METERSIMPORT
+#define HUB_METERSIMPORT 1
 #include "meters/wgtviewmeterchanged.h"
-#define HUB_VIEWMETERCHANGED
+#define HUB_VIEWMETERCHANGED 1
 #include "meters/wgtsummetersused.h"
-#define HUB_SUMMETERSUSED
+#define HUB_SUMMETERSUSED 1
 #include "meters/wgtviewmeterbalanceyear.h"
-#define HUB_VIEWMETERBALANCEYEAR
+#define HUB_VIEWMETERBALANCEYEAR 1
 #include "meters/wgtviewmeterdata.h"
-#define HUB_VIEWMETERDATA
+#define HUB_VIEWMETERDATA 1
 #define HUB_READMETERS 1
 #define HUB_MANAGEMETERS 1
 #if __has_include("property/wgtviewpauselist.h")
@@ -665,6 +653,12 @@ void WgtMenus::moneyCenter()
 {
 #ifdef HUB_MONEYCENTER
     QAction *action = triggering(moneyCentreAct);
+#ifdef HUB_PAUSE
+    // The centre opens the suspension screen of the property it shows.
+    WgtMoneyCenter::pauseFormFactory() = [](const QString &code, QWidget *parent) -> QWidget * {
+        return new WgtPause(code, parent, true);
+    };
+#endif
     // The charging centre titles itself from its first argument.
     auto *screen = new WgtMoneyCenter(action->text(), mainWindow);
     const QString ownTitle = screen->windowTitle();

@@ -1,0 +1,358 @@
+#include "property/realtyregistsave.h"
+
+#include "foundation/money.h"
+#include "foundation/sqlerrorkind.h"
+#include "foundation/sqlnames.h"
+#include "property/realtycode.h"
+#include "property/txlog.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace RealtyRegist {
+
+namespace {
+
+const QString areaColumn = QStringLiteral("计费面积");
+const QString floorColumn = QStringLiteral("楼层");
+
+QVariant fieldValue(const Assignments &fields, const QString &column, bool *present = nullptr)
+{
+    for (const auto &f : fields) {
+        if (f.first == column) {
+            if (present) *present = true;
+            return f.second;
+        }
+    }
+    if (present) *present = false;
+    return QVariant();
+}
+
+// "`a`=?,`b`=?" and the values, the fields' own first, then the extra ones; an extra column
+// replaces a field of the same name.
+QString assignmentList(const Assignments &fields, const Assignments &extra, QVariantList *values)
+{
+    QSet<QString> overridden;
+    for (const auto &e : extra)
+        overridden.insert(e.first);
+    QStringList sets;
+    for (const auto &f : fields) {
+        if (overridden.contains(f.first))
+            continue;
+        sets << sqlIdent(f.first) + QStringLiteral("=?");
+        *values << f.second;
+    }
+    for (const auto &e : extra) {
+        sets << sqlIdent(e.first) + QStringLiteral("=?");
+        *values << e.second;
+    }
+    return sets.join(QLatin1Char(','));
+}
+
+// A reading typed into the table: whole units, group commas allowed. *ok false when the text
+// is not a number; an empty text reads 0.
+qint64 readingValue(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        *ok = true;
+        return 0;
+    }
+    bool parsed = false;
+    const Decimal d = decimalFromText(t, &parsed);
+    *ok = parsed;
+    return parsed ? d.rescaled(0).units : 0;
+}
+
+QString feeLabel(const MeterWrite &w)
+{
+    return w.feeName.isEmpty() ? w.kind : w.feeName;
+}
+
+} // namespace
+
+QString actionWord(int mode)
+{
+    switch (mode) {
+    case Add: return QStringLiteral("增加");
+    case Edit: return QStringLiteral("修改");
+    case Delete: return QStringLiteral("删除");
+    default: return QString();
+    }
+}
+
+QString duplicateMeterMessage()
+{
+    return QStringLiteral("同名仪表请用不同位置进行区分后，再行保存！");
+}
+
+QString areaValue(const QString &typed, bool *ok)
+{
+    bool parsed = false;
+    const Decimal d = decimalFromText(typed, &parsed);
+    *ok = parsed && d.units > 0;
+    return *ok ? d.rescaled(2).toString() : QString();
+}
+
+Check checkBeforeSave(const SaveInput &in)
+{
+    Check c;
+    auto refuse = [&c](const QString &title, const QString &message, Focus focus) {
+        c.ok = false;
+        c.title = title;
+        c.message = message;
+        c.focus = focus;
+        return c;
+    };
+    if (in.mode == Delete)
+        return c;
+    if (in.mode == Add && in.exists)
+        return refuse(QStringLiteral("警告"), QStringLiteral("已经有此房产编号，不能增加保存！"), Focus::None);
+    bool areaOk = false;
+    areaValue(fieldValue(in.realtyFields, areaColumn).toString(), &areaOk);
+    if (!areaOk)
+        return refuse(QStringLiteral("提示"), QStringLiteral("请输入面积！"), Focus::Area);
+    bool hasFloor = false;
+    const QVariant floor = fieldValue(in.realtyFields, floorColumn, &hasFloor);
+    if (hasFloor && !RealtyCode::floorIsValid(floor.toInt()))
+        return refuse(QStringLiteral("提示"), QStringLiteral("请输入楼层！楼层须大于0。"), Focus::Floor);
+    if (!RealtyCode::satisfiesRule(in.code, in.rule, in.separator))
+        return refuse(QStringLiteral("提示"), QStringLiteral("房产编号不符合规则，请改正后再试保存！"), Focus::Code);
+    QString meterError;
+    meterWrites(in.meters, in.meterFeeMap, &meterError);
+    if (!meterError.isEmpty())
+        return refuse(QStringLiteral("提示"), meterError, Focus::Meters);
+    return c;
+}
+
+QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap, QString *error)
+{
+    if (error)
+        error->clear();
+    QList<MeterWrite> writes;
+    for (int i = 0; i < rows.size(); ++i) {
+        const MeterRow &r = rows.at(i);
+        if (r.kind.trimmed().isEmpty())
+            continue;
+        bool readingOk = false;
+        const qint64 reading = readingValue(r.reading, &readingOk);
+        if (!readingOk || reading < 0)
+            continue;
+        const QDate date = QDate::fromString(r.date.trimmed(), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid() && !(r.registered && r.date.trimmed().isEmpty()))
+            continue;
+        MeterWrite w;
+        w.row = i;
+        w.kind = r.kind;
+        // Never filled cells are stored as empty texts, not NULL.
+        w.location = r.location.isNull() ? QString(QLatin1String("")) : r.location;
+        w.group = r.group.isNull() ? QString(QLatin1String("")) : r.group;
+        w.reading = reading;
+        w.date = date;
+        w.feeName = meterFeeMap.value(r.kind);
+        w.writeBalance = r.hasBalance;
+        w.balanceCents = r.hasBalance ? yuanTextToCents(r.balance) : 0;
+        w.enabled = r.enabled;
+        w.sortKey = r.sortKey;
+        writes << w;
+    }
+    // One opening balance per fee: a typed amount wins over cells left empty; two typed amounts
+    // of one fee are refused (both would be the same prepayment row).
+    QMap<QString, int> typed;     // fee -> index in writes of the row with a typed amount
+    QMap<QString, int> first;     // fee -> first row with a balance cell
+    for (int i = 0; i < writes.size(); ++i) {
+        const MeterWrite &w = writes.at(i);
+        if (!w.writeBalance)
+            continue;
+        if (!first.contains(w.feeName))
+            first.insert(w.feeName, i);
+        if (rows.at(w.row).balance.trimmed().isEmpty())
+            continue;
+        if (typed.contains(w.feeName)) {
+            if (error)
+                *error = QStringLiteral("“%1”的期初预存余额填在了多行，一种费用只能有一个期初预存，请只在一行填写！")
+                             .arg(feeLabel(w));
+            return QList<MeterWrite>();
+        }
+        typed.insert(w.feeName, i);
+    }
+    for (int i = 0; i < writes.size(); ++i) {
+        MeterWrite &w = writes[i];
+        if (w.writeBalance)
+            w.writeBalance = typed.contains(w.feeName) ? typed.value(w.feeName) == i : first.value(w.feeName) == i;
+    }
+    return writes;
+}
+
+TxResult save(const SaveInput &in, const QSqlDatabase &db)
+{
+    QString meterError;
+    const QList<MeterWrite> meters = in.mode == Delete ? QList<MeterWrite>() : meterWrites(in.meters, in.meterFeeMap, &meterError);
+    if (!meterError.isEmpty()) {
+        TxResult r;
+        r.kind = SqlErrorKind::Other;
+        r.message = meterError;
+        return r;
+    }
+    const QString code = in.code;
+    return TransactionRunner(db).run([&](TxContext &tx) {
+        if (in.mode == Edit || in.mode == Delete) {
+            tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
+            tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
+            tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
+            if (in.mode == Delete) {
+                tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
+                tx.exec(QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
+            } else {
+                // Only the opening balances of the metered fees are on the screen; later
+                // prepayments and balances of other fees stay.
+                QStringList fees;
+                for (const QString &fee : in.meterFeeMap)
+                    if (!fee.isEmpty() && !fees.contains(fee))
+                        fees << fee;
+                if (!fees.isEmpty()) {
+                    QVariantList values{code};
+                    QStringList marks;
+                    for (const QString &fee : fees) {
+                        marks << QStringLiteral("?");
+                        values << fee;
+                    }
+                    tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=? AND `流水号`=0 AND `费用名称` IN (%1)")
+                                .arg(marks.join(QLatin1Char(','))),
+                            values);
+                }
+            }
+        }
+        if (tx.ended())
+            return false;
+        if (in.mode == Add || in.mode == Edit) {
+            bool areaOk = false;
+            const QString area = areaValue(fieldValue(in.realtyFields, areaColumn).toString(), &areaOk);
+            Assignments extra{{areaColumn, area.isEmpty() ? QVariant(QStringLiteral("0")) : QVariant(area)},
+                              {QStringLiteral("房产类型"), in.type},
+                              {QStringLiteral("登记日期"), in.workDate}};
+            QVariantList values;
+            if (in.mode == Add) {
+                extra << qMakePair(QStringLiteral("房产编号"), QVariant(code));
+                const QString sets = assignmentList(in.realtyFields, extra, &values);
+                tx.exec(QStringLiteral("INSERT INTO realty SET ") + sets, values);
+            } else {
+                const QString sets = assignmentList(in.realtyFields, extra, &values);
+                values << code;
+                tx.exec(QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
+            }
+            for (const MeterWrite &w : meters) {
+                if (tx.ended())
+                    return false;
+                QVariantList mv{code, w.kind, w.location, w.group,
+                                w.enabled.isValid() && !w.enabled.isNull() ? w.enabled : QVariant(QStringLiteral("Y")),
+                                w.sortKey.isValid() ? w.sortKey : QVariant(QVariant::String)};
+                if (!tx.exec(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
+                                            "VALUES (?,?,?,?,?,?)"),
+                             mv)
+                    && sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate) {
+                    tx.fail(duplicateMeterMessage());
+                    return false;
+                }
+                if (w.reading > 0 && w.date.isValid())
+                    tx.exec(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
+                                           "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
+                            {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
+                if (w.writeBalance)
+                    tx.exec(QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
+                                           "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
+                            {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
+            }
+            if (tx.ended())
+                return false;
+            QVariantList cv;
+            const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
+            tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+        }
+        if (tx.ended())
+            return false;
+        writeLogInTransaction(tx, in.user, in.module, actionWord(in.mode) + code);
+        return !tx.failed();
+    }, TxMode::RunOn);
+}
+
+bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, QList<MeterRow> *rows, QSqlError *error,
+                const QSqlDatabase &db)
+{
+    rows->clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool ok = q.prepare(QStringLiteral(
+        "SELECT m.`仪表名称`, m.`安装位置`, m.`抄表分组`, b.`表显数字`, b.`抄表日期`, m.`启用`, m.`排序编号` "
+        "FROM meter m LEFT JOIN meterbalance b ON b.`房产编号`=m.`房产编号` AND b.`仪表名称`=m.`仪表名称` "
+        "AND b.`安装位置`=m.`安装位置` AND b.`抄表方式`='登记' AND b.`抄表日期`=("
+        "SELECT MAX(x.`抄表日期`) FROM meterbalance x WHERE x.`房产编号`=m.`房产编号` AND x.`仪表名称`=m.`仪表名称` "
+        "AND x.`安装位置`=m.`安装位置` AND x.`抄表方式`='登记') "
+        "WHERE m.`房产编号`=? ORDER BY m.`仪表名称`, m.`安装位置`"));
+    if (ok)
+        q.addBindValue(code);
+    if (!ok || !q.exec()) {
+        if (error) *error = q.lastError();
+        return false;
+    }
+    while (q.next()) {
+        MeterRow r;
+        r.kind = q.value(0).toString();
+        r.location = q.value(1).toString();
+        r.group = q.value(2).toString();
+        r.reading = q.value(3).isNull() ? QString() : QString::number(q.value(3).toLongLong());
+        r.date = q.value(4).isNull() ? QString() : q.value(4).toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        r.registered = true;
+        r.enabled = q.value(5);
+        r.sortKey = q.value(6);
+        rows->prepend(r);   // shown in the reverse order of the query
+    }
+    // The opening balance of each kind's fee, in the first row of the kind.
+    QSet<QString> placed;
+    QSqlQuery b(db);
+    b.setForwardOnly(true);
+    if (!b.prepare(QStringLiteral("SELECT `余额` FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `流水号`<=0 "
+                                  "ORDER BY `收取日期`, `流水号` LIMIT 1"))) {
+        if (error) *error = b.lastError();
+        return false;
+    }
+    for (MeterRow &r : *rows) {
+        if (placed.contains(r.kind))
+            continue;
+        placed.insert(r.kind);
+        const QString fee = meterFeeMap.value(r.kind);
+        if (fee.isEmpty())
+            continue;   // the fee-less opening balance belongs to no meter
+        b.bindValue(0, code);
+        b.bindValue(1, fee);
+        if (!b.exec()) {
+            if (error) *error = b.lastError();
+            return false;
+        }
+        if (b.next()) {
+            r.hasBalance = true;
+            r.balance = centsToYuanText(b.value(0).toLongLong(), false);
+        }
+    }
+    return true;
+}
+
+bool hasBusiness(const QString &code, QSqlError *error, const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const bool ok = q.prepare(QStringLiteral(
+        "SELECT EXISTS(SELECT 1 FROM money WHERE `房产编号`=? AND `删除时间` IS NULL) "
+        "OR EXISTS(SELECT 1 FROM meterbalance WHERE `房产编号`=? AND `抄表方式`<>'登记')"));
+    if (ok) {
+        q.addBindValue(code);
+        q.addBindValue(code);
+    }
+    if (!ok || !q.exec() || !q.next()) {
+        if (error) *error = q.lastError();
+        return true;
+    }
+    return q.value(0).toInt() != 0;
+}
+
+} // namespace RealtyRegist

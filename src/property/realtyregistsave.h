@@ -1,0 +1,120 @@
+#pragma once
+// What the property registration screen writes and reads, as plain functions of the screen's
+// values: the checks before a save, the meter rows that are written, the save itself (one
+// transaction that runs on after an ordinary failure and rolls back at the end), the meters of
+// a registered property and the business check that guards Edit and Delete. UI-free.
+#include "foundation/transactionrunner.h"
+
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+namespace RealtyRegist {
+
+// Column name -> value, as a generated form gives them.
+using Assignments = QList<QPair<QString, QVariant>>;
+
+enum Mode { Add = 1, Edit = 2, Delete = 3 };
+
+// One row of the meter table as the screen holds it.
+struct MeterRow
+{
+    QString kind;              // column 0, 仪表名称 (empty when never chosen)
+    QString location;          // column 1, 安装位置
+    QString group;             // column 2, 抄表分组
+    QString reading;           // column 3 as shown ("1,234" allowed; empty = none)
+    QString date;              // column 4, "yyyy-MM-dd" or empty
+    bool hasBalance = false;   // column 5 holds an item
+    QString balance;           // column 5, yuan text
+    // Set on rows read from a registered meter: such a meter is kept even without an opening
+    // reading date, with its 启用 and 排序编号 as they were.
+    bool registered = false;
+    QVariant enabled;
+    QVariant sortKey;
+};
+
+// A meter row that will be written.
+struct MeterWrite
+{
+    int row = -1;              // index in the table
+    QString kind;
+    QString location;
+    QString group;
+    qint64 reading = 0;        // opening reading; written when above 0 and the date is valid
+    QDate date;                // null: the meter is written without an opening reading
+    bool writeBalance = false;
+    qint64 balanceCents = 0;
+    QString feeName;           // the kind's fee (empty when the kind is not a metered fee's)
+    QVariant enabled;
+    QVariant sortKey;
+};
+
+struct SaveInput
+{
+    int mode = Add;
+    QString code;              // as it will be stored (prompt removed, upper-cased)
+    QString type;              // 房产类型
+    QString rule;              // the type's coding rule
+    QString separator;         // the site's code separator
+    bool exists = false;       // the code was found registered by the last look-up
+    Assignments realtyFields;  // the realty form's fields (计费面积 as typed, 楼层 …)
+    Assignments customerFields;
+    QList<MeterRow> meters;
+    QString user;              // curUser
+    QDate workDate;
+    QMap<QString, QString> meterFeeMap;   // only read
+    QString module;            // the window title, for the log
+};
+
+enum class Focus { None, Code, Area, Floor, Meters };
+
+struct Check
+{
+    bool ok = true;
+    QString title;
+    QString message;
+    Focus focus = Focus::None;
+};
+
+// The action word of a mode: 增加, 修改, 删除.
+QString actionWord(int mode);
+
+// The checks before writing (add and edit; delete has none): registered code on add, area above
+// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee.
+Check checkBeforeSave(const SaveInput &in);
+
+// The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
+QString areaValue(const QString &typed, bool *ok);
+
+// The rows of the meter table that are written, in table order. Rows without a kind, with a
+// negative or non-numeric reading, or without a valid date (unless read from a registered
+// meter) are skipped. Of the balances of one fee only one row may carry a typed amount:
+// otherwise *error names the fee and the list is empty.
+QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
+                              QString *error = nullptr);
+
+// Writes the property (see checkBeforeSave for what the caller checks first). Edit and delete
+// remove what registration wrote for the code (readings, meters, customer and, on edit, only
+// the opening balances of the metered fees); delete then removes the property. A duplicate
+// meter ends the run with duplicateMeterMessage(); other failures are recorded and the run goes
+// on, rolling back at the end; a lost connection or a deadlock ends it at once.
+TxResult save(const SaveInput &in, const QSqlDatabase &db = QSqlDatabase::database());
+
+QString duplicateMeterMessage();   // "同名仪表请用不同位置进行区分后，再行保存！"
+
+// The meters of a registered property, each with its latest opening reading ('登记') when it
+// has one, in the order the screen shows them; the opening balance of a kind's fee (流水号 ≤ 0)
+// stands in the first row of that kind. False with *error on a failed query.
+bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, QList<MeterRow> *rows,
+                QSqlError *error, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Whether the property has business that forbids editing or deleting its registration: an
+// undeleted money row or a reading other than the opening one. A failed query counts as
+// business, with *error set.
+bool hasBusiness(const QString &code, QSqlError *error, const QSqlDatabase &db = QSqlDatabase::database());
+
+} // namespace RealtyRegist

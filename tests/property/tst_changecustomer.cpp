@@ -1,0 +1,122 @@
+// Customer change: the look-up (address, lower-case codes, a property without customer) and the
+// save that leaves one customer row and a log row.
+#include "seededsite.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "property/customerchange.h"
+#include "property/wgtchangecustomer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QPushButton *button(QWidget &w, const QString &name)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->objectName() == name || (name == QLatin1String("save") && b->text().contains(QLatin1String("(&S"))))
+            return b;
+    }
+    return nullptr;
+}
+
+void lookUp(QWidget &w, const QString &code)
+{
+    auto *line = w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
+    line->setText(code);
+    line->setModified(true);
+    emit line->editingFinished();
+}
+
+QString text(QWidget &w, const QString &name)
+{
+    if (auto *l = w.findChild<QLabel *>(name))
+        return l->text();
+    if (auto *e = w.findChild<QLineEdit *>(name))
+        return e->text();
+    return QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class TestChangeCustomer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lookupAndAddress()
+    {
+        SeededSite site(QStringLiteral("cl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        CustomerChange::Property p = CustomerChange::lookup(QStringLiteral("a-01"), QStringLiteral("-"));
+        QVERIFY(p.found);
+        QCOMPARE(p.code, QStringLiteral("A-01"));
+        QCOMPARE(p.address, QStringLiteral("A区01号"));
+        QCOMPARE(p.area.toString(), QStringLiteral("40.00"));
+        QVERIFY(p.hasCustomer);
+        QVERIFY(!CustomerChange::lookup(Seed::flatNoCustomer, QStringLiteral("-")).hasCustomer);
+        QVERIFY(!CustomerChange::lookup(QStringLiteral("nothing"), QStringLiteral("-")).found);
+
+        QVERIFY(site.insert("realty", {{"房产编号", "5#2#301"}, {"房产类型", "住宅"}, {"楼层", 3}, {"计费面积", "50"}}));
+        QCOMPARE(CustomerChange::lookup(QStringLiteral("5#2#301"), QStringLiteral("#")).address, QStringLiteral("5栋2单元301室"));
+    }
+
+    void changeThroughTheScreen()
+    {
+        SeededSite site(QStringLiteral("cs"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtChangeCustomer w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("客户信息变更"));
+        QCOMPARE(text(w, QStringLiteral("lineRealCode")), QStringLiteral("请输入房产编号"));
+        QVERIFY(button(w, "pbAdd")->isHidden() && button(w, "pbDele")->isHidden());
+
+        lookUp(w, Seed::flatWithBusiness);   // business does not matter here
+        QCOMPARE(text(w, QStringLiteral("labRealAddress")), QStringLiteral("1栋1单元1201室"));
+        QCOMPARE(text(w, QStringLiteral("labRealType")), Seed::flatType);
+        QCOMPARE(text(w, QStringLiteral("labRealArea")), QStringLiteral("120.00"));
+        QCOMPARE(text(w, QStringLiteral("line客户姓名")), QStringLiteral("李四"));
+
+        lookUp(w, Seed::flatNoCustomer);
+        QCOMPARE(text(w, QStringLiteral("line客户姓名")), QString());
+        QCOMPARE(text(w, QStringLiteral("line电话号码")), QString());
+        button(w, "pbEdit")->click();
+        w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("钱七"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        button(w, "pbEdit")->click();
+        w.findChild<QLineEdit *>(QStringLiteral("line电话号码"))->setText(QStringLiteral("13900000000"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 客户姓名,电话号码 FROM customer WHERE 房产编号=?", {Seed::flatNoCustomer}),
+                 QStringList{"钱七|13900000000"});
+        QVERIFY(site.rows("SELECT 模块,描述 FROM log").contains(QStringLiteral("客户信息变更|修改2-1-0502客户信息")));
+
+        // A code typed in lower case is saved as the property's stored code.
+        lookUp(w, QStringLiteral("a-01"));
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QCOMPARE(site.rows("SELECT BINARY 房产编号 FROM customer WHERE 房产编号='A-01'"), QStringList{"A-01"});
+
+        // Not registered: labels emptied, Edit refused.
+        lookUp(w, QStringLiteral("9-9"));
+        QCOMPARE(text(w, QStringLiteral("labRealType")), QString());
+        button(w, "pbEdit")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("房产编号不存在，不能修改！"));
+
+        // A failing save: rolled back, translated error, nothing changed.
+        lookUp(w, Seed::shop);
+        button(w, "pbEdit")->click();
+        w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setMaxLength(50);
+        w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("一二三四五六七八"));
+        const QStringList before = site.snapshot(QStringLiteral("customer"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(site.snapshot(QStringLiteral("customer")), before);
+    }
+};
+
+VARNEK_TEST_MAIN(TestChangeCustomer)
+#include "tst_changecustomer.moc"

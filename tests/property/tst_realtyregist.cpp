@@ -1,0 +1,208 @@
+// The registration screen's wiring on a seeded site: the look-up fills forms and meter table,
+// the mode checks, and add, edit and delete through the buttons as a user would press them.
+#include "seededsite.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "property/boxlayoutrealtycode.h"
+#include "property/wgtrealtyregist.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace {
+
+QPushButton *button(QWidget &w, const QString &name)
+{
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->objectName() == name || (name == QLatin1String("save") && b->text().contains(QLatin1String("(&S"))))
+            return b;
+    }
+    return nullptr;
+}
+
+void lookUp(QWidget &w, const QString &code)
+{
+    auto *line = w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
+    line->setText(code);
+    line->setModified(true);
+    emit line->editingFinished();
+}
+
+QString lineText(QWidget &w, const QString &name)
+{
+    auto *line = w.findChild<QLineEdit *>(name);
+    return line ? line->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+QStringList tableRows(QTableWidget *t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << (t->item(r, c) ? t->item(r, c)->text() : QStringLiteral("-"));
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestRealtyRegist : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sectionDisplay()
+    {
+        codeSeparator = QStringLiteral("#");
+        QWidget host;
+        BoxlayoutRealtyCode box(QBoxLayout::LeftToRight);
+        host.setLayout(&box);
+        box.setRule(QStringLiteral("栋-单元-室"));
+        box.setCode(QStringLiteral("5#2"));
+        QStringList shown;
+        for (int i = 0; i < 4; ++i)
+            shown << (box.edits[i]->isHidden() ? QStringLiteral("hidden") : box.labels[i]->text() + QLatin1Char('=') + box.edits[i]->text());
+        QCOMPARE(shown, QStringList({"栋=5", "单元=2", "室=", "hidden"}));
+        QVERIFY(!box.edits[0]->isEnabled());
+        box.setRule(QString());
+        box.setCode(QStringLiteral("X#Y"));
+        QVERIFY(!box.edits[0]->isHidden() && box.edits[1]->isHidden());
+        QCOMPARE(box.edits[0]->text(), QStringLiteral("X"));
+        codeSeparator = QStringLiteral("-");
+    }
+
+    void lookUpShowsEveryMeterAndGuardsBusiness()
+    {
+        SeededSite site(QStringLiteral("wl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.insert("meter", {{"房产编号", Seed::flatWithMeters}, {"仪表名称", "水表"}, {"安装位置", "厨房"}}));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        QCOMPARE(table->rowCount(), 4);
+
+        lookUp(w, Seed::flatWithMeters);
+        QCOMPARE(w.findChild<QComboBox *>(QStringLiteral("cbxRealType"))->currentText(), Seed::flatType);
+        QCOMPARE(lineText(w, QStringLiteral("line客户姓名")), QStringLiteral("张三"));
+        QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 3);
+        // Every meter, also the one without an opening reading; the balance once, in the first
+        // row of its kind.
+        QCOMPARE(tableRows(table), QStringList({"电表|||2000|2025-12-31|-", "水表|厨房||||50.00", "水表|||100|2025-12-31|-"}));
+        QVERIFY2(QMetaObject::invokeMethod(button(w, "pbEdit"), "click"), "edit");
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(button(w, "save")->isEnabled());
+        button(w, "pbCanc")->click();
+
+        // A property without a customer after one with: the customer form is emptied.
+        lookUp(w, Seed::flatNoCustomer);
+        QCOMPARE(lineText(w, QStringLiteral("line客户姓名")), QString());
+        QCOMPARE(table->rowCount(), 0);
+
+        lookUp(w, Seed::flatWithBusiness);
+        button(w, "pbEdit")->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("该房产编号已发生有收费或者抄表业务，不能修改！")));
+        button(w, "pbDele")->click();
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(!button(w, "save")->isEnabled());
+
+        // A failing business query: the error is shown and Edit stays refused.
+        QVERIFY(site.exec(QStringLiteral("RENAME TABLE money TO money_gone")));
+        lookUp(w, Seed::flatWithMeters);
+        QVERIFY(site.exec(QStringLiteral("RENAME TABLE money_gone TO money")));
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        boxes.clear();
+        button(w, "pbEdit")->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.startsWith(QStringLiteral("该房产编号已发生有收费或者抄表业务")));
+
+        // Unknown code: nothing found, Edit reports it.
+        boxes.clear();
+        lookUp(w, QStringLiteral("9-9-9999"));
+        button(w, "pbEdit")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("房产编号空或不存在！"));
+    }
+
+    void addEditDeleteThroughTheButtons()
+    {
+        SeededSite site(QStringLiteral("wa"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        auto *code = w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
+
+        button(w, "pbAdd")->click();
+        QCOMPARE(code->text(), QStringLiteral("请输入房产编号"));
+        QCOMPARE(lineText(w, QStringLiteral("line登记员工")), QStringLiteral("测试员"));
+        lookUp(w, QStringLiteral("请输入房产编号3-1-0b01"));   // typed after the prompt
+        QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 0);   // section 0B01: no floor
+        w.findChild<QLineEdit *>(QStringLiteral("line计费面积"))->setText(QStringLiteral("1,234.50"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("请输入楼层！楼层须大于0。"));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty").toInt(), 4);
+
+        lookUp(w, QStringLiteral("3-1-0801"));
+        QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 8);
+        w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("赵六"));
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("水表")));   // proposes the month before the start
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("2026-02-01"));
+        table->setItem(0, 3, new QTableWidgetItem(QStringLiteral("1234567.00")));
+        table->setItem(0, 5, new QTableWidgetItem(QStringLiteral("12.34")));
+        table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("电表")));
+        table->setItem(1, 0, new QTableWidgetItem(QString()));   // kind cleared: date cleared, row skipped
+        QCOMPARE(table->item(1, 4)->text(), QString());
+        boxes.clear();
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 房产编号,楼层,CAST(计费面积 AS CHAR),登记员工 FROM realty WHERE 房产编号='3-1-0801'"),
+                 QStringList{"3-1-0801|8|1234.50|测试员"});
+        QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234567"});
+        QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"1234"});
+        QVERIFY(button(w, "pbEdit")->isEnabled());
+
+        // Edit at once: the reading shows whole, the balance in yuan.
+        lookUp(w, QStringLiteral("3-1-0801"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1234567"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("12.34"));
+        button(w, "pbEdit")->click();
+        table->item(0, 5)->setText(QStringLiteral("20"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});
+
+        // A lower-case shop code is stored upper-cased.
+        button(w, "pbAdd")->click();
+        auto *type = w.findChild<QComboBox *>(QStringLiteral("cbxRealType"));
+        type->setCurrentIndex(type->findText(Seed::shopType));
+        lookUp(w, QStringLiteral("b-02"));
+        QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 1);
+        w.findChild<QLineEdit *>(QStringLiteral("line计费面积"))->setText(QStringLiteral("40"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT BINARY 房产编号 FROM realty WHERE 房产类型='商铺' ORDER BY 房产编号"), QStringList({"A-01", "B-02"}));
+
+        // Delete: gone with everything, code field emptied, log 删除 + code.
+        lookUp(w, QStringLiteral("3-1-0801"));
+        button(w, "pbDele")->click();
+        QCOMPARE(button(w, "save")->text(), QStringLiteral("删除确认(&S )"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(code->text(), QString());
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号='3-1-0801'").toInt(), 0);
+        QStringList log = site.rows("SELECT 模块,描述 FROM log");
+        log.sort();
+        QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801", "房产入住登记|增加3-1-0801",
+                                   "房产入住登记|增加B-02"}));
+    }
+};
+
+VARNEK_TEST_MAIN(TestRealtyRegist)
+#include "tst_realtyregist.moc"

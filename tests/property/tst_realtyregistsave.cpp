@@ -1,0 +1,357 @@
+// What property registration writes: the meter rows taken from the table, the checks before a
+// save, the save in add, edit and delete mode on a seeded site (also when the connection dies or
+// a lock cannot be had), what an edit keeps, and the business check guarding Edit and Delete.
+#include "seededsite.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "foundation/transactionrunner.h"
+#include "property/realtyregistsave.h"
+
+#include <QSqlQuery>
+
+using namespace RealtyRegist;
+
+Q_DECLARE_METATYPE(QList<RealtyRegist::MeterRow>)
+
+namespace {
+
+MeterRow meterRow(const QString &kind, const QString &reading, const QString &date, const QVariant &balance = QVariant(),
+                  const QString &location = QString())
+{
+    MeterRow r;
+    r.kind = kind;
+    r.location = location;
+    r.reading = reading;
+    r.date = date;
+    r.hasBalance = balance.isValid();
+    r.balance = balance.toString();
+    return r;
+}
+
+// "kind|location|reading|date|balance cents or -"
+QStringList describe(const QList<MeterWrite> &writes)
+{
+    QStringList out;
+    for (const MeterWrite &w : writes)
+        out << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(w.kind, w.location)
+                   .arg(w.reading)
+                   .arg(w.date.toString(QStringLiteral("yyyy-MM-dd")),
+                        w.writeBalance ? QString::number(w.balanceCents) : QStringLiteral("-"));
+    return out;
+}
+
+SaveInput addInput(const QString &code, const QList<MeterRow> &meters)
+{
+    SaveInput in;
+    in.mode = Add;
+    in.code = code;
+    in.type = Seed::flatType;
+    in.rule = Seed::flatRule;
+    in.separator = codeSeparator;
+    in.realtyFields = {{"楼层", 8}, {"计费面积", "1,234.50"}, {"起费日期", QVariant(QVariant::String)},
+                       {"登记员工", curUser}, {"银行代收", "关"}};
+    in.customerFields = {{"客户姓名", "赵六"}, {"证件类型", "身份证"}, {"电话号码", "139"}};
+    in.meters = meters;
+    in.user = curUser;
+    in.workDate = workDate;
+    in.meterFeeMap = meterFeeMap;
+    in.module = QStringLiteral("房产入住登记");
+    return in;
+}
+
+QStringList allTables(SiteFixture &site)
+{
+    QStringList all;
+    for (const char *t : {"realty", "customer", "meter", "meterbalance", "precharge", "log"})
+        all << site.snapshot(QString::fromLatin1(t));
+    return all;
+}
+
+} // namespace
+
+class TestRealtyRegistSave : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TransactionRunner::statementHook() = nullptr; }
+    void cleanup() { TransactionRunner::statementHook() = nullptr; }
+
+    void meterRowsWritten_data()
+    {
+        QTest::addColumn<QList<MeterRow>>("rows");
+        QTest::addColumn<QStringList>("written");
+        const QString d = QStringLiteral("2026-02-01");
+        QTest::newRow("kind and date only: meter, no reading, no balance")
+            << QList<MeterRow>{meterRow("水表", "", d)} << QStringList{"水表||0|2026-02-01|-"};
+        QTest::newRow("reading 0 and 1234567 with all digits")
+            << QList<MeterRow>{meterRow("水表", "0", d), meterRow("电表", "1234567.00", d)}
+            << QStringList{"水表||0|2026-02-01|-", "电表||1234567|2026-02-01|-"};
+        QTest::newRow("grouped reading") << QList<MeterRow>{meterRow("电表", "1,234", d)} << QStringList{"电表||1234|2026-02-01|-"};
+        QTest::newRow("balances 12.34 and 1,000")
+            << QList<MeterRow>{meterRow("水表", "5", d, "12.34"), meterRow("电表", "5", d, "1,000")}
+            << QStringList{"水表||5|2026-02-01|1234", "电表||5|2026-02-01|100000"};
+        QTest::newRow("emptied balance cell writes 0") << QList<MeterRow>{meterRow("水表", "5", d, "")}
+                                                       << QStringList{"水表||5|2026-02-01|0"};
+        QTest::newRow("skipped: no kind, no date, bad date, negative, not a number")
+            << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
+                               meterRow("电表", "-1", d), meterRow("电表", "abc", d), meterRow("  ", "", d)}
+            << QStringList();
+        QTest::newRow("table order kept") << QList<MeterRow>{meterRow("电表", "1", d, QVariant(), "B"), meterRow("水表", "2", d)}
+                                          << QStringList{"电表|B|1|2026-02-01|-", "水表||2|2026-02-01|-"};
+        MeterRow registered = meterRow("电表", "", "", QVariant(), "车库");
+        registered.registered = true;
+        QTest::newRow("a registered meter without opening reading is kept")
+            << QList<MeterRow>{registered} << QStringList{"电表|车库|0||-"};
+        QTest::newRow("one fee: the typed amount wins over an empty cell")
+            << QList<MeterRow>{meterRow("水表", "1", d, "", "A"), meterRow("水表", "1", d, "20", "B")}
+            << QStringList{"水表|A|1|2026-02-01|-", "水表|B|1|2026-02-01|2000"};
+    }
+    void meterRowsWritten()
+    {
+        QFETCH(QList<MeterRow>, rows);
+        QFETCH(QStringList, written);
+        const QMap<QString, QString> fees{{"水表", "水费"}, {"电表", "电费"}};
+        QString error;
+        QCOMPARE(describe(meterWrites(rows, fees, &error)), written);
+        QVERIFY(error.isEmpty());
+    }
+
+    void checksBeforeSave()
+    {
+        SeededSite site(QStringLiteral("rc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        SaveInput in = addInput("3-1-0801", {});
+        QVERIFY(checkBeforeSave(in).ok);
+
+        SaveInput registered = in;
+        registered.exists = true;
+        QCOMPARE(checkBeforeSave(registered).message, QStringLiteral("已经有此房产编号，不能增加保存！"));
+
+        for (const QString &area : {QStringLiteral("0"), QStringLiteral("abc"), QString(), QStringLiteral("-5")}) {
+            SaveInput a = in;
+            a.realtyFields[1].second = area;
+            const Check c = checkBeforeSave(a);
+            QCOMPARE(c.message, QStringLiteral("请输入面积！"));
+            QVERIFY(c.focus == Focus::Area);
+        }
+        SaveInput floor = in;
+        floor.realtyFields[0].second = 0;   // a section such as B1 gives floor 0
+        QVERIFY(checkBeforeSave(floor).focus == Focus::Floor);
+
+        SaveInput shortCode = in;
+        shortCode.code = QStringLiteral("3-1");
+        QCOMPARE(checkBeforeSave(shortCode).message, QStringLiteral("房产编号不符合规则，请改正后再试保存！"));
+
+        SaveInput twoBalances = in;
+        twoBalances.meters = {meterRow("水表", "1", "2026-02-01", "10", "A"), meterRow("水表", "1", "2026-02-01", "20", "B")};
+        const Check c = checkBeforeSave(twoBalances);
+        QVERIFY(!c.ok);
+        QVERIFY2(c.message.contains(QStringLiteral("水费")), qPrintable(c.message));
+
+        SaveInput deletion = in;
+        deletion.mode = Delete;
+        deletion.realtyFields.clear();
+        QVERIFY(checkBeforeSave(deletion).ok);
+    }
+
+    void addWritesEveryRow()
+    {
+        SeededSite site(QStringLiteral("ra"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString d = QStringLiteral("2026-02-01");
+        const TxResult r = save(addInput("3-1-0801", {meterRow("水表", "1234567.00", d, "12.34"), meterRow("", "9", d),
+                                                      meterRow("电表", "0", d, "1,000")}));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT 房产类型,楼层,CAST(计费面积 AS CHAR),IFNULL(起费日期,'null'),登记日期 FROM realty WHERE 房产编号='3-1-0801'"),
+                 QStringList{"住宅|8|1234.50|null|2026-03-15"});
+        QCOMPARE(site.rows("SELECT 客户姓名,证件类型 FROM customer WHERE 房产编号='3-1-0801'"), QStringList{"赵六|身份证"});
+        QCOMPARE(site.rows("SELECT 仪表名称,安装位置,IFNULL(抄表分组,'null') FROM meter WHERE 房产编号='3-1-0801' ORDER BY 仪表名称"),
+                 QStringList({"水表||", "电表||"}));
+        QCOMPARE(site.rows("SELECT 仪表名称,抄表日期,表显数字,抄表员工,抄表方式,收取日期,流水号 FROM meterbalance WHERE 房产编号='3-1-0801'"),
+                 QStringList{"水表|2026-02-01|1234567|测试员|登记|2026-02-01|0"});
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,收取金额,扣费金额,余额 FROM precharge WHERE 房产编号='3-1-0801' ORDER BY 费用名称"),
+                 QStringList({"水费|2026-03-15|0|1234|0|1234", "电费|2026-03-15|0|100000|0|100000"}));
+        QCOMPARE(site.rows("SELECT 用户,模块,描述 FROM log"), QStringList{"测试员|房产入住登记|增加3-1-0801"});
+    }
+
+    // The edit rewrites what the screen shows and keeps what it does not: a meter without an
+    // opening reading, the fee-less opening balance of the import, later prepayments.
+    void editKeepsWhatTheScreenNeverShowed()
+    {
+        SeededSite site(QStringLiteral("re"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QVERIFY(site.insert("meter", {{"房产编号", code}, {"仪表名称", "电表"}, {"安装位置", "车库"}, {"启用", ""}, {"排序编号", "07"}}));
+        QVERIFY(site.insert("precharge", {{"房产编号", code}, {"费用名称", ""}, {"收取日期", "2025-12-01"}, {"流水号", 0},
+                                          {"收取金额", 700}, {"余额", 700}}));
+        QVERIFY(site.insert("precharge", {{"房产编号", code}, {"费用名称", "水费"}, {"收取日期", "2026-01-05"}, {"流水号", 3},
+                                          {"收取金额", 2000}, {"余额", 7000}}));
+
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        QStringList shown;
+        for (const MeterRow &m : rows)
+            shown << QStringLiteral("%1|%2|%3|%4|%5").arg(m.kind, m.location, m.reading, m.date,
+                                                          m.hasBalance ? m.balance : QStringLiteral("-"));
+        // reverse order of kind, location; the balance of 水费 in the first (only) 水表 row
+        QCOMPARE(shown, QStringList({"电表|车库|||-", "电表||2000|2025-12-31|-", "水表||100|2025-12-31|50.00"}));
+
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        in.realtyFields = {{"楼层", 3}, {"计费面积", "90"}, {"起费日期", "2026-01-01"}, {"登记员工", curUser}, {"银行代收", "关"}};
+        in.meters[2].balance = QStringLiteral("60");
+        workDate = QDate(2026, 3, 20);
+        in.workDate = workDate;
+        const TxResult r = save(in);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT 仪表名称,安装位置,启用,IFNULL(排序编号,'null') FROM meter WHERE 房产编号=? ORDER BY 仪表名称,安装位置", {code}),
+                 QStringList({"水表||Y|null", "电表||Y|null", "电表|车库||07"}));
+        QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号=? ORDER BY 仪表名称", {code}),
+                 QStringList({"水表|100", "电表|2000"}));
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 费用名称,收取日期", {code}),
+                 QStringList({"|2025-12-01|0|700", "水费|2026-01-05|3|7000", "水费|2026-03-20|0|6000"}));
+        QCOMPARE(site.rows("SELECT CAST(计费面积 AS CHAR),登记日期 FROM realty WHERE 房产编号=?", {code}), QStringList{"90.00|2026-03-20"});
+        QCOMPARE(site.rows("SELECT 客户姓名 FROM customer WHERE 房产编号=?", {code}), QStringList{"赵六"});
+        QCOMPARE(site.rows("SELECT 描述 FROM log"), QStringList{"修改1-1-0301"});
+    }
+
+    void refusedSavesChangeNothing()
+    {
+        SeededSite site(QStringLiteral("rd"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        const QString d = QStringLiteral("2026-02-01");
+
+        SaveInput dup = addInput("3-1-0801", {meterRow("水表", "1", d), meterRow("水表", "2", d)});
+        TxResult r = save(dup);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, duplicateMeterMessage());
+        QCOMPARE(allTables(site), before);
+
+        SaveInput twoBalances = addInput("3-1-0801", {meterRow("水表", "1", d, "10", "A"), meterRow("水表", "1", d, "20", "B")});
+        r = save(twoBalances);
+        QVERIFY(!r.ok);
+        QVERIFY(r.message.contains(QStringLiteral("水费")));
+        QCOMPARE(allTables(site), before);
+
+        // An edit whose new meter repeats another row: the deletes before it are undone too.
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(Seed::flatWithMeters, meterFeeMap, &rows, &error));
+        SaveInput edit = addInput(Seed::flatWithMeters, rows << meterRow("水表", "3", d));
+        edit.mode = Edit;
+        r = save(edit);
+        QCOMPARE(r.message, duplicateMeterMessage());
+        QCOMPARE(allTables(site), before);
+
+        // An ordinary failure is recorded, the run goes on and everything is rolled back.
+        SaveInput tooLong = addInput("3-1-0801", {meterRow("水表", "1", d)});
+        tooLong.customerFields = {{"客户姓名", "一二三四五六七八"}};
+        r = save(tooLong);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(allTables(site), before);
+    }
+
+    void deleteRemovesEverything()
+    {
+        SeededSite site(QStringLiteral("rx"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        SaveInput in = addInput(Seed::flatWithMeters, {});
+        in.mode = Delete;
+        const TxResult r = save(in);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        for (const char *t : {"realty", "customer", "meter", "meterbalance", "precharge"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 房产编号=?").arg(QLatin1String(t)),
+                                {Seed::flatWithMeters}).toInt(), 0);
+        QCOMPARE(site.rows("SELECT 描述 FROM log"), QStringList{"删除1-1-0301"});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty").toInt(), 3);
+    }
+
+    void killedConnectionWritesNothing_data()
+    {
+        QTest::addColumn<int>("at");
+        for (int k : {0, 3, 5, 8})
+            QTest::addRow("before statement %d", k) << k;
+    }
+    void killedConnectionWritesNothing()
+    {
+        QFETCH(int, at);
+        SeededSite site(QStringLiteral("rk"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(Seed::flatWithMeters, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(Seed::flatWithMeters, rows);
+        in.mode = Edit;
+        QSqlQuery idq(QStringLiteral("SELECT CONNECTION_ID()"));
+        QVERIFY(idq.next());
+        const qint64 session = idq.value(0).toLongLong();
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == at)
+                site.exec(QStringLiteral("KILL CONNECTION %1").arg(session));
+        };
+        const TxResult r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY2(r.kind == SqlErrorKind::ConnectionLost, qPrintable(sqlErrorKindName(r.kind) + QLatin1Char(' ') + r.message));
+        QVERIFY(site.reopenDefault());
+        QCOMPARE(allTables(site), before);
+    }
+
+    void lockTimeoutWritesNothing()
+    {
+        SeededSite site(QStringLiteral("rl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        QSqlQuery wait;
+        QVERIFY(wait.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        // A second desk holds the customer row that the edit must delete.
+        QVERIFY(site.exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY(site.exec(QStringLiteral("SELECT * FROM customer WHERE 房产编号=? FOR UPDATE"), {Seed::flatWithMeters}));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(Seed::flatWithMeters, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(Seed::flatWithMeters, rows);
+        in.mode = Edit;
+        const TxResult r = save(in);
+        QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.kind, SqlErrorKind::Deadlock);
+        QCOMPARE(r.failedIndex, 2);
+        QCOMPARE(r.statementsRun, 2);   // nothing ran after the lock time-out
+        QCOMPARE(allTables(site), before);
+    }
+
+    void businessGuardsEditAndDelete()
+    {
+        SeededSite site(QStringLiteral("rb"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QSqlError error;
+        QVERIFY(!hasBusiness(Seed::flatWithMeters, &error));   // only a deleted money row
+        QVERIFY(!error.isValid());
+        QVERIFY(hasBusiness(Seed::flatWithBusiness, &error));
+        QVERIFY(!hasBusiness(Seed::shop, &error));
+        QVERIFY(site.insert("money", {{"收取日期", "2026-03-03"}, {"流水号", 1}, {"金额", 100}, {"业务类型", "收费"},
+                                      {"房产编号", Seed::shop}, {"收取人", "测试员"}}));
+        QVERIFY(hasBusiness(Seed::shop, &error));
+        QVERIFY(!hasBusiness(Seed::flatNoCustomer, &error));
+        QVERIFY(site.insert("meter", {{"房产编号", Seed::flatNoCustomer}, {"仪表名称", "水表"}}));
+        QVERIFY(site.insert("meterbalance", {{"房产编号", Seed::flatNoCustomer}, {"仪表名称", "水表"}, {"抄表日期", "2026-02-28"},
+                                             {"表显数字", 5}, {"抄表方式", "抄表"}}));
+        QVERIFY(hasBusiness(Seed::flatNoCustomer, &error));
+
+        QVERIFY(site.exec(QStringLiteral("RENAME TABLE money TO money_gone")));
+        const bool failing = hasBusiness(Seed::flatWithMeters, &error);
+        QVERIFY(site.exec(QStringLiteral("RENAME TABLE money_gone TO money")));
+        QVERIFY2(failing, "a failed check must count as business");
+        QVERIFY(error.isValid());
+    }
+};
+
+VARNEK_TEST_MAIN(TestRealtyRegistSave)
+#include "tst_realtyregistsave.moc"
