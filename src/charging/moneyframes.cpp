@@ -14,14 +14,10 @@
 #include "charging/frmprecharge.h"
 #define HAVE_PRECHARGE_FRAME 1
 #endif
-#if __has_include("charging/frmdepositcharge.h")
 #include "charging/frmdepositcharge.h"
 #define HAVE_DEPOSIT_FRAME 1
-#endif
-#if __has_include("charging/frmdepositout.h")
 #include "charging/frmdepositout.h"
 #define HAVE_DEPOSIT_OUT_FRAME 1
-#endif
 
 namespace {
 
