@@ -146,7 +146,10 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                     tx.fail(QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
                     continue;
                 }
+                // A lost connection or a deadlock ends the run; it is no row's fault.
                 if (!tx.exec(plan.meter)) {
+                    if (tx.ended())
+                        break;
                     const QSqlError e = tx.query().lastError();
                     const int code = nativeCode(e);
                     result.checks[i] = code == 1062 ? duplicateMeterText()
@@ -156,11 +159,15 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                     continue;
                 }
                 if (plan.hasReading && !tx.exec(plan.reading)) {
+                    if (tx.ended())
+                        break;
                     result.checks[i] = sqlErrorText(tx.query().lastError());
                     result.rowErrors = true;
                     continue;
                 }
                 if (plan.hasPrepay && !tx.exec(plan.prepay)) {
+                    if (tx.ended())
+                        break;
                     const QSqlError e = tx.query().lastError();
                     result.checks[i] = nativeCode(e) == 1062 ? duplicatePrepayText() : sqlErrorText(e);
                     result.rowErrors = true;

@@ -7,6 +7,8 @@
 #include "foundation/appstate.h"
 #include "meters/meterimport.h"
 
+#include <QSqlQuery>
+
 using namespace MeterImport;
 
 namespace {
@@ -148,6 +150,31 @@ private slots:
         const Result r = saveGrid({QStringLiteral("2-1-0502|水表|||10|5|")});
         QVERIFY(!r.ok);
         QCOMPARE(r.checks, QStringList({duplicatePrepayText()}));
+    }
+
+    void lostConnectionKeepsNothing()
+    {
+        // The session is killed from the fixture's connection before the k-th statement: the
+        // rows already sent go with it, nothing is written and the failure is no row's fault.
+        const QStringList grid{QStringLiteral("2-1-0502|水表|||10|5|"), QStringLiteral("2-1-0502|电表|||20||")};
+        const QString id = QSqlDatabase::database().isOpen()
+            ? [] { QSqlQuery q; q.exec(QStringLiteral("SELECT CONNECTION_ID()")); q.next(); return q.value(0).toString(); }()
+            : QString();
+        QVERIFY(!id.isEmpty());
+        TransactionRunner::statementHook() = [this, id](int k, const QSqlDatabase &) {
+            if (k == 3)
+                site->exec(QStringLiteral("KILL CONNECTION ") + id);
+        };
+        const Result r = saveGrid(grid);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY(r.tx.connectionLost());
+        QVERIFY(!r.tx.message.isEmpty());
+        QVERIFY(!r.rowErrors);
+        QCOMPARE(r.checks, QStringList({QString(), QString()}));
+        QVERIFY(site->reopenDefault());
+        QCOMPARE(written(), QStringList());
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` = '批量导入仪表信息'")).toInt(), 0);
     }
 
     void planAndTemplate()
