@@ -17,7 +17,13 @@
 
 #include "charging/wgtmoneycenter.h"
 #include "meters/wgtmanagemeters.h"
+#include "meters/wgtmeterbook.h"
+#include "meters/wgtmetersimport.h"
 #include "meters/wgtreadmeters.h"
+#include "meters/wgtsummetersused.h"
+#include "meters/wgtviewmeterbalanceyear.h"
+#include "meters/wgtviewmeterchanged.h"
+#include "meters/wgtviewmeterdata.h"
 #include "printing/wgtsetdefaultprint.h"
 #include "property/wgtchangecustomer.h"
 #include "property/wgtmanagefeerate.h"
@@ -61,10 +67,14 @@ const ScreenEntry screenTable[] = {
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewDeposit(main); }},
     {&WgtMenus::viewProgressAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewProgress(main); }},
-    {&WgtMenus::viewMeterDataAct, nullptr},        // meters/wgtviewmeterdata.h: new WgtViewMeterData(main)
-    {&WgtMenus::viewYearMeterBalanceAct, nullptr}, // meters/wgtviewmeterbalanceyear.h: new WgtViewMeterBalanceYear(main)
-    {&WgtMenus::sumMetersUsedAct, nullptr},        // meters/wgtsummetersused.h: new WgtSumMetersUsed(main)
-    {&WgtMenus::viewMeterChangedAct, nullptr},     // meters/wgtviewmeterchanged.h: new WgtViewMeterChanged(main)
+    {&WgtMenus::viewMeterDataAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewMeterData(main); }},
+    {&WgtMenus::viewYearMeterBalanceAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewMeterBalanceYear(main); }},
+    {&WgtMenus::sumMetersUsedAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSumMetersUsed(main); }},
+    {&WgtMenus::viewMeterChangedAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewMeterChanged(main); }},
     {&WgtMenus::viewPauseListAct, nullptr},        // property/wgtviewpauselist.h: new WgtViewPauseList(main)
     {&WgtMenus::viewRealtiesAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewRealties(main); }},
@@ -83,7 +93,8 @@ const ScreenEntry screenTable[] = {
      [](MainWindow *, QAction *, const QString &) -> QWidget * { return new WgtChangeCustomer(nullptr, false); }},
     {&WgtMenus::metersManageAct,
      [](MainWindow *, QAction *, const QString &) -> QWidget * { return new WgtManageMeters(nullptr); }},
-    {&WgtMenus::metersImportAct, nullptr},         // meters/wgtmetersimport.h: new WgtMetersImport(nullptr)
+    {&WgtMenus::metersImportAct,
+     [](MainWindow *, QAction *, const QString &) -> QWidget * { return new WgtMetersImport(nullptr); }},
     {&WgtMenus::openBankChargeOneAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtTurnOneBankCharge(main, false); }},
     // 内部管理
@@ -91,7 +102,8 @@ const ScreenEntry screenTable[] = {
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtManageFeeType(main); }},
     {&WgtMenus::manageFeeRateAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtManageFeeRate(main, true, false); }},
-    {&WgtMenus::meterBookMakeAct, nullptr},        // meters/wgtmeterbook.h: new WgtMeterBook(main)
+    {&WgtMenus::meterBookMakeAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtMeterBook(main); }},
     {&WgtMenus::actSetDefultPrint,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSetDefaultPrint(main); }},
 };
