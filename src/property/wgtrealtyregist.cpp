@@ -66,6 +66,8 @@ WgtRealtyRegist::WgtRealtyRegist(QWidget *parent, bool buttonsBelow) : MyInputWg
                                               QStringLiteral("抄表数字"), QStringLiteral("起费日期"), QStringLiteral("预存余额")});
     tableWgtMeter->verticalHeader()->hide();
     tableWgtMeter->horizontalHeader()->setStretchLastSection(true);
+    tableWgtMeter->horizontalHeader()->setDefaultSectionSize(84);   // all six columns in view
+    tableWgtMeter->setMinimumWidth(6 * 84 + 4);
     tableWgtMeter->setRowCount(StartRows);
 
     pbAddMeter = new QPushButton(QStringLiteral("＋"), this);
