@@ -416,9 +416,7 @@ bool WgtRealtyRegist::warnIfBusiness()
 {
     if (!hasBusiness)
         return false;
-    MsgBox::warning(this, QStringLiteral("警告"),
-                    QStringLiteral("该房产编号已发生有收费或者抄表业务，不能修改！\t\n"
-                                   "若想修改客户信息，请用“客户信息变更”。若想修改房产面积、楼层、性质等信息，请用“内部管理/数据修改工具”"));
+    MsgBox::warning(this, QStringLiteral("警告"), businessMessage());
     return true;
 }
 
@@ -477,7 +475,7 @@ bool WgtRealtyRegist::saveData()
     }
     const TxResult r = save(in);
     if (!r.ok) {
-        if (r.message == duplicateMeterMessage())
+        if (r.message == duplicateMeterMessage() || r.message == businessMessage())
             MsgBox::warning(this, QStringLiteral("警告"), r.message);
         else
             MsgBox::critical(this, QStringLiteral("错误"), r.message);
