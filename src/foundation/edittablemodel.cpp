@@ -22,6 +22,16 @@ QVariant EditTableModel::boundValue(const QSqlRecord &record, int i) const
     return v;
 }
 
+bool EditTableModel::isInsertedRow(int row) const
+{
+    return QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString() == QLatin1String("*");
+}
+
+bool EditTableModel::isRemovedRow(int row) const
+{
+    return QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString() == QLatin1String("!");
+}
+
 QList<EditTableModel::PendingStatement> EditTableModel::pendingStatements() const
 {
     QList<PendingStatement> deletes, updates, inserts;
@@ -46,10 +56,9 @@ QList<EditTableModel::PendingStatement> EditTableModel::pendingStatements() cons
     };
 
     for (int row = 0; row < rows; ++row) {
-        const QString mark = QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
         PendingStatement p;
         p.row = row;
-        if (mark == QLatin1String("!")) {
+        if (isRemovedRow(row)) {
             QVariantList values;
             const QString where = whereOf(row, &values);
             p.statement = SqlStatement(QStringLiteral("DELETE FROM ") + table + where, values);
@@ -57,7 +66,7 @@ QList<EditTableModel::PendingStatement> EditTableModel::pendingStatements() cons
             continue;
         }
         const QSqlRecord rec = record(row);
-        if (mark == QLatin1String("*")) {
+        if (isInsertedRow(row)) {
             QStringList names, marks;
             QVariantList values;
             for (int i = 0; i < rec.count(); ++i) {

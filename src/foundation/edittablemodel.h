@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QSqlError>
+#include <QSqlRecord>
 
 class EditTableModel : public MySqlTableModel
 {
@@ -35,6 +36,13 @@ public:
     // Writes the pending changes in one transaction and selects the table again. On failure
     // nothing is written, the changes stay pending and *failure tells which row failed.
     bool submitAllInOneTransaction(Failure *failure = nullptr);
+
+    // The primary-key values stored for `row` before its pending edits (empty for a row
+    // inserted and not saved yet): what a pending rename renames.
+    QSqlRecord storedKey(int row) const { return primaryValues(row); }
+    // Pending state of a row: inserted ("*"), removed ("!") or neither.
+    bool isInsertedRow(int row) const;
+    bool isRemovedRow(int row) const;
 
 private:
     QVariant boundValue(const QSqlRecord &record, int i) const;

@@ -5,6 +5,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 
 #include <QApplication>
@@ -33,14 +34,6 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(true);
     return b;
-}
-
-// A bad regular expression typed into the filter: MySQL's old library says "Got error '...'
-// from regexp", MariaDB's PCRE "Regex error '...'".
-bool isRegexpError(const QString &text)
-{
-    return (text.startsWith(QLatin1String("Got error '")) && text.contains(QLatin1String("from regexp")))
-        || text.startsWith(QLatin1String("Regex error"));
 }
 
 } // namespace
@@ -243,16 +236,22 @@ void MyEditDataTable::slotFilterChanged()
     } else {
         filter = baseFilter;
     }
+    selectWithFilter(filter);
+}
+
+bool MyEditDataTable::selectWithFilter(const QString &filter)
+{
     model->setFilter(filter);
     if (model->select()) {
         tableView->setModel(model);
-        return;
+        return true;
     }
     const QSqlError error = model->lastError();
-    const QString text = isRegexpError(error.databaseText())
+    const QString text = sqlErrorIsBadPattern(error)
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
         : error.text();
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
+    return false;
 }
 
 void MyEditDataTable::filterTextChanged()

@@ -99,6 +99,11 @@ protected slots:
     virtual void slotDataChanged(QModelIndex topLeft, QModelIndex bottomRight);
 
 protected:
+    // Selects the rows of `filter` and shows them; a failing select shows "错误" with the
+    // error text, or with the filter label's text and "输入错误，请修改后再试！" for a bad
+    // regular expression. The model must exist.
+    bool selectWithFilter(const QString &filter);
+
     virtual bool checkRemoveRow();
     virtual bool checkSave();
     virtual bool checkInsert();

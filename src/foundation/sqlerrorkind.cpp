@@ -72,6 +72,15 @@ bool sqlErrorEndsTransaction(SqlErrorKind kind)
     return kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock;
 }
 
+bool sqlErrorIsBadPattern(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        return false;
+    return code == 1139 || (code >= 3685 && code <= 3698);
+}
+
 QString sqlErrorKindName(SqlErrorKind kind)
 {
     switch (kind) {

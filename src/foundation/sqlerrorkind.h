@@ -30,5 +30,9 @@ SqlErrorKind sqlErrorKindOfCode(int nativeCode);
 // that went on would run the rest outside any transaction.
 bool sqlErrorEndsTransaction(SqlErrorKind kind);
 
+// True when the server refused a regular expression (RLIKE / REGEXP) as malformed: MariaDB's
+// and MySQL's "regexp" error 1139, or MySQL 8's errors 3685 .. 3698 of its ICU library.
+bool sqlErrorIsBadPattern(const QSqlError &error);
+
 // A short name of the kind for logs and test messages ("duplicate", "connection lost" …).
 QString sqlErrorKindName(SqlErrorKind kind);

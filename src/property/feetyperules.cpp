@@ -1,0 +1,154 @@
+#include "property/feetyperules.h"
+
+#include "foundation/sqlnames.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace FeeTypeRules {
+
+const QString ByMeter = QStringLiteral("仪表");
+const QString ByArea = QStringLiteral("面积");
+const QString PerHousehold = QStringLiteral("按户");
+const QString NameColumn = QStringLiteral("费用名称");
+const QString MethodColumn = QStringLiteral("计费方式");
+const QString QuantityColumn = QStringLiteral("缺省数量");
+const QString MeterColumn = QStringLiteral("仪表名称");
+const QString SurchargeColumn = QStringLiteral("附加费名");
+const QString CollectionColumn = QStringLiteral("收取方式");
+
+namespace {
+
+QVariant nameOrNull(const QString &name)
+{
+    return name.isEmpty() ? QVariant(QVariant::String) : QVariant(name);
+}
+
+// COUNT(*) of `table` rows whose `column` is one of the two names; -1 with *error on failure.
+qint64 countUnder(QSqlDatabase db, const QString &table, const QString &column, const QString &a,
+                  const QString &b, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + sqlIdent(table) + QStringLiteral(" WHERE ")
+              + sqlIdent(column) + QStringLiteral(" IN (?, ?)"));
+    q.addBindValue(nameOrNull(a));
+    q.addBindValue(nameOrNull(b));
+    if (!q.exec() || !q.next()) {
+        *error = q.lastError().text();
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+Refusal refuse(const QString &title, const QString &text, int row = -1)
+{
+    Refusal r;
+    r.refused = true;
+    r.title = title;
+    r.text = text;
+    r.row = row;
+    return r;
+}
+
+Refusal unreadable(const QString &error)
+{
+    return refuse(QStringLiteral("错误"), QStringLiteral("无法读取费用的使用记录，不能继续：") + error);
+}
+
+} // namespace
+
+QList<QPair<QString, QVariant>> clearedByMethod(const QString &method)
+{
+    if (method == ByMeter)
+        return {{QuantityColumn, QVariant()}};
+    return {{MeterColumn, QVariant()}, {SurchargeColumn, QVariant()}, {CollectionColumn, QString(QLatin1String(""))}};
+}
+
+QStringList methodsLocking(const QString &column)
+{
+    if (column == QuantityColumn)
+        return {ByMeter};
+    if (column == MeterColumn || column == SurchargeColumn)
+        return {PerHousehold, ByArea};
+    return {};
+}
+
+bool cellEditable(const QString &method, const QString &column)
+{
+    return !methodsLocking(column).contains(method);
+}
+
+Refusal checkMeterNames(const QList<ShownRow> &rows)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).method != ByMeter)
+            continue;
+        const QString name = rows.at(i).meterName;
+        if (name.isEmpty())
+            return refuse(QStringLiteral("警告"),
+                          QStringLiteral("第%1行为按仪表计费，但没有输入仪表名称，保存失败！").arg(i + 1), i);
+        for (int j = 0; j < rows.size(); ++j) {
+            if (j != i && rows.at(j).meterName == name)
+                return refuse(QStringLiteral("错误"),
+                              QStringLiteral("检查发现“%1”已经存在。一种仪表只能收取一种费用，不能保存。").arg(name), i);
+        }
+    }
+    return Refusal();
+}
+
+Refusal checkDelete(QSqlDatabase db, const FeeNames &names)
+{
+    QString error;
+    const qint64 charges = countUnder(db, QStringLiteral("feelist"), NameColumn, names.shownName, names.storedName, &error);
+    if (charges < 0)
+        return unreadable(error);
+    if (charges > 0)
+        return refuse(QStringLiteral("警告"), QStringLiteral("当前费用已有 %1 条收取记录，不能删除!").arg(charges));
+    const qint64 prepayments = countUnder(db, QStringLiteral("precharge"), NameColumn, names.shownName, names.storedName, &error);
+    if (prepayments < 0)
+        return unreadable(error);
+    if (prepayments > 0)
+        return refuse(QStringLiteral("警告"), QStringLiteral("当前费用已有 %1 条预存记录，不能删除!").arg(prepayments));
+    if (names.shownMeter.isEmpty() && names.storedMeter.isEmpty())
+        return Refusal();
+    const qint64 meters = countUnder(db, QStringLiteral("meter"), MeterColumn, names.shownMeter, names.storedMeter, &error);
+    if (meters < 0)
+        return unreadable(error);
+    if (meters > 0) {
+        const QString meter = names.shownMeter.isEmpty() ? names.storedMeter : names.shownMeter;
+        return refuse(QStringLiteral("警告"), QStringLiteral("“%1”下有%2 个表，不能删除!").arg(meter, QString::number(meters)));
+    }
+    return Refusal();
+}
+
+Refusal checkRename(QSqlDatabase db, const QString &storedName, const QString &newName, int rowNumber)
+{
+    QString error;
+    const qint64 charges = countUnder(db, QStringLiteral("feelist"), NameColumn, storedName, storedName, &error);
+    if (charges < 0)
+        return unreadable(error);
+    const qint64 prepayments = countUnder(db, QStringLiteral("precharge"), NameColumn, storedName, storedName, &error);
+    if (prepayments < 0)
+        return unreadable(error);
+    if (charges == 0 && prepayments == 0)
+        return Refusal();
+    return refuse(QStringLiteral("警告"),
+                  QStringLiteral("第%1行的费用“%2”已有 %3 条收取记录、%4 条预存记录，改名为“%5”后这些记录将与费用脱节，不能保存！")
+                      .arg(QString::number(rowNumber), storedName, QString::number(charges),
+                           QString::number(prepayments), newName),
+                  rowNumber - 1);
+}
+
+QString storedMeterName(QSqlDatabase db, const QString &storedName)
+{
+    if (storedName.isEmpty())
+        return QString();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT `仪表名称` FROM `feetype` WHERE `费用名称` = ?"));
+    q.addBindValue(storedName);
+    if (!q.exec() || !q.next())
+        return QString();
+    return q.value(0).toString();
+}
+
+} // namespace FeeTypeRules

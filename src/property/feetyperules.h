@@ -1,0 +1,80 @@
+#pragma once
+// The rules of the fee-type editor, free of widgets: which columns a charging method
+// (计费方式) clears and locks, the check before saving (every meter-charged fee names a meter
+// kind of its own), the guard that refuses to delete a fee type still in use, and the guard
+// that refuses to rename a fee whose charges or prepayments name it.
+//
+// The history tables (feelist, precharge) name a fee by its text without a foreign key, so a
+// rename would leave that history behind; the meters follow a renamed meter kind through
+// their foreign key.
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace FeeTypeRules {
+
+// The charging methods and the columns the rules touch.
+extern const QString ByMeter;       // 仪表
+extern const QString ByArea;        // 面积
+extern const QString PerHousehold;  // 按户
+extern const QString NameColumn;        // 费用名称
+extern const QString MethodColumn;      // 计费方式
+extern const QString QuantityColumn;    // 缺省数量
+extern const QString MeterColumn;       // 仪表名称
+extern const QString SurchargeColumn;   // 附加费名
+extern const QString CollectionColumn;  // 收取方式
+
+// What setting 计费方式 to `method` does to the other cells of the row, in order: column ->
+// new value (an invalid QVariant stands for NULL). "仪表" clears the default quantity; any
+// other method (the empty text too) clears the meter name and the surcharge name to NULL and
+// the collection to the empty text.
+QList<QPair<QString, QVariant>> clearedByMethod(const QString &method);
+
+// The methods in whose rows a cell of `column` cannot be edited: 缺省数量 in meter rows,
+// 仪表名称 and 附加费名 in rows charged by area or per household; empty for other columns.
+QStringList methodsLocking(const QString &column);
+bool cellEditable(const QString &method, const QString &column);
+
+// A row of the grid as the save check reads it (the texts the grid shows; NULL shows empty).
+struct ShownRow {
+    QString method;
+    QString meterName;
+};
+
+struct Refusal {
+    bool refused = false;
+    QString title;      // 警告 or 错误
+    QString text;
+    int row = -1;       // the grid row that decided it (from 0), -1 when none
+};
+
+// The check before saving, rows in grid order: the first meter-charged row without a meter
+// name, or whose meter name another row (of any method) also carries, refuses.
+Refusal checkMeterNames(const QList<ShownRow> &rows);
+
+// A fee type under the names the grid shows and the names stored for it (empty for a row not
+// saved yet). A pending rename makes them differ.
+struct FeeNames {
+    QString shownName;
+    QString storedName;
+    QString shownMeter;
+    QString storedMeter;
+};
+
+// The delete guard for one row: charge records first, then prepayment records, then (only
+// when the row has a meter name) meters; each counted under the shown and the stored names.
+// Refuses as well when the counts cannot be read (the reason in the text).
+Refusal checkDelete(QSqlDatabase db, const FeeNames &names);
+
+// The rename guard for one row whose stored name differs from the shown one: refuses when
+// charge or prepayment records name the stored fee, with both counts in the message.
+// rowNumber counts from 1, for the message.
+Refusal checkRename(QSqlDatabase db, const QString &storedName, const QString &newName, int rowNumber);
+
+// The meter name stored for the fee type `storedName` (empty when none or not found).
+QString storedMeterName(QSqlDatabase db, const QString &storedName);
+
+} // namespace FeeTypeRules

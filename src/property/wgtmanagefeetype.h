@@ -1,0 +1,36 @@
+#pragma once
+// The site's fee types (feetype) in a table editor: a new row starts without a charging method;
+// choosing a method clears the columns that do not apply to it and locks their cells; Save
+// refuses a meter-charged fee without a meter name of its own and the rename of a fee that has
+// charges or prepayments; Delete refuses a fee type still in use. Writes no log row.
+#include "foundation/myeditdatatable.h"
+
+class MyItemDelegateReadonly;
+
+class WgtManageFeeType : public MyEditDataTable
+{
+    Q_OBJECT
+public:
+    explicit WgtManageFeeType(QWidget *parent);
+    ~WgtManageFeeType() override;
+
+    // The grid column of a feetype column (-1 when the table has none of that name).
+    int column(const QString &name) const;
+
+protected slots:
+    void pbDeleClicked() override;
+    void slotDataChanged(QModelIndex topLeft, QModelIndex bottomRight) override;
+
+protected:
+    bool checkSave() override;
+
+private slots:
+    void slotInsertNewRow(int row);
+
+private:
+    QString shown(int row, const QString &columnName) const;
+
+    MyItemDelegateReadonly *quantityDelegate = nullptr;
+    MyItemDelegateReadonly *meterDelegate = nullptr;
+    bool applyingRule = false;
+};

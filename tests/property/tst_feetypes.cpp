@@ -1,0 +1,377 @@
+// The fee-type editor on a real site: new-row values, the clearing and locking of columns by
+// charging method, the meter-name check at Save, the delete guard (also after a pending
+// rename) and the refusal to rename a fee that has charges or prepayments.
+#include "sitefixture.h"
+#include "testenv.h"
+
+#include "foundation/mysqltablemodel.h"
+#include "property/feetyperules.h"
+#include "property/wgtmanagefeetype.h"
+
+#include <QAbstractItemDelegate>
+#include <QPushButton>
+#include <QScopedPointer>
+#include <QTableView>
+
+namespace {
+
+const QString Name = QStringLiteral("费用名称");
+const QString Method = QStringLiteral("计费方式");
+const QString Quantity = QStringLiteral("缺省数量");
+const QString Meter = QStringLiteral("仪表名称");
+const QString Surcharge = QStringLiteral("附加费名");
+const QString Collection = QStringLiteral("收取方式");
+
+// Fee types in grid order (顺序): 物业费 by area, 水费 and 电费 by meter, 垃圾费 per household;
+// 物业费 has two charges and a prepayment, 垃圾费 a prepayment, 水费 two meters.
+bool seed(SiteFixture &site)
+{
+    using R = SiteFixture::Row;
+    const QVariant null;
+    return site.insert("realtype", R{{"房产类型", "住宅"}, {"编码规则", "楼号-单元-房号"}, {"序号", 1}})
+        && site.insert("realty", R{{"房产编号", "1-1-101"}, {"房产类型", "住宅"}, {"楼层", 1}, {"计费面积", 80}})
+        && site.insert("feetype", R{{"费用名称", "物业费"}, {"计费方式", "面积"}, {"缺省数量", 12}, {"仪表名称", null},
+                                    {"收取方式", ""}, {"启用", "Y"}, {"顺序", 1}})
+        && site.insert("feetype", R{{"费用名称", "水费"}, {"计费方式", "仪表"}, {"缺省数量", null}, {"仪表名称", "水表"},
+                                    {"附加费名", "污水费"}, {"收取方式", "柜台收费"}, {"启用", "Y"}, {"顺序", 2}})
+        && site.insert("feetype", R{{"费用名称", "电费"}, {"计费方式", "仪表"}, {"仪表名称", "电表"}, {"启用", "Y"}, {"顺序", 3}})
+        && site.insert("feetype", R{{"费用名称", "垃圾费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"顺序", 4}})
+        && site.insert("feetype", R{{"费用名称", "停车费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"顺序", 5}})
+        && site.insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"费用金额", 1000},
+                                    {"收取日期", QDate(2026, 1, 5)}, {"流水号", 1}})
+        && site.insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"费用金额", 1000},
+                                    {"收取日期", QDate(2026, 2, 5)}, {"流水号", 1}})
+        && site.insert("precharge", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"收取日期", QDate(2026, 1, 5)},
+                                      {"流水号", 2}, {"收取金额", 500}, {"余额", 500}})
+        && site.insert("precharge", R{{"房产编号", "1-1-101"}, {"费用名称", "垃圾费"}, {"收取日期", QDate(2026, 1, 5)},
+                                      {"流水号", 3}, {"收取金额", 500}, {"余额", 500}})
+        && site.insert("meter", R{{"房产编号", "1-1-101"}, {"仪表名称", "水表"}, {"安装位置", "厨房"}})
+        && site.insert("meter", R{{"房产编号", "1-1-101"}, {"仪表名称", "水表"}, {"安装位置", "卫生间"}});
+}
+
+int rowOf(WgtManageFeeType &w, const QString &fee)
+{
+    const int c = w.column(Name);
+    for (int r = 0; r < w.model->rowCount(); ++r)
+        if (w.model->index(r, c).data(Qt::EditRole).toString() == fee)
+            return r;
+    return -1;
+}
+
+QVariant cell(WgtManageFeeType &w, int row, const QString &column)
+{
+    return w.model->index(row, w.column(column)).data(Qt::EditRole);
+}
+
+bool setCell(WgtManageFeeType &w, int row, const QString &column, const QVariant &value)
+{
+    return w.model->setData(w.model->index(row, w.column(column)), value, Qt::EditRole);
+}
+
+// "<null>" for NULL, else the text.
+QString text(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+} // namespace
+
+class TestFeeTypes : public QObject
+{
+    Q_OBJECT
+
+    QScopedPointer<SiteFixture> site;
+    QScopedPointer<TempWorkDir> work;
+
+private slots:
+    void init()
+    {
+        work.reset(new TempWorkDir);
+        site.reset(new SiteFixture(QStringLiteral("ft")));
+        QVERIFY2(site->ok(), qPrintable(site->error()));
+        QVERIFY2(seed(*site), qPrintable(site->error()));
+    }
+    void cleanup()
+    {
+        site.reset();
+        work.reset();
+    }
+
+    void gridSortedByOrderWithoutFilter()
+    {
+        WgtManageFeeType w(nullptr);
+        QVERIFY(w.model);
+        QStringList names;
+        for (int r = 0; r < w.model->rowCount(); ++r)
+            names << cell(w, r, Name).toString();
+        QCOMPARE(names, QStringList({"物业费", "水费", "电费", "垃圾费", "停车费"}));
+        QVERIFY(w.lineEditFilter->isHidden());
+        QVERIFY(w.chbZero->isHidden());
+        QVERIFY(w.labHint->text().contains(QStringLiteral("[调整]")));
+    }
+
+    void newRowStartsWithoutMethod()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.pbAppe->click();
+        const int r = w.model->rowCount() - 1;
+        QCOMPARE(text(cell(w, r, Method)), QString());
+        QCOMPARE(text(cell(w, r, Meter)), QStringLiteral("<null>"));
+        QCOMPARE(text(cell(w, r, Surcharge)), QStringLiteral("<null>"));
+        QCOMPARE(text(cell(w, r, Collection)), QString());
+        QCOMPARE(boxes.count(), 0);
+        // Saved as shown: the empty collection stays empty, not NULL (which means "at the desk").
+        QVERIFY(setCell(w, r, Name, "暖气费"));
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site->rows("SELECT `计费方式`, `仪表名称`, `附加费名`, `收取方式` FROM feetype WHERE `费用名称` = '暖气费'"),
+                 QStringList({"|<null>|<null>|"}));
+    }
+
+    // Choosing a method in a row that has every column filled.
+    void clearingRule_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("after");   // 缺省数量, 仪表名称, 附加费名, 收取方式
+        QTest::newRow("仪表") << "仪表" << QStringList({"<null>", "热表", "附加", "柜台收费"});
+        QTest::newRow("面积") << "面积" << QStringList({"6", "<null>", "<null>", ""});
+        QTest::newRow("按户") << "按户" << QStringList({"6", "<null>", "<null>", ""});
+        QTest::newRow("empty") << "" << QStringList({"6", "<null>", "<null>", ""});
+    }
+    void clearingRule()
+    {
+        QFETCH(QString, method);
+        QFETCH(QStringList, after);
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.pbAppe->click();
+        const int r = w.model->rowCount() - 1;
+        QVERIFY(setCell(w, r, Name, "暖气费"));
+        QVERIFY(setCell(w, r, Quantity, "6"));
+        QVERIFY(setCell(w, r, Meter, "热表"));
+        QVERIFY(setCell(w, r, Surcharge, "附加"));
+        QVERIFY(setCell(w, r, Collection, "柜台收费"));
+        QVERIFY(setCell(w, r, Method, method));
+        QStringList got;
+        for (const QString &c : {Quantity, Meter, Surcharge, Collection}) {
+            QString t = text(cell(w, r, c));
+            if (c == Quantity && t != QLatin1String("<null>"))
+                t = QString::number(t.toDouble());
+            got << t;
+        }
+        QCOMPARE(got, after);
+        QVERIFY(w.pbSave->isEnabled());
+    }
+
+    void editableCellsByMethod_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("editable");
+        const QList<QPair<QString, QString>> rows = {{"水费", "仪表"}, {"物业费", "面积"}, {"垃圾费", "按户"}};
+        for (const auto &row : rows) {
+            for (const QString &column : {Quantity, Meter, Surcharge}) {
+                const bool editable = row.second == QStringLiteral("仪表") ? column != Quantity : column == Quantity;
+                QTest::newRow(qPrintable(row.second + QLatin1Char('/') + column)) << row.first << column << editable;
+            }
+        }
+        for (const QString &column : {Quantity, Meter, Surcharge})
+            QTest::newRow(qPrintable(QStringLiteral("new row/") + column)) << QString() << column << true;
+    }
+    void editableCellsByMethod()
+    {
+        QFETCH(QString, fee);
+        QFETCH(QString, column);
+        QFETCH(bool, editable);
+        WgtManageFeeType w(nullptr);
+        int r = rowOf(w, fee);
+        if (fee.isEmpty()) {
+            w.pbAppe->click();
+            r = w.model->rowCount() - 1;
+        }
+        QVERIFY(r >= 0);
+        const QModelIndex index = w.model->index(r, w.column(column));
+        QAbstractItemDelegate *d = w.tableView->itemDelegateForColumn(index.column());
+        QVERIFY(d);
+        QWidget parent;
+        QWidget *editor = d->createEditor(&parent, QStyleOptionViewItem(), index);
+        QCOMPARE(editor != nullptr, editable);
+        QCOMPARE(FeeTypeRules::cellEditable(cell(w, r, Method).toString(), column), editable);
+    }
+
+    void saveRefusals_data()
+    {
+        QTest::addColumn<QStringList>("edits");   // fee|column|value
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty meter name")
+            << QStringList({"电费|仪表名称|"}) << "警告" << "第3行为按仪表计费，但没有输入仪表名称，保存失败！";
+        QTest::newRow("duplicate in the first row")
+            << QStringList({"物业费|计费方式|仪表", "物业费|仪表名称|电表"})
+            << "错误" << "检查发现“电表”已经存在。一种仪表只能收取一种费用，不能保存。";
+        QTest::newRow("a non-meter row carries the name")
+            << QStringList({"垃圾费|仪表名称|水表"})
+            << "错误" << "检查发现“水表”已经存在。一种仪表只能收取一种费用，不能保存。";
+        QTest::newRow("the first failing row decides")
+            << QStringList({"水费|仪表名称|", "物业费|仪表名称|电表"})
+            << "警告" << "第2行为按仪表计费，但没有输入仪表名称，保存失败！";
+    }
+    void saveRefusals()
+    {
+        QFETCH(QStringList, edits);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        const QStringList before = site->snapshot("feetype");
+        // Direct edits, in order: a cell the grid locks can still hold a value.
+        for (const QString &e : edits) {
+            const QStringList p = e.split(QLatin1Char('|'));
+            QVERIFY(setCell(w, rowOf(w, p[0]), p[1], p[2]));
+        }
+        boxes.clear();
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, title);
+        QCOMPARE(boxes.last().text, message);
+        QCOMPARE(site->snapshot("feetype"), before);
+        QVERIFY(w.hasPendingEdits());
+        QVERIFY(w.pbSave->isEnabled());
+    }
+
+    void meterFeeRenameWarns()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        QVERIFY(setCell(w, rowOf(w, "垃圾费"), Name, "生活垃圾费"));
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(setCell(w, rowOf(w, "电费"), Name, "动力电费"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QCOMPARE(boxes.last().text, QStringLiteral("按表收费的费用名称如果改变，需要退出重新登录，否则收费时可能出现错误！"));
+        QVERIFY(rowOf(w, "动力电费") >= 0);
+    }
+
+    void deleteGuard_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("message");   // empty: deleted
+        QTest::newRow("charges before prepayments") << "物业费" << "当前费用已有 2 条收取记录，不能删除!";
+        QTest::newRow("prepayments") << "垃圾费" << "当前费用已有 1 条预存记录，不能删除!";
+        QTest::newRow("meters") << "水费" << "“水表”下有2 个表，不能删除!";
+        QTest::newRow("meter kind without meters") << "电费" << "";
+        QTest::newRow("no meter name, meters of other kinds") << "停车费" << "";
+    }
+    void deleteGuard()
+    {
+        QFETCH(QString, fee);
+        QFETCH(QString, message);
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.tableView->selectRow(rowOf(w, fee));
+        w.pbDele->click();
+        if (!message.isEmpty()) {
+            QCOMPARE(boxes.texts(), QStringList({message}));
+            QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+            QVERIFY(!w.hasPendingEdits());
+            return;
+        }
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(w.hasPendingEdits());
+        w.pbSave->click();
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feetype WHERE `费用名称` = ?", {fee}).toInt(), 0);
+    }
+
+    // A new row not saved yet is removed whatever its name: it deletes nothing stored.
+    void unsavedRowRemovedWithoutGuard()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.pbAppe->click();
+        const int r = w.model->rowCount() - 1;
+        QVERIFY(setCell(w, r, Name, "物业费"));
+        w.tableView->selectRow(r);
+        w.pbDele->click();
+        QCOMPARE(boxes.count(), 0);
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feetype").toInt(), 5);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feelist").toInt(), 2);
+    }
+
+    // A pending rename does not hide what the stored fee still has: the model would delete
+    // by the stored key and cascade to rates, discounts, meters and readings.
+    void renameThenDeleteRefused_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("newValue");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fee renamed") << "物业费" << Name << "管理费" << "当前费用已有 2 条收取记录，不能删除!";
+        QTest::newRow("meter kind renamed") << "水费" << Meter << "冷水表" << "“冷水表”下有2 个表，不能删除!";
+        QTest::newRow("meter kind cleared") << "水费" << Meter << "" << "“水表”下有2 个表，不能删除!";
+    }
+    void renameThenDeleteRefused()
+    {
+        QFETCH(QString, fee);
+        QFETCH(QString, column);
+        QFETCH(QString, newValue);
+        QFETCH(QString, message);
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        const int r = rowOf(w, fee);
+        QVERIFY(setCell(w, r, column, newValue));
+        boxes.clear();
+        w.tableView->selectRow(r);
+        w.pbDele->click();
+        QCOMPARE(boxes.texts(), QStringList({message}));
+        w.pbSave->click();
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feetype WHERE `费用名称` = ?", {fee}).toInt(), 1);
+        // The rename itself is saved (the meters follow a renamed kind); nothing is deleted.
+        QCOMPARE(site->value("SELECT COUNT(*) FROM meter").toInt(), 2);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feelist").toInt(), 2);
+    }
+
+    void renameOfFeeWithHistoryRefused_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("charges and a prepayment") << "物业费"
+            << "第1行的费用“物业费”已有 2 条收取记录、1 条预存记录，改名为“新名”后这些记录将与费用脱节，不能保存！";
+        QTest::newRow("a prepayment") << "垃圾费"
+            << "第4行的费用“垃圾费”已有 0 条收取记录、1 条预存记录，改名为“新名”后这些记录将与费用脱节，不能保存！";
+    }
+    void renameOfFeeWithHistoryRefused()
+    {
+        QFETCH(QString, fee);
+        QFETCH(QString, message);
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        const QStringList before = site->snapshot("feetype");
+        QVERIFY(setCell(w, rowOf(w, fee), Name, "新名"));
+        boxes.clear();
+        w.pbSave->click();
+        QCOMPARE(boxes.texts(), QStringList({message}));
+        QCOMPARE(site->snapshot("feetype"), before);
+        QVERIFY(w.hasPendingEdits());
+    }
+
+    void renameWithoutHistorySaved()
+    {
+        MsgBoxRecorder boxes;
+        site->insert("feerate", {{"房产类型", "住宅"}, {"费用名称", "电费"}, {"日期", QDate(2026, 1, 1)}, {"费率", "0.560"}});
+        WgtManageFeeType w(nullptr);
+        QVERIFY(setCell(w, rowOf(w, "电费"), Name, "照明电费"));
+        QCOMPARE(boxes.count(), 1);   // the re-login warning of a meter fee
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(!w.hasPendingEdits());
+        QCOMPARE(site->rows("SELECT `费用名称`, `仪表名称` FROM feetype WHERE `顺序` = 3"), QStringList({"照明电费|电表"}));
+        // The rates follow the fee through their foreign key.
+        QCOMPARE(site->rows("SELECT `费用名称` FROM feerate"), QStringList({"照明电费"}));
+    }
+};
+
+VARNEK_TEST_MAIN(TestFeeTypes)
+#include "tst_feetypes.moc"
