@@ -53,6 +53,7 @@ InstallSettings InstallSettings::fromFile(const QString &path)
     const QString initial = ini.value(QStringLiteral("initialUserPassword")).toString();
     if (!initial.isEmpty())
         s.initialUserPassword = initial;
+    s.depositRuleSiteSuffix = ini.value(QStringLiteral("depositRuleSiteSuffix")).toString().trimmed();
     s.serverHost = ini.value(QStringLiteral("server/host")).toString().trimmed();
     bool portOk = false;
     const int port = ini.value(QStringLiteral("server/port")).toInt(&portOk);

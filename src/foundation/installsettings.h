@@ -16,6 +16,9 @@ struct InstallSettings
     QString accountPasswordPrefix;                       // [General] accountPasswordPrefix
     QString adminLoginName = QStringLiteral("VKADMIN");  // [General] adminLoginName
     QString initialUserPassword = QStringLiteral("802413"); // [General] initialUserPassword
+    // [General] depositRuleSiteSuffix: sites whose database name ends with it charge the
+    // pressurisation surcharge against a held deposit; empty switches the rule off.
+    QString depositRuleSiteSuffix;
     QString serverHost;                                  // [server] host (a login suggestion)
     int serverPort = 0;                                  // [server] port, 0 when not given
     QString filePath;                                    // the file read; empty when none found

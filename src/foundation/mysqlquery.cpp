@@ -54,7 +54,14 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
     // A fresh result on the current default connection: the connection may have been
     // reopened on another site since this object was made.
     QSqlQuery::operator=(QSqlQuery(QSqlDatabase::database()));
-    const bool ok = exec(sql);
+    bool ok = false;
+    if (boundValues.isEmpty()) {
+        ok = exec(sql);
+    } else if (prepare(sql)) {
+        for (const QVariant &v : boundValues)
+            addBindValue(v);
+        ok = exec();
+    }
     const QSqlRecord rec = ok ? record() : QSqlRecord();
     const int resultColumns = rec.count();
     const int firstShown = firstColumnAsRowHeader && resultColumns > 0 ? 1 : 0;

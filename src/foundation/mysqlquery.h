@@ -25,6 +25,7 @@ public:
     bool shadeReadOnly = false;      // read-only columns (and their headers) get background
     bool firstColumnAsRowHeader = false;   // first column fills the vertical header
     QString sql;                     // what the fill executes
+    QVariantList boundValues;        // values for the "?" placeholders of sql, in order
     QMap<QString, int> columnAlignment;
     QMap<QString, int> columnDecimals;
     QStringList moneyColumns;        // two decimals, digit grouping, right-aligned

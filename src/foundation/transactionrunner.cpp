@@ -2,7 +2,64 @@
 
 #include "sqlerrortext.h"
 
+#include <QSqlDriver>
+#include <dlfcn.h>
+
 namespace {
+
+// A connection opened with MYSQL_OPT_RECONNECT=1 (the program's default connection) would, after
+// losing its session inside a transaction, open a new session on the next statement and run
+// that statement and every later one there in autocommit mode: half a business committed. So
+// automatic reconnection is switched off on the client handle for the length of a run and
+// switched back on afterwards. The client library is the one the MySQL driver plugin loaded;
+// its option call is looked up at run time.
+class ReconnectPause
+{
+public:
+    explicit ReconnectPause(const QSqlDatabase &db)
+    {
+        if (!db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
+            return;
+        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+        if (!h.isValid() || qstrcmp(h.typeName(), "MYSQL*") != 0)
+            return;
+        m_handle = *static_cast<void *const *>(h.constData());
+        if (m_handle && setReconnect(m_handle, false))
+            m_paused = true;
+    }
+    ~ReconnectPause()
+    {
+        if (m_paused)
+            setReconnect(m_handle, true);
+    }
+    // False when the option could not be changed; the runner then checks the session before
+    // every statement instead.
+    bool paused() const { return m_paused; }
+
+private:
+    using OptionsFn = int (*)(void *, int, const void *);
+    static OptionsFn optionsFunction()
+    {
+        static OptionsFn fn = [] {
+            for (const char *lib : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.18"}) {
+                if (void *dl = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD))
+                    if (void *sym = dlsym(dl, "mysql_options"))
+                        return reinterpret_cast<OptionsFn>(sym);
+            }
+            return OptionsFn(nullptr);
+        }();
+        return fn;
+    }
+    static bool setReconnect(void *handle, bool on)
+    {
+        const OptionsFn fn = optionsFunction();
+        const char value = on ? 1 : 0;      // my_bool
+        const int mysqlOptReconnect = 20;   // MYSQL_OPT_RECONNECT in both client libraries
+        return fn && fn(handle, mysqlOptReconnect, &value) == 0;
+    }
+    void *m_handle = nullptr;
+    bool m_paused = false;
+};
 
 QSqlError guardError(const QString &text)
 {
@@ -48,7 +105,8 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     if (TransactionRunner::statementHook())
         TransactionRunner::statementHook()(k, m_db);
     if (m_sessionId >= 0) {
-        // The session must still be the one the transaction began on (see the header).
+        // Automatic reconnection could not be paused: the session must still be the one the
+        // transaction began on, checked before anything more is sent.
         QSqlQuery idQuery(m_db);
         QSqlError idError;
         const qint64 id = connectionId(idQuery, &idError);
@@ -136,8 +194,10 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
 
     if (!m_db.isValid() || !m_db.isOpen())
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
+    // BEGIN may still reconnect a session that died while idle; from then on nothing may.
     if (!m_db.transaction())
         return failWith(m_db.lastError());
+    const ReconnectPause noReconnect(m_db);
 
     TxContext tx(m_db, mode);
     QSqlError e;
@@ -146,7 +206,8 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
-    tx.m_sessionId = idAtBegin;
+    if (!noReconnect.paused() && m_db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
+        tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);
     if (!bodyOk || tx.m_failed) {

@@ -65,14 +65,12 @@
 #include "meters/wgtviewmeterchanged.h"
 #define HUB_VIEWMETERCHANGED 1
 #endif
-#if __has_include("meters/wgtreadmeters.h")
+// Built screens are included plainly: a compiler cache may hand back an object compiled while
+// a screen tested by __has_include was still missing.
+#include "meters/wgtmanagemeters.h"
 #include "meters/wgtreadmeters.h"
 #define HUB_READMETERS 1
-#endif
-#if __has_include("meters/wgtmanagemeters.h")
-#include "meters/wgtmanagemeters.h"
 #define HUB_MANAGEMETERS 1
-#endif
 #if __has_include("meters/wgtmetersimport.h")
 #include "meters/wgtmetersimport.h"
 #define HUB_METERSIMPORT 1
@@ -679,6 +677,12 @@ void WgtMenus::moneyCenter()
 {
 #ifdef HUB_MONEYCENTER
     QAction *action = triggering(moneyCentreAct);
+#ifdef HUB_PAUSE
+    // The centre opens the suspension screen of the property it shows.
+    WgtMoneyCenter::pauseFormFactory() = [](const QString &code, QWidget *parent) -> QWidget * {
+        return new WgtPause(code, parent, true);
+    };
+#endif
     // The charging centre titles itself from its first argument.
     auto *screen = new WgtMoneyCenter(action->text(), mainWindow);
     const QString ownTitle = screen->windowTitle();

@@ -18,12 +18,13 @@ class TestTransactionRunner : public QObject
     QSqlDatabase work() { return QSqlDatabase::database(QStringLiteral("work")); }
     QSqlDatabase check() { return QSqlDatabase::database(QStringLiteral("check")); }
 
-    // The connection under test opens without automatic reconnection, as the program's does.
-    void openWork()
+    // The connection under test opens without automatic reconnection unless asked; the
+    // program's default connection reconnects (MYSQL_OPT_RECONNECT=1).
+    void openWork(bool reconnect = false)
     {
         QSqlDatabase db = TestDb::openNamed(QStringLiteral("work"), m_db);
         db.close();
-        db.setConnectOptions(QString());
+        db.setConnectOptions(reconnect ? QStringLiteral("MYSQL_OPT_RECONNECT=1") : QString());
         QVERIFY2(db.open(), qPrintable(db.lastError().text()));
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SET NAMES utf8mb4")));
@@ -134,15 +135,22 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("k");
-        for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)})
-            for (int k = 0; k <= 3; ++k)
-                QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2").arg(mode ? "run on" : "stop").arg(k)))
-                    << mode << k;
+        QTest::addColumn<bool>("reconnect");
+        for (bool reconnect : {false, true})
+            for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)})
+                for (int k = 0; k <= 3; ++k)
+                    QTest::newRow(qPrintable(QStringLiteral("%1 kill before %2%3").arg(mode ? "run on" : "stop").arg(k)
+                                                 .arg(reconnect ? ", reconnecting" : "")))
+                        << mode << k << reconnect;
     }
+    // A reconnecting connection must not carry the rest of the run over to a new session,
+    // where each statement would commit on its own.
     void killedSession()
     {
         QFETCH(int, mode);
         QFETCH(int, k);
+        QFETCH(bool, reconnect);
+        openWork(reconnect);
         QSqlQuery idq(work());
         QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
         const qlonglong id = idq.value(0).toLongLong();

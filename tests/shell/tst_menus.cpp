@@ -9,6 +9,8 @@
 #include "shell/rights.h"
 #include "shell/wgtmenus.h"
 #include "mainwindowtest.h"
+#include "sitefixture.h"
+#include "charging/wgtmoneycenter.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -176,10 +178,34 @@ private slots:
         userRank = rank;
         QVERIFY(QMetaObject::invokeMethod(&w, "updateMenuByRank", Qt::DirectConnection));
         QCOMPARE(w.wgtMenus->actSetDefultPrint->isEnabled(), printerEnabled);
-        QVERIFY(!w.wgtMenus->moneyCentreAct->isEnabled());   // no charging centre yet
+        // The charging centre is for cashiers and above, as the receipt printer setting is.
+        QCOMPARE(w.wgtMenus->moneyCentreAct->isEnabled(), printerEnabled);
         QToolBar *fee = w.findChild<QToolBar *>(QStringLiteral("feeToolBar"));
         QWidget *button = fee->widgetForAction(w.wgtMenus->moneyCentreAct);
-        QVERIFY(button && !button->isEnabled());
+        QVERIFY(button && button->isEnabled() == printerEnabled);
+    }
+
+    // 收费中心 opens the charging centre on the current site, capped to 1360 x 610; its exit
+    // button closes the sub-window.
+    void moneyCentreFromTheHub()
+    {
+        SiteFixture site(QStringLiteral("hub"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        w.mdi()->resize(1600, 900);
+        QMdiSubWindow *sub = MainWindowTest::openFromMenu(w, QStringLiteral("收费中心"));
+        QVERIFY(sub);
+        auto *centre = qobject_cast<WgtMoneyCenter *>(sub->widget());
+        QVERIFY(centre);
+        QCOMPARE(centre->windowTitle(), QStringLiteral("收费中心"));
+        QCOMPARE(sub->size(), QSize(1360, 610));
+        QVERIFY(centre->currentFrame);
+        centre->pbExit->click();
+        QTRY_COMPARE(w.mdi()->subWindowList().contains(sub), false);
+        QCOMPARE(boxes.count(), 0);
     }
 
     // Every trigger opens a new sub-window of its own, titled and iconed after the action.

@@ -1,0 +1,177 @@
+#include "charging/businessdeletion.h"
+
+#include "charging/businesswriter.h"
+#include "foundation/money.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const int reasonWidth = 100;
+
+QString serial4(const QString &serial)
+{
+    return serial.rightJustified(4, QLatin1Char('0'));
+}
+
+} // namespace
+
+BusinessDeletion::BusinessDeletion(const QSqlDatabase &db, const QString &format)
+    : m_db(db), m_format(format)
+{
+}
+
+bool BusinessDeletion::isKnownType(const QString &type)
+{
+    static const QStringList types{QStringLiteral("押收"), QStringLiteral("押退"), QStringLiteral("收费"),
+                                   QStringLiteral("代收"), QStringLiteral("预存")};
+    return types.contains(type);
+}
+
+BusinessNumber::Stored BusinessDeletion::look(const QString &datePart, const QString &serial,
+                                              QString *error) const
+{
+    return BusinessNumber::find(datePart, serial, m_format, m_db, error);
+}
+
+QStringList BusinessDeletion::reasons() const
+{
+    QStringList list;
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("SELECT `删除原因` FROM `money` WHERE IFNULL(`删除原因`,'') != '' "
+                              "GROUP BY `删除原因` ORDER BY COUNT(*) DESC, `删除原因`"))) {
+        while (q.next())
+            list << q.value(0).toString();
+    }
+    for (const QString &standard : {QStringLiteral("错误收取"), QStringLiteral("客户撤销"), QStringLiteral("业务测试")})
+        if (!list.contains(standard))
+            list << standard;
+    return list;
+}
+
+QString BusinessDeletion::questionText(const BusinessNumber::Stored &b, const QString &datePart,
+                                       const QString &serial)
+{
+    return QStringLiteral("准备删除%1№%2%3，%4,%5,%6元，需要确认。\t\n请选择理由（若不存在请修改）：")
+        .arg(b.type, datePart, serial, b.realtyCode, b.customerName, centsToYuanText(b.amountCents, false));
+}
+
+SqlStatementList BusinessDeletion::undoStatements(const QString &type, const QString &datePart,
+                                                  const QString &serial, const QString &format)
+{
+    using BusinessNumber::businessCondition;
+    SqlStatementList list;
+    const BusinessNumber::Condition business = businessCondition(datePart, serial, format);
+    if (!business.valid || !isKnownType(type))
+        return list;
+    if (type == QStringLiteral("押收")) {
+        const auto c = businessCondition(datePart, serial, format, QStringLiteral("收取日期"), QStringLiteral("流水号收"));
+        list << SqlStatement(QStringLiteral("DELETE FROM `deposit` WHERE ") + c.sql, c.values);
+        return list;
+    }
+    if (type == QStringLiteral("押退")) {
+        const auto c = businessCondition(datePart, serial, format, QStringLiteral("退还日期"), QStringLiteral("流水号退"));
+        list << SqlStatement(QStringLiteral("UPDATE `deposit` SET `退还日期` = NULL, `流水号退` = NULL WHERE ") + c.sql,
+                             c.values);
+        return list;
+    }
+    if (type == QStringLiteral("代收")) {
+        list << SqlStatement(QStringLiteral("DELETE FROM `feelist` WHERE ") + business.sql, business.values);
+        return list;
+    }
+    if (type == QStringLiteral("预存"))
+        list << SqlStatement(QStringLiteral("DELETE FROM `precharge` WHERE ") + business.sql, business.values);
+    // 收费, and 预存 after its own rows: the meter amounts count as uncharged again.
+    list << SqlStatement(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = NULL, `流水号` = NULL, "
+                                        "`优惠金额` = NULL WHERE ") + business.sql,
+                         business.values)
+         << SqlStatement(QStringLiteral("DELETE FROM `feelist` WHERE ") + business.sql, business.values);
+    return list;
+}
+
+QString BusinessDeletion::logText(const QString &datePart, const QString &serial)
+{
+    return QStringLiteral("删除№%1%2号业务").arg(datePart, serial4(serial));
+}
+
+BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, const QString &serial,
+                                                   const QString &reason, const QString &user) const
+{
+    Outcome out;
+    const BusinessNumber::Condition business = BusinessNumber::businessCondition(datePart, serial, m_format);
+    if (!business.valid) {
+        out.message = QStringLiteral("找不到№%1%2笔业务。").arg(datePart, serial);
+        return out;
+    }
+    out.tx = BusinessWriter(m_db).run([&](TxContext &tx) {
+        // The money row, locked: a second deleter waits here and then sees the first one's mark.
+        if (!tx.exec(BusinessNumber::findStatement(datePart, serial, m_format, true)))
+            return false;
+        const BusinessNumber::Stored b = BusinessNumber::storedFromQuery(tx.query());
+        if (!b.found) {
+            tx.fail(QStringLiteral("找不到№%1%2笔业务。").arg(datePart, serial));
+            return false;
+        }
+        out.type = b.type;
+        if (!isKnownType(b.type)) {
+            tx.fail(QStringLiteral("不理解“%1”类型业务！").arg(b.type));
+            return false;
+        }
+        if (b.deleted) {
+            tx.fail(QStringLiteral("№%1%2号业务已于%3由%4删除（%5），不能再次删除。")
+                        .arg(datePart, serial, b.deletedAt, b.deletedBy, b.deleteReason));
+            return false;
+        }
+
+        if (b.type == QStringLiteral("押收")) {
+            const auto c = BusinessNumber::businessCondition(datePart, serial, m_format,
+                                                             QStringLiteral("收取日期"), QStringLiteral("流水号收"));
+            if (!tx.exec(QStringLiteral("SELECT `房产编号`, `客户姓名`, `退还日期`, `流水号退` FROM `deposit` WHERE ")
+                             + c.sql + QStringLiteral(" FOR UPDATE"),
+                         c.values))
+                return false;
+            QSqlQuery &q = tx.query();
+            if (q.next() && !q.isNull(2)) {
+                tx.fail(QStringLiteral("房产编号：%1%2押金已退(№：%3)，不能删除！")
+                            .arg(q.value(0).toString(), q.value(1).toString(),
+                                 BusinessNumber::logNumber(q.value(2).toDate(), q.value(3).toInt())));
+                return false;
+            }
+        } else if (b.type == QStringLiteral("预存")) {
+            // Any movement of the property's accounts after this business, locked so that a
+            // prepayment being saved now either shows here or waits for this deletion.
+            if (!tx.exec(QStringLiteral("SELECT `收取日期`, `流水号` FROM `precharge` WHERE `房产编号` = ? "
+                                        "AND (`收取日期` > ? OR (`收取日期` = ? AND `流水号` > ?)) "
+                                        "ORDER BY `收取日期` DESC, `流水号` DESC FOR UPDATE"),
+                         {b.realtyCode, b.date, b.date, b.serial}))
+                return false;
+            QSqlQuery &q = tx.query();
+            if (q.next()) {
+                tx.fail(QStringLiteral("房产编号：%1后又发生了 %2号 预存业务，不能删除！")
+                            .arg(b.realtyCode, q.value(0).toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                                   + BusinessNumber::serialText(q.value(1).toInt())));
+                return false;
+            }
+        }
+
+        for (const SqlStatement &s : undoStatements(b.type, datePart, serial, m_format))
+            if (!tx.exec(s))
+                return false;
+
+        QVariantList markValues{BusinessWriter::personName(user), reason.left(reasonWidth)};
+        markValues << business.values;
+        if (!tx.exec(QStringLiteral("UPDATE `money` SET `删除时间` = NOW(), `删除人` = ?, `删除原因` = ? "
+                                    "WHERE `删除时间` IS NULL AND ") + business.sql,
+                     markValues))
+            return false;
+        if (tx.query().numRowsAffected() != 1) {
+            tx.fail(QStringLiteral("№%1%2号业务已被删除，不能再次删除。").arg(datePart, serial));
+            return false;
+        }
+        return tx.exec(BusinessWriter::logRow(user, b.type, logText(datePart, serial)));
+    });
+    out.ok = out.tx.ok;
+    if (!out.ok)
+        out.message = out.tx.message;
+    return out;
+}

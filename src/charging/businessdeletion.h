@@ -1,0 +1,61 @@
+#pragma once
+// Deleting one saved business: the plain part behind ClsDeleBusiness (no dialog, no box).
+//
+// The `money` row stays, marked with the time, person and reason; what the business wrote into
+// the detail tables is undone by its type; a log row is written; all in one transaction. The
+// guards (already deleted, deposit refunded, a later prepayment of the property) are locking
+// reads inside that transaction, so a refund or prepayment saved at the same moment cannot slip
+// between the check and the delete.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include "charging/businessnumber.h"
+#include "foundation/transactionrunner.h"
+
+class BusinessDeletion
+{
+public:
+    // format: the site's number format (lshDateFormat); it decides how datePart is read.
+    BusinessDeletion(const QSqlDatabase &db, const QString &format);
+
+    // The five business types that can be deleted.
+    static bool isKnownType(const QString &type);
+
+    // The stored business of the number (deleted ones included); *error on a failed query.
+    BusinessNumber::Stored look(const QString &datePart, const QString &serial, QString *error = nullptr) const;
+
+    // The reasons offered: those already used, most frequent first, then "错误收取", "客户撤销"
+    // and "业务测试" unless already there.
+    QStringList reasons() const;
+
+    // The question text shown with the reason choice.
+    static QString questionText(const BusinessNumber::Stored &business, const QString &datePart,
+                                const QString &serial);
+
+    // The statements that undo what a business of the type wrote into the detail tables (not the
+    // `money` row). Empty for an unknown type or an ill-formed number.
+    static SqlStatementList undoStatements(const QString &type, const QString &datePart,
+                                           const QString &serial, const QString &format);
+
+    struct Outcome
+    {
+        bool ok = false;
+        QString message;     // empty when ok
+        QString type;        // 业务类型 of the business, when it was found
+        TxResult tx;
+    };
+    // Deletes the business in one transaction: re-reads and locks its money row (refused when
+    // gone or already deleted), checks the guards of its type, undoes its detail rows, marks the
+    // money row (删除时间 NOW(), 删除人 = user cut to the column, 删除原因 = reason cut to 100)
+    // and writes the log row (模块 = type). Nothing is changed on any refusal or failure.
+    Outcome remove(const QString &datePart, const QString &serial, const QString &reason,
+                   const QString &user) const;
+
+    // The log text of a deletion: "删除№" + datePart + serial (4 digits) + "号业务".
+    static QString logText(const QString &datePart, const QString &serial);
+
+private:
+    QSqlDatabase m_db;
+    QString m_format;
+};

@@ -1,0 +1,95 @@
+#pragma once
+// Saves one business of the cashier's desk: every statement of it in one checked transaction on
+// the TransactionRunner, under a business number drawn inside that same transaction.
+//
+// How two desks never share a number: the `money` key (收取日期, 流水号) keeps two businesses of
+// one day apart, but not two days of one month when the site numbers by the month. So the writer
+// takes a named server lock for the site database (GET_LOCK, one per site, shared by every
+// program on the server) as the first step of the transaction, reads the largest serial of the
+// period with a locking read, lets the caller write the business, commits and only then releases
+// the lock. The next desk's draw therefore sees the committed business. A lost connection frees
+// the lock on the server by itself.
+//
+// The writer shows nothing and reads no application state: the caller passes the connection,
+// the working date and the number format, and shows the result's message (title "错误").
+//
+// Use (a frame's save):
+//     BusinessWriter writer(QSqlDatabase::database());
+//     const BusinessResult r = writer.save(workDate, lshDateFormat,
+//         [&](TxContext &tx, const DrawnNumber &n) {
+//             return tx.exec(BusinessWriter::moneyRow(n, cents, modeName, code, curUser))
+//                 && tx.exec(... feelist rows with n.date, n.serial ...)
+//                 && tx.exec(BusinessWriter::logRow(curUser, windowTitle(), text));
+//         });
+//     if (!r.ok) MsgBox::critical(this, "错误", r.message);
+//
+// The body runs once. With TxMode::RunOn every statement is still tried after an ordinary
+// failure (the fee frame's save) and the run rolls back at the end.
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+#include "charging/businessnumber.h"
+#include "foundation/transactionrunner.h"
+
+// The number a business is saved under.
+struct DrawnNumber
+{
+    QDate date;             // 收取日期: the working date
+    int serial = 0;         // 流水号
+    QString format;         // the site's number format it was drawn for
+
+    QString siteText() const { return BusinessNumber::siteNumber(date, serial, format); }
+    QString logText() const { return BusinessNumber::logNumber(date, serial); }
+};
+
+struct BusinessResult
+{
+    bool ok = false;
+    DrawnNumber number;     // valid (serial > 0) once drawn, kept on failure for the message
+    TxResult tx;            // the transaction's result (kind, error, failed statement)
+    QString message;        // Chinese text for the user; empty when ok
+
+    bool connectionLost() const { return tx.connectionLost(); }
+};
+
+class BusinessWriter
+{
+public:
+    explicit BusinessWriter(const QSqlDatabase &db = QSqlDatabase::database());
+
+    // Seconds a save waits for another desk's save of the same site to finish.
+    int lockWaitSeconds = 20;
+
+    using Body = std::function<bool(TxContext &tx, const DrawnNumber &number)>;
+    using Builder = std::function<SqlStatementList(const DrawnNumber &number)>;
+
+    // Draws the next serial of the period of `date` inside the transaction and runs the body.
+    // A period whose 9999 serials are used is refused with a message, nothing written.
+    BusinessResult save(const QDate &date, const QString &format, const Body &body,
+                        TxMode mode = TxMode::StopAtFirst);
+    // The same with a list of statements built for the drawn number.
+    BusinessResult save(const QDate &date, const QString &format, const Builder &build,
+                        TxMode mode = TxMode::StopAtFirst);
+
+    // Runs a change that draws no number (a deletion) as one transaction on the connection.
+    TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
+
+    // ---- statements every business writes ----
+    // INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人); the cashier is cut
+    // to the column as the log's 用户 is.
+    static SqlStatement moneyRow(const DrawnNumber &number, qint64 amountCents, const QString &type,
+                                 const QString &realtyCode, const QString &cashier);
+    // The site log row (日期 = NOW()), user, module and text cut to their columns. Business texts
+    // name their number, so they never repeat within a second.
+    static SqlStatement logRow(const QString &user, const QString &module, const QString &text);
+    // A user name as the 5-character person columns (用户, 收取人, 删除人) take it.
+    static QString personName(const QString &user);
+
+    // The name of the site's numbering lock (for tests that hold it from another session).
+    static QString lockNameSql();
+
+private:
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,69 @@
+#include "charging/clsdelebusiness.h"
+
+#include "charging/businessdeletion.h"
+#include "charging/businessnumber.h"
+#include "foundation/appstate.h"
+#include "foundation/sqlerrortext.h"
+
+#include <QInputDialog>
+#include <QMdiArea>
+#include <QSqlDatabase>
+
+ClsDeleBusiness::ReasonAsker &ClsDeleBusiness::reasonAsker()
+{
+    static ReasonAsker asker = [](QWidget *parent, const QString &label, const QStringList &items,
+                                  QString *reason) {
+        bool ok = false;
+        *reason = QInputDialog::getItem(parent, QStringLiteral("对话框"), label, items, 0, true, &ok);
+        return ok;
+    };
+    return asker;
+}
+
+ClsDeleBusiness::ClsDeleBusiness(const QString &datePart, const QString &serial)
+    : datePart(datePart), serial(serial), sqlDatePattern(BusinessNumber::sqlDatePattern(lshDateFormat))
+{
+    reasons = BusinessDeletion(QSqlDatabase::database(), lshDateFormat).reasons();
+}
+
+bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &newSerial)
+{
+    if (!newDatePart.isEmpty())
+        datePart = newDatePart;
+    if (!newSerial.isEmpty())
+        serial = newSerial;
+    message.clear();
+    const BusinessDeletion deletion(QSqlDatabase::database(), lshDateFormat);
+
+    QString error;
+    const BusinessNumber::Stored b = deletion.look(datePart, serial, &error);
+    if (!error.isEmpty()) {
+        message = QStringLiteral("；") + translateSqlError(error);
+        return false;
+    }
+    if (!b.found) {
+        message = QStringLiteral("找不到№%1%2笔业务。").arg(datePart, serial);
+        return false;
+    }
+    type = b.type;
+    // Refusals that no reason can change come before the question.
+    if (!BusinessDeletion::isKnownType(type)) {
+        message = QStringLiteral("不理解“%1”类型业务！").arg(type);
+        return false;
+    }
+    if (b.deleted) {
+        message = QStringLiteral("№%1%2号业务已于%3由%4删除（%5），不能再次删除。")
+                      .arg(datePart, serial, b.deletedAt, b.deletedBy, b.deleteReason);
+        return false;
+    }
+    QString reason;
+    if (!reasonAsker()(mainMdiArea, BusinessDeletion::questionText(b, datePart, serial), reasons, &reason)) {
+        message = QStringLiteral("放弃删除。");
+        return false;
+    }
+    const BusinessDeletion::Outcome out = deletion.remove(datePart, serial, reason, curUser);
+    message = out.message;
+    if (!out.ok && !out.tx.error.text().isEmpty() && out.tx.failedIndex >= 0)
+        message = QStringLiteral("；") + out.message;
+    return out.ok;
+}

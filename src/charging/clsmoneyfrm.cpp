@@ -1,0 +1,261 @@
+#include "charging/clsmoneyfrm.h"
+
+#include "charging/businessnumber.h"
+#include "charging/receiptdocument.h"
+#include "foundation/appstate.h"
+#include "foundation/msgbox.h"
+#include "printing/tablereportprinter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPointer>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+void processEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+Receipt::Align alignOf(const QTableWidgetItem *item)
+{
+    const int a = item->textAlignment();
+    if ((a & Qt::AlignHorizontal_Mask) == Qt::AlignHCenter && (a & Qt::AlignVertical_Mask) == Qt::AlignVCenter)
+        return Receipt::Align::Centre;
+    if ((a & Qt::AlignHorizontal_Mask) == Qt::AlignRight && (a & Qt::AlignVertical_Mask) == Qt::AlignVCenter)
+        return Receipt::Align::Right;
+    return Receipt::Align::Left;
+}
+
+} // namespace
+
+ClsMoneyFrm::LiveWait &ClsMoneyFrm::liveWait()
+{
+    static LiveWait wait = processEventsFor;
+    return wait;
+}
+
+ClsMoneyFrm::ClsMoneyFrm(const QString &modeName, QPrinter *printer, QWidget *parent)
+    : QFrame(parent), operatorName(curUser), modeName(modeName), printer(printer)
+{
+    setObjectName(QStringLiteral("wgtMoney"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameStyle(QFrame::Box | QFrame::Raised);
+    if (!this->printer) {
+        m_ownPrinter = new QPrinter(QPrinter::ScreenResolution);
+        m_ownPrinter->setPageMargins(QMarginsF(10, 10, 2, 10), QPageLayout::Millimeter);
+        this->printer = m_ownPrinter;
+    }
+    labHeader = new QLabel(QString(receiptTitle).replace(QStringLiteral("[收取方式]"), modeName));
+    labHeader->setObjectName(QStringLiteral("labHeader"));
+    labHeader->setStyleSheet(QStringLiteral("font:16px;font: bold;text-decoration:underline;"));
+    labLSH = new QLabel(QStringLiteral("№："));
+    labLSH->setObjectName(QStringLiteral("labLSH"));
+    labLSH->setStyleSheet(QStringLiteral("color:red; font:14px;"));
+    labRealInfo = new QLabel(QStringLiteral("业主："));
+    labRealInfo->setObjectName(QStringLiteral("labRealInfo"));
+    labRealInfo->setStyleSheet(labLSH->styleSheet());
+    labRealInfo->setTextFormat(Qt::PlainText);
+    labLSH->setTextFormat(Qt::PlainText);
+    labHeader->setTextFormat(Qt::PlainText);
+}
+
+ClsMoneyFrm::~ClsMoneyFrm()
+{
+    // Labels a subclass never placed have no parent.
+    for (QLabel *l : {labHeader, labLSH, labRealInfo})
+        if (l && !l->parent())
+            delete l;
+    delete m_ownPrinter;
+}
+
+void ClsMoneyFrm::load(QString, QString) {}
+
+bool ClsMoneyFrm::save()
+{
+    return true;
+}
+
+bool ClsMoneyFrm::loadByBusinessNo(QString &)
+{
+    return true;
+}
+
+QString ClsMoneyFrm::nextLsh(const QDate &date)
+{
+    return BusinessNumber::nextSerialPreview(date, lshDateFormat);
+}
+
+QString ClsMoneyFrm::nextLshForKey(const QString &key)
+{
+    const BusinessNumber::Period period = BusinessNumber::periodOfKey(key, lshDateFormat);
+    if (!period.isValid())
+        return QString();
+    return BusinessNumber::nextSerialPreview(period.first, lshDateFormat);
+}
+
+void ClsMoneyFrm::setItemEditable(QTableWidgetItem *item, bool editable)
+{
+    if (!item)
+        return;
+    if (editable) {
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setData(Qt::BackgroundRole, QBrush(Qt::white));
+    } else {
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        item->setData(Qt::BackgroundRole, QBrush(QColor(QStringLiteral("#e0e0e0"))));
+    }
+}
+
+QString ClsMoneyFrm::shownNumber() const
+{
+    return labLSH ? QString(labLSH->text()).remove(QStringLiteral("№：")) : QString();
+}
+
+Receipt::Source ClsMoneyFrm::receiptSource() const
+{
+    Receipt::Source s;
+    s.skipSpannedColumns = skipSpannedColumns;
+    if (!tableWgtFee)
+        return s;
+    const QTableWidget *t = tableWgtFee;
+    for (int i = 0; i < t->columnCount(); ++i) {
+        const QTableWidgetItem *h = t->horizontalHeaderItem(i);
+        s.headers << (h ? h->text() : t->model()->headerData(i, Qt::Horizontal).toString());
+        s.columnHidden << t->isColumnHidden(i);
+    }
+    for (int j = 0; j < t->rowCount(); ++j) {
+        Receipt::SourceRow row;
+        const QTableWidgetItem *first = t->item(j, 0);
+        const QVariant state = first ? first->data(Qt::CheckStateRole) : QVariant();
+        row.checked = state.isValid() && state.toInt() != Qt::Unchecked;
+        row.hidden = t->isRowHidden(j);
+        for (int i = 0; i < t->columnCount(); ++i) {
+            Receipt::SourceCell cell;
+            if (const QTableWidgetItem *item = t->item(j, i)) {
+                cell.present = true;
+                cell.text = item->data(Qt::DisplayRole).toString();
+                cell.align = alignOf(item);
+            }
+            cell.rowSpan = t->rowSpan(j, i);
+            cell.columnSpan = t->columnSpan(j, i);
+            row.cells << cell;
+        }
+        s.rows << row;
+    }
+    return s;
+}
+
+Receipt::Head ClsMoneyFrm::receiptHead(bool reprint) const
+{
+    Receipt::Head h;
+    h.title = labHeader->text();
+    h.owner = labRealInfo->text();
+    h.number = labLSH->text();
+    h.date = workDate;
+    h.reprint = reprint;
+    h.attribution = copyAttribution;
+    h.reminder = siteReminder;
+    h.operatorName = operatorName;
+    return h;
+}
+
+QFont ClsMoneyFrm::receiptFont() const
+{
+    QFont f = font();
+    const int width = printer ? printer->pageLayout().paintRectPixels(printer->resolution()).width() : 0;
+    f.setPointSize(Receipt::fontPointSize(width));
+    return f;
+}
+
+BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &body, TxMode mode)
+{
+    const BusinessResult r = BusinessWriter(QSqlDatabase::database()).save(workDate, lshDateFormat, body, mode);
+    if (r.ok)
+        labLSH->setText(QStringLiteral("№：") + r.number.siteText());
+    else
+        MsgBox::critical(this, QStringLiteral("错误"), r.message);
+    return r;
+}
+
+void ClsMoneyFrm::print(bool reprint)
+{
+    if (m_printing)
+        return;
+    m_lastPrintError.clear();
+    if (!tableWgtFee) {
+        m_lastPrintError = QStringLiteral("没有收费项目，不能打印收据。");
+        MsgBox::warning(this, QStringLiteral("警告"), m_lastPrintError);
+        return;
+    }
+    const Receipt::Grid grid = Receipt::layoutReceipt(receiptSource());
+    if (!grid.ok) {
+        m_lastPrintError = grid.error;
+        MsgBox::warning(this, QStringLiteral("警告"), grid.error);
+        return;
+    }
+    QScopedPointer<QTextDocument> doc(buildReceiptDocument(receiptHead(reprint), grid, receiptFont()));
+    printDocument(doc.data(), 2000);
+}
+
+void ClsMoneyFrm::closeEvent(QCloseEvent *event)
+{
+    if (m_printing) {
+        event->ignore();
+        return;
+    }
+    QFrame::closeEvent(event);
+}
+
+bool ClsMoneyFrm::printDocument(QTextDocument *document, int waitMs)
+{
+    if (m_printing || !document)
+        return false;
+    m_printing = true;
+    m_lastPrintError.clear();
+    // No input while the document is out: the frame and whoever hosts it.
+    QPointer<QWidget> blocked = parentWidget() ? parentWidget() : static_cast<QWidget *>(this);
+    const bool wasEnabled = blocked->isEnabled();
+    blocked->setEnabled(false);
+
+    QPointer<QTextEdit> shown;
+    if (mainMdiArea) {
+        shown = new QTextEdit(mainMdiArea);
+        shown->setReadOnly(true);
+        shown->setDocument(document->clone(shown));   // the preview may restyle its copy
+        shown->resize(mainMdiArea->width() - 300, 350);
+        shown->setFrameShape(QFrame::Panel);
+        shown->move(150, mainMdiArea->height() / 2 - shown->height() / 2 - 30);
+        shown->show();
+    }
+
+    TableReportPrinter out(true);
+    out.setPageNumberStyle(0);
+    const bool ok = out.printTable(printer, document);
+    if (!ok) {
+        m_lastPrintError = out.errorText();
+        MsgBox::warning(this, QStringLiteral("警告"), QStringLiteral("收据没有打印：") + m_lastPrintError);
+    } else if (liveWait()) {
+        const QPointer<ClsMoneyFrm> self(this);
+        liveWait()(waitMs);
+        if (!self) {   // the program went away while the document was shown
+            delete shown;
+            return ok;
+        }
+    }
+    delete shown;
+    if (blocked)
+        blocked->setEnabled(wasEnabled);
+    m_printing = false;
+    return ok;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The common base of the charging frames (fees and agent fees, prepayments, deposits taken and
+// refunded). The charging centre hosts one frame at a time and drives it through four virtual
+// operations; the cash journal creates one to reprint a saved business.
+//
+// What a frame gets from the base:
+//  - the receipt head labels (labHeader, labRealInfo, labLSH), placed by the frame in its layout;
+//  - saveBusiness(): the whole business in one transaction under a number drawn inside it
+//    (BusinessWriter); on success labLSH shows "№：" + the number, on failure a box "错误";
+//  - print(): the receipt of tableWgtFee (at most six item rows and the total row);
+//    printDocument() for a frame's own document (the deposit vouchers);
+//  - nextLsh()/nextLshForKey(): what the next serial would be (a look; saving draws its own).
+//
+// Money is in cents throughout: sumMoney, sumFee and the amounts the signals carry are qint64
+// cents; yuan text only through foundation/money.h.
+//
+// While a document prints, the frame and its parent (the centre, the journal) take no input:
+// the print waits with the user interface live, and a click could otherwise rebuild the table
+// under the receipt.
+#include <QDate>
+#include <QFrame>
+#include <QString>
+#include <functional>
+
+#include "charging/businesswriter.h"
+#include "charging/receiptlayout.h"
+
+class QCheckBox;
+class QLabel;
+class QPrinter;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextDocument;
+
+class ClsMoneyFrm : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // printer: the receipt printer to use (not owned); null: the frame makes its own, at screen
+    // resolution with margins 10, 10, 2, 10 mm (left, top, right, bottom).
+    ClsMoneyFrm(const QString &modeName, QPrinter *printer, QWidget *parent);
+    ~ClsMoneyFrm() override;
+
+    QString operatorName;              // curUser at construction; printed after "经办人："
+    QString modeName;                  // "收费", "代收", "预存", "押收" or "押退"
+    QLabel *labRealInfo = nullptr;     // "业主：…"
+    QLabel *labHeader = nullptr;       // receiptTitle with "[收取方式]" replaced by modeName
+    QLabel *labLSH = nullptr;          // exactly "№：" until a business is saved or reloaded
+    bool skipSpannedColumns = true;    // how the receipt continues after a column span
+    bool receiptPrepared = false;      // the print override has arranged the table
+    qint64 sumMoney = 0;               // cents: the frame's business amount
+    qint64 sumFee = 0;                 // cents: FrmPreCharge's total of item subtotals
+    int itemCount = 0;                 // items selected for charging (FrmFeeCharge)
+    QPrinter *printer = nullptr;
+    QTableWidget *tableWgtFee = nullptr;   // the frame's item table, created by the subclass
+    // The centre's lock box of the received amount ("锁定收取金额"), stored by the centre right
+    // after creating a 预存 frame (not owned; null otherwise and in frames made for a reprint).
+    // The centre's sigChargeMoneyChanged(qint64 cents) goes to the frame's
+    // slotAssignCharge(qint64), and the frame's signalWriteLineMoney(qint64) to the centre.
+    QCheckBox *chbLock = nullptr;
+
+    // ---- the operations the centre and the cash journal call ----
+    // Opens a business for the property (the centre has checked the code for fee types).
+    virtual void load(QString realtyCode, QString pauseStatus);
+    // Saves the open business; true when saved (labLSH then shows its number).
+    virtual bool save();
+    // Prints the receipt of tableWgtFee; reprint selects "补打：" instead of "打印：".
+    virtual void print(bool reprint);
+    // Loads a saved business by its number ("yyMMdd" + serial in both schemes) for a reprint.
+    virtual bool loadByBusinessNo(QString &number);
+
+    // The next serial of the date's period (date in lshDateFormat), or of a period key, as four
+    // digits; empty when the period is full or the database could not be read.
+    QString nextLsh(const QDate &date);
+    QString nextLshForKey(const QString &key);
+
+    // Locks (grey "#e0e0e0") or unlocks (white) one cell of the item table.
+    static void setItemEditable(QTableWidgetItem *item, bool editable);
+
+    // True while a document of this frame is printing.
+    bool isPrinting() const { return m_printing; }
+    // Why the last print did not happen or failed; empty after a good one.
+    QString lastPrintError() const { return m_lastPrintError; }
+
+    // The time the printed document stays on screen, processing events, after a print: the
+    // argument is the wait in ms (2000 for receipts, 1000 for refund vouchers). Tests replace
+    // it (an empty function: no wait).
+    using LiveWait = std::function<void(int ms)>;
+    static LiveWait &liveWait();
+
+    // ---- for the frames ----
+    // The receipt's plain source read from tableWgtFee.
+    Receipt::Source receiptSource() const;
+    // The receipt's head and foot texts for this frame.
+    Receipt::Head receiptHead(bool reprint) const;
+    // The receipt's default font for the frame's printer (11 or 12 points).
+    QFont receiptFont() const;
+
+    // Saves a business through BusinessWriter on the default connection with workDate and
+    // lshDateFormat. Success: labLSH = "№：" + number. Failure: critical box "错误" with the
+    // message (the frame shows it; the business stays open).
+    BusinessResult saveBusiness(const BusinessWriter::Body &body, TxMode mode = TxMode::StopAtFirst);
+
+    // Shows the document over the work area, prints it on `printer`, keeps it shown for waitMs
+    // (through liveWait()) with the frame and its parent taking no input. False when it could
+    // not be printed (a box "警告" said why). A call while printing does nothing (false).
+    bool printDocument(QTextDocument *document, int waitMs = 2000);
+
+    // The number shown in labLSH ("" while none).
+    QString shownNumber() const;
+
+protected:
+    // A frame does not close while its document prints.
+    void closeEvent(QCloseEvent *event) override;
+
+signals:
+    // The receivable of the open business is now sumFeeCents.
+    void signalSumFee(qint64 sumFeeCents);
+    // FrmPreCharge: the centre's received field should read moneyCents.
+    void signalWriteLineMoney(qint64 moneyCents);
+
+private:
+    QPrinter *m_ownPrinter = nullptr;
+    bool m_printing = false;
+    QString m_lastPrintError;
+};

@@ -1,0 +1,260 @@
+#include "meters/metermanage.h"
+
+#include "foundation/logrow.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace MeterManage {
+
+namespace {
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+const QString keyWhere = QStringLiteral("`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ?");
+
+using MeterRules::notNull;
+
+QVariantList keyValues(const MeterKey &key)
+{
+    return {notNull(key.realtyCode), notNull(key.meterName), notNull(key.position)};
+}
+QVariant nullIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QVariant::String) : QVariant(text);
+}
+} // namespace
+
+bool latestReading(const QSqlDatabase &db, const MeterKey &key, Latest *latest, QSqlError *error)
+{
+    *latest = Latest();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT `抄表日期`, `表显数字`, `收取日期`, `流水号`, `用量`, `费用金额`, `抄表方式`"
+                             " FROM `meterbalance` WHERE ") + keyWhere
+              + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 1"));
+    for (const QVariant &v : keyValues(key))
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError();
+        return false;
+    }
+    if (q.next()) {
+        latest->exists = true;
+        latest->date = q.value(0).toDate();
+        latest->reading = q.value(1).toLongLong();
+        latest->chargeDate = q.value(2).toDate();
+        latest->serial = q.value(3).toInt();
+        latest->usage = q.value(4).toLongLong();
+        latest->amountCents = q.value(5).toLongLong();
+        latest->kind = q.value(6).toString();
+    }
+    return true;
+}
+
+QDate openingReadingDate(const QDate &workDate)
+{
+    return workDate.addMonths(-1);
+}
+
+bool hasBusinessReadings(const QSqlDatabase &db, const MeterKey &key, bool *has, QSqlError *error)
+{
+    *has = false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE ") + keyWhere
+              + QStringLiteral(" AND `抄表方式` <> '登记'"));
+    for (const QVariant &v : keyValues(key))
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = q.lastError();
+        return false;
+    }
+    *has = q.value(0).toLongLong() > 0;
+    return true;
+}
+
+bool maySwitchOff(const Latest &latest)
+{
+    return latest.exists && latest.chargeDate.isValid();
+}
+
+ChangeBounds changeBounds(const QDate &latestReadingDate, const QDate &workDate)
+{
+    ChangeBounds b;
+    b.proposed = workDate;
+    if (latestReadingDate.isValid()) {
+        b.minimum = latestReadingDate.addDays(1);
+        if (b.proposed < b.minimum)
+            b.proposed = b.minimum;
+    }
+    return b;
+}
+
+ChangeRow changeRow(const MeterKey &key, const QDate &date, qint64 oldFinal, qint64 latestReading, qint64 newStart,
+                    const QList<MeterRules::RateRow> &rates, const QString &realtyType, int floor, int decimals)
+{
+    ChangeRow row;
+    row.key = key;
+    row.date = date;
+    row.newStart = newStart;
+    row.usage = oldFinal - latestReading;
+    row.amounts = MeterRules::amountsFor(rates, realtyType, floor, date, row.usage, decimals);
+    return row;
+}
+
+QString undoRefusal(const QDate &chargeDate, int serial)
+{
+    return QStringLiteral("此仪表更换产生费用已经收取，流水号:") + chargeDate.toString(QStringLiteral("yyMMdd"))
+           + QStringLiteral("%1").arg(serial, 4, 10, QLatin1Char('0')) + QStringLiteral("，不能删除！");
+}
+
+bool undoInfo(const QSqlDatabase &db, const MeterKey &key, UndoInfo *info, QSqlError *error)
+{
+    *info = UndoInfo();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT `抄表日期`, `表显数字`, `用量`, `收取日期`, `流水号`, `抄表方式` FROM `meterbalance`"
+                             " WHERE ") + keyWhere + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 2"));
+    for (const QVariant &v : keyValues(key))
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError();
+        return false;
+    }
+    if (!q.next() || q.value(5).toString() != QStringLiteral("更换"))
+        return true;
+    info->isChange = true;
+    info->date = q.value(0).toDate();
+    info->newStart = q.value(1).toLongLong();
+    const qint64 usage = q.value(2).toLongLong();
+    const QDate charged = q.value(3).toDate();
+    const int serial = q.value(4).toInt();
+    const qint64 before = q.next() ? q.value(1).toLongLong() : 0;
+    info->oldFinal = usage + before;
+    if (charged.isValid()) {
+        info->collected = true;
+        info->refusal = undoRefusal(charged, serial);
+    }
+    return true;
+}
+
+QString logText(const Request &r)
+{
+    const MeterKey &k = r.key;
+    switch (r.op) {
+    case Op::Add:
+        return k.realtyCode + QStringLiteral("编号新增") + r.newName + QStringLiteral("表,位置“") + r.newPosition
+               + QStringLiteral("”");
+    case Op::Edit:
+        return QStringLiteral("修改") + k.realtyCode + QStringLiteral("编号的") + k.meterName + QStringLiteral("-")
+               + k.position + QStringLiteral("的位置或者抄表分组");
+    case Op::Delete:
+        return QStringLiteral("删除") + k.realtyCode + QStringLiteral("编号的") + k.meterName + QStringLiteral("位置“")
+               + k.position + QStringLiteral("”");
+    case Op::Switch:
+        return (r.enable ? QStringLiteral("启用") : QStringLiteral("停用")) + k.realtyCode + QStringLiteral("编号的")
+               + k.meterName + QStringLiteral(",位置“") + k.position + QStringLiteral("”");
+    case Op::Change:
+        return QStringLiteral("更换") + k.realtyCode + QStringLiteral("编号,位于") + k.position + QStringLiteral("的")
+               + k.meterName + QStringLiteral("，旧表数") + QString::number(r.oldFinal) + QStringLiteral("，新表数")
+               + QString::number(r.change.newStart);
+    case Op::Undo:
+        return QStringLiteral("删除更换") + k.realtyCode + QStringLiteral(",位于") + k.position + QStringLiteral("的")
+               + k.meterName + QStringLiteral("，旧表数") + QString::number(r.oldFinal) + QStringLiteral("，新表数")
+               + QString::number(r.change.newStart);
+    }
+    return QString();
+}
+
+SqlStatementList statements(const Request &r)
+{
+    SqlStatementList list;
+    const MeterKey &k = r.key;
+    switch (r.op) {
+    case Op::Add:
+        // 启用 is left to its default: a new meter comes out enabled.
+        list << SqlStatement(QStringLiteral("INSERT INTO `meter` (`房产编号`, `仪表名称`, `安装位置`, `抄表分组`)"
+                                            " VALUES (?, ?, ?, ?)"),
+                             {notNull(k.realtyCode), notNull(r.newName), notNull(r.newPosition), nullIfEmpty(r.newGroup)});
+        // The opening reading counts as collected on its own date, so it is never billed.
+        list << SqlStatement(QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
+                                            " `表显数字`, `抄表员工`, `抄表方式`, `收取日期`) VALUES (?, ?, ?, ?, ?, ?, '登记', ?)"),
+                             {notNull(k.realtyCode), notNull(r.newName), notNull(r.newPosition), r.openingDate.toString(dateFormat),
+                              r.openingReading, r.user, r.openingDate.toString(dateFormat)});
+        break;
+    case Op::Edit:
+        if (r.edited)
+            list << SqlStatement(QStringLiteral("UPDATE `meter` SET `仪表名称` = ?, `安装位置` = ?, `抄表分组` = ? WHERE ")
+                                     + keyWhere,
+                                 {notNull(r.newName), notNull(r.newPosition), nullIfEmpty(r.newGroup), notNull(k.realtyCode),
+                                  notNull(k.meterName), notNull(k.position)});
+        break;
+    case Op::Delete:
+        list << SqlStatement(QStringLiteral("DELETE FROM `meter` WHERE ") + keyWhere, keyValues(k));
+        break;
+    case Op::Switch:
+        list << SqlStatement(QStringLiteral("UPDATE `meter` SET `启用` = ? WHERE ") + keyWhere,
+                             {r.enable ? QStringLiteral("Y") : QStringLiteral(""), notNull(k.realtyCode), notNull(k.meterName),
+                              notNull(k.position)});
+        break;
+    case Op::Change: {
+        const ChangeRow &c = r.change;
+        list << SqlStatement(QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
+                                            " `表显数字`, `用量`, `费率`, `费用金额`, `附加金额`, `抄表员工`, `抄表方式`,"
+                                            " `收取日期`, `流水号`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '更换', NULL, NULL)"),
+                             {notNull(k.realtyCode), notNull(k.meterName), notNull(k.position), c.date.toString(dateFormat), c.newStart, c.usage,
+                              c.amounts.rate.toString(), c.amounts.amountCents, c.amounts.surchargeCents, notNull(r.user)});
+        break;
+    }
+    case Op::Undo:
+        list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE ") + keyWhere
+                                 + QStringLiteral(" AND `抄表日期` = ? AND `抄表方式` = '更换' AND `收取日期` IS NULL"),
+                             {notNull(k.realtyCode), notNull(k.meterName), notNull(k.position), r.undoDate.toString(dateFormat)});
+        break;
+    }
+    return list;
+}
+
+Result save(const QSqlDatabase &db, const Request &request)
+{
+    Result result;
+    const SqlStatementList list = statements(request);
+    result.tx = TransactionRunner(db).run(
+        [&](TxContext &tx) {
+            if (request.op == Op::Change) {
+                // The change date must lie after every reading of the meter, also one written
+                // by another desk since the screen showed the meter.
+                if (!tx.exec(QStringLiteral("SELECT MAX(`抄表日期`) FROM `meterbalance` WHERE ") + keyWhere
+                                 + QStringLiteral(" FOR UPDATE"),
+                             keyValues(request.key)))
+                    return false;
+                const QDate latest = tx.query().next() ? tx.query().value(0).toDate() : QDate();
+                if (latest.isValid() && request.change.date <= latest) {
+                    tx.fail(QStringLiteral("更换日期必须晚于该表最后抄表日期%1。").arg(latest.toString(dateFormat)));
+                    return false;
+                }
+            }
+            for (int i = 0; i < list.size(); ++i) {
+                if (!tx.exec(list.at(i))) {
+                    if (tx.ended())
+                        return false;
+                    const bool keyStatement = i == 0 && (request.op == Op::Add || request.op == Op::Edit);
+                    if (keyStatement && sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate)
+                        result.duplicate = true;
+                }
+            }
+            if (request.op == Op::Undo && !tx.failed() && tx.query().numRowsAffected() != 1) {
+                tx.fail(QStringLiteral("没有找到可以删除的未收费更换记录，可能已被收费或删除。"));
+                return false;
+            }
+            QSqlError error;
+            if (!LogRow::write(QString(), request.user, request.module, logText(request), &error, tx.database())) {
+                tx.fail(txErrorMessage(sqlErrorKind(error), error));
+                return false;
+            }
+            return true;
+        },
+        TxMode::RunOn);
+    return result;
+}
+
+} // namespace MeterManage

@@ -1,0 +1,229 @@
+#include "meters/readingbook.h"
+
+#include "foundation/logrow.h"
+#include "meters/meterrules.h"
+
+#include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace ReadingBook {
+
+using MeterRules::notNull;
+
+namespace {
+const int chunkRows = 500;   // rows per multi-row statement (bound values stay far below 65535)
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+} // namespace
+
+DateProposal proposeDate(const QDate &lastRegular, const QDate &workDate, const QDate &shown)
+{
+    DateProposal p;
+    p.minimum = workDate.addYears(-10);
+    if (lastRegular.isValid()) {
+        p.minimum = lastRegular;
+        p.toolTip = QStringLiteral("上次抄表日期：") + lastRegular.toString(QStringLiteral("yyyy-M-d"));
+        const QDate sameDay(workDate.year(), workDate.month(), lastRegular.day());
+        p.date = sameDay.isValid() ? sameDay : shown;
+    } else {
+        p.toolTip = QStringLiteral("本次为第一次抄表。抄表日可以修改，系统有记忆功能，下次自动为上月最后抄表日（不含换表）。");
+        p.date = QDate(workDate.year(), workDate.month(), 6);
+    }
+    if (!p.date.isValid() || p.date < p.minimum)
+        p.date = p.minimum;
+    return p;
+}
+
+QDate lastRegularReading(const QSqlDatabase &db, const QString &meterName, const QString &group, bool *ok)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT MAX(b.`抄表日期`) FROM `meterbalance` b JOIN `meter` m"
+        " ON m.`房产编号` = b.`房产编号` AND m.`仪表名称` = b.`仪表名称` AND m.`安装位置` = b.`安装位置`"
+        " WHERE b.`仪表名称` = ? AND IFNULL(m.`抄表分组`, '') = ? AND b.`抄表方式` = '抄表'"));
+    q.addBindValue(notNull(meterName));
+    q.addBindValue(notNull(group));
+    const bool done = q.exec() && q.next();
+    if (ok)
+        *ok = done;
+    return done ? q.value(0).toDate() : QDate();
+}
+
+QStringList columnLabels()
+{
+    return {QStringLiteral("房产编号"), QStringLiteral("客户姓名"), QStringLiteral("类型"), QStringLiteral("楼层"),
+            QStringLiteral("安装位置"), QStringLiteral("上期数"), QStringLiteral("本期数"), QStringLiteral("用量"),
+            QStringLiteral("费率"), QStringLiteral("费用金额"), QStringLiteral("附加费率"),
+            QStringLiteral("附加金额"), QStringLiteral("排序"), QStringLiteral("收取日"), QStringLiteral("流水号"),
+            QStringLiteral("上期用量"), QStringLiteral("抄表方式")};
+}
+
+Statement gridStatement(const QString &meterName, const QString &group, const QDate &date, const QString &pattern,
+                        bool allMeters)
+{
+    const QString day = date.toString(dateFormat);
+    Statement s;
+    // The previous reading is found through the key's index: the greatest date below the day.
+    s.sql = QStringLiteral(
+        "SELECT m.`房产编号`, c.`客户姓名`, r.`房产类型`, r.`楼层`, m.`安装位置`,"
+        " sq.`表显数字` AS `上期数`, CAST(bq.`表显数字` AS CHAR) AS `本期数`, bq.`用量`, bq.`费率`,"
+        " bq.`费用金额` / 100 AS `费用金额`, bq.`附加费率`, bq.`附加金额` / 100 AS `附加金额`,"
+        " m.`排序编号`, bq.`收取日期`, bq.`流水号`, sq.`用量` AS `上期用量`, bq.`抄表方式`"
+        " FROM `meter` m"
+        " %1 JOIN `meterbalance` bq ON bq.`房产编号` = m.`房产编号` AND bq.`仪表名称` = m.`仪表名称`"
+        "   AND bq.`安装位置` = m.`安装位置` AND bq.`抄表日期` = ?"
+        " LEFT JOIN `meterbalance` sq ON sq.`房产编号` = m.`房产编号` AND sq.`仪表名称` = m.`仪表名称`"
+        "   AND sq.`安装位置` = m.`安装位置` AND sq.`抄表日期` = (SELECT MAX(x.`抄表日期`) FROM `meterbalance` x"
+        "     WHERE x.`房产编号` = m.`房产编号` AND x.`仪表名称` = m.`仪表名称` AND x.`安装位置` = m.`安装位置`"
+        "     AND x.`抄表日期` < ?)"
+        " LEFT JOIN `customer` c ON c.`房产编号` = m.`房产编号`"
+        " LEFT JOIN `realty` r ON r.`房产编号` = m.`房产编号`"
+        " WHERE m.`启用` = 'Y' AND m.`仪表名称` = ? AND IFNULL(m.`抄表分组`, '') = ?")
+                .arg(allMeters ? QStringLiteral("LEFT") : QString());
+    s.values << day << day << notNull(meterName) << notNull(group);
+    if (!pattern.isEmpty()) {
+        s.sql += QStringLiteral(" AND m.`房产编号` REGEXP ?");
+        s.values << QString(QLatin1Char('^') + pattern);
+    }
+    s.sql += QStringLiteral(" ORDER BY CHAR_LENGTH(IFNULL(m.`排序编号`, '')), IFNULL(m.`排序编号`, ''),"
+                            " m.`房产编号`, m.`安装位置`");
+    return s;
+}
+
+bool sortCodeLess(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+QString operationWord(SaveMode mode)
+{
+    switch (mode) {
+    case SaveMode::Entry:
+        return QStringLiteral("录入");
+    case SaveMode::Correction:
+        return QStringLiteral("修改");
+    case SaveMode::Delete:
+        return QStringLiteral("删除");
+    }
+    return QString();
+}
+
+QString logText(SaveMode mode, const QDate &date)
+{
+    return operationWord(mode) + date.toString(dateFormat) + QStringLiteral("数据");
+}
+
+static QVariant decimalOrZero(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QStringLiteral("0")) : QVariant(text);
+}
+
+SqlStatementList saveStatements(const SaveRequest &request)
+{
+    SqlStatementList list;
+    const QString day = request.date.toString(dateFormat);
+    if (request.mode == SaveMode::Delete) {
+        for (int start = 0; start < request.loadedRows.size(); start += chunkRows) {
+            const int end = qMin(request.loadedRows.size(), start + chunkRows);
+            QStringList pairs;
+            QVariantList values{request.meterName, day};
+            for (int i = start; i < end; ++i) {
+                pairs << QStringLiteral("(?, ?)");
+                values << notNull(request.loadedRows.at(i).first) << notNull(request.loadedRows.at(i).second);
+            }
+            list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` = ?"
+                                                " AND `收取日期` IS NULL AND `抄表方式` = '抄表'"
+                                                " AND (`房产编号`, `安装位置`) IN (%1)")
+                                     .arg(pairs.join(QStringLiteral(", "))),
+                                 values);
+        }
+        return list;
+    }
+
+    QList<const EditedRow *> valueRows;
+    for (const EditedRow &row : request.rows) {
+        if (row.usage != 0) {
+            valueRows << &row;
+        } else if (request.mode == SaveMode::Correction) {
+            list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = ? AND `仪表名称` = ?"
+                                                " AND `安装位置` = ? AND `抄表日期` = ? AND `收取日期` IS NULL"
+                                                " AND `抄表方式` = '抄表'"),
+                                 {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position), day});
+        }
+    }
+    for (int start = 0; start < valueRows.size(); start += chunkRows) {
+        const int end = qMin(valueRows.size(), start + chunkRows);
+        QStringList tuples;
+        QVariantList values;
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *valueRows.at(i);
+            tuples << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, NULL)");
+            values << notNull(r.realtyCode) << notNull(request.meterName) << notNull(r.position) << day << r.reading << decimalOrZero(r.rate)
+                   << notNull(request.user) << r.usage << r.amountCents << decimalOrZero(r.surRate) << r.surchargeCents;
+        }
+        list << SqlStatement(QStringLiteral("REPLACE INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
+                                            " `表显数字`, `费率`, `抄表员工`, `用量`, `费用金额`, `附加费率`, `附加金额`,"
+                                            " `收取日期`, `流水号`) VALUES %1")
+                                 .arg(tuples.join(QStringLiteral(", "))),
+                             values);
+    }
+    return list;
+}
+
+TxResult save(const QSqlDatabase &db, const SaveRequest &request)
+{
+    const SqlStatementList statements = saveStatements(request);
+    const QString day = request.date.toString(dateFormat);
+    return TransactionRunner(db).run(
+        [&](TxContext &tx) {
+            if (request.mode != SaveMode::Delete && !request.rows.isEmpty()) {
+                // What is stored for the date now, locked until the end: a reading charged at
+                // the desk (or a meter change) since the grid was loaded is never overwritten.
+                if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `收取日期`, `流水号`, `抄表方式`"
+                                            " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` = ? FOR UPDATE"),
+                             {notNull(request.meterName), day}))
+                    return false;
+                struct Stored { QDate charged; int serial; QString kind; };
+                QHash<QString, Stored> stored;
+                QSqlQuery &q = tx.query();
+                while (q.next())
+                    stored.insert(q.value(0).toString() + QChar(0) + q.value(1).toString(),
+                                  Stored{q.value(2).toDate(), q.value(3).toInt(), q.value(4).toString()});
+                for (const EditedRow &row : request.rows) {
+                    if (row.usage == 0 && request.mode == SaveMode::Entry)
+                        continue;
+                    const auto it = stored.constFind(row.realtyCode + QChar(0) + row.position);
+                    if (it == stored.constEnd())
+                        continue;
+                    if (it->charged.isValid()) {
+                        tx.fail(QStringLiteral("房产%1的%2读数（%3）已经收费（收取日期%4，流水号%5），不能修改。"
+                                               "请重新读取后再操作，本次没有保存任何数据。")
+                                    .arg(row.realtyCode, request.meterName, day,
+                                         it->charged.toString(dateFormat))
+                                    .arg(it->serial));
+                        return false;
+                    }
+                    if (it->kind != QStringLiteral("抄表")) {
+                        tx.fail(QStringLiteral("房产%1的%2在%3的记录是“%4”记录，不能在抄表中修改。本次没有保存任何数据。")
+                                    .arg(row.realtyCode, request.meterName, day, it->kind));
+                        return false;
+                    }
+                }
+            }
+            for (const SqlStatement &s : statements)
+                if (!tx.exec(s))
+                    return false;
+            QSqlError error;
+            if (!LogRow::write(QString(), request.user, request.module, logText(request.mode, request.date), &error,
+                               tx.database())) {
+                tx.fail(txErrorMessage(sqlErrorKind(error), error));
+                return false;
+            }
+            return true;
+        },
+        TxMode::StopAtFirst);
+}
+
+} // namespace ReadingBook

@@ -1,0 +1,292 @@
+// Business numbers: their forms, the next serial of a period as the writer draws it inside the
+// saving transaction, eight desks saving at once, and a connection lost in the middle of a save.
+#include "chargingseed.h"
+#include "sitefixture.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "charging/businessnumber.h"
+#include "charging/businesswriter.h"
+#include "foundation/appstate.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QMutex>
+
+namespace {
+
+// The statements of a small business: the money row, one feelist row and the log row.
+BusinessWriter::Body smallBusiness(const QString &code = QStringLiteral("A-1-101"))
+{
+    return [code](TxContext &tx, const DrawnNumber &n) {
+        return tx.exec(BusinessWriter::moneyRow(n, 1250, QStringLiteral("收费"), code, QStringLiteral("测试员")))
+               && tx.exec(QStringLiteral("INSERT INTO feelist (房产编号, 费用名称, 费用金额, 收取日期, 流水号) VALUES (?,?,?,?,?)"),
+                          {code, QStringLiteral("水费"), 1250, n.date, n.serial})
+               && tx.exec(BusinessWriter::logRow(QStringLiteral("测试员"), QStringLiteral("收费中心"),
+                                                 QStringLiteral("收费№%1").arg(n.logText())));
+    };
+}
+
+} // namespace
+
+class TestBusinessNumber : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void forms_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("serial");
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("daily") << "yyMMdd" << QDate(2026, 3, 15) << 7 << "2603150007" << "2603150007";
+        QTest::newRow("monthly") << "yyyyMM" << QDate(2026, 3, 15) << 123 << "2026030123" << "2603150123";
+        QTest::newRow("last serial") << "yyMMdd" << QDate(2026, 12, 31) << 9999 << "2612319999" << "2612319999";
+    }
+    void forms()
+    {
+        QFETCH(QString, format);
+        QFETCH(QDate, date);
+        QFETCH(int, serial);
+        QFETCH(QString, site);
+        QFETCH(QString, log);
+        QCOMPARE(BusinessNumber::siteNumber(date, serial, format), site);
+        QCOMPARE(BusinessNumber::logNumber(date, serial), log);
+        QCOMPARE(BusinessNumber::reprintToSiteNumber(log, format), site);
+        const BusinessNumber::Parts parts = BusinessNumber::split(site);
+        QCOMPARE(parts.datePart + parts.serial, site);
+        QVERIFY(parts.isWellFormed());
+        const BusinessNumber::Period p = BusinessNumber::periodOfKey(parts.datePart, format);
+        QVERIFY(p.first <= date && date <= p.last);
+    }
+
+    void illFormedNumbersFindNothing_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("empty") << "";
+        QTest::newRow("only date") << "260315";
+        QTest::newRow("letters") << "26031a0001";
+        QTest::newRow("zero serial") << "2603150000";
+        QTest::newRow("no such day") << "2602300001";
+        QTest::newRow("injection") << "260315' OR 1=1 -- ";
+    }
+    void illFormedNumbersFindNothing()
+    {
+        QFETCH(QString, number);
+        const BusinessNumber::Parts parts = BusinessNumber::split(number);
+        const BusinessNumber::Condition c = BusinessNumber::businessCondition(parts.datePart, parts.serial, "yyMMdd");
+        QVERIFY(!c.valid);
+        QVERIFY(BusinessNumber::findStatement(parts.datePart, parts.serial, "yyMMdd").sql.contains("WHERE FALSE"));
+    }
+
+    // The next serial as a save draws it, after the rows already in `money`.
+    void nextSerial_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("existing");   // "yyyy-MM-dd/serial[/deleted]"
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("expected");           // 0: refused
+        QTest::newRow("first of a day") << "yyMMdd" << QStringList() << QDate(2026, 3, 15) << 1;
+        QTest::newRow("0003 deleted still counts")
+            << "yyMMdd"
+            << QStringList{"2026-03-15/1", "2026-03-15/2", "2026-03-15/3/d", "2026-03-15/4", "2026-03-15/5", "2026-03-14/9"}
+            << QDate(2026, 3, 15) << 6;
+        QTest::newRow("daily ignores other days") << "yyMMdd" << QStringList{"2026-03-14/8", "2026-03-16/3"}
+                                                  << QDate(2026, 3, 15) << 1;
+        QTest::newRow("monthly runs across days") << "yyyyMM" << QStringList{"2026-03-02/1", "2026-03-10/2"}
+                                                  << QDate(2026, 3, 15) << 3;
+        QTest::newRow("monthly restarts next month") << "yyyyMM" << QStringList{"2026-03-02/1", "2026-03-31/40"}
+                                                     << QDate(2026, 4, 1) << 1;
+        QTest::newRow("daily to monthly mid-month")
+            << "yyyyMM" << QStringList{"2026-03-01/1", "2026-03-01/2", "2026-03-10/5", "2026-03-12/3"}
+            << QDate(2026, 3, 15) << 6;
+        QTest::newRow("9999 used: refused") << "yyMMdd" << QStringList{"2026-03-15/9999"} << QDate(2026, 3, 15) << 0;
+        QTest::newRow("monthly 9999 used: refused") << "yyyyMM" << QStringList{"2026-03-01/9999"} << QDate(2026, 3, 20) << 0;
+    }
+    void nextSerial()
+    {
+        QFETCH(QString, format);
+        QFETCH(QStringList, existing);
+        QFETCH(QDate, date);
+        QFETCH(int, expected);
+        SeededSite site(QStringLiteral("bn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        for (const QString &e : existing) {
+            const QStringList p = e.split('/');
+            QVERIFY(site.insert("money", {{"收取日期", p.at(0)}, {"流水号", p.at(1).toInt()}, {"金额", 100},
+                                          {"业务类型", "收费"}, {"房产编号", "A-1-101"}, {"收取人", "前任"},
+                                          {"删除时间", p.size() > 2 ? QVariant("2026-03-15 10:00:00") : QVariant()}}));
+        }
+        const QString preview = BusinessNumber::nextSerialPreview(date, format);
+        const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log");
+
+        const BusinessResult r = BusinessWriter(QSqlDatabase::database()).save(date, format, smallBusiness());
+        if (expected == 0) {
+            QVERIFY(!r.ok);
+            QVERIFY2(r.message.contains(QStringLiteral("9999")), qPrintable(r.message));
+            QVERIFY(preview.isEmpty());
+            QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log"), before);
+            return;
+        }
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(preview, BusinessNumber::serialText(expected));
+        QCOMPARE(r.number.serial, expected);
+        QCOMPARE(r.number.siteText(), BusinessNumber::periodKey(date, format) + BusinessNumber::serialText(expected));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = ? AND 流水号 = ? AND 收取人 = '测试员'",
+                            {date, expected}).toInt(), 1);
+    }
+
+    // Eight desks with connections of their own save at the same moment, daily and monthly
+    // (monthly on different working days of one month): every number distinct, every business
+    // complete.
+    void parallelDesks_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("daily") << "yyMMdd";
+        QTest::newRow("monthly") << "yyyyMM";
+    }
+    void parallelDesks()
+    {
+        QFETCH(QString, format);
+        SeededSite site(QStringLiteral("bp"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        const int desks = 8;
+        const int perDesk = 6;
+        QMutex mutex;
+        QStringList failures;
+        QList<QPair<QDate, int>> numbers;
+        QList<QThread *> threads;
+        for (int d = 0; d < desks; ++d) {
+            const QDate date = format == QLatin1String("yyyyMM") ? QDate(2026, 3, 1 + d) : QDate(2026, 3, 15);
+            const QString dbName = site.siteDb();
+            threads << QThread::create([d, date, dbName, format, &mutex, &failures, &numbers] {
+                const QString name = QStringLiteral("desk%1").arg(d);
+                {
+                    QSqlDatabase db = TestDb::openNamed(name, dbName);
+                    for (int k = 0; k < perDesk; ++k) {
+                        const BusinessResult r = BusinessWriter(db).save(date, format, smallBusiness());
+                        QMutexLocker lock(&mutex);
+                        if (r.ok)
+                            numbers << qMakePair(date, r.number.serial);
+                        else
+                            failures << QStringLiteral("desk %1: %2 (%3)").arg(d).arg(r.message, r.tx.error.text());
+                    }
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        }
+        for (QThread *t : threads)
+            t->start();
+        for (QThread *t : threads) {
+            QVERIFY(t->wait(120000));
+            delete t;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QCOMPARE(numbers.size(), desks * perDesk);
+        QSet<int> serials;
+        for (const auto &n : numbers)
+            serials.insert(n.second);
+        QCOMPARE(serials.size(), desks * perDesk);   // distinct within the period
+        QCOMPARE(*std::max_element(serials.begin(), serials.end()), desks * perDesk);
+        // Every business complete: its money row, feelist row and log row.
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), desks * perDesk);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money m JOIN feelist f ON f.收取日期 = m.收取日期 AND f.流水号 = m.流水号").toInt(),
+                 desks * perDesk);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log WHERE 描述 LIKE '收费№%'").toInt(), desks * perDesk);
+        QCOMPARE(site.value("SELECT COUNT(DISTINCT 流水号) FROM money").toInt(), desks * perDesk);
+    }
+
+    // The writer's session is killed from a second connection right after the money row: the
+    // save fails as a lost connection, nothing of the business stays, and the next save works.
+    void killedConnection()
+    {
+        SeededSite site(QStringLiteral("bk"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
+        QVERIFY(work.isOpen());
+        QSqlQuery idq(work);
+        QVERIFY(idq.exec("SELECT CONNECTION_ID()") && idq.next());
+        const qlonglong id = idq.value(0).toLongLong();
+        const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log");
+        // Statements: 0 lock, 1 largest serial, 2 money row, 3 feelist row.
+        TransactionRunner::statementHook() = [&site, id](int k, const QSqlDatabase &) {
+            if (k == 3)
+                site.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+        };
+        const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY(r.connectionLost());
+        QVERIFY2(r.message.contains(QStringLiteral("连接已断开")), qPrintable(r.message));
+        QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log"), before);
+        // The lock died with the session: another desk saves at once.
+        QSqlDatabase other = TestDb::openNamed(QStringLiteral("other"), site.siteDb());
+        BusinessWriter otherWriter(other);
+        otherWriter.lockWaitSeconds = 1;
+        const BusinessResult next = otherWriter.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+        QVERIFY2(next.ok, qPrintable(next.message));
+        QCOMPARE(next.number.serial, 1);
+        // And the killed desk's own connection (reconnecting, as the program's does) saves again.
+        const BusinessResult again = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(again.number.serial, 2);
+    }
+
+    // A desk that cannot get the site's numbering lock in time saves nothing and says so.
+    void lockTimeOut()
+    {
+        SeededSite site(QStringLiteral("bl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QVERIFY(site.value(QStringLiteral("SELECT GET_LOCK(%1, 1)").arg(BusinessWriter::lockNameSql())).toInt() == 1);
+        BusinessWriter writer(QSqlDatabase::database());
+        writer.lockWaitSeconds = 1;
+        const BusinessResult r = writer.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+        site.value(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(BusinessWriter::lockNameSql()));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("请重试")), qPrintable(r.message));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
+    }
+
+    // A failing statement rolls the whole business back; in run-on mode the later statements
+    // are still tried and the last failure is reported.
+    void failureRollsBack()
+    {
+        SeededSite site(QStringLiteral("bf"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        for (TxMode mode : {TxMode::StopAtFirst, TxMode::RunOn}) {
+            int tried = 0;
+            const BusinessResult r = BusinessWriter().save(QDate(2026, 3, 15), "yyMMdd",
+                [&tried](TxContext &tx, const DrawnNumber &n) {
+                    bool ok = tx.exec(BusinessWriter::moneyRow(n, 100, "收费", "A-1-101", "测试员"));
+                    ok = tx.exec(QStringLiteral("INSERT INTO feelist (房产编号, 费用名称, 费用金额, 收取日期, 流水号) VALUES (?,?,?,?,?)"),
+                                 {"NO-SUCH", "水费", 1, n.date, n.serial}) && ok;
+                    ++tried;
+                    ok = tx.exec(BusinessWriter::logRow("测试员", "收费中心", "x")) && ok;
+                    return ok;
+                }, mode);
+            QVERIFY(!r.ok);
+            QCOMPARE(r.tx.kind, SqlErrorKind::ForeignKey);
+            QCOMPARE(r.tx.statementsRun, mode == TxMode::RunOn ? 4 : 3);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+        }
+    }
+
+    void personNamesFitTheirColumns()
+    {
+        QCOMPARE(BusinessWriter::personName(QStringLiteral("VKADMINISTRATOR")), QStringLiteral("VKADM"));
+        QCOMPARE(BusinessWriter::personName(QStringLiteral("张三")), QStringLiteral("张三"));
+    }
+};
+
+VARNEK_TEST_MAIN(TestBusinessNumber)
+#include "tst_businessnumber.moc"

@@ -1,0 +1,364 @@
+// The reading grid's statement and the saves of readings and of meter management on the real
+// server: what is listed, what is written, and that charged readings, meter changes and rows
+// the grid never showed survive every path, also against a second connection.
+#include "meterseed.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "meters/metermanage.h"
+#include "meters/readingbook.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace ReadingBook;
+
+class TestReadingSave : public QObject
+{
+    Q_OBJECT
+
+    SeededSite *site = nullptr;
+
+    // The grid's rows as "code|previous|current|previous usage|kind|charged".
+    QStringList grid(const QString &meter, const QString &group, const QDate &date, bool all,
+                     const QString &pattern = QString(), QString *error = nullptr)
+    {
+        const Statement s = gridStatement(meter, group, date, pattern, all);
+        QSqlQuery q;
+        q.prepare(s.sql);
+        for (const QVariant &v : s.values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            if (error)
+                *error = q.lastError().text();
+            return {QStringLiteral("<failed>")};
+        }
+        QStringList rows;
+        while (q.next())
+            rows << QStringList({q.value(ColCode).toString(), q.value(ColPrevious).toString(),
+                                 q.value(ColCurrent).toString(), q.value(ColPreviousUsage).toString(),
+                                 q.value(ColKind).toString(), q.value(ColChargeDate).toString()})
+                        .join(QLatin1Char('|'));
+        return rows;
+    }
+    QStringList readings(const QString &date)
+    {
+        return site->rows(QStringLiteral("SELECT `房产编号`, `表显数字`, `用量`, `费用金额`, `抄表方式`, `收取日期`"
+                                         " FROM `meterbalance` WHERE `仪表名称` = '水表' AND `抄表日期` = ?"
+                                         " ORDER BY `房产编号`"),
+                          {date});
+    }
+    static EditedRow row(const char *code, qint64 reading, qint64 usage, qint64 cents = 0)
+    {
+        EditedRow r;
+        r.realtyCode = QString::fromUtf8(code);
+        r.reading = reading;
+        r.usage = usage;
+        r.rate = QStringLiteral("3.5");
+        r.surRate = QStringLiteral("0.5");
+        r.amountCents = cents;
+        return r;
+    }
+    static SaveRequest request(SaveMode mode, const QDate &date)
+    {
+        SaveRequest r;
+        r.mode = mode;
+        r.meterName = QStringLiteral("水表");
+        r.date = date;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("抄表计费");
+        return r;
+    }
+
+private slots:
+    void init()
+    {
+        site = new SeededSite(QStringLiteral("rs"));
+        QVERIFY2(site->ok(), qPrintable(site->error()));
+        QVERIFY2(MeterSeed::extend(*site), qPrintable(site->error()));
+    }
+    void cleanup()
+    {
+        delete site;
+        site = nullptr;
+    }
+
+    void gridListsByGroupSortCodeAndPreviousReading()
+    {
+        // Stored view of the last reading day: sort codes none, 9, 10; the charged and the change
+        // rows are listed with their kind and charge date.
+        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 2, 28), false),
+                 QStringList({QStringLiteral("1-1-1201|500|530|0|抄表|"), QStringLiteral("1-7-0702|100|5|0|更换|"),
+                              QStringLiteral("1-6-0601|130|150|30|抄表|2026-03-05"),
+                              QStringLiteral("1-1-0101|120|160|20|抄表|")}));
+        // Entry view: every enabled meter, previous = the latest reading strictly before the date.
+        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true),
+                 QStringList({QStringLiteral("1-1-0301|100||0||"), QStringLiteral("1-1-1201|530||30||"),
+                              QStringLiteral("1-7-0701|110||10||"), QStringLiteral("1-7-0702|5||12||"),
+                              QStringLiteral("P001|100||0||"), QStringLiteral("1-6-0601|150||20||"),
+                              QStringLiteral("1-1-0101|160||40||")}));
+        // Two groups of one meter kind list their own meters.
+        QCOMPARE(grid(QStringLiteral("电表"), QString(), QDate(2026, 3, 31), true),
+                 QStringList({QStringLiteral("1-1-0101|1000||0||"), QStringLiteral("1-1-0301|2000||0||"),
+                              QStringLiteral("A-01|80||0||")}));
+        QCOMPARE(grid(QStringLiteral("电表"), QStringLiteral("车库"), QDate(2026, 3, 31), true),
+                 QStringList({QStringLiteral("P001|50||0||")}));
+        // The pattern limits the list; a bad pattern is the server's error, not an empty grid.
+        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true, QStringLiteral("1-7")).size(), 2);
+        QString error;
+        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true, QStringLiteral("1-(7"), &error),
+                 QStringList({QStringLiteral("<failed>")}));
+        QVERIFY(!error.isEmpty());
+        // A switched-off meter is not listed.
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meter` SET `启用` = '' WHERE `房产编号` = 'P001'")));
+        QCOMPARE(grid(QStringLiteral("水表"), QString(), QDate(2026, 3, 31), true).size(), 6);
+    }
+
+    void entryStoresValueRowsOnly()
+    {
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
+        r.rows << row("1-1-0101", 177, 17, 5950) << row("1-7-0701", 0, 0) << row("P001", 100, 0);
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|17|5950|抄表|<null>")}));
+        QCOMPARE(site->value(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'")).toString(),
+                 QStringLiteral("录入2026-03-31数据"));
+        // Typing the same reading again replaces it (one row per meter and date).
+        r.rows = {row("1-1-0101", 180, 20, 7000)};
+        QVERIFY(save(QSqlDatabase::database(), r).ok);
+        QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|180|20|7000|抄表|<null>")}));
+    }
+
+    void correctionDeletesClearedUnchargedReading()
+    {
+        SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
+        r.rows << row("1-1-0101", 0, 0);
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(readings(QStringLiteral("2026-02-28")),
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
+                              QStringLiteral("1-6-0601|150|20|7000|抄表|2026-03-05"),
+                              QStringLiteral("1-7-0702|5|12|<null>|更换|<null>")}));
+    }
+
+    void chargedAndChangeRowsAreNeverOverwritten_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("usage");
+        QTest::newRow("charged, entry") << int(SaveMode::Entry) << "1-6-0601" << qint64(25);
+        QTest::newRow("charged, correction") << int(SaveMode::Correction) << "1-6-0601" << qint64(25);
+        QTest::newRow("charged, cleared in correction") << int(SaveMode::Correction) << "1-6-0601" << qint64(0);
+        QTest::newRow("change row, entry") << int(SaveMode::Entry) << "1-7-0702" << qint64(3);
+        QTest::newRow("change row, correction") << int(SaveMode::Correction) << "1-7-0702" << qint64(3);
+        QTest::newRow("change row, cleared in correction") << int(SaveMode::Correction) << "1-7-0702" << qint64(0);
+    }
+    void chargedAndChangeRowsAreNeverOverwritten()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, code);
+        QFETCH(qint64, usage);
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList logBefore = site->snapshot(QStringLiteral("log"));
+        SaveRequest r = request(SaveMode(mode), QDate(2026, 2, 28));
+        r.rows << row("1-1-0101", 170, 50) << row(code.toUtf8().constData(), 200, usage);
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.message.contains(code), qPrintable(result.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
+    }
+
+    void deleteRemovesExactlyTheLoadedUnchargedRows()
+    {
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString(),
+                                   QStringLiteral("2026-02-28"), 118, 8, QStringLiteral("抄表")));
+        // The grid showed 1-1-0101, the charged 1-6-0601 and the change of 1-7-0702, not 1-7-0701
+        // nor 1-1-1201.
+        SaveRequest r = request(SaveMode::Delete, QDate(2026, 2, 28));
+        r.loadedRows << qMakePair(QStringLiteral("1-1-0101"), QString()) << qMakePair(QStringLiteral("1-6-0601"), QString())
+                     << qMakePair(QStringLiteral("1-7-0702"), QString());
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(readings(QStringLiteral("2026-02-28")),
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
+                              QStringLiteral("1-6-0601|150|20|7000|抄表|2026-03-05"),
+                              QStringLiteral("1-7-0701|118|8|<null>|抄表|<null>"),
+                              QStringLiteral("1-7-0702|5|12|<null>|更换|<null>")}));
+        QVERIFY(site->rows(QStringLiteral("SELECT `描述` FROM `log`")).contains(QStringLiteral("删除2026-02-28数据")));
+    }
+
+    void readingChargedOnAnotherConnectionIsNotOverwritten()
+    {
+        // The grid was loaded with 1-1-0101 uncharged; then the desk charges it and commits.
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-15', `流水号` = 12"
+                                          " WHERE `房产编号` = '1-1-0101' AND `抄表日期` = '2026-02-28'")));
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
+        r.rows << row("1-1-0101", 170, 50);
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QVERIFY(!result.ok);
+        QVERIFY(result.message.contains(QStringLiteral("1-1-0101")));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+    }
+
+    void saveWaitsForTheDeskAndThenRefuses()
+    {
+        // The desk's transaction holds the reading while the save runs: the save cannot take
+        // the lock, fails as a whole, and after the desk commits the charge stands.
+        QSqlDatabase desk = site->db();
+        QVERIFY(QSqlQuery(desk).exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY(QSqlQuery(desk).exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-15', `流水号` = 12"
+                                                   " WHERE `房产编号` = '1-1-0101' AND `抄表日期` = '2026-02-28'")));
+        QVERIFY(QSqlQuery().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
+        r.rows << row("1-1-0101", 170, 50);
+        const TxResult waiting = save(QSqlDatabase::database(), r);
+        QVERIFY(!waiting.ok);
+        QCOMPARE(waiting.kind, SqlErrorKind::Deadlock);
+        QVERIFY(QSqlQuery(desk).exec(QStringLiteral("COMMIT")));
+        const TxResult after = save(QSqlDatabase::database(), r);
+        QVERIFY(!after.ok);
+        QCOMPARE(readings(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|抄表|2026-03-15"));
+    }
+
+    // ---- meter management ----
+
+    void addWritesMeterAndOpeningReading()
+    {
+        using namespace MeterManage;
+        Request r;
+        r.op = Op::Add;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        r.key = {QStringLiteral("1-7-0701"), QStringLiteral("电表"), QString()};
+        r.newName = QStringLiteral("电表");
+        r.openingReading = 0;
+        r.openingDate = openingReadingDate(QDate(2026, 3, 31));
+        const Result added = save(QSqlDatabase::database(), r);
+        QVERIFY2(added.tx.ok, qPrintable(added.tx.message));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `启用`, `抄表分组` FROM `meter` WHERE `房产编号` = '1-7-0701'"
+                                           " AND `仪表名称` = '电表'")),
+                 QStringList({QStringLiteral("Y|<null>")}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期`, `表显数字`, `抄表方式`, `收取日期` FROM `meterbalance`"
+                                           " WHERE `房产编号` = '1-7-0701' AND `仪表名称` = '电表'")),
+                 QStringList({QStringLiteral("2026-02-28|0|登记|2026-02-28")}));
+        // The same name with the empty position again is a duplicate: nothing more is written.
+        const QStringList meters = site->snapshot(QStringLiteral("meter"));
+        const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+        r.openingDate = QDate(2026, 3, 1);
+        const Result twice = save(QSqlDatabase::database(), r);
+        QVERIFY(!twice.tx.ok);
+        QVERIFY(twice.duplicate);
+        QCOMPARE(site->snapshot(QStringLiteral("meter")), meters);
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), balance);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+    }
+
+    void deleteAndSwitchRules()
+    {
+        using namespace MeterManage;
+        const QSqlDatabase db = QSqlDatabase::database();
+        bool has = true;
+        QVERIFY(hasBusinessReadings(db, {QStringLiteral("P001"), QStringLiteral("水表"), QString()}, &has));
+        QVERIFY(!has);   // only its opening reading
+        QVERIFY(hasBusinessReadings(db, {QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()}, &has));
+        QVERIFY(has);    // a regular reading
+        QVERIFY(hasBusinessReadings(db, {QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()}, &has));
+        QVERIFY(has);    // a meter change
+        Latest latest;
+        QVERIFY(latestReading(db, {QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()}, &latest));
+        QVERIFY(!maySwitchOff(latest));
+        QVERIFY(latestReading(db, {QStringLiteral("1-6-0601"), QStringLiteral("水表"), QString()}, &latest));
+        QVERIFY(maySwitchOff(latest));
+        QVERIFY(!maySwitchOff(Latest()));
+    }
+
+    void changeThenUndo()
+    {
+        using namespace MeterManage;
+        const QSqlDatabase db = QSqlDatabase::database();
+        const MeterKey key{QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()};
+        QList<MeterRules::RateRow> rates;
+        QVERIFY(MeterRules::loadRates(db, QStringLiteral("水费"), true, &rates));
+        Request r;
+        r.op = Op::Change;
+        r.key = key;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        r.oldFinal = 130;
+        // Floor 7 on 2026-03-15: tier 7, 4.000 per unit, surcharge 0.600.
+        r.change = changeRow(key, QDate(2026, 3, 15), 130, 110, 3, rates, QStringLiteral("住宅"), 7, 2);
+        const Result changed = save(db, r);
+        QVERIFY2(changed.tx.ok, qPrintable(changed.tx.message));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `表显数字`, `用量`, `费率`, `费用金额`, `附加金额`, `收取日期`"
+                                           " FROM `meterbalance` WHERE `房产编号` = '1-7-0701' AND `抄表方式` = '更换'")),
+                 QStringList({QStringLiteral("3|20|4|8000|1200|<null>")}));
+        UndoInfo info;
+        QVERIFY(undoInfo(db, key, &info));
+        QVERIFY(info.isChange);
+        QCOMPARE(info.oldFinal, qint64(130));
+        QCOMPARE(info.newStart, qint64(3));
+        QVERIFY(!info.collected);
+
+        Request u;
+        u.op = Op::Undo;
+        u.key = key;
+        u.user = QStringLiteral("测试员");
+        u.undoDate = info.date;
+        u.oldFinal = info.oldFinal;
+        u.change.newStart = info.newStart;
+        const Result undone = save(db, u);
+        QVERIFY2(undone.tx.ok, qPrintable(undone.tx.message));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期` FROM `meterbalance` WHERE `房产编号` = '1-7-0701'"
+                                           " ORDER BY `抄表日期`")),
+                 QStringList({QStringLiteral("2025-12-20"), QStringLiteral("2026-01-31")}));
+        const QStringList log = site->rows(QStringLiteral("SELECT `描述` FROM `log` ORDER BY `描述`"));
+        QVERIFY(log.contains(QStringLiteral("更换1-7-0701编号,位于的水表，旧表数130，新表数3")));
+        QVERIFY(log.contains(QStringLiteral("删除更换1-7-0701,位于的水表，旧表数130，新表数3")));
+    }
+
+    void undoRefusedOnceTheChangeIsCollected()
+    {
+        using namespace MeterManage;
+        const QSqlDatabase db = QSqlDatabase::database();
+        const MeterKey key{QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()};
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = '2026-03-05', `流水号` = 7"
+                                          " WHERE `房产编号` = '1-7-0702' AND `抄表方式` = '更换'")));
+        UndoInfo info;
+        QVERIFY(undoInfo(db, key, &info));
+        QVERIFY(info.collected);
+        QCOMPARE(info.refusal, QStringLiteral("此仪表更换产生费用已经收取，流水号:2603050007，不能删除！"));
+        QCOMPARE(info.oldFinal, qint64(112));   // 12 used since the opening reading of 100
+        // Even when asked, the save deletes no collected change.
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        Request u;
+        u.op = Op::Undo;
+        u.key = key;
+        u.user = QStringLiteral("测试员");
+        u.undoDate = info.date;
+        QVERIFY(!save(db, u).tx.ok);
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+    }
+
+    void changeDateMustFollowTheLatestReading()
+    {
+        using namespace MeterManage;
+        const MeterKey key{QStringLiteral("1-1-0101"), QStringLiteral("水表"), QString()};
+        Request r;
+        r.op = Op::Change;
+        r.key = key;
+        r.user = QStringLiteral("测试员");
+        r.change = changeRow(key, QDate(2026, 2, 28), 170, 160, 0, {}, QStringLiteral("住宅"), 1, 2);
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        const Result result = save(QSqlDatabase::database(), r);
+        QVERIFY(!result.tx.ok);
+        QVERIFY(result.tx.message.contains(QStringLiteral("2026-02-28")));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+    }
+};
+
+VARNEK_TEST_MAIN(TestReadingSave)
+#include "tst_readingsave.moc"
