@@ -26,6 +26,24 @@ mariadb_pid_alive() {
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
 }
 
+# mariadb_client_options [PASSWORD]: a client option file on stdout (no password line when empty).
+mariadb_client_options() {
+  printf '[client]\n'
+  if [ -n "${1:-}" ]; then printf 'password=%s\n' "$1"; fi
+}
+
+# The session sql_mode the program sets at connect: strict, without NO_BACKSLASH_ESCAPES. The
+# private servers run with the same.
+MARIADB_SQL_MODE=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION
+
+# mariadb_server_program: the absolute path of the server program.
+mariadb_server_program() {
+  local p
+  p=$(command -v mariadbd 2>/dev/null || true)
+  [ -n "$p" ] || p=/usr/sbin/mariadbd
+  readlink -f "$p"
+}
+
 # mariadb_start DIR PORT: initialises DIR/data on first use and starts the server
 # listening on 127.0.0.1:PORT and DIR/mysqld.sock. Leaves the root account without password
 # on a new data directory; the caller sets it.
@@ -43,15 +61,34 @@ mariadb_start() {
       --auth-root-authentication-method=normal --skip-test-db --tmpdir="$dir/tmp" >"$dir/install.log" 2>&1 || {
         echo "mariadb-install-db failed, see $dir/install.log" >&2; cat "$dir/install.log" >&2; return 1; }
   fi
+  # The server's options live in a defaults file of its own (DIR/my.cnf), so that Kelmor,
+  # configured with that file, recognises and controls this very server.
+  ( umask 077
+    cat >"$dir/my.cnf" <<CNF
+[mysqld]
+datadir=$data
+socket=$sock
+port=$port
+bind-address=127.0.0.1
+pid-file=$pidfile
+log-error=$log
+tmpdir=$dir/tmp
+character-set-server=utf8mb4
+collation-server=utf8mb4_general_ci
+innodb-buffer-pool-size=256M
+innodb-flush-log-at-trx-commit=2
+skip-innodb-doublewrite
+max-connections=300
+sql-mode=$MARIADB_SQL_MODE
+CNF
+  )
   local user_opt=()
   if [ "$(id -u)" -eq 0 ]; then user_opt=(--user=root); fi
-  setsid mariadbd --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" \
-    --port="$port" --bind-address=127.0.0.1 --pid-file="$pidfile" --log-error="$log" --tmpdir="$dir/tmp" \
-    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-    --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
-    --skip-innodb-doublewrite --max-connections=300 </dev/null >/dev/null 2>&1 &
+  setsid "$(mariadb_server_program)" --defaults-file="$dir/my.cnf" "${user_opt[@]}" </dev/null >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
-    if mariadb-admin --no-defaults --socket="$sock" -uroot ${MARIADB_ROOT_PW:+-p"$MARIADB_ROOT_PW"} \
+    # The password goes to the client through a pipe read as its option file, never on the
+    # command line (where every user sees it in the process list).
+    if mariadb-admin --defaults-file=<(mariadb_client_options "${MARIADB_ROOT_PW:-}") --socket="$sock" -uroot \
          ping >/dev/null 2>&1 || mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied'; then
       echo "$fresh"; return 0
     fi

@@ -3,11 +3,19 @@
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
+#include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace AdminNames {
+
+QString nativePasswordHash(const QString &password)
+{
+    const QByteArray once = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray twice = QCryptographicHash::hash(once, QCryptographicHash::Sha1);
+    return QLatin1Char('*') + QString::fromLatin1(twice.toHex().toUpper());
+}
 
 bool databaseExists(const QString &name, QString *error)
 {

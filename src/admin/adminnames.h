@@ -9,6 +9,11 @@ namespace AdminNames {
 // False with *error set when the server could not be asked.
 bool databaseExists(const QString &name, QString *error = nullptr);
 
+// The server's native stored form of an account password ("*" and 40 upper-case hex digits of
+// SHA1(SHA1(UTF-8 bytes))), made here so that no password is ever sent to the server inside a
+// statement (where the general query log would keep it).
+QString nativePasswordHash(const QString &password);
+
 // Runs one statement on the default connection; on failure false with sqlErrorText() in *error
 // (when given).
 bool run(const QString &sql, QString *error);

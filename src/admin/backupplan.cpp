@@ -172,8 +172,8 @@ bool writeBackup(const QString &fileName, const SqlClientLogin &login, const QSt
             return fail(QStringLiteral("无法写入“%1”：%2").arg(nativeName(fileName), part.errorString()));
         part.close();
     }
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    // Owner only: a backup holds password hashes and customers' ID numbers.
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return fail(QStringLiteral("无法写入“%1”。").arg(nativeName(fileName)));

@@ -2,6 +2,7 @@
 
 #include "foundation/logrow.h"
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -113,53 +114,39 @@ Result run(Kind kind, const QString &database, const QDate &date, const QString 
         result.error = QStringLiteral("数据库连接没有打开，清理中止！");
         return result;
     }
-    if (!db.transaction()) {
-        result.error = errorText(db.lastError());
-        if (result.error.isEmpty())
-            result.error = QStringLiteral("无法开始事务，清理中止！");
-        return result;
-    }
-
-    bool failed = false;
-    QString lastError;
-    for (const Step &step : deletions(kind, database, date)) {
-        QSqlQuery q(db);
-        bool ok = q.prepare(step.statement.sql);
-        if (ok) {
-            for (const QVariant &v : step.statement.values)
-                q.addBindValue(v);
-            ok = q.exec();
+    // One transaction: every deletion and the log row, or nothing. An ordinary failure lets
+    // the other deletions still run (the error reported is the last one's); a lost connection
+    // or a deadlock ends it at once, and nothing runs after it.
+    const QList<Step> steps = deletions(kind, database, date);
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        for (const Step &step : steps) {
+            if (!tx.exec(step.statement) && tx.ended())
+                return false;
+            if (progress && step.progress > 0)
+                progress(step.progress);
         }
-        if (!ok) {
-            failed = true;
-            lastError = errorText(q.lastError());
+        if (tx.failed())
+            return false;
+        QSqlError logError;
+        if (!LogRow::write(database, user, Module, logText(kind, date), &logError, db)) {
+            tx.fail(errorText(logError));
+            return false;
         }
-        if (progress && step.progress > 0)
-            progress(step.progress);
-    }
-    QSqlError logError;
-    if (!LogRow::write(database, user, Module, logText(kind, date), &logError, db)) {
-        failed = true;
-        lastError = errorText(logError);
-    }
-    if (progress)
-        progress(progressAfterLog(kind));
-
-    if (!failed) {
+        if (progress)
+            progress(progressAfterLog(kind));
         if (progress)
             progress(90);
-        if (db.commit()) {
-            if (progress)
-                progress(100);
-            result.ok = true;
-            return result;
-        }
-        lastError = errorText(db.lastError());
-        if (lastError.isEmpty())
-            lastError = QStringLiteral("提交事务失败，清理未完成！");
+        return true;
+    }, TxMode::RunOn);
+    if (r.ok) {
+        if (progress)
+            progress(100);
+        result.ok = true;
+        return result;
     }
-    db.rollback();
-    result.error = lastError.isEmpty() ? QStringLiteral("清理数据失败，已全部撤销。") : lastError;
+    result.error = r.message.isEmpty() ? QStringLiteral("清理数据失败，已全部撤销。") : r.message;
+    if (!r.connectionLost() && !result.error.contains(QStringLiteral("撤销")))
+        result.error += QStringLiteral("（已全部撤销）");
     return result;
 }
 

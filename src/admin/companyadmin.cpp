@@ -1,6 +1,7 @@
 #include "admin/companyadmin.h"
 
 #include "admin/adminnames.h"
+#include "foundation/transactionrunner.h"
 #include "foundation/companyschema.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
@@ -44,32 +45,21 @@ bool writeRows(const QString &companyDb, const QString &displayName, const QStri
                const QString &logText, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        *error = sqlErrorText(db.lastError());
-        return false;
-    }
-    QSqlQuery q(db);
-    bool ok = q.exec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(companyDb, QStringLiteral("name"))));
-    if (ok) {
-        q.prepare(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(sqlIdent(companyDb, QStringLiteral("name"))));
-        q.addBindValue(displayName);
-        ok = q.exec();
-    }
-    if (!ok)
-        *error = sqlErrorText(q.lastError());
-    if (ok) {
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        const QString table = sqlIdent(companyDb, QStringLiteral("name"));
+        if (!tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
+            || !tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName}))
+            return false;
         QSqlError e;
-        ok = LogRow::write(companyDb, user, QString(), logText, &e);
-        if (!ok)
-            *error = sqlErrorText(e);
-    }
-    if (ok && !db.commit()) {
-        *error = sqlErrorText(db.lastError());
-        ok = false;
-    }
-    if (!ok)
-        db.rollback();
-    return ok;
+        if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
+            tx.fail(sqlErrorText(e));
+            return false;
+        }
+        return true;
+    });
+    if (!r.ok)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace
@@ -81,7 +71,7 @@ QString checkCode(const QString &code)
     if (code.size() > maxCodeLength)
         return QStringLiteral("公司编码最多%1个字符！").arg(maxCodeLength);
     if (!SiteNames::isValidCode(code))
-        return QStringLiteral("公司编码只能由字母和数字组成！");
+        return QStringLiteral("公司编码只能由字母、数字和下划线组成！");
     return QString();
 }
 
@@ -132,7 +122,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         return r;
     }
     if (!accountThere) {
-        if (!createAccount(companyDb, &error)) {
+        if (!createDefaultAccount(companyDb, &error)) {
             r.error = QStringLiteral("建立系统用缺省连接用户中发生错误：") + error;
             undo(r, companyDb);
             return r;
@@ -226,7 +216,7 @@ bool accountExists(const QString &account, bool *exists, QString *error)
     return true;
 }
 
-bool createAccount(const QString &account, QString *error)
+bool createDefaultAccount(const QString &account, QString *error)
 {
     const QString password = companyAccountPassword(account);
     if (password.isEmpty()) {
@@ -235,17 +225,9 @@ bool createAccount(const QString &account, QString *error)
         return false;
     }
     QSqlQuery q(QSqlDatabase::database());
-    // The server makes the stored hash from the bound password; the statements below carry the
-    // hash only.
-    q.prepare(QStringLiteral("SELECT PASSWORD(?)"));
-    q.addBindValue(password);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = sqlErrorText(q.lastError());
-        return false;
-    }
-    const QString hash = q.value(0).toString();
-    q.finish();
+    // The statements carry the stored hash only, made here: the password never reaches the
+    // server (nor its query log).
+    const QString hash = AdminNames::nativePasswordHash(password);
 
     QStringList made;
     auto fail = [&](const QSqlError &e) {

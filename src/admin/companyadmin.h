@@ -52,7 +52,7 @@ QStringList companyDatabases(const QString &companyDb, QString *error = nullptr)
 bool accountExists(const QString &account, bool *exists, QString *error = nullptr);
 // Creates the account for the hosts '%' and 'localhost' with all rights on the company
 // database and its site databases. On failure the accounts made by this call are dropped again.
-bool createAccount(const QString &account, QString *error = nullptr);
+bool createDefaultAccount(const QString &account, QString *error = nullptr);
 // Drops the account for both hosts (when they exist).
 void dropAccount(const QString &account);
 

@@ -1,6 +1,7 @@
 #include "admin/passwordchange.h"
 
 #include "admin/adminnames.h"
+#include "foundation/transactionrunner.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
 #include "foundation/dbtools.h"
@@ -23,6 +24,9 @@ bool isSuperuser(const QString &user)
 
 QString userSite(int loginRank, const QString &siteDb)
 {
+    // The row the login took: a company-wide row may have let the user into a site.
+    if (!loginUserSite.isEmpty())
+        return loginUserSite;
     return UserAdmin::isSiteLogin(loginRank) ? UserAdmin::loginSiteCode(siteDb) : UserAdmin::allSites();
 }
 
@@ -69,17 +73,9 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     const QString userName = at < 0 ? account : account.left(at);
     const QString host = at < 0 ? QStringLiteral("%") : account.mid(at + 1);
 
-    // SET PASSWORD takes no bound value: the server hashes the bound password first, and the
-    // statement carries only that hash.
-    q.prepare(QStringLiteral("SELECT PASSWORD(?)"));
-    q.addBindValue(newPassword);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = sqlErrorText(q.lastError());
-        return false;
-    }
-    const QString hash = q.value(0).toString();
-    q.finish();
+    // SET PASSWORD takes no bound value: the statement carries only the stored hash, made here,
+    // so the password never reaches the server's query log.
+    const QString hash = AdminNames::nativePasswordHash(newPassword);
     if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
                     .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
         if (error) {
@@ -98,33 +94,22 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        if (error)
-            *error = sqlErrorText(db.lastError());
-        return false;
-    }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
-                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
-    q.addBindValue(md5Hex(newPassword));
-    q.addBindValue(curUser);
-    q.addBindValue(site);
-    QSqlError e;
-    bool ok = q.exec();
-    if (!ok)
-        e = q.lastError();
-    if (ok)
-        ok = LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"), &e);
-    if (ok && !db.commit()) {
-        e = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        if (error)
-            *error = sqlErrorText(e);
-    }
-    return ok;
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        if (!tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
+                         .arg(sqlIdent(companyDb, QStringLiteral("user"))),
+                     {md5Hex(newPassword), curUser, site}))
+            return false;
+        QSqlError e;
+        if (!LogRow::write(logDb, curUser, module, site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"),
+                           &e, db)) {
+            tx.fail(sqlErrorText(e));
+            return false;
+        }
+        return true;
+    });
+    if (!r.ok && error)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace PasswordChange

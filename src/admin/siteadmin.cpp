@@ -36,21 +36,19 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
                      const QString &user, const QString &logText, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        *error = sqlErrorText(db.lastError());
-        return false;
-    }
-    QSqlError e;
-    bool ok = writeSettings(siteDb, values, &e) && LogRow::write(companyDb, user, QString(), logText, &e);
-    if (ok && !db.commit()) {
-        e = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        *error = sqlErrorText(e);
-    }
-    return ok;
+    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+        if (!saveSiteSettings(tx, siteDb, values))
+            return false;
+        QSqlError e;
+        if (!LogRow::write(companyDb, user, QString(), logText, &e, db)) {
+            tx.fail(sqlErrorText(e));
+            return false;
+        }
+        return true;
+    });
+    if (!r.ok)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace
@@ -62,7 +60,7 @@ QString checkCode(const QString &code, int maxLength)
     if (maxLength > 0 && code.size() > maxLength)
         return QStringLiteral("小区编码最多%1个字符！").arg(maxLength);
     if (!SiteNames::isValidCode(code))
-        return QStringLiteral("小区编码只能由字母和数字组成！");
+        return QStringLiteral("小区编码只能由字母、数字和下划线组成！");
     return QString();
 }
 
@@ -104,31 +102,21 @@ bool pauseListExists(const QString &siteDb)
     return false;
 }
 
-bool writeSettings(const QString &siteDb, const QList<Setting> &values, QSqlError *error)
+bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values)
 {
     const QString table = sqlIdent(siteDb, QStringLiteral("variable"));
-    QSqlQuery q(QSqlDatabase::database());
     for (const Setting &s : values) {
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `类别` = '物业' AND `变量名` = ?").arg(table));
-        q.addBindValue(s.name);
-        if (!q.exec() || !q.next()) {
-            if (error) *error = q.lastError();
+        if (!tx.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `类别` = '物业' AND `变量名` = ?").arg(table), {s.name})
+            || !tx.query().next())
             return false;
-        }
-        const bool exists = q.value(0).toInt() > 0;
-        if (exists) {
-            q.prepare(QStringLiteral("UPDATE %1 SET `变量值` = ? WHERE `类别` = '物业' AND `变量名` = ?").arg(table));
-            q.addBindValue(s.value);
-            q.addBindValue(s.name);
-        } else {
-            q.prepare(QStringLiteral("INSERT INTO %1 (`类别`, `变量名`, `变量值`) VALUES ('物业', ?, ?)").arg(table));
-            q.addBindValue(s.name);
-            q.addBindValue(s.value);
-        }
-        if (!q.exec()) {
-            if (error) *error = q.lastError();
+        const bool exists = tx.query().value(0).toInt() > 0;
+        const bool ok = exists
+            ? tx.exec(QStringLiteral("UPDATE %1 SET `变量值` = ? WHERE `类别` = '物业' AND `变量名` = ?").arg(table),
+                      {s.value, s.name})
+            : tx.exec(QStringLiteral("INSERT INTO %1 (`类别`, `变量名`, `变量值`) VALUES ('物业', ?, ?)").arg(table),
+                      {s.name, s.value});
+        if (!ok)
             return false;
-        }
     }
     return true;
 }
@@ -237,6 +225,14 @@ Result deleteSite(const QString &companyDb, const QString &code)
     if (!AdminNames::dropDatabase(database, &error))
         return failed(Failure::Drop, error);
     QSqlQuery q(QSqlDatabase::database());
+    if (siteDb == database) {
+        // The current site went: no site stays selected and the connection goes back to the
+        // company database (the keep-alive would otherwise fail on the dropped one).
+        siteDb.clear();
+        resetSiteFields();
+        if (q.exec(QStringLiteral("USE ") + sqlIdent(companyDb)))
+            QSqlDatabase::database().setDatabaseName(companyDb);
+    }
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));
     q.addBindValue(code);
     if (!q.exec())

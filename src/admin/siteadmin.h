@@ -7,6 +7,8 @@
 // the transaction of the settings rows: a new suspension table is created before it (and
 // dropped again when the rows fail), an unwanted one is dropped only after the rows were
 // committed, and a site whose creation fails anywhere is dropped again.
+#include "foundation/transactionrunner.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,7 +49,7 @@ bool pauseListExists(const QString &siteDb);
 
 // Writes the rows into `siteDb`.`variable` (category '物业'); a row that is missing is
 // inserted. Runs inside the caller's transaction. Stops at the first failure.
-bool writeSettings(const QString &siteDb, const QList<Setting> &values, QSqlError *error);
+bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values);
 
 // Refreshes the application-state fields that these rows and the switch stand for; for the
 // site that is the current one.

@@ -1,5 +1,7 @@
 #include "admin/useradmin.h"
 
+#include "foundation/transactionrunner.h"
+
 #include "admin/adminnames.h"
 #include "foundation/logrow.h"
 #include "foundation/ranks.h"
@@ -107,64 +109,51 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
 
     const QString table = sqlIdent(companyDb, QStringLiteral("user"));
     QSqlDatabase db = QSqlDatabase::database();
-    if (!db.transaction()) {
-        r.error = QStringLiteral("保存失败。错误情况：") + sqlErrorText(db.lastError());
-        return r;
-    }
-    QSqlQuery q(db);
-    switch (change.action) {
-    case Action::Add:
-        if (change.suspended) {
-            q.prepare(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`, `暂停`) VALUES (?, ?, ?, ?, 'Yes')").arg(table));
-        } else {
-            q.prepare(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`) VALUES (?, ?, ?, ?)").arg(table));
+    const TxResult tr = TransactionRunner(db).run([&](TxContext &tx) {
+        bool ok = false;
+        switch (change.action) {
+        case Action::Add:
+            ok = tx.exec(change.suspended
+                             ? QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`, `暂停`) VALUES (?, ?, ?, ?, 'Yes')").arg(table)
+                             : QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`, `密码`) VALUES (?, ?, ?, ?)").arg(table),
+                         {change.site, change.name, change.rank, initialPasswordHash});
+            break;
+        case Action::Edit:
+            ok = tx.exec(QStringLiteral("UPDATE %1 SET `权限` = ?, `暂停` = ? WHERE `小区` = ? AND `姓名` = ?").arg(table),
+                         {change.rank, change.suspended ? QStringLiteral("Yes") : QString(QLatin1String("")),
+                          change.site, change.name});
+            break;
+        case Action::Delete:
+            ok = tx.exec(QStringLiteral("DELETE FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table),
+                         {change.site, change.name});
+            break;
         }
-        q.addBindValue(change.site);
-        q.addBindValue(change.name);
-        q.addBindValue(change.rank);
-        q.addBindValue(initialPasswordHash);
-        break;
-    case Action::Edit:
-        q.prepare(QStringLiteral("UPDATE %1 SET `权限` = ?, `暂停` = ? WHERE `小区` = ? AND `姓名` = ?").arg(table));
-        q.addBindValue(change.rank);
-        q.addBindValue(change.suspended ? QStringLiteral("Yes") : QString(QLatin1String("")));
-        q.addBindValue(change.site);
-        q.addBindValue(change.name);
-        break;
-    case Action::Delete:
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table));
-        q.addBindValue(change.site);
-        q.addBindValue(change.name);
-        break;
-    }
-    QSqlError error;
-    bool ok = q.exec();
-    if (!ok)
-        error = q.lastError();
-    if (ok && change.action != Action::Add && q.numRowsAffected() == 0) {
-        // Nothing matched (changed or deleted elsewhere); an edit that sets the same values
-        // matches too, so look again before calling it a failure.
-        QSqlQuery check(db);
-        check.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table));
-        check.addBindValue(change.site);
-        check.addBindValue(change.name);
-        if (change.action == Action::Delete || (check.exec() && check.next() && check.value(0).toInt() == 0)) {
-            db.rollback();
-            r.error = QStringLiteral("保存失败。错误情况：没有找到这个用户。");
-            return r;
+        if (!ok)
+            return false;
+        if (change.action != Action::Add && tx.query().numRowsAffected() == 0) {
+            // Nothing matched (changed or deleted elsewhere); an edit that sets the same values
+            // matches too, so look again before calling it a failure.
+            const bool gone = change.action == Action::Delete
+                || (tx.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table),
+                            {change.site, change.name})
+                    && tx.query().next() && tx.query().value(0).toInt() == 0);
+            if (tx.failed())
+                return false;
+            if (gone) {
+                tx.fail(QStringLiteral("没有找到这个用户。"));
+                return false;
+            }
         }
-    }
-    if (ok) {
         const QString logDb = isSiteLogin(loginRank) ? siteDb : companyDb;
-        ok = LogRow::write(logDb, user, module, logDescription, &error);
-    }
-    if (ok && !db.commit()) {
-        error = db.lastError();
-        ok = false;
-    }
-    if (!ok) {
-        db.rollback();
-        r.error = QStringLiteral("保存失败。错误情况：") + sqlErrorText(error);
+        QSqlError error;
+        if (!LogRow::write(logDb, user, module, logDescription, &error, db)) {
+            tx.fail(sqlErrorText(error));
+            return false;
+        }
+        return true;
+    });
+    if (!tr.ok) {
+        r.error = QStringLiteral("保存失败。错误情况：") + tr.message;
         return r;
     }
     r.ok = true;

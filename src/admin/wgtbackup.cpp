@@ -1,6 +1,7 @@
 #include "admin/wgtbackup.h"
 
 #include "admin/backupplan.h"
+#include "foundation/dbmaintenance.h"
 #include "foundation/appstate.h"
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
@@ -135,6 +136,8 @@ void WgtBackup::pbBackupClicked()
     QPointer<WgtBackup> alive(this);
     const bool ok = BackupPlan::writeBackup(fileName, BackupPlan::defaultLogin(),
                                             BackupPlan::dumpArguments(choice), options, &error);
+    if (ok)
+        DbMaintenance::rememberBackupFolder(fileName);
     if (!alive)
         return;
     cmdFinished(0);

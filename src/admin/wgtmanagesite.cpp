@@ -426,7 +426,15 @@ bool WgtManageSite::saveDelete()
         listWgtSelected();
     if (siteCombo) {
         const int index = siteCombo->findData(database, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0) {
+        if (index >= 0 && index == siteCombo->currentIndex()) {
+            // The current site: the shell is told that no site is selected any more (index -1),
+            // and no other site is chosen in its place.
+            siteCombo->setCurrentIndex(-1);
+            const bool blocked = siteCombo->blockSignals(true);
+            siteCombo->removeItem(index);
+            siteCombo->setCurrentIndex(-1);
+            siteCombo->blockSignals(blocked);
+        } else if (index >= 0) {
             const bool quiet = index != siteCombo->currentIndex() && siteCombo->count() > 1;
             const bool blocked = quiet ? siteCombo->blockSignals(true) : siteCombo->signalsBlocked();
             siteCombo->removeItem(index);

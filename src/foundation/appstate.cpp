@@ -1,6 +1,7 @@
 #include "foundation/appstate.h"
 
 QString curUser;
+QString loginUserSite;
 int userRank = 4;
 QString companyDb;
 QString siteDb;

@@ -11,6 +11,7 @@ class QStatusBar;
 class QMdiArea;
 
 extern QString curUser;             // logged-in user's name as typed at login
+extern QString loginUserSite;      // 小区 of the user row the login took (所有小区 or a site code)
 extern int userRank;                // 0 superuser, 1..4 company-level, +100 site login, 6 failed
 extern QString companyDb;           // "varnek!" + company code
 extern QString siteDb;              // companyDb + "!" + site code; empty until a site is known

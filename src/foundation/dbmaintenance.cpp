@@ -1,4 +1,5 @@
 #include "foundation/dbmaintenance.h"
+#include "foundation/inisettings.h"
 
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
@@ -135,10 +136,67 @@ bool DbMaintenance::uncompressBackup(const QByteArray &compressed, QByteArray *t
     return !text->isEmpty();
 }
 
+namespace {
+
+QString incompleteDumpText(const QString &fileName)
+{
+    return QStringLiteral("备份文件“%1”不完整（没有备份程序写在末尾的结束标记），可能在备份或复制时被截断，未作恢复。")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+// The last part of a file, enough to hold its final lines.
+bool fileTail(const QString &fileName, QByteArray *tail, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法打开备份文件“%1”：%2").arg(QDir::toNativeSeparators(fileName), file.errorString());
+        return false;
+    }
+    const qint64 size = file.size();
+    file.seek(qMax<qint64>(0, size - 4096));
+    *tail = file.readAll();
+    return true;
+}
+
+} // namespace
+
+QString DbMaintenance::lastBackupFolder()
+{
+    IniSettings ini;
+    const QString folder = ini.value(QStringLiteral("/Backup/LastFolder")).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void DbMaintenance::rememberBackupFolder(const QString &backupFile)
+{
+    IniSettings ini;
+    ini.setValue(QStringLiteral("/Backup/LastFolder"), QFileInfo(backupFile).absolutePath());
+    IniSettings::writeOut(ini);   // only a convenience: a failure here loses nothing
+}
+
+bool DbMaintenance::dumpComplete(const QByteArray &textTail)
+{
+    QByteArray t = textTail;
+    while (!t.isEmpty() && (t.endsWith('\n') || t.endsWith('\r') || t.endsWith(' ') || t.endsWith('\t')))
+        t.chop(1);
+    const int lineStart = t.lastIndexOf('\n') + 1;
+    return t.mid(lineStart).startsWith("-- Dump completed");
+}
+
 bool DbMaintenance::restoreBackup(const QString &fileName, QString *error)
 {
-    if (!fileName.endsWith(QLatin1String(".vkd")))
+    if (!fileName.endsWith(QLatin1String(".vkd"))) {
+        QByteArray tail;
+        if (!fileTail(fileName, &tail, error))
+            return false;
+        if (!dumpComplete(tail)) {
+            if (error)
+                *error = incompleteDumpText(fileName);
+            return false;
+        }
         return runSqlScript(fileName, QString(), error);
+    }
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -154,6 +212,11 @@ bool DbMaintenance::restoreBackup(const QString &fileName, QString *error)
         if (error)
             *error = QStringLiteral("备份文件“%1”无法解压，不是有效的备份数据，未作恢复。")
                          .arg(QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    if (!dumpComplete(text.right(4096))) {
+        if (error)
+            *error = incompleteDumpText(fileName);
         return false;
     }
     // The dump text goes to the client from memory: no copy of the data is left on disk.
@@ -204,8 +267,8 @@ bool DbMaintenance::backupLog(const QString &fileName, QString *error)
     if (!runClient(runner, error))
         return false;
 
-    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    // Owner only: a backup holds password hashes and customers' ID numbers.
+    part.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (std::rename(QFile::encodeName(part.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
         if (error)
@@ -222,6 +285,14 @@ bool DbMaintenance::restoreLog(const QString &fileName, QString *error)
     if (database.isEmpty()) {
         if (error)
             *error = QStringLiteral("目前尚没有选择小区，无法恢复日志。");
+        return false;
+    }
+    QByteArray tail;
+    if (!fileTail(fileName, &tail, error))
+        return false;
+    if (!dumpComplete(tail)) {
+        if (error)
+            *error = incompleteDumpText(fileName);
         return false;
     }
     return runSqlScript(fileName, database, error);

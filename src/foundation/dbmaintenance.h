@@ -47,8 +47,18 @@ public:
 
     // Restores a backup: a name ending exactly in ".vkd" is uncompressed first (a file that does
     // not uncompress is refused and nothing runs); any other file is run as it stands. The text
-    // runs with no default database.
+    // runs with no default database. A dump that does not end with the dump client's completion
+    // line (cut short while written or copied) is refused before anything runs.
     bool restoreBackup(const QString &fileName, QString *error = nullptr);
+
+    // True when the dump text (or its last part) ends with the dump client's completion line
+    // ("-- Dump completed …"), trailing blank lines aside.
+    static bool dumpComplete(const QByteArray &textTail);
+
+    // The folder of the last backup written or restored (kept in the INI file), where the
+    // restore dialog starts; empty when none is known.
+    static QString lastBackupFolder();
+    static void rememberBackupFolder(const QString &backupFile);
 
     // The dump text of a ".vkd" file's bytes; false when they do not uncompress to any text.
     static bool uncompressBackup(const QByteArray &compressed, QByteArray *text);
@@ -56,7 +66,8 @@ public:
     // Dumps the table `log` of the default connection's current database into fileName. The
     // file is replaced only when the dump succeeded; a failed dump leaves no partial file.
     bool backupLog(const QString &fileName, QString *error = nullptr);
-    // Runs a log backup on the default connection's current database.
+    // Runs a log backup on the default connection's current database; refused like a backup
+    // when its dump is incomplete.
     bool restoreLog(const QString &fileName, QString *error = nullptr);
     // The name a log backup is saved under: ".log" is appended unless the name ends in it
     // exactly (case-sensitive).

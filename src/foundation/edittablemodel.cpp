@@ -1,4 +1,5 @@
 #include "foundation/edittablemodel.h"
+#include "foundation/transactionrunner.h"
 
 #include "foundation/sqlnames.h"
 #include "foundation/tableschema.h"
@@ -114,29 +115,13 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
     if (statements.isEmpty())
         return select();
 
-    QSqlDatabase db = database();
-    if (!db.transaction()) {
-        f.error = db.lastError();
-        return false;
-    }
-    for (const PendingStatement &p : statements) {
-        QSqlQuery q(db);
-        bool ok = q.prepare(p.statement.sql);
-        if (ok) {
-            for (const QVariant &v : p.statement.values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-        if (!ok) {
-            f.row = p.row;
-            f.error = q.lastError();
-            db.rollback();
-            return false;
-        }
-    }
-    if (!db.commit()) {
-        f.error = db.lastError();
-        db.rollback();
+    SqlStatementList list;
+    for (const PendingStatement &p : statements)
+        list << p.statement;
+    const TxResult r = TransactionRunner(database()).run(list);
+    if (!r.ok) {
+        f.row = r.failedIndex >= 0 && r.failedIndex < statements.size() ? statements.at(r.failedIndex).row : -1;
+        f.error = r.error;
         return false;
     }
     // Written: the cache is cleared by selecting the table again.

@@ -278,42 +278,70 @@ QString moneyToChinese(double amount, QString *error)
             *error = QStringLiteral("数目太大，无法换算！");
         return QString();
     }
-    static const QString units = QStringLiteral(".sbqwsbqysbqwsbq");
-    static const QString symbols = QStringLiteral("0123456789sbqwy.zjf");
-    static const QString chinese = QStringLiteral("零壹贰叁肆伍陆柒捌玖拾佰仟万亿元整角分");
+    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QString inGroup[] = {QString(), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
 
     const QString number = QString::number(qAbs(amount), 'f', 2);
-    const int n = number.size();
+    const int dot = number.indexOf(QLatin1Char('.'));
+    const qint64 whole = number.left(dot).toLongLong();
     QString r = amount < 0 ? QStringLiteral("负") : QString();
-    for (int i = 0; i <= n - 4; ++i) {
-        r += number.at(i);
-        r += units.at(n - 4 - i);
+
+    // The whole yuan in groups of four digits from the right: 元, 万, 亿, 万亿. Zeros inside a
+    // group, and a group that starts with zeros (or is all zeros) after a higher non-zero
+    // group, are read as one 零.
+    if (whole > 0) {
+        int groups[4];
+        qint64 rest = whole;
+        for (int &g : groups) {
+            g = int(rest % 10000);
+            rest /= 10000;
+        }
+        int top = 3;
+        while (top > 0 && groups[top] == 0)
+            --top;
+        bool zeroPending = false;
+        for (int gi = top; gi >= 0; --gi) {
+            const int g = groups[gi];
+            if (g == 0) {
+                zeroPending = true;
+            } else {
+                for (int pos = 3; pos >= 0; --pos) {
+                    int p10 = 1;
+                    for (int i = 0; i < pos; ++i)
+                        p10 *= 10;
+                    const int d = (g / p10) % 10;
+                    if (d == 0) {
+                        if (gi != top || g >= p10 * 10) // a zero after something was written
+                            zeroPending = true;
+                        continue;
+                    }
+                    if (zeroPending && r.size() > (amount < 0 ? 1 : 0))
+                        r += digits.at(0);
+                    zeroPending = false;
+                    // 10..19 yuan alone are read 拾…, everywhere else (and negative) 壹拾….
+                    if (!(d == 1 && pos == 1 && gi == 0 && top == 0 && g < 20 && amount > 0))
+                        r += digits.at(d);
+                    r += inGroup[pos];
+                }
+            }
+            if (gi == 1 && g != 0)
+                r += QStringLiteral("万");
+            if (gi == 3 && g != 0)
+                r += QStringLiteral("万");
+            if (gi == 2 && (g != 0 || groups[3] != 0))
+                r += QStringLiteral("亿");
+        }
+        r += QStringLiteral("元");
     }
-    if (number.endsWith(QLatin1String(".00"))) {
-        r += QLatin1Char('z');
+    const int jiao = number.at(dot + 1).digitValue();
+    const int fen = number.at(dot + 2).digitValue();
+    if (jiao == 0 && fen == 0) {
+        r += QStringLiteral("整");
     } else {
-        if (number.at(n - 2) != QLatin1Char('0'))
-            r += number.at(n - 2) + QStringLiteral("j");
-        if (number.at(n - 1) != QLatin1Char('0'))
-            r += number.at(n - 1) + QStringLiteral("f");
+        if (jiao != 0)
+            r += digits.at(jiao) + QStringLiteral("角");
+        if (fen != 0)
+            r += digits.at(fen) + QStringLiteral("分");
     }
-    r.replace(QStringLiteral("0q"), QStringLiteral("0"));
-    r.replace(QStringLiteral("0b"), QStringLiteral("0"));
-    r.replace(QStringLiteral("0s"), QStringLiteral("0"));
-    while (r.contains(QLatin1String("00")))
-        r.replace(QStringLiteral("00"), QStringLiteral("0"));
-    r.replace(QStringLiteral("0y"), QStringLiteral("y"));
-    r.replace(QStringLiteral("0w"), QStringLiteral("w"));
-    // With the four digits below 亿 all zero the steps above leave 万 right after 亿.
-    r.replace(QStringLiteral("yw"), QStringLiteral("y"));
-    if (n == 5 && r.startsWith(QLatin1Char('1')))
-        r.remove(0, 1);
-    r.replace(QStringLiteral("0."), n == 4 ? QString() : QStringLiteral("."));
-    QString out;
-    out.reserve(r.size());
-    for (const QChar c : r) {
-        const int k = symbols.indexOf(c);
-        out += k < 0 ? c : chinese.at(k);
-    }
-    return out;
+    return r;
 }

@@ -1,4 +1,5 @@
 #include "foundation/myeditdatatable.h"
+#include "foundation/transactionrunner.h"
 
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
@@ -407,6 +408,8 @@ void MyEditDataTable::pbSaveClicked()
         text = kForeignKeyFailure;
     else if (serverText.startsWith(QLatin1String("Duplicate entry")))
         text = kDuplicateFailure;
+    else if (sqlErrorEndsTransaction(sqlErrorKind(failure.error)))
+        text = txErrorMessage(sqlErrorKind(failure.error), failure.error);
     else
         text = MyTools::translateSqlError(failure.error.text());
     MsgBox::critical(this, QStringLiteral("错误"), text, QMessageBox::Ok);

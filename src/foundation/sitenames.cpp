@@ -16,7 +16,7 @@ QString normalizeCode(const QString &typed)
 
 bool isValidCode(const QString &code, int maxLength)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9]+$"));
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (maxLength > 0 && code.size() > maxLength)
         return false;
     return re.match(code).hasMatch();

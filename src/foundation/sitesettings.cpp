@@ -255,12 +255,19 @@ bool mustChangeInitialPassword(const QString &initialPassword)
         return false;
     const QString site = userRank > 98 ? siteDb.section(QLatin1Char('!'), 2) : QStringLiteral("所有小区");
     // The row the login took (the company-wide row may have let the user into a site), so that
-    // naming a site does not get round the change.
+    // naming a site does not get round the change, and the change updates that very row.
     QSqlQuery q;
-    q.prepare(QStringLiteral("SELECT 密码 FROM %1 WHERE 姓名=? AND (小区='所有小区' OR 小区=?) ORDER BY 权限 DESC LIMIT 1")
-                  .arg(sqlIdent(companyDb, QStringLiteral("user"))));
-    q.addBindValue(curUser);
-    q.addBindValue(site);
+    if (!loginUserSite.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT 密码 FROM %1 WHERE 姓名=? AND 小区=?")
+                      .arg(sqlIdent(companyDb, QStringLiteral("user"))));
+        q.addBindValue(curUser);
+        q.addBindValue(loginUserSite);
+    } else {
+        q.prepare(QStringLiteral("SELECT 密码 FROM %1 WHERE 姓名=? AND (小区='所有小区' OR 小区=?) ORDER BY 权限 DESC LIMIT 1")
+                      .arg(sqlIdent(companyDb, QStringLiteral("user"))));
+        q.addBindValue(curUser);
+        q.addBindValue(site);
+    }
     QString stored;
     if (!firstValue(q, &stored))
         return false;

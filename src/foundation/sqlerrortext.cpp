@@ -52,6 +52,18 @@ QString translateNormalised(const QString &input)
         return QStringLiteral("句法错误，请检查“") + text + QStringLiteral("”。");
     }
 
+    static const QRegularExpression notNull(QStringLiteral("^Column '(.*)' cannot be null "));
+    const QRegularExpressionMatch nm = notNull.match(text);
+    if (nm.hasMatch())
+        return QStringLiteral("【失败】“") + nm.captured(1) + QStringLiteral("”不能为空，请填写后再保存。");
+    static const QRegularExpression lost(QStringLiteral(
+        "^(?:Lost connection to (?:MySQL|MariaDB)? ?server|(?:MySQL|MariaDB) server has gone away)"));
+    if (lost.match(text).hasMatch())
+        return QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
+    if (text.startsWith(QLatin1String("Deadlock found when trying to get lock"))
+        || text.startsWith(QLatin1String("Lock wait timeout exceeded")))
+        return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+
     if (text == QStringLiteral("Invalid use of NULL value ") + kQueryDriverText)
         return QStringLiteral("现有存量数据中有空值，“不许空”失败，保存中止！");
 

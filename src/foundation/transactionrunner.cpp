@@ -1,5 +1,6 @@
 #include "transactionrunner.h"
 
+#include "dbsession.h"
 #include "sqlerrortext.h"
 
 #include <QSqlDriver>
@@ -192,11 +193,20 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         return r;
     };
 
-    if (!m_db.isValid() || !m_db.isOpen())
+    // A connection whose reopening failed earlier is tried again here, before anything is sent.
+    if (!m_db.isValid() || (!m_db.isOpen() && DbSession::ensure(m_db) != DbSession::Check::Reconnected))
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
-    // BEGIN may still reconnect a session that died while idle; from then on nothing may.
-    if (!m_db.transaction())
-        return failWith(m_db.lastError());
+    if (!m_db.transaction()) {
+        // A session lost since the last action is replaced here, before anything of this run
+        // was sent; the reconnect tells the user that the action which met the loss did not
+        // complete.
+        QSqlError beginError = m_db.lastError();
+        if (sqlErrorKind(beginError) != SqlErrorKind::ConnectionLost
+            || DbSession::ensure(m_db) != DbSession::Check::Reconnected || !m_db.transaction())
+            return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
+    }
+    // A connection that still reconnects on its own (one opened elsewhere with that option)
+    // does not do so inside the run.
     const ReconnectPause noReconnect(m_db);
 
     TxContext tx(m_db, mode);

@@ -53,7 +53,7 @@ struct Report {
 } // namespace
 
 qint64 DetachedProcess::start(const QString &program, const QStringList &arguments,
-                              const QString &workingDirectory, QString *error)
+                              const QString &workingDirectory, QString *error, const QString &startName)
 {
     if (program.isEmpty()) {
         if (error)
@@ -63,7 +63,7 @@ qint64 DetachedProcess::start(const QString &program, const QStringList &argumen
     // Everything the child needs is prepared before fork: after it only plain system calls.
     const QByteArray programNative = QFile::encodeName(program);
     QVector<QByteArray> argStore;
-    argStore << programNative;
+    argStore << (startName.isEmpty() ? programNative : QFile::encodeName(startName));
     for (const QString &a : arguments)
         argStore << QFile::encodeName(a);
     QVector<char *> argv;

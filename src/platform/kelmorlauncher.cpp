@@ -21,7 +21,9 @@ bool KelmorLauncher::start(QString *error)
         return false;
     }
     QString why;
-    if (DetachedProcess::start(program, {}, QDir::currentPath(), &why) <= 0) {
+    // Started under its bare name in our working directory, Kelmor reads its settings
+    // (Kelmor.ini) from there: the installation's server is the one it shows and controls.
+    if (DetachedProcess::start(program, {}, QDir::currentPath(), &why, QStringLiteral("Kelmor")) <= 0) {
         if (error)
             *error = why;
         return false;

@@ -9,6 +9,11 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QString &clientDir()
@@ -16,6 +21,45 @@ QString &clientDir()
     static QString dir;
     return dir;
 }
+
+// A pipe that carries a client's option file. The text is written in full before the client
+// starts (it is far below the pipe's buffer) and the write end closed; the read end is left
+// open across exec, so the client reads it as /dev/fd/N. Both ends are closed here in any case.
+class OptionPipe
+{
+public:
+    ~OptionPipe()
+    {
+        closeReadEnd();
+    }
+    bool fill(const QByteArray &text, QString *why)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        m_read = fds[0];
+        ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+        const bool ok = text.size() < 4096 && ::write(fds[1], text.constData(), size_t(text.size())) == text.size();
+        ::close(fds[1]);
+        if (!ok) {
+            *why = QStringLiteral("the option text could not be written");
+            closeReadEnd();
+        }
+        return ok;
+    }
+    QString path() const { return QStringLiteral("/dev/fd/%1").arg(m_read); }
+    void closeReadEnd()
+    {
+        if (m_read >= 0)
+            ::close(m_read);
+        m_read = -1;
+    }
+
+private:
+    int m_read = -1;
+};
 
 // How long a client gets to end after it was asked to stop, before it is killed.
 constexpr int StopGraceMs = 5000;
@@ -119,24 +163,18 @@ SqlClientResult SqlClientRunner::run()
     }
     result.programFound = true;
 
-    // The password goes into a private option file that only this user can read.
-    QTemporaryFile optionFile(QDir::tempPath() + QStringLiteral("/varnek-client-XXXXXX.cnf"));
+    // The password reaches the client as its option file through a pipe (/dev/fd/N): it never
+    // lies on disk, so nothing is left behind when the program is killed during a dump.
+    OptionPipe optionPipe;
     QString optionFileName;
     if (!m_login.password.isEmpty()) {
-        bool written = optionFile.open()
-                       && optionFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (written) {
-            const QByteArray text = "[client]\npassword=" + optionFileQuote(m_login.password) + '\n';
-            written = optionFile.write(text) == text.size() && optionFile.flush();
-            optionFile.close();
-        }
-        if (!written) {
-            result.errorText = QStringLiteral("无法建立“%1”的临时选项文件：%2")
-                                   .arg(m_program, optionFile.errorString());
+        QString why;
+        if (!optionPipe.fill("[client]\npassword=" + optionFileQuote(m_login.password) + '\n', &why)) {
+            result.errorText = QStringLiteral("无法把选项交给“%1”：%2").arg(m_program, why);
             emit finished();
             return result;
         }
-        optionFileName = optionFile.fileName();
+        optionFileName = optionPipe.path();
     }
 
     QProcess proc;
@@ -158,6 +196,7 @@ SqlClientResult SqlClientRunner::run()
         return result;
     }
     result.started = true;
+    optionPipe.closeReadEnd();   // the client has its own copy of the descriptor
     emit started(proc.processId());
 
     if (m_hasStdinData)
@@ -209,7 +248,6 @@ SqlClientResult SqlClientRunner::run()
     if (!result.errorText.isEmpty() && !clientText.isEmpty())
         result.errorText += QLatin1Char('\n') + clientText;
 
-    optionFile.remove();
     emit finished();
     return result;
 }

@@ -17,12 +17,72 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace Workbook {
 namespace {
 
 constexpr qint64 kMaxPartBytes = 200 * 1024 * 1024;   // one unpacked part (zip bombs stop here)
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// The parts of a workbook nest a few elements deep (rich text in a cell about eight); deep
+// nesting only makes the XML reader's stacks grow without end.
+constexpr int kMaxDepth = 64;
+// One cell's text: the spreadsheet programs' own limit.
+constexpr int kMaxCellText = 32767;
+// All the text of a worksheet, or of the shared strings, in characters.
+constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
+
+// The deepest nesting of elements in an XML text, found before the XML reader sees it;
+// comments, CDATA sections, processing instructions and quoted attribute values are passed
+// over. False when it goes beyond kMaxDepth.
+bool depthWithinLimit(const QByteArray &data, QString *why)
+{
+    int depth = 0;
+    const int n = data.size();
+    const char *p = data.constData();
+    for (int i = 0; i < n; ++i) {
+        if (p[i] != '<')
+            continue;
+        if (i + 1 >= n)
+            break;
+        const char c = p[i + 1];
+        if (c == '!' || c == '?') {
+            const char *end = c == '?' ? "?>" : (i + 3 < n && p[i + 2] == '-' && p[i + 3] == '-') ? "-->"
+                                                : (i + 8 < n && std::strncmp(p + i + 2, "[CDATA[", 7) == 0) ? "]]>" : ">";
+            const int at = data.indexOf(end, i + 2);
+            if (at < 0)
+                break;
+            i = at;
+            continue;
+        }
+        if (c == '/') {
+            --depth;
+            continue;
+        }
+        // A start tag: find its end outside quoted values; "/>" closes it at once.
+        char quote = 0;
+        int j = i + 1;
+        for (; j < n; ++j) {
+            if (quote) {
+                if (p[j] == quote)
+                    quote = 0;
+            } else if (p[j] == '"' || p[j] == '\'') {
+                quote = p[j];
+            } else if (p[j] == '>') {
+                break;
+            }
+        }
+        if (j >= n)
+            break;
+        if (p[j - 1] != '/' && ++depth > kMaxDepth) {
+            *why = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth);
+            return false;
+        }
+        i = j;
+    }
+    return true;
+}
 
 struct Failure {
     Error error;
@@ -67,6 +127,10 @@ bool readPart(QuaZip &zip, const QString &name, QByteArray *data, QString *why)
         *why = QStringLiteral("part %1 fails its checksum").arg(name);
         return false;
     }
+    if (!depthWithinLimit(*data, why)) {
+        *why = QStringLiteral("part %1: %2").arg(name, *why);
+        return false;
+    }
     return true;
 }
 
@@ -108,7 +172,8 @@ void skip(QXmlStreamReader &x)
     }
 }
 
-// Text of the current element and its descendants; phonetic runs (rPh) are left out.
+// Text of the current element and its descendants; phonetic runs (rPh) are left out. Longer
+// than one cell may hold: an error on the reader.
 QString textOf(QXmlStreamReader &x)
 {
     QString text;
@@ -123,6 +188,10 @@ QString textOf(QXmlStreamReader &x)
         } else if (t == QXmlStreamReader::EndElement) {
             --depth;
         } else if (t == QXmlStreamReader::Characters) {
+            if (text.size() + x.text().size() > kMaxCellText) {
+                x.raiseError(QStringLiteral("a cell's text is longer than %1 characters").arg(kMaxCellText));
+                return QString();
+            }
             text += x.text();
         }
     }
@@ -275,9 +344,16 @@ bool parseStyles(const QByteArray &data, QVector<Style> *styles, QString *why)
 bool parseSharedStrings(const QByteArray &data, QVector<QString> *strings, QString *why)
 {
     QXmlStreamReader x(data);
+    qint64 total = 0;
     while (!x.atEnd()) {
-        if (next(x) == QXmlStreamReader::StartElement && x.name() == QLatin1String("si"))
+        if (next(x) == QXmlStreamReader::StartElement && x.name() == QLatin1String("si")) {
             strings->append(unescapeOoxml(textOf(x)));
+            total += strings->last().size();
+            if (total > kMaxTotalText) {
+                x.raiseError(QStringLiteral("the shared strings hold more than %1 characters").arg(kMaxTotalText));
+                break;
+            }
+        }
     }
     if (x.hasError()) {
         *why = QStringLiteral("shared strings: %1").arg(x.errorString());
@@ -371,6 +447,7 @@ bool parseSheet(const QByteArray &data, const QVector<Style> &styles, const QVec
     QXmlStreamReader x(data);
     const Style plain;
     bool inData = false;
+    qint64 sheetText = 0;
     int rowNo = 0;
     int colNo = 0;
     while (!x.atEnd()) {
@@ -428,7 +505,14 @@ bool parseSheet(const QByteArray &data, const QVector<Style> &styles, const QVec
             x.raiseError(QStringLiteral("too many cells"));
             break;
         }
+        if (x.hasError())
+            break;
         cells->append({row, column, {displayText(type, value, inlineText, style, strings, date1904), style.align}});
+        sheetText += cells->last().cell.text.size();
+        if (sheetText > kMaxTotalText) {
+            x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
+            break;
+        }
     }
     if (x.hasError()) {
         *why = QStringLiteral("worksheet: %1").arg(x.errorString());

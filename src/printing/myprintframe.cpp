@@ -329,10 +329,8 @@ void MyPrintFrame::pbPreviewClicked()
 void MyPrintFrame::pbPrintClicked()
 {
     PrintSeam::applyRedirect(printer);
-    if (!printTo(printer)) {
-        MsgBox::warning(nullptr, QStringLiteral("警告"),
-                        QStringLiteral("打印失败：%1").arg(PrintSeam::cannotStartText(printer)));
-    }
+    if (!printTo(printer))
+        MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("打印失败：%1").arg(m_printError));
 }
 
 int MyPrintFrame::footerHeight() const { return labelSpace + QFontMetrics(labLFoot->font()).height(); }
@@ -445,17 +443,30 @@ bool MyPrintFrame::printTo(QPrinter *target)
 
     QPainter painter;
     const bool started = painter.begin(target);
+    bool ok = started;
+    m_printError = started ? QString() : PrintSeam::cannotStartText(target);
     if (started) {
         const int xOffset = PrintLayout::paperXOffset(alignHor, pageRect.width(), paperFrame->width());
         int row = 0;
         int pageNo = 1;
         while (row < rowCount) {
+            if (target->printerState() == QPrinter::Aborted || target->printerState() == QPrinter::Error) {
+                ok = false;
+                m_printError = QStringLiteral("打印被中止或出错。");
+                break;
+            }
             row = renderPage(&painter, row, xOffset, pageCount, pageNo) + 1;
-            if (row < rowCount)
-                target->newPage();
+            if (row < rowCount && !target->newPage()) {
+                ok = false;
+                m_printError = QStringLiteral("打印机不能开始新的一页。");
+                break;
+            }
             ++pageNo;
         }
-        painter.end();
+        if (!painter.end() && ok) {
+            ok = false;
+            m_printError = QStringLiteral("打印输出没有完成。");
+        }
     }
 
     paperFrame->hide();
@@ -474,7 +485,7 @@ bool MyPrintFrame::printTo(QPrinter *target)
     m_inPrint = false;
     m_pageHeight = 0;
     afterPrint();
-    return started;
+    return ok;
 }
 
 int MyPrintFrame::renderPage(QPainter *painter, int startRow, int xOffset, int pageCount, int pageNo)

@@ -67,8 +67,10 @@ public:
     void clearPageNumberLabel();
 
     // Prints every page on the given printer (the frame's own, or the preview's). Returns false
-    // when the painter could not start on it; the paper and column widths are given back either way.
+    // when the painter could not start on it, a new page could not begin or the output did not
+    // end, with the reason in printError(); the paper and column widths are given back either way.
     bool printTo(QPrinter *target);
+    QString printError() const { return m_printError; }
 
     // Paints one page from startRow and returns the last row it handled (the row count when the
     // rows ran out). A null painter only works out the rows of the page.
@@ -108,6 +110,7 @@ private:
     int spanEndRow(int row, int column) const;
     int m_pageHeight = 0;
     bool m_inPrint = false;
+    QString m_printError;
     QVector<PrintLayout::RowBox> m_boxes;
     mutable QHash<quint64, int> m_spanEnds;   // last row of the span holding a cell
 };

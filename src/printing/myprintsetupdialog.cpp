@@ -467,7 +467,11 @@ void MyPrintSetupDialog::pbSaveClicked()
         s.setValue(QStringLiteral("Cell/AutoSmaller"), frame->autoSmallerFont);
     }
     s.endGroup();
-    s.sync();
+    QString error;
+    if (!IniSettings::writeOut(s, &error)) {
+        MsgBox::warning(this, QStringLiteral("错误"), error);
+        return;
+    }
     hide();
 }
 

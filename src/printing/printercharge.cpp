@@ -1,6 +1,7 @@
 #include "printing/printercharge.h"
 
 #include "foundation/inisettings.h"
+#include "foundation/msgbox.h"
 #include "printing/printseam.h"
 
 #include <QPageSetupDialog>
@@ -44,7 +45,11 @@ bool PrinterCharge::pageSetup()
     settings.setValue(QStringLiteral("Orientation"), int(pageLayout().orientation()));
     settings.setValue(QStringLiteral("PaperSize"), int(pageLayout().pageSize().id()));
     settings.endGroup();
-    settings.sync();
+    QString error;
+    if (!IniSettings::writeOut(settings, &error)) {
+        MsgBox::warning(nullptr, QStringLiteral("错误"), error);
+        return false;
+    }
     return true;
 }
 

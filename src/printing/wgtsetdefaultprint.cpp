@@ -1,6 +1,7 @@
 #include "printing/wgtsetdefaultprint.h"
 
 #include "foundation/inisettings.h"
+#include "foundation/msgbox.h"
 #include "printing/printseam.h"
 
 #include <QComboBox>
@@ -72,7 +73,11 @@ void WgtSetDefaultPrint::pbSaveClicked()
             settings.remove(QString::fromUtf8(kKey));
         else
             settings.setValue(QString::fromUtf8(kKey), cbxPrinter->currentText());
-        settings.sync();
+        QString error;
+        if (!IniSettings::writeOut(settings, &error)) {
+            MsgBox::warning(this, QStringLiteral("错误"), error);
+            return;
+        }
     }
     pbSave->setEnabled(false);
 }

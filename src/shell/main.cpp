@@ -1,4 +1,5 @@
 #include "foundation/installsettings.h"
+#include "platform/qttranslations.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Varnek"));
     QApplication::setApplicationVersion(QStringLiteral("2.5.0.5"));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QtTranslations::install(app);
 
     // Read the installation settings once at start; say why the company logins will not work
     // when the secret prefix is unusable (the message never holds the prefix).

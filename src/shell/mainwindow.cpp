@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -67,10 +68,8 @@
 #include "admin/wgtsoftdownload.h"
 #define VARNEK_HAVE_SOFTDOWNLOAD 1
 #endif
-#if __has_include("reports/wgtviewlog.h")
 #include "reports/wgtviewlog.h"
 #define VARNEK_HAVE_VIEWLOG 1
-#endif
 
 #ifdef VARNEK_HAVE_MENU_HUB
 static QObject *hubObject(WgtMenus *hub) { return hub; }
@@ -145,6 +144,10 @@ MainWindow::MainWindow()
     createMenus();
     createToolBars();
     createStatusBar();
+    DbSession::notifier() = [this](DbSession::Check c) { connectionChecked(c); };
+    // Nothing that needs a connection or a rank works before a login has succeeded.
+    userRank = RankFailed;
+    updateMenuByRank();
 
     showMaximized();
 
@@ -162,6 +165,7 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     shuttingDown = true;
+    DbSession::notifier() = nullptr;
     if (passwordScreen) {
         disconnect(passwordScreen, nullptr, this, nullptr);
         delete passwordScreen;
@@ -352,6 +356,11 @@ void MainWindow::createMenus()
             menuBar()->addMenu(m);
     }
     menuBar()->addMenu(systemMenu);
+    // The next action: opening a menu checks the session first.
+    for (QAction *a : menuBar()->actions()) {
+        if (QMenu *m = a->menu())
+            connect(m, &QMenu::aboutToShow, this, &MainWindow::checkConnection);
+    }
 }
 
 void MainWindow::createToolBars()
@@ -444,7 +453,7 @@ void MainWindow::createStatusBar()
         statusBar()->addPermanentWidget(l);
     }
 
-    connect(cbxComp, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxSiteUpdate);
+    connect(cbxComp, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxCompSelected);
     connect(this, &MainWindow::signalHideLabComp, labComp, &QWidget::setHidden);
     connect(cbxSite, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MainWindow::cbxSiteSelected);
     connect(pbSetDate, &QPushButton::clicked, this, &MainWindow::pbSetDateClicked);
@@ -560,6 +569,11 @@ void MainWindow::afterLogin()
     if (shuttingDown)
         return;
     if (defaultConnectionOpen()) {
+        // A new login starts with no window of an earlier session open.
+        for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+            if (sub != loginSubWindow.data() && sub->widget())
+                sub->close();
+        }
         readSettings();
         labUser->setText(QStringLiteral("用户：<b>") + curUser.toHtmlEscaped() + QStringLiteral("</b>"));
         labRank->setText(QStringLiteral("权限：<b>") + rankName(userRank) + QStringLiteral("</b>"));
@@ -567,12 +581,14 @@ void MainWindow::afterLogin()
         labServer->setText(QStringLiteral("服务器:") + host.toHtmlEscaped());
         cbxCompUpdate();
         manageSiteAct->setText(QStringLiteral("管理设置当前小区"));
-        if (host != QLatin1String("localhost") && !host.isEmpty() && host != QLatin1String("127.0.0.1")) {
+        // The keep-alive: an idle session is not timed out by the server, and a session that
+        // was lost is replaced (and the user told) before the next action needs it.
+        if (!keepAliveTimer) {
             keepAliveTimer = new QTimer(this);
             keepAliveTimer->setInterval(220000);
             connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
-            keepAliveTimer->start();
         }
+        keepAliveTimer->start();
         showStatusMessage(QStringLiteral("用户登录OK"), 2000);
     } else {
         userRank = RankFailed;
@@ -637,6 +653,7 @@ void MainWindow::endSession(const QString &message)
     cbxComp->blockSignals(true);
     cbxComp->clear();
     cbxComp->blockSignals(false);
+    m_compIndex = m_siteIndex = -1;
     clearSiteSelection();
     labUser->setText(QStringLiteral("用户："));
     labRank->setText(QStringLiteral("权限："));
@@ -659,6 +676,7 @@ void MainWindow::cbxCompUpdate()
     for (const SiteSelection::DbEntry &e : companies)
         cbxComp->addItem(e.text, e.database);
     cbxComp->setCurrentIndex(-1);
+    m_compIndex = -1;
     cbxComp->blockSignals(false);
     cbxComp->setCurrentIndex(0);
 }
@@ -672,6 +690,7 @@ void MainWindow::cbxSiteUpdate()
     for (const SiteSelection::DbEntry &e : sites)
         cbxSite->addItem(e.text, e.database);
     cbxSite->setCurrentIndex(-1);
+    m_siteIndex = -1;
     cbxSite->blockSignals(false);
     if (cbxSite->count() > 0) {
         cbxSite->setCurrentIndex(0);
@@ -699,18 +718,65 @@ void MainWindow::clearSiteSelection()
     }
 }
 
-void MainWindow::cbxSiteSelected(int index)
+bool MainWindow::askSubWindowsToClose(bool keepAdministration)
 {
-    if (index < 0)
-        return;
-    // Only the company and site administration stay open over a change of site.
     const QList<QMdiSubWindow *> subs = mdiArea->subWindowList(QMdiArea::CreationOrder);
     for (QMdiSubWindow *sub : subs) {
         const QString title = sub->windowTitle();
-        if (title == manageCompanyAct->text() || title == manageSiteAct->text())
+        if (keepAdministration && (title == manageCompanyAct->text() || title == manageSiteAct->text()))
             continue;
-        sub->close();
+        // A window that refuses (pending edits answered 取消) stops the whole change.
+        if (!sub->close())
+            return false;
     }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!askSubWindowsToClose(false)) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::cbxCompSelected(int index)
+{
+    // Only the company and site administration stay open over a change of company; a window
+    // that refuses to close cancels the change.
+    if (index != m_compIndex && m_compIndex >= 0 && !askSubWindowsToClose(true)) {
+        cbxComp->blockSignals(true);
+        cbxComp->setCurrentIndex(m_compIndex);
+        cbxComp->blockSignals(false);
+        return;
+    }
+    m_compIndex = index;
+    cbxSiteUpdate();
+}
+
+void MainWindow::cbxSiteSelected(int index)
+{
+    if (index < 0) {
+        // The current site went (deleted): no site stays selected, the connection goes back to
+        // the company database.
+        if (userRank <= 99 && !siteDb.isEmpty()) {
+            siteDb.clear();
+            clearSiteSelection();
+            SiteSelection::useSite(companyDb, nullptr);
+        }
+        m_siteIndex = -1;
+        return;
+    }
+    // Only the company and site administration stay open over a change of site; a window that
+    // refuses to close cancels the change and the box shows the current site again.
+    if (!askSubWindowsToClose(true)) {
+        cbxSite->blockSignals(true);
+        cbxSite->setCurrentIndex(m_siteIndex);
+        cbxSite->blockSignals(false);
+        return;
+    }
+    m_siteIndex = index;
 
     const QString site = cbxSite->itemData(index, Qt::UserRole).toString();
     QString error;
@@ -770,14 +836,26 @@ void MainWindow::slotSetDate(QDate date)
 
 void MainWindow::slotReopenDatabase()
 {
-    QSqlQuery probe;
-    if (probe.exec(QStringLiteral("SELECT 1")))
-        return;
+    checkConnection();
+}
+
+DbSession::Check MainWindow::checkConnection()
+{
+    // Only a logged-in session is kept alive; a closed connection is no business of ours here.
+    if (userRank == RankFailed || !QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        return DbSession::Check::Alive;
     QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    db.close();
-    if (db.open()) {
-        QSqlQuery names(db);
-        names.exec(QStringLiteral("SET NAMES utf8mb4"));
+    return DbSession::ensure(db); // the notifier set in the constructor tells the user
+}
+
+void MainWindow::connectionChecked(DbSession::Check c)
+{
+    if (c == DbSession::Check::Reconnected) {
+        showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
+        MsgBox::warning(this, QStringLiteral("提示"), DbSession::reconnectedMessage());
+    } else if (c == DbSession::Check::Lost) {
+        showStatusMessage(QStringLiteral("与服务器的连接已断开"));
+        MsgBox::warning(this, QStringLiteral("错误"), DbSession::lostMessage());
     }
 }
 

@@ -9,6 +9,8 @@
 //     QMdiSubWindow *sub = mainWindow->addScreen(new WgtX(...), action);  // title, icon, show
 //     MainWindow::capSubWindow(sub, 1200, 600);   // or sub->resize(w, h) for an exact size
 //     mainWindow->centerSubWindow(sub);           // 50 px above the middle, never negative
+#include "foundation/dbsession.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QPointer>
@@ -102,6 +104,17 @@ private slots:
     void slotSetDate(QDate date);
     void slotSiteNameChanged(QVariant itemData, QString newItemText);
     void slotReopenDatabase();
+    void cbxCompSelected(int index);
+
+public:
+    // The explicit reconnect (keep-alive, and before the next action from the menus): when the
+    // session is gone, a new one with the same login, and the user is told the action that met
+    // the loss did not complete.
+    DbSession::Check checkConnection();
+    // Tells the user what a reconnect found.
+    void connectionChecked(DbSession::Check c);
+
+private slots:
 
 private:
     void createActions();
@@ -121,6 +134,12 @@ private:
     void forceInitialPasswordChange();
     void passwordScreenClosed();
     void endSession(const QString &message);
+    // Asks every sub-window to close (the company and site administration may stay); false as
+    // soon as one refuses.
+    bool askSubWindowsToClose(bool keepAdministration);
+    void closeEvent(QCloseEvent *event) override;
+    int m_compIndex = -1;
+    int m_siteIndex = -1;
     // Closes and deletes every sub-window now (not later from the event loop).
     void deleteSubWindows();
     // Leaves no site selected: site fields back to their defaults, base title.

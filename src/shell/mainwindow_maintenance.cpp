@@ -107,7 +107,10 @@ bool MainWindow::runSqlScript(const QString &fileName, const QString &database)
 
 void MainWindow::restoreData()
 {
-    const QString fileName = FileDialog::getOpenFileName(this, QStringLiteral("打开备份数据文件："), QStringLiteral("."),
+    // The dialog starts in the folder of the last backup written or restored.
+    const QString lastFolder = DbMaintenance::lastBackupFolder();
+    const QString fileName = FileDialog::getOpenFileName(this, QStringLiteral("打开备份数据文件："),
+                                                       lastFolder.isEmpty() ? QStringLiteral(".") : lastFolder,
                                                        QStringLiteral("Varnek data (*.vkd);;text data (*.sql)"));
     if (fileName.isEmpty())
         return;
@@ -117,6 +120,7 @@ void MainWindow::restoreData()
 
     const bool ok = runClientJob([&](DbMaintenance &m, QString *error) { return m.restoreBackup(fileName, error); });
     if (ok) {
+        DbMaintenance::rememberBackupFolder(fileName);
         QString logError;
         if (!DbMaintenance::writeLog(QStringLiteral("恢复数据"), &logError))
             MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("数据已恢复，但没能写入日志：") + logError);
@@ -248,6 +252,9 @@ void MainWindow::saveToolBarsState()
     t.view = viewToolBar->isVisibleTo(this);
     t.data = dataToolBar->isVisibleTo(this);
     Desktop::writeToolBars(ini, t);
+    QString error;
+    if (!IniSettings::writeOut(ini, &error))
+        MsgBox::warning(this, QStringLiteral("错误"), error);
 }
 
 void MainWindow::applyBackground()

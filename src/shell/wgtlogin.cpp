@@ -1,9 +1,11 @@
+#include "foundation/dbsession.h"
 #include "shell/wgtlogin.h"
 
 #include "foundation/appstate.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
+#include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
@@ -196,6 +198,9 @@ void WgtLogin::rememberActClicked()
         return;
     const auto ini = Session::openIni();
     LoginRules::rememberEntry(*ini, suffixOf(c), c->currentText());
+    QString error;
+    if (!IniSettings::writeOut(*ini, &error))
+        MsgBox::warning(this, QStringLiteral("错误"), error);
     if (c->findText(c->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         c->addItem(c->currentText());
 }
@@ -213,6 +218,9 @@ void WgtLogin::forgetActClicked()
         c->setEditText(QString());
     const auto ini = Session::openIni();
     LoginRules::forgetEntry(*ini, suffixOf(c), text, c->currentText());
+    QString error;
+    if (!IniSettings::writeOut(*ini, &error))
+        MsgBox::warning(this, QStringLiteral("错误"), error);
 }
 
 void WgtLogin::pbExitClicked()
@@ -267,9 +275,9 @@ void WgtLogin::pbLoginClicked()
         if (companyCode.isEmpty())
             problem = QStringLiteral("请输入物业公司编码，然后登录！");
         else if (!SiteNames::isValidCode(companyCode))
-            problem = QStringLiteral("物业公司简码只能由字母和数字组成！");
+            problem = QStringLiteral("物业公司简码只能由字母、数字和下划线组成！");
         else if (!siteCode.isEmpty() && !SiteNames::isValidCode(siteCode))
-            problem = QStringLiteral("小区简码只能由字母和数字组成！");
+            problem = QStringLiteral("小区简码只能由字母、数字和下划线组成！");
         else if (!install.hasAccountPrefix())
             problem = QStringLiteral("本机安装设置不完整，物业公司用户无法登录：") + install.problem;
         if (!problem.isEmpty()) {
@@ -288,12 +296,12 @@ void WgtLogin::pbLoginClicked()
     }
     db.setHostName(host.host);
     db.setPort(host.port > 0 ? host.port : -1);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
     curUser = user;
+    loginUserSite.clear();
     companyDb = company;
 
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
+    QSqlError error;
+    if (!DbSession::open(db, &error)) {
         QApplication::beep();
         const LoginRules::Message m = LoginRules::connectFailure(error.nativeErrorCode(), superuser,
                                                                  sqlErrorText(error));
@@ -301,16 +309,11 @@ void WgtLogin::pbLoginClicked()
         tryFailed();
         return;
     }
-    {
-        QSqlQuery names(db);
-        names.exec(QStringLiteral("SET NAMES utf8mb4"));
-    }
-
     if (superuser) {
         userRank = 0;
     } else {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT 密码,权限,暂停 FROM user WHERE 姓名=? AND (小区=? OR 小区=?) ORDER BY 权限 DESC"));
+        q.prepare(QStringLiteral("SELECT 密码,权限,暂停,小区 FROM user WHERE 姓名=? AND (小区=? OR 小区=?) ORDER BY 权限 DESC"));
         q.addBindValue(user);
         q.addBindValue(allSites);
         q.addBindValue(site);
@@ -324,6 +327,7 @@ void WgtLogin::pbLoginClicked()
             failure = QStringLiteral("密码错误，你还有") + chances;
         } else {
             userRank = q.value(1).toInt();
+            loginUserSite = q.value(3).toString();
             if (site != allSites && userRank > 1)
                 userRank += 100;
             if (q.value(2).toString() == QLatin1String("Yes"))

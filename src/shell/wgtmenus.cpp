@@ -17,18 +17,12 @@
 
 // The screens behind the menus join the program one by one; a slot opens its screen once the
 // screen's header is there, and its action stays disabled until then.
-#if __has_include("reports/wgtviewfeeinfo.h")
 #include "reports/wgtviewfeeinfo.h"
 #define HUB_VIEWFEEINFO 1
-#endif
-#if __has_include("reports/wgtviewattention.h")
 #include "reports/wgtviewattention.h"
 #define HUB_VIEWATTENTION 1
-#endif
-#if __has_include("reports/wgtviewpublicity.h")
 #include "reports/wgtviewpublicity.h"
 #define HUB_VIEWPUBLICITY 1
-#endif
 #if __has_include("reports/wgtviewworklist.h")
 #include "reports/wgtviewworklist.h"
 #define HUB_VIEWWORKLIST 1
@@ -37,18 +31,12 @@
 #include "reports/wgtviewcashlist.h"
 #define HUB_VIEWCASHLIST 1
 #endif
-#if __has_include("reports/wgtviewprecharge.h")
 #include "reports/wgtviewprecharge.h"
 #define HUB_VIEWPRECHARGE 1
-#endif
-#if __has_include("reports/wgtviewdeposit.h")
 #include "reports/wgtviewdeposit.h"
 #define HUB_VIEWDEPOSIT 1
-#endif
-#if __has_include("reports/wgtviewprogress.h")
 #include "reports/wgtviewprogress.h"
 #define HUB_VIEWPROGRESS 1
-#endif
 #if __has_include("meters/wgtviewmeterdata.h")
 #include "meters/wgtviewmeterdata.h"
 #define HUB_VIEWMETERDATA 1

@@ -110,9 +110,9 @@ void WgtSetBackground::pbSaveClicked()
     b.display = chbox->isChecked();
     b.fillTo = rbStretch->isChecked();
     Desktop::writeBackground(ini, b);
-    if (ini.status() != QSettings::NoError) {
-        MsgBox::warning(this, QStringLiteral("错误"),
-                        QStringLiteral("设置没有保存：无法写入“%1”。").arg(ini.fileName()));
+    QString error;
+    if (!IniSettings::writeOut(ini, &error)) {
+        MsgBox::warning(this, QStringLiteral("错误"), error);
         return;
     }
     pbSave->setEnabled(false);

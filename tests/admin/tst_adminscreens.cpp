@@ -119,12 +119,12 @@ private slots:
         // A code that cannot become a name is refused before anything happens.
         boxes.clear();
         button(&form, "pbAdd")->click();
-        typeInto(codeEdit, QStringLiteral("a_b"));
+        typeInto(codeEdit, QStringLiteral("a%b"));
         typeInto(name, QStringLiteral("坏编码"));
         saveButton(&form)->click();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
-        QVERIFY(!databaseThere(QStringLiteral("varnek!a_b")));
+        QVERIFY(!databaseThere(QStringLiteral("varnek!a%b")));
         button(&form, "pbCanc")->click();
 
         // An abandoned rename shows the stored name again.

@@ -216,6 +216,8 @@ private slots:
         QString err;
         QVERIFY2(BackupPlan::writeBackup(file, BackupPlan::defaultLogin(), args, blocking(), &err), qPrintable(err));
         QVERIFY(!dumpText(file).isEmpty());
+        // Owner only: a backup holds password hashes and customers' ID numbers.
+        QVERIFY(!(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
         if (name.endsWith(QLatin1String(".sql")))
             QVERIFY(readFile(file).contains("CREATE TABLE `realty`"));   // the plain dump text as it stands
 

@@ -60,7 +60,7 @@ private slots:
         QTest::newRow("six characters") << "abcdef" << "abcdef" << true;
         QTest::newRow("seven characters") << "abcdefg" << "abcdefg" << false;
         QTest::newRow("empty") << "   " << "" << false;
-        QTest::newRow("underscore") << "ab_c" << "ab_c" << false;
+        QTest::newRow("underscore") << "a_b" << "a_b" << true;
         QTest::newRow("percent") << "ab%" << "ab%" << false;
         QTest::newRow("separator") << "ab!c" << "ab!c" << false;
         QTest::newRow("backquote") << "a`b" << "a`b" << false;
@@ -83,6 +83,26 @@ private slots:
         QCOMPARE(SiteNames::siteCodeOf(QStringLiteral("varnek!ab!s1")), QStringLiteral("s1"));
         QCOMPARE(SiteNames::siteCodeOf(QStringLiteral("!!所有小区")), QStringLiteral("所有小区"));
         QCOMPARE(SiteNames::siteCodeOf(QStringLiteral("varnek!ab")), QString());
+    }
+
+    // The account password's stored form is made in the program, exactly as the server makes it
+    // (compared with the server's own function here, in the test only).
+    void nativePasswordHash_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("letters and digits") << "Qz7varnek!ab";
+        QTest::newRow("one character") << "x";
+        QTest::newRow("quotes and backslash") << "a'b\\c\"d";
+        QTest::newRow("Chinese") << "密码😀1";
+    }
+    void nativePasswordHash()
+    {
+        QFETCH(QString, password);
+        QSqlQuery q;
+        q.prepare(QStringLiteral("SELECT PASSWORD(?)"));
+        q.addBindValue(password);
+        QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+        QCOMPARE(AdminNames::nativePasswordHash(password), q.value(0).toString());
     }
 
     // The whole company comes into being and its users can log in through its account, to the

@@ -23,8 +23,9 @@ class TestPasswordChange : public QObject
     QString m_site;
 
     // Logs in as the company's account, the way a company user's login connects.
-    void loginAs(const QString &user, int rank, const QString &site)
+    void loginAs(const QString &user, int rank, const QString &site, const QString &rowSite = QString())
     {
+        loginUserSite = rowSite;
         QString err;
         QVERIFY2(reopenDefault(m_company, companyAccountPassword(m_company), site.isEmpty() ? m_company : site, &err),
                  qPrintable(err));
@@ -67,6 +68,7 @@ private slots:
         QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
         curUser.clear();
         siteDb.clear();
+        loginUserSite.clear();
     }
 
     void cleanupTestCase()
@@ -132,11 +134,27 @@ private slots:
         QCOMPARE(log(m_site), QStringList({"李四|缺省密码强制修改|b1小区，李四修改密码"}));
     }
 
-    // A company user logged in to one site has no row there.
+    // Without the login's row, a company user logged in to one site has no row there.
     void noRowAtSite()
     {
         loginAs(QStringLiteral("王五"), 104, m_site);
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::NoUser);
+    }
+
+    // A user with a company-wide row and a site row who logged in to the site through the
+    // company-wide row: the change updates exactly that row, the site row stays.
+    void changeUpdatesTheLoginsRow()
+    {
+        const QString users = sqlIdent(m_company, "user");
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('所有小区','赵六',3,'%2',NULL,NULL)").arg(users, md5("802413"))));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('b1','赵六',4,'%2',NULL,NULL)").arg(users, md5("802413"))));
+        loginAs(QStringLiteral("赵六"), 103, m_site, QStringLiteral("所有小区"));
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
+        QString err;
+        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("n3"), QStringLiteral("缺省密码强制修改"), &err), qPrintable(err));
+        QCOMPARE(storedHash(QStringLiteral("所有小区"), QStringLiteral("赵六")), md5(QStringLiteral("n3")));
+        QCOMPARE(storedHash(QStringLiteral("b1"), QStringLiteral("赵六")), md5(QStringLiteral("802413")));
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("n3")), Check::Passed);
     }
 
     // The superuser changes the password of the server account it is connected as; the open

@@ -116,7 +116,7 @@ private slots:
         QTest::newRow("settings row refused") << "f3" << QByteArray("template") << QString(101, QLatin1Char('x'))
                                               << int(SiteAdmin::Failure::Save);
         QTest::newRow("empty code") << "" << QByteArray("template") << QString() << int(SiteAdmin::Failure::BadInput);
-        QTest::newRow("code with wildcard") << "a_b" << QByteArray("template") << QString() << int(SiteAdmin::Failure::BadInput);
+        QTest::newRow("code with a wildcard of LIKE") << "a%b" << QByteArray("template") << QString() << int(SiteAdmin::Failure::BadInput);
     }
     void failedCreation()
     {
@@ -279,6 +279,25 @@ private slots:
         QCOMPARE(rows(QStringLiteral("SELECT `小区` FROM %1 WHERE `姓名` = '王五' ORDER BY `小区`").arg(users)),
                  QStringList({"d10", "所有小区"}));
         QCOMPARE(logTexts(m_company), logBefore);
+    }
+
+    // Deleting the site the program has open: no site stays selected and the connection goes
+    // back to the company database.
+    void deleteCurrentSite()
+    {
+        const QString db = newSite(QStringLiteral("d2"));
+        QVERIFY(!db.isEmpty());
+        QVERIFY(TestDb::exec(QStringLiteral("USE ") + sqlIdent(db)));
+        QSqlDatabase::database().setDatabaseName(db);
+        siteDb = db;
+        siteName = QStringLiteral("要删除的小区");
+        const SiteAdmin::Result r = SiteAdmin::deleteSite(m_company, QStringLiteral("d2"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(!databaseThere(db));
+        QCOMPARE(siteDb, QString());
+        QVERIFY(siteName != QStringLiteral("要删除的小区"));
+        QCOMPARE(rows(QStringLiteral("SELECT DATABASE()")), QStringList{m_company});
+        QCOMPARE(QSqlDatabase::database().databaseName(), m_company);
     }
 
 private:

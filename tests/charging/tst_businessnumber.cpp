@@ -1,6 +1,7 @@
 // Business numbers: their forms, the next serial of a period as the writer draws it inside the
 // saving transaction, eight desks saving at once, and a connection lost in the middle of a save.
 #include "chargingseed.h"
+#include "killpoint.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -200,6 +201,46 @@ private slots:
                  desks * perDesk);
         QCOMPARE(site.value("SELECT COUNT(*) FROM log WHERE 描述 LIKE '收费№%'").toInt(), desks * perDesk);
         QCOMPARE(site.value("SELECT COUNT(DISTINCT 流水号) FROM money").toInt(), desks * perDesk);
+    }
+
+    // A business save with its session killed before each of its statements in turn and before
+    // COMMIT: nothing of the business stays and the result says the connection was lost; run
+    // whole, it stays complete. The next save reconnects outside any transaction.
+    void businessAtEveryKillPoint()
+    {
+        SeededSite site(QStringLiteral("bp"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
+        QVERIFY(work.isOpen());
+        auto state = [&site] { return site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log"); };
+        const QStringList before = state();
+        int points = 0;
+        {
+            // Run whole: the complete business, which is then removed again.
+            KillPoint none(-1);
+            const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QVERIFY(state() != before);
+            points = none.pointsSeen();
+            QVERIFY(points >= 3);
+            QVERIFY(site.exec("DELETE FROM feelist") && site.exec("DELETE FROM money")
+                    && site.exec("DELETE FROM log WHERE 描述 LIKE '收费№%'"));
+            QCOMPARE(state(), before);
+        }
+        for (int k = 0; k < points; ++k) {
+            KillPoint kill(k);
+            const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+            QVERIFY2(kill.error().isEmpty(), qPrintable(kill.error()));
+            QVERIFY(kill.fired());
+            const QString where = QStringLiteral("killed before point %1: %2").arg(k).arg(r.message);
+            QVERIFY2(!r.ok && r.connectionLost(), qPrintable(where));
+            QVERIFY2(r.message.contains(QStringLiteral("连接已断开")), qPrintable(where));
+            QVERIFY2(state() == before, qPrintable(where));
+        }
+        const BusinessResult again = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(again.number.serial, 1);
     }
 
     // The writer's session is killed from a second connection right after the money row: the

@@ -311,6 +311,19 @@ private slots:
         QCOMPARE(table.columnCount(), 1);
     }
 
+    void fillWithBoundValues()
+    {
+        // A typed value reaches the statement as a bound value, never as SQL text.
+        QTableWidget table;
+        MySqlQuery q;
+        q.insertAtTop = false;
+        q.sql = QStringLiteral("SELECT `名称` FROM fee WHERE `名称` = ? OR `名称` = ?");
+        q.boundValues = {QStringLiteral("水费"), QStringLiteral("x' OR '1'='1")};
+        QVERIFY(q.fillTableWidget(&table));
+        QCOMPARE(table.rowCount(), 1);
+        QCOMPARE(table.item(0, 0)->text(), QStringLiteral("水费"));
+    }
+
     void fillFirstColumnAsRowHeader()
     {
         QTableWidget table;

@@ -87,6 +87,18 @@ private slots:
         QTest::newRow("1e8") << 1e8 << "壹亿元整";
         QTest::newRow("1e8 + 5") << 100000005.0 << "壹亿零伍元整";
         QTest::newRow("100010000") << 100010000.0 << "壹亿零壹万元整";
+        // Above 1e8: zeros inside each group of four, whole groups of zeros, the 万亿 group.
+        QTest::newRow("100005000") << 100005000.0 << "壹亿零伍仟元整";
+        QTest::newRow("100000500") << 100000500.0 << "壹亿零伍佰元整";
+        QTest::newRow("105000000") << 105000000.0 << "壹亿零伍佰万元整";
+        QTest::newRow("110000000") << 110000000.0 << "壹亿壹仟万元整";
+        QTest::newRow("1001000100") << 1001000100.0 << "壹拾亿零壹佰万零壹佰元整";
+        QTest::newRow("2030405060") << 2030405060.0 << "贰拾亿零叁仟零肆拾万零伍仟零陆拾元整";
+        QTest::newRow("1e12") << 1e12 << "壹万亿元整";
+        QTest::newRow("1000000000001") << 1000000000001.0 << "壹万亿零壹元整";
+        QTest::newRow("1000100000000") << 1000100000000.0 << "壹万零壹亿元整";
+        QTest::newRow("1200000000000.5") << 1200000000000.5 << "壹万贰仟亿元伍角";
+        QTest::newRow("1e15 + 1e4") << 1000000000010000.0 << "壹仟万亿零壹万元整";
         QTest::newRow("largest") << 9999999999999998.0 << "玖仟玖佰玖拾玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾捌元整";
     }
     void moneyToChinese()
@@ -281,9 +293,22 @@ private slots:
             << "【失败】用户无权访问。 'x'@'localhost' (using password: YES) QMYSQL: Unable to connect";
         QTest::newRow("unknown column")
             << "Unknown column 'nocol' in 'SELECT'" + p << "【错误】不知道的列 'nocol' in 'SELECT'" + p;
-        QTest::newRow("lost connection")
-            << "Lost connection to MySQL server during query" + q << "Lost connection to MySQL server during query" + q;
-        QTest::newRow("gone away") << "MySQL server has gone away" + s << "MySQL server has gone away" + s;
+        QTest::newRow("lost connection (2013)")
+            << "Lost connection to MySQL server during query" + q << "与服务器的连接已断开，本次操作没有完成。";
+        QTest::newRow("lost connection, newer wording")
+            << "Lost connection to server during query" + s << "与服务器的连接已断开，本次操作没有完成。";
+        QTest::newRow("gone away (2006)") << "MySQL server has gone away" + s << "与服务器的连接已断开，本次操作没有完成。";
+        QTest::newRow("column cannot be null (1048)")
+            << "Column '房产编号' cannot be null" + s << "【失败】“房产编号”不能为空，请填写后再保存。";
+        QTest::newRow("column cannot be null, mangled")
+            << QString::fromLatin1("Column '\xe6\x88\xbf\xe4\xba\xa7\xe7\xbc\x96\xe5\x8f\xb7' cannot be null") + s
+            << "【失败】“房产编号”不能为空，请填写后再保存。";
+        QTest::newRow("lock wait (1205)")
+            << "Lock wait timeout exceeded; try restarting transaction" + q
+            << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
+        QTest::newRow("deadlock (1213)")
+            << "Deadlock found when trying to get lock; try restarting transaction" + s
+            << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
         QTest::newRow("non-latin unknown text") << "未知错误" << "未知错误";
         QTest::newRow("empty") << "" << "";
     }
@@ -306,6 +331,7 @@ private slots:
         QTest::newRow("child row") << "INSERT INTO money VALUES (1, 'none', NULL, 5)" << "【失败】主键项目不存在";
         QTest::newRow("regex") << "SELECT 'a' RLIKE '*'" << "【失败】正则匹配错误,";
         QTest::newRow("unknown column") << "SELECT nocol FROM t" << "【错误】不知道的列";
+        QTest::newRow("not null") << "INSERT INTO t VALUES (NULL, 'a')" << "【失败】“";
     }
     void translateLiveErrors()
     {

@@ -1,6 +1,7 @@
 // The reading grid's statement and the saves of readings and of meter management on the real
 // server: what is listed, what is written, and that charged readings, meter changes and rows
 // the grid never showed survive every path, also against a second connection.
+#include "killpoint.h"
 #include "meterseed.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -130,6 +131,45 @@ private slots:
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|180|20|7000|抄表|<null>")}));
     }
 
+    // The reading save with its session killed before each statement in turn and before COMMIT:
+    // nothing of it stays and the result says the connection was lost; run whole, it is all
+    // there. The next save reconnects outside any transaction.
+    void readingSaveAtEveryKillPoint()
+    {
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
+        r.rows << row("1-1-0101", 177, 17, 5950) << row("1-1-1201", 540, 10, 3500);
+        auto state = [this] {
+            return readings(QStringLiteral("2026-03-31")) + site->rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'"));
+        };
+        const QStringList before = state();
+        int points = 0;
+        QStringList whole;
+        {
+            KillPoint none(-1);
+            const TxResult t = save(QSqlDatabase::database(), r);
+            QVERIFY2(t.ok, qPrintable(t.message));
+            points = none.pointsSeen();
+            whole = state();
+            QVERIFY(whole != before);
+            QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `抄表日期` = '2026-03-31'"))
+                    && site->exec(QStringLiteral("DELETE FROM `log` WHERE `用户` = '测试员'")));
+            QCOMPARE(state(), before);
+        }
+        QVERIFY(points >= 2);
+        for (int k = 0; k < points; ++k) {
+            KillPoint kill(k);
+            const TxResult t = save(QSqlDatabase::database(), r);
+            QVERIFY2(kill.fired() && kill.error().isEmpty(), qPrintable(kill.error()));
+            const QString where = QStringLiteral("killed before point %1: %2").arg(k).arg(t.message);
+            QVERIFY2(!t.ok && t.connectionLost(), qPrintable(where));
+            QVERIFY2(t.message.contains(QStringLiteral("与服务器的连接已断开")), qPrintable(where));
+            QVERIFY2(state() == before, qPrintable(where));
+        }
+        const TxResult again = save(QSqlDatabase::database(), r);
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(state(), whole);
+    }
+
     void correctionDeletesClearedUnchargedReading()
     {
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
@@ -224,6 +264,50 @@ private slots:
     }
 
     // ---- meter management ----
+
+    // Adding a meter (its row, its opening reading and the log row) over every kill point.
+    void meterAddAtEveryKillPoint()
+    {
+        using namespace MeterManage;
+        Request r;
+        r.op = Op::Add;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        r.key = {QStringLiteral("1-7-0701"), QStringLiteral("电表"), QString()};
+        r.newName = QStringLiteral("电表");
+        r.openingReading = 0;
+        r.openingDate = openingReadingDate(QDate(2026, 3, 31));
+        auto state = [this] {
+            return site->snapshot(QStringLiteral("meter")) + site->snapshot(QStringLiteral("meterbalance"))
+                   + site->rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'"));
+        };
+        const QStringList before = state();
+        int points = 0;
+        QStringList whole;
+        {
+            KillPoint none(-1);
+            const Result added = save(QSqlDatabase::database(), r);
+            QVERIFY2(added.tx.ok, qPrintable(added.tx.message));
+            points = none.pointsSeen();
+            whole = state();
+            QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = '1-7-0701' AND `仪表名称` = '电表'"))
+                    && site->exec(QStringLiteral("DELETE FROM `meter` WHERE `房产编号` = '1-7-0701' AND `仪表名称` = '电表'"))
+                    && site->exec(QStringLiteral("DELETE FROM `log` WHERE `用户` = '测试员'")));
+            QCOMPARE(state(), before);
+        }
+        QVERIFY(points >= 2);
+        for (int k = 0; k < points; ++k) {
+            KillPoint kill(k);
+            const Result t = save(QSqlDatabase::database(), r);
+            QVERIFY2(kill.fired() && kill.error().isEmpty(), qPrintable(kill.error()));
+            const QString where = QStringLiteral("killed before point %1: %2").arg(k).arg(t.tx.message);
+            QVERIFY2(!t.tx.ok && t.tx.connectionLost(), qPrintable(where));
+            QVERIFY2(state() == before, qPrintable(where));
+        }
+        const Result again = save(QSqlDatabase::database(), r);
+        QVERIFY2(again.tx.ok, qPrintable(again.tx.message));
+        QCOMPARE(state(), whole);
+    }
 
     void addWritesMeterAndOpeningReading()
     {

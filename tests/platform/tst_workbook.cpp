@@ -355,6 +355,16 @@ private slots:
         QTest::newRow("column beyond the sheet") << QByteArray("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>");
         QTest::newRow("bad reference") << QByteArray("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>");
         QTest::newRow("broken xml") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</c></row>");
+        // Limits: nesting, one cell's text, the text of the whole sheet.
+        QTest::newRow("deep nesting") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><x>").repeated(1)
+                                             + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000)
+                                             + QByteArray("</x>");
+        QTest::newRow("one long cell") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>")
+                                              + QByteArray(32768, 'x') + QByteArray("</t></is></c></row>");
+        QByteArray many("<row r=\"1\">");
+        for (int c = 0; c < 2100; ++c)
+            many += "<c t=\"inlineStr\"><is><t>" + QByteArray(32000, 'y') + "</t></is></c>";
+        QTest::newRow("sheet text beyond the limit") << many + "</row>";
     }
     void xlsxRefused()
     {
@@ -371,6 +381,17 @@ private slots:
                  "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
                  "<sst><si><t>&b;</t></si></sst>");
         QCOMPARE(readPackage(p).error, Error::CannotOpenFile);
+    }
+
+    // Right at the limits the sheet reads: nesting in comments, CDATA and quoted values does not
+    // count, and a cell of 32767 characters is whole.
+    void xlsxWithinLimits()
+    {
+        const QByteArray rows = QByteArray("<!-- <a><a><a> -->") + "<row r=\"1\" x=\">>>\"><c r=\"A1\" t=\"inlineStr\"><is><t>"
+                                + QByteArray(32767, 'z') + "</t></is></c></row>";
+        const auto r = readPackage(package(rows));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(r.sheet.at(0, 0).text.size(), 32767);
     }
 
     void xlsxSheetByName()

@@ -244,7 +244,16 @@ private slots:
         QTest::newRow("only a length") << "l.vkd" << QByteArray("\x00\x00\x00\x10", 4) << false << "无法解压";
         QTest::newRow("truncated") << "t.vkd" << qCompress(QByteArray(5000, 'x'), 9).left(12) << false << "无法解压";
         QTest::newRow("compressed nothing") << "n.vkd" << qCompress(QByteArray(), 9) << false << "无法解压";
-        QTest::newRow("upper-case extension") << "u.VKD" << qCompress(QByteArray("SELECT 1;"), 9) << true << "ERROR";
+        // Complete dumps end with the client's completion line; one cut at a statement boundary
+        // (or any other text) is refused before the client runs, in both formats.
+        const QByteArray cut("CREATE TABLE `t` (id INT);\nINSERT INTO `t` VALUES (1);\n");
+        QTest::newRow("upper-case extension") << "u.VKD" << qCompress(QByteArray("SELECT 1;"), 9) << false << "不完整";
+        QTest::newRow("plain dump cut at a statement") << "c.sql" << cut << false << "不完整";
+        QTest::newRow("compressed dump cut at a statement") << "c.vkd" << qCompress(cut, 9) << false << "不完整";
+        QTest::newRow("completion line not last") << "m.sql" << QByteArray("-- Dump completed on 2026-01-01\nDROP TABLE x;\n")
+                                                  << false << "不完整";
+        QTest::newRow("complete plain dump, bad statement")
+            << "b.sql" << QByteArray("SELEC 1;\n-- Dump completed on 2026-01-01 10:00:00\n\n") << true << "ERROR";
     }
     void restoreRefusals()
     {
@@ -294,7 +303,11 @@ private slots:
         QString err;
         QVERIFY2(m.backupLog(file, &err), qPrintable(err));
         QVERIFY(readFile(file).contains("INSERT INTO `log`"));
-        QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOwner);
+        // Owner only (0600): the log holds user names and what they did.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(file).permissions() & (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM log WHERE `用户`='张三'")));
         QVERIFY(DbMaintenance::writeLog(QStringLiteral("之后的记录")));

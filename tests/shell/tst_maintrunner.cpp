@@ -104,7 +104,7 @@ private slots:
     }
 
     // While a real client runs, neither its command line nor any other child's holds the
-    // password; the option file exists with mode 0600 only while the client runs.
+    // password; the option file comes through a pipe and never lies on disk.
     void passwordNeverOnCommandLine()
     {
         const QByteArray password = TestDb::facts().password.toUtf8();
@@ -122,13 +122,7 @@ private slots:
         connect(&runner, &SqlClientRunner::started, [&](qint64 pid) {
             seen << readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
             seen << childCommandLines();
-            for (const QString &e : tmpEntries()) {
-                const QFileInfo info(QDir(m_tmp.path()).filePath(e));
-                optionFiles << e;
-                QCOMPARE(info.permissions(),
-                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                             | QFileDevice::WriteUser);
-            }
+            optionFiles << tmpEntries();
             sampler.start(20);
         });
         const SqlClientResult r = runner.run();
@@ -143,11 +137,11 @@ private slots:
             const QList<QByteArray> args = cmd.split('\0');
             if (args.size() > 1 && args.at(0).endsWith("mysql")) {
                 sawClient = true;
-                QVERIFY(args.at(1).startsWith("--defaults-extra-file="));
+                QVERIFY(args.at(1).startsWith("--defaults-extra-file=/dev/fd/"));
             }
         }
         QVERIFY(sawClient);
-        QCOMPARE(optionFiles.size(), 1);
+        QCOMPARE(optionFiles, QStringList());
         QVERIFY(tmpEntries().isEmpty());
     }
 
@@ -206,10 +200,11 @@ private slots:
         QStringList args = QString::fromUtf8(readAll(out + QStringLiteral(".args"))).split(QLatin1Char('\n'),
                                                                                           Qt::SkipEmptyParts);
         QCOMPARE(args.size(), 9);
-        QVERIFY(args.at(0).startsWith(QLatin1String("--defaults-extra-file=")));
+        QVERIFY(args.at(0).startsWith(QLatin1String("--defaults-extra-file=/dev/fd/")));
         QCOMPARE(args.mid(1), (QStringList{"-u", "varnek!abc", "-h", "db.example", "-P", "3307", "--database",
                                            "varnek!abc!s1"}));
-        QCOMPARE(readAll(out + QStringLiteral(".mode")).trimmed(), QByteArray("600"));
+        // A pipe, readable by this user only.
+        QVERIFY(readAll(out + QStringLiteral(".mode")).trimmed().endsWith("00"));
         QCOMPARE(readAll(out + QStringLiteral(".cnf")), QByteArray("[client]\npassword=\"p\\\"w\"\n"));
         QCOMPARE(readAll(out + QStringLiteral(".stdin")), QByteArray("SELECT 1;\n"));
         QVERIFY(!QFile::exists(args.at(0).mid(int(strlen("--defaults-extra-file=")))));

@@ -72,7 +72,8 @@ private:
         const QString site2 = m_company + QStringLiteral("!s2");
         const QByteArray sql = "CREATE DATABASE IF NOT EXISTS `" + site2.toUtf8() + "`;\nUSE `" + site2.toUtf8()
                                + "`;\nCREATE TABLE variable (`类别` VARCHAR(10), `变量名` VARCHAR(20) PRIMARY KEY, "
-                                 "`变量值` VARCHAR(100));\nINSERT INTO variable VALUES ('物业','小区名称','第二小区');\n";
+                                 "`变量值` VARCHAR(100));\nINSERT INTO variable VALUES ('物业','小区名称','第二小区');\n"
+                                 "-- Dump completed on 2026-03-15 10:00:00\n";
         const QString file = m_files.filePath(QStringLiteral("second.vkd"));
         writeFile(file, qCompress(sql, 9));
         return file;
@@ -134,7 +135,7 @@ private slots:
             writeFile(file, "\x00\x00\x00\x20garbage, not a zlib stream");
         } else {
             file = m_files.filePath(QStringLiteral("bad.sql"));
-            writeFile(file, "INSERT INTO nosuchdb.nosuch VALUES (1);\n");
+            writeFile(file, "INSERT INTO nosuchdb.nosuch VALUES (1);\n-- Dump completed on 2026-03-15 10:00:00\n");
         }
         TempWorkDir dir;
         MsgBoxRecorder boxes;
@@ -166,6 +167,13 @@ private slots:
         }
         QCOMPARE(w.cbxSite->count(), sitesAfter);
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+
+        // The next restore dialog starts in the folder of the backup just restored.
+        if (ok) {
+            invoke(w, "restoreData");
+            QCOMPARE(files.requests.size(), 2);
+            QCOMPARE(files.requests.last().directory, QFileInfo(file).absolutePath());
+        }
     }
 
     void restoreCancelled()

@@ -140,7 +140,9 @@ private slots:
         QCOMPARE(SiteNames::companyDbFor(QStringLiteral("ABC")), QStringLiteral("varnek!abc"));
         QCOMPARE(SiteNames::normalizeCode(QStringLiteral(" S01 ")), QStringLiteral("s01"));
         QVERIFY(SiteNames::isValidCode(QStringLiteral("a1B2")));
-        QVERIFY(!SiteNames::isValidCode(QStringLiteral("a_b")));
+        QVERIFY(SiteNames::isValidCode(QStringLiteral("a_b")));
+        QVERIFY(!SiteNames::isValidCode(QStringLiteral("a%b")));
+        QVERIFY(!SiteNames::isValidCode(QStringLiteral("a!b")));
         QVERIFY(!SiteNames::isValidCode(QStringLiteral("a`b")));
         QVERIFY(!SiteNames::isValidCode(QString()));
     }

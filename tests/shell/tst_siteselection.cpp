@@ -92,6 +92,21 @@ public:
 };
 bool SavingScreen::saved = false;
 
+// A screen with pending edits whose user answers 取消 when asked to close.
+class RefusingScreen : public QWidget
+{
+public:
+    bool refuse = true;
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (refuse)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
 class TestShellSiteSelection : public QObject
 {
     Q_OBJECT
@@ -380,6 +395,59 @@ private slots:
         QTRY_VERIFY(business.isNull());
         QCOMPARE(w.mdi()->subWindowList().size(), 1);
         QCOMPARE(w.mdi()->subWindowList().first()->widget(), admin);
+    }
+
+    // A window that refuses to close cancels a change of site (the box shows the current site
+    // again, the connection stays) and the program's exit; once it agrees, both go ahead.
+    void refusedCloseCancelsSwitchAndExit()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w);
+        QCOMPARE(siteDb, s01);
+        auto *editor = new RefusingScreen;
+        editor->setWindowTitle(QStringLiteral("房产资料"));
+        w.addScreen(editor);
+
+        w.cbxSite->setCurrentIndex(1);
+        QCOMPARE(w.cbxSite->currentIndex(), 0);
+        QCOMPARE(siteDb, s01);
+        QCOMPARE(currentDatabase(), s01);
+        QVERIFY(w.mdi()->subWindowList().size() == 1);
+
+        // A change of company (here to one without sites) is cancelled the same way.
+        w.cbxComp->blockSignals(true);
+        w.cbxComp->addItem(QStringLiteral("无小区公司"), QStringLiteral("varnek!nosites"));
+        w.cbxComp->blockSignals(false);
+        w.cbxComp->setCurrentIndex(w.cbxComp->count() - 1);
+        QCOMPARE(w.cbxComp->currentIndex(), 0);
+        QCOMPARE(companyDb, company);
+        QCOMPARE(siteDb, s01);
+        QCOMPARE(currentDatabase(), s01);
+
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+
+        editor->refuse = false;
+        w.cbxSite->setCurrentIndex(1);
+        QCOMPARE(siteDb, s02);
+        QCOMPARE(currentDatabase(), s02);
+        QTRY_VERIFY(w.mdi()->subWindowList().isEmpty());
+    }
+
+    // Before a login nothing that needs a connection or a rank can be chosen.
+    void actionsDisabledBeforeLogin()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        for (QAction *bar : w.menuBar()->actions()) {
+            if (!bar->menu())
+                continue;
+            for (QAction *a : bar->menu()->actions())
+                QVERIFY2(a->isSeparator() || !a->isEnabled(), qPrintable(a->text()));
+        }
     }
 
     // A site that cannot be opened is reported and nothing of it stays selected.

@@ -1,5 +1,6 @@
 #include "testdb.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/dbmaintenance.h"
 #include "testpaths.h"
 
@@ -64,14 +65,10 @@ static bool configure(QSqlDatabase &db, const QString &database, const QString &
     db.setPassword(user.isEmpty() ? f.password : password);
     if (!database.isEmpty())
         db.setDatabaseName(database);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_RECONNECT=1"));
-    if (!db.open()) {
-        if (error) *error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET NAMES utf8mb4"))) {
-        if (error) *error = q.lastError().text();
+    // The program's own session: no automatic reconnect, utf8mb4, its sql_mode.
+    QSqlError e;
+    if (!DbSession::open(db, &e)) {
+        if (error) *error = e.text();
         return false;
     }
     return true;

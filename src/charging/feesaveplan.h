@@ -1,0 +1,112 @@
+#pragma once
+// What saving a fee business writes, worked out from the rows of the item table before any
+// statement runs: the checks that refuse a save (adjustment fees, the item limit, a periodic
+// row without a next start, a fee selected twice, a total beyond the money column), the one
+// `feelist` row per fee (a chain of rate versions is one row), the meter readings to mark,
+// the amount of the `money` row and the log text; then the statements of the transaction.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "charging/businesswriter.h"
+#include "foundation/money.h"
+#include "foundation/transactionrunner.h"
+
+namespace FeeSave {
+
+// The most item rows one receipt can hold.
+constexpr int itemLimit = 6;
+
+// One row of the item table as the save reads it.
+struct ItemRow
+{
+    QString name;              // 费用名称 cell (a meter row: name#group)
+    bool selected = false;     // check state not Unchecked
+    bool checked = false;      // check state Checked (the adjustment rules test this)
+    bool hidden = false;
+    QString method;            // 计费方式
+    QString nature;            // 费用性质
+    QDate start;               // 起 as a date (fee rows)
+    QString startText;         // 起 as shown
+    bool startLocked = false;  // 起 not editable (the fee has a payment history)
+    QDate nextStart;           // the next period's first day (periodic rows); invalid otherwise
+    QString quantity;          // 数量
+    QString amount;            // 费用额
+    QString surcharge;         // 附加额
+    QString discount;          // 优惠额
+    QString meterName;         // 仪表名称 (meter rows)
+    QDate latestReading;       // 费率生效日 of a meter row: its latest reading date
+
+    bool isMeter() const;
+    bool isRegular() const;    // a periodic fee row
+    bool isAdjustment() const;
+    // The meter row's group value: the text after the first "#" of the name.
+    QString group() const;
+    // The name written to the log: a meter row's name without "#group".
+    QString logName() const;
+};
+
+// One `feelist` row: a fee row, or a chain of a fee's rate versions summed.
+struct FeelistRow
+{
+    QString name;
+    qint64 cents = 0;
+    qint64 discountCents = 0;  // positive; stored negated, NULL when 0
+    Decimal quantity;
+    bool hasQuantity = false;
+    QDate nextStart;           // invalid: '1000-01-01'
+    int firstRow = -1;
+    int lastRow = -1;
+};
+
+// The readings of one meter row's group.
+struct MeterMark
+{
+    QString meterName;
+    QString group;
+    QDate latestReading;
+    qint64 discountCents = 0;  // positive; written negated onto one reading
+};
+
+struct Plan
+{
+    bool ok = false;
+    QString message;           // the refusal, for a box titled "错误"
+    QList<FeelistRow> fees;
+    QList<MeterMark> meters;
+    QStringList logNames;      // in table order, one per saved item
+    int itemCount = 0;
+    qint64 totalCents = 0;     // `money`.`金额`: Σ amount + surcharge − discount
+};
+
+struct Business
+{
+    QString realtyCode;
+    QString businessType;      // 收费 or 代收
+    QString user;
+    QString module;            // 模块 of the log row
+    QDate workDate;
+    QString meterColumn;       // the meter grouping column, already checked; empty: none
+};
+
+// The adjustment-fee check: empty when the arrangement may be saved, else the refusal.
+QString adjustmentRefusal(const QList<ItemRow> &rows);
+
+// Everything the save needs, or the refusal.
+Plan plan(const QList<ItemRow> &rows, const Business &business);
+
+// The log text: 收取<code>,№<yyMMdd + serial>,<names>,计<total in yuan with two decimals>.
+QString logText(const QString &realtyCode, const DrawnNumber &number, const QStringList &names,
+                qint64 totalCents);
+
+// The statements of the business under its drawn number, in order: the `money` row, the
+// `feelist` rows, the meter readings, the `log` row.
+SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number);
+
+// Saves a plan that is ok: the number drawn inside the transaction, every statement checked,
+// the first failure (a lost connection included) ends the run and nothing stays.
+BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat,
+                    const QSqlDatabase &db = QSqlDatabase::database());
+
+} // namespace FeeSave

@@ -1,0 +1,797 @@
+#include "charging/frmfeecharge.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "charging/businessnumber.h"
+#include "charging/feecalc.h"
+#include "charging/feeloadsql.h"
+#include "foundation/appstate.h"
+#include "foundation/msgbox.h"
+#include "foundation/myitemdelegatedate.h"
+#include "foundation/mysqlquery.h"
+#include "foundation/mytools.h"
+#include "property/realtylookup.h"
+
+using namespace FeeReceipt;
+
+namespace {
+
+const QString addedLineMark = QStringLiteral("Added Line");
+
+QVariant firstValue(const SqlStatement &s, bool *found = nullptr)
+{
+    QSqlQuery q;
+    q.prepare(s.sql);
+    for (const QVariant &v : s.values)
+        q.addBindValue(v);
+    const bool ok = q.exec() && q.next();
+    if (found)
+        *found = ok;
+    return ok ? q.value(0) : QVariant();
+}
+
+QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+} // namespace
+
+FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
+    : ClsMoneyFrm(modeName, printer, parent)
+{
+    realtyInfo = new RealtyLookup(this, QString());
+
+    auto *head = new QHBoxLayout;
+    head->addSpacing(20);
+    head->addWidget(labRealInfo);
+    head->addStretch(1);
+    head->addWidget(labLSH);
+    head->addSpacing(40);
+
+    tableWgtFee = new QTableWidget(this);
+    tableWgtFee->setObjectName(QStringLiteral("twchargeMoney"));
+    tableWgtFee->setTextElideMode(Qt::ElideNone);
+    tableWgtFee->verticalHeader()->hide();
+    const QStringList titles{
+        QStringLiteral("费用名称"), QStringLiteral("起"), QStringLiteral("止"), QStringLiteral("单价"),
+        QStringLiteral("数量"), QStringLiteral("费用额"), QStringLiteral("备注/优惠"), QStringLiteral("附加价"),
+        QStringLiteral("附加额"), QStringLiteral("优惠额"), QStringLiteral("优惠活动"), QStringLiteral("计费方式"),
+        QStringLiteral("费用性质"), QStringLiteral("保留小数"), QStringLiteral("费率生效日"), QStringLiteral("仪表名称"),
+        QStringLiteral("附加费名"), QStringLiteral("顺序"), QStringLiteral("手工优惠"), QStringLiteral("计量单位"),
+        QStringLiteral("优惠显示")};
+    tableWgtFee->setColumnCount(ColumnCount);
+    tableWgtFee->setHorizontalHeaderLabels(titles);
+    if (tableWgtFee->columnWidth(0) < 110) {
+        const int widths[] = {180, 120, 120, 90, 70, 80, 130, 60, 60, 60, 65};
+        for (int c = 0; c < 11; ++c)
+            tableWgtFee->setColumnWidth(c, widths[c]);
+    }
+    auto *dateDelegate = new MyItemDelegateDate(tableWgtFee, true);
+    tableWgtFee->setItemDelegateForColumn(ColStart, dateDelegate);
+    tableWgtFee->setItemDelegateForColumn(ColEnd, dateDelegate);
+
+    auto *note = new QLabel(QStringLiteral(" 注：最多收取") + QString::number(itemLimit)
+                                + QStringLiteral("项。优惠金额(滞纳金）随费用一并收取。按月收取常规，非整数月可修改止日。"),
+                            this);
+    note->setEnabled(false);
+    chbHiddenColumns = new QCheckBox(QStringLiteral("隐藏列"), this);
+    auto *foot = new QHBoxLayout;
+    foot->addWidget(note);
+    foot->addStretch(1);
+    foot->addWidget(chbHiddenColumns);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(labHeader, 0, Qt::AlignHCenter);
+    layout->addLayout(head);
+    layout->addWidget(tableWgtFee, 1);
+    layout->addLayout(foot);
+
+    mySlotHideColumns(chbHiddenColumns->isChecked());
+    connect(chbHiddenColumns, &QCheckBox::toggled, this, &FrmFeeCharge::mySlotHideColumns);
+    connect(tableWgtFee, &QTableWidget::cellChanged, this, &FrmFeeCharge::tableWgtFeeItemChanged);
+
+    endDayMinusOne = false;
+    sumMoney = 0;
+
+    feeQuery = new MySqlQuery;
+    feeQuery->showZero = false;
+    feeQuery->insertAtTop = false;
+    feeQuery->shadeReadOnly = false;
+    feeQuery->readOnlyColumns = QStringList{
+        QStringLiteral("起"), QStringLiteral("止"), QStringLiteral("单价"), QStringLiteral("数量"),
+        QStringLiteral("费用额"), QStringLiteral("备注"), QStringLiteral("费率生效日"), QStringLiteral("附加单价"),
+        QStringLiteral("附加额"), QStringLiteral("计费方式"), QStringLiteral("费用性质"), QStringLiteral("仪表名称"),
+        QStringLiteral("附加费名"), QStringLiteral("手工优惠"), QStringLiteral("计量单位"), QStringLiteral("显示方式")};
+    // The meter query names its amounts 费用金额 and 优惠金额: they show as money as well.
+    feeQuery->moneyColumns = QStringList{QStringLiteral("费用额"), QStringLiteral("附加额"), QStringLiteral("优惠额"),
+                                         QStringLiteral("费用金额"), QStringLiteral("优惠金额")};
+    for (const char *name : {"起", "止", "数量", "单价", "备注"})
+        feeQuery->setColumnAlignment(QString::fromUtf8(name), Qt::AlignCenter);
+
+    bool found = false;
+    const QVariant setting = firstValue(FeeLoad::endDayMinusOneStatement(siteDb), &found);
+    endDayMinusOne = found && FeeCalc::endDayMinusOneFromSetting(setting);
+}
+
+FrmFeeCharge::~FrmFeeCharge()
+{
+    delete realtyInfo;
+    delete feeQuery;
+}
+
+// ---- cells ----
+
+QString FrmFeeCharge::cellText(int row, int column) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item)
+        return QString();
+    const QVariant v = item->data(Qt::DisplayRole);
+    if (v.type() == QVariant::Date)
+        return dateText(v.toDate());
+    return v.toString();
+}
+
+QDate FrmFeeCharge::cellDate(int row, int column) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item)
+        return QDate();
+    const QVariant v = item->data(Qt::DisplayRole);
+    if (v.type() == QVariant::Date || v.type() == QVariant::DateTime)
+        return v.toDate();
+    return QDate::fromString(v.toString().trimmed(), QStringLiteral("yyyy-M-d"));
+}
+
+void FrmFeeCharge::setCellText(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        tableWgtFee->setItem(row, column, item);
+    }
+    item->setData(Qt::DisplayRole, text);
+}
+
+void FrmFeeCharge::setCellDate(int row, int column, const QDate &date)
+{
+    QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        tableWgtFee->setItem(row, column, item);
+    }
+    item->setData(Qt::DisplayRole, date.isValid() ? QVariant(date) : QVariant(QString()));
+}
+
+bool FrmFeeCharge::isSelected(int row) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, ColName);
+    return item && item->checkState() != Qt::Unchecked;
+}
+
+bool FrmFeeCharge::isChecked(int row, int column) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, column);
+    return item && item->data(Qt::CheckStateRole).isValid() && item->checkState() == Qt::Checked;
+}
+
+void FrmFeeCharge::setSelected(int row, bool selected)
+{
+    if (QTableWidgetItem *item = tableWgtFee->item(row, ColName))
+        item->setCheckState(selected ? Qt::Checked : Qt::Unchecked);
+}
+
+void FrmFeeCharge::lockCell(int row, int column, bool locked)
+{
+    QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        tableWgtFee->setItem(row, column, item);
+    }
+    setItemEditable(item, !locked);
+}
+
+bool FrmFeeCharge::isLocked(int row, int column) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, column);
+    return !item || !(item->flags() & Qt::ItemIsEditable);
+}
+
+bool FrmFeeCharge::sameFeeAbove(int row) const
+{
+    return row > 0 && cellText(row - 1, ColName) == cellText(row, ColName);
+}
+
+QDate FrmFeeCharge::nextStartOf(int row) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, ColEnd);
+    return item ? item->data(Qt::ToolTipRole).toDate() : QDate();
+}
+
+bool FrmFeeCharge::fill(const SqlStatement &statement, bool setHeaders)
+{
+    feeQuery->sql = statement.sql;
+    feeQuery->boundValues = statement.values;
+    feeQuery->setHeaders = setHeaders;
+    const bool ok = feeQuery->fillTableWidget(tableWgtFee);
+    feeQuery->setHeaders = true;
+    return ok;
+}
+
+void FrmFeeCharge::showOwner(const QString &realtyCode)
+{
+    labRealInfo->setText(QStringLiteral("业主：") + realtyCode + QStringLiteral("，") + realtyInfo->customerName
+                         + QStringLiteral("，") + QString::number(realtyInfo->area, 'g', 6) + QStringLiteral("㎡"));
+}
+
+// ---- load ----
+
+void FrmFeeCharge::mySlotHideColumns(bool checked)
+{
+    QList<int> columns{ColMethod, ColNature, ColDecimals, ColVersionDate, ColMeterName};
+    if (modeName == QStringLiteral("代收"))
+        columns << ColSurchargePrice << ColSurcharge;
+    columns << ColSurchargeName << ColOrder << ColManualDiscount << ColUnit << ColShow;
+    for (int c : columns)
+        tableWgtFee->setColumnHidden(c, !checked);
+}
+
+void FrmFeeCharge::load(QString realtyCode, QString pauseStatus)
+{
+    sumMoney = 0;
+    itemCount = 0;
+    tableWgtFee->blockSignals(true);
+    tableWgtFee->clearSpans();
+    tableWgtFee->setRowCount(0);
+    labLSH->setText(QStringLiteral("№："));
+
+    realtyInfo->load(realtyCode);
+    showOwner(realtyCode);
+
+    if (!realtyInfo->invalid) {
+        if (fill(FeeLoad::feeRowsStatement(modeName, realtyInfo->realtyType, realtyInfo->floor)))
+            prepareFeeRows(realtyInfo->code, pauseStatus);
+        if (modeName == QStringLiteral("收费"))
+            loadMeterRows(realtyInfo->code);
+    }
+
+    tableWgtFee->sortItems(ColMethod, Qt::AscendingOrder);
+    tableWgtFee->sortItems(ColOrder, Qt::AscendingOrder);
+    operatorName = curUser;
+    tableWgtFee->blockSignals(false);
+}
+
+void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &pauseStatus)
+{
+    // The latest paid period of every fee of the property, read once.
+    const QMap<QString, QDate> paid = FeeLoad::lastChargeDates(realtyCode);
+    const QDate realtyStart = firstValue(FeeLoad::realtyStartStatement(realtyCode)).toDate();
+
+    for (int row = tableWgtFee->rowCount() - 1; row >= 0; --row) {
+        for (int c = ColName; c <= ColDiscount; ++c)
+            lockCell(row, c, true);
+        setSelected(row, false);
+        if (!cellText(row, ColActivity).isEmpty())
+            tableWgtFee->item(row, ColActivity)->setCheckState(Qt::Checked);
+        else
+            lockCell(row, ColActivity, true);
+        const QString nature = cellText(row, ColNature);
+        if (nature == FeeCalc::natureTemporary && FeeCalc::isCalendarUnit(cellText(row, ColUnit))) {
+            setCellDate(row, ColStart, workDate);
+            computeEndDate(row);
+        }
+    }
+
+    // Periodic fees: the start of the unpaid period and the rate versions that apply from it.
+    int row = 0;
+    while (row < tableWgtFee->rowCount()) {
+        const QString name = cellText(row, ColName);
+        int end = row + 1;
+        while (end < tableWgtFee->rowCount() && cellText(end, ColName) == name)
+            ++end;
+        if (cellText(row, ColNature) != FeeCalc::natureRegular) {
+            row = end;
+            continue;
+        }
+        const FeeCalc::PeriodStart start =
+            FeeCalc::periodStart(paid.value(name), pauseStatus, realtyStart, workDate);
+        QList<QDate> dates;
+        for (int r = row; r < end; ++r)
+            dates << cellDate(r, ColVersionDate);
+        const QList<int> kept = FeeCalc::keptVersions(dates, start.start);
+        for (int i = end - row - 1; i >= 0; --i) {
+            if (!kept.contains(i))
+                tableWgtFee->removeRow(row + i);
+        }
+        for (int i = 0; i < kept.size(); ++i) {
+            setCellDate(row + i, ColStart, start.start);
+            lockCell(row + i, ColStart, i > 0 || !start.editable);
+        }
+        row += kept.size();
+    }
+}
+
+void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
+{
+    if (!FeeLoad::isMeterColumn(meterSummaryColumn)) {
+        if (!meterFeeMap.isEmpty())
+            MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnMessage(meterSummaryColumn));
+        return;
+    }
+    const int first = tableWgtFee->rowCount();
+    // The headers are set only after the query succeeded, so a failing one keeps the fee rows.
+    if (!fill(FeeLoad::meterRowsStatement(realtyCode, meterSummaryColumn), false))
+        return;
+    tableWgtFee->setHorizontalHeaderLabels(feeQuery->columnLabels);
+    for (int row = tableWgtFee->rowCount() - 1; row >= first; --row)
+        finishMeterRow(row);
+    for (int row = first; row < tableWgtFee->rowCount(); ++row) {
+        setSelected(row, false);
+        for (int c = ColName; c <= ColActivity; ++c)
+            lockCell(row, c, true);
+    }
+}
+
+void FrmFeeCharge::finishMeterRow(int row)
+{
+    const QString meterName = cellText(row, ColMeterName);
+    const QString name = cellText(row, ColName);
+    const int hash = name.indexOf(QLatin1Char('#'));
+    const QString group = hash < 0 ? QString() : name.mid(hash + 1);
+    const QDate earliest = cellDate(row, ColActivity);
+    const QDate latest = cellDate(row, ColVersionDate);
+    setCellText(row, ColActivity, QString());
+
+    QString endReading;
+    if (FeeLoad::isMeterColumn(meterSummaryColumn))
+        endReading = firstValue(FeeLoad::endReadingStatement(realtyInfo->code, meterName, group, latest,
+                                                             meterSummaryColumn))
+                         .toString();
+    if (endReading.isEmpty())
+        endReading = QStringLiteral("0");
+    setCellText(row, ColEnd, endReading);
+    if (cellText(row, ColStart).isEmpty()) {
+        const Decimal start = FeeCalc::decimalFromCell(endReading);
+        const Decimal used = FeeCalc::decimalFromCell(cellText(row, ColQuantity));
+        const int scale = qMax(start.scale, used.scale);
+        const Decimal diff{start.rescaled(scale).units - used.rescaled(scale).units, scale};
+        setCellText(row, ColStart, diff.rescaled(0).toString());
+    }
+    MyTools tools;
+    setCellText(row, ColRemark, tools.periodText(earliest.addDays(-meterMonthDay), latest.addDays(-meterMonthDay)));
+}
+
+// ---- the rules while the cashier works ----
+
+void FrmFeeCharge::computeRowAmount(int row)
+{
+    const int decimals = cellText(row, ColDecimals).toInt();
+    const FeeCalc::RowAmount a = FeeCalc::rowAmount(
+        FeeCalc::decimalFromCell(cellText(row, ColQuantity)), FeeCalc::priceFromText(cellText(row, ColPrice)),
+        FeeCalc::methodFactor(cellText(row, ColMethod), realtyInfo->areaExact), decimals);
+    setCellText(row, ColAmount, a.overflow ? QString() : a.text);
+}
+
+void FrmFeeCharge::computeEndDate(int row)
+{
+    const QString nature = cellText(row, ColNature);
+    const Decimal quantity = FeeCalc::decimalFromCell(cellText(row, ColQuantity));
+    if (nature == FeeCalc::natureRegular && cellText(row, ColMethod) != FeeCalc::methodMeter) {
+        const QDate start = FeeCalc::effectiveStart(cellDate(row, ColStart), workDate);
+        const QDate next = FeeCalc::nextPeriodStart(start, quantity);
+        setCellDate(row, ColEnd, FeeCalc::shownEnd(next, endDayMinusOne));
+        tableWgtFee->item(row, ColEnd)->setData(Qt::ToolTipRole, next.isValid() ? QVariant(next) : QVariant());
+    } else if (nature == FeeCalc::natureTemporary && FeeCalc::isCalendarUnit(cellText(row, ColUnit))) {
+        setCellDate(row, ColEnd, FeeCalc::temporaryEnd(cellDate(row, ColStart), quantity, cellText(row, ColUnit)));
+    }
+}
+
+void FrmFeeCharge::applyDiscount(int row)
+{
+    const FeeCalc::ActivityEffect e = FeeCalc::activityEffect(
+        cellText(row, ColActivity), isChecked(row, ColActivity), cellText(row, ColShow),
+        FeeCalc::decimalFromCell(cellText(row, ColQuantity)), FeeCalc::priceFromText(cellText(row, ColPrice)),
+        FeeCalc::methodFactor(cellText(row, ColMethod), realtyInfo->areaExact), cellText(row, ColDecimals).toInt());
+    if (e.setAmount)
+        setCellText(row, ColAmount, e.amount);
+    if (e.setDiscount)
+        setCellText(row, ColDiscount, e.discount);
+    if (e.setRemark)
+        setCellText(row, ColRemark, e.remark);
+}
+
+void FrmFeeCharge::chainNextVersion(int row)
+{
+    const int below = row + 1;
+    if (below >= tableWgtFee->rowCount() || cellText(below, ColName) != cellText(row, ColName))
+        return;
+    const QDate next = nextStartOf(row);
+    setCellDate(below, ColStart, next);
+    const QString advice = FeeCalc::chainAdvice(next, cellDate(below, ColVersionDate));
+    if (!advice.isEmpty())
+        MsgBox::warning(this, QStringLiteral("提醒"), advice);
+    // Every later version of the fee is unselected: its start has just moved.
+    for (int r = below; r < tableWgtFee->rowCount() && cellText(r, ColName) == cellText(row, ColName); ++r) {
+        setSelected(r, false);
+        lockCell(r, ColDiscount, true);
+        lockCell(r, ColQuantity, true);
+        if (r > below)
+            setCellDate(r, ColStart, QDate());
+    }
+}
+
+void FrmFeeCharge::sumSelected()
+{
+    qint64 total = 0;
+    int count = 0;
+    for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
+        if (!isSelected(row) || tableWgtFee->isRowHidden(row))
+            continue;
+        total += FeeCalc::rowNetCents(cellText(row, ColAmount), cellText(row, ColSurcharge), cellText(row, ColDiscount));
+        ++count;
+    }
+    sumMoney = total;
+    itemCount = count;
+    emit signalSumFee(total);
+}
+
+void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
+{
+    tableWgtFee->blockSignals(true);
+    const QString method = cellText(row, ColMethod);
+    const QString nature = cellText(row, ColNature);
+    switch (column) {
+    case ColName:
+        if (isSelected(row)) {
+            bool refused = false;
+            if (method != FeeCalc::methodMeter) {
+                if (nature == FeeCalc::natureRegular) {
+                    const FeeCalc::VersionSelection verdict = FeeCalc::versionSelection(
+                        sameFeeAbove(row), row > 0 && isSelected(row - 1), cellDate(row, ColStart),
+                        cellDate(row, ColVersionDate));
+                    if (verdict != FeeCalc::VersionSelection::Stands) {
+                        setSelected(row, false);
+                        MsgBox::warning(this, QStringLiteral("错误"),
+                                        FeeCalc::versionSelectionMessage(verdict, cellDate(row, ColVersionDate)));
+                        refused = true;
+                    }
+                } else if (nature == FeeCalc::natureTemporary
+                           && FeeCalc::wholeUnits(FeeCalc::decimalFromCell(cellText(row, ColQuantity))) >= 2) {
+                    lockCell(row, ColStart, false);
+                    lockCell(row, ColEnd, false);
+                }
+                if (!refused) {
+                    lockCell(row, ColQuantity, false);
+                    tableWgtFee->setCurrentCell(row, ColQuantity);
+                    computeRowAmount(row);
+                    computeEndDate(row);
+                }
+            }
+            if (!refused) {
+                if (!cellText(row, ColActivity).isEmpty())
+                    applyDiscount(row);
+                if (cellText(row, ColManualDiscount) == QStringLiteral("Y"))
+                    lockCell(row, ColDiscount, false);
+            }
+        } else {
+            lockCell(row, ColQuantity, true);
+            lockCell(row, ColDiscount, true);
+        }
+        break;
+    case ColStart:
+        if (isSelected(row))
+            computeEndDate(row);
+        break;
+    case ColEnd: {
+        const QDate next = FeeCalc::nextStartFromShownEnd(cellDate(row, ColEnd), endDayMinusOne);
+        tableWgtFee->item(row, ColEnd)->setData(Qt::ToolTipRole, next.isValid() ? QVariant(next) : QVariant());
+        break;
+    }
+    case ColQuantity:
+        if (cellText(row, ColQuantity).contains(QLatin1Char('.')) && nature == FeeCalc::natureRegular)
+            lockCell(row, ColEnd, false);
+        if (isSelected(row)) {
+            computeRowAmount(row);
+            computeEndDate(row);
+            if (!cellText(row, ColActivity).isEmpty())
+                applyDiscount(row);
+        }
+        if (FeeCalc::isCalendarUnit(cellText(row, ColUnit)))
+            computeEndDate(row);
+        break;
+    case ColDiscount: {
+        const QString text = FeeCalc::discountText(cellText(row, ColDiscount), cellText(row, ColDecimals).toInt());
+        setCellText(row, ColDiscount, text);
+        if (method != FeeCalc::methodMeter)
+            setCellText(row, ColRemark, FeeCalc::discountRemark(text));
+        break;
+    }
+    case ColActivity:
+        if (isSelected(row))
+            applyDiscount(row);
+        break;
+    default:
+        break;
+    }
+    if (nature == FeeCalc::natureRegular && method != FeeCalc::methodMeter
+        && (column == ColName || column == ColQuantity || column == ColStart || column == ColEnd))
+        chainNextVersion(row);
+    sumSelected();
+    tableWgtFee->blockSignals(false);
+}
+
+// ---- save ----
+
+QList<FeeSave::ItemRow> FrmFeeCharge::itemRows() const
+{
+    QList<FeeSave::ItemRow> rows;
+    for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
+        FeeSave::ItemRow r;
+        r.name = cellText(row, ColName);
+        r.selected = isSelected(row);
+        r.checked = isChecked(row, ColName);
+        r.hidden = tableWgtFee->isRowHidden(row);
+        r.method = cellText(row, ColMethod);
+        r.nature = cellText(row, ColNature);
+        r.start = cellDate(row, ColStart);
+        r.startText = cellText(row, ColStart);
+        r.startLocked = isLocked(row, ColStart);
+        r.nextStart = nextStartOf(row);
+        r.quantity = cellText(row, ColQuantity);
+        r.amount = cellText(row, ColAmount);
+        r.surcharge = cellText(row, ColSurcharge);
+        r.discount = cellText(row, ColDiscount);
+        r.meterName = cellText(row, ColMeterName);
+        r.latestReading = cellDate(row, ColVersionDate);
+        rows << r;
+    }
+    return rows;
+}
+
+bool FrmFeeCharge::save()
+{
+    FeeSave::Business business;
+    business.realtyCode = realtyInfo->code;
+    business.businessType = modeName;
+    business.user = curUser;
+    business.module = windowTitle();
+    business.workDate = workDate;
+    if (FeeLoad::isMeterColumn(meterSummaryColumn))
+        business.meterColumn = meterSummaryColumn;
+    const FeeSave::Plan plan = FeeSave::plan(itemRows(), business);
+    if (!plan.ok) {
+        MsgBox::warning(nullptr, QStringLiteral("错误"), plan.message);
+        return false;
+    }
+    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &number) {
+        for (const SqlStatement &s : FeeSave::statements(plan, business, number))
+            if (!tx.exec(s))
+                return false;
+        return true;
+    });
+    if (!r.ok)
+        return false;
+    if (mainStatusBar)
+        mainStatusBar->showMessage(QStringLiteral("收取操作保存成功"), 2000);
+    return true;
+}
+
+// ---- receipt ----
+
+QList<Line> FrmFeeCharge::receiptLines(const QList<int> &rows) const
+{
+    QList<Line> lines;
+    for (int row : rows) {
+        Line l;
+        for (int c = 0; c < ColumnCount; ++c)
+            l.cells << cellText(row, c);
+        l.checked = isChecked(row, ColName);
+        l.selected = isSelected(row);
+        lines << l;
+    }
+    return lines;
+}
+
+void FrmFeeCharge::arrangeReceiptRows()
+{
+    const bool blocked = tableWgtFee->blockSignals(true);
+    QList<int> all;
+    for (int row = 0; row < tableWgtFee->rowCount(); ++row)
+        all << row;
+    const Arrangement a = arrange(receiptLines(all), extraFeePrintMode);
+
+    const int columns = tableWgtFee->columnCount();
+    QList<QList<QTableWidgetItem *>> taken;
+    for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
+        QList<QTableWidgetItem *> items;
+        for (int c = 0; c < columns; ++c)
+            items << tableWgtFee->takeItem(row, c);
+        taken << items;
+    }
+    QList<bool> hiddenRows;
+    for (int row = 0; row < tableWgtFee->rowCount(); ++row)
+        hiddenRows << tableWgtFee->isRowHidden(row);
+    QList<bool> used;
+    for (int i = 0; i < taken.size(); ++i)
+        used << false;
+
+    tableWgtFee->clearSpans();
+    tableWgtFee->setRowCount(0);
+    tableWgtFee->setRowCount(a.rows.size());
+    for (int i = 0; i < a.rows.size(); ++i) {
+        const ArrangedRow &ar = a.rows.at(i);
+        if (ar.kind == ArrangedRow::Total) {
+            for (int c = 0; c < columns; ++c)
+                tableWgtFee->setItem(i, c, new QTableWidgetItem);
+            QTableWidgetItem *name = tableWgtFee->item(i, ColName);
+            name->setText(QStringLiteral("收款合计"));
+            name->setCheckState(Qt::Checked);
+            name->setTextAlignment(Qt::AlignCenter);
+            MyTools tools;
+            tableWgtFee->item(i, ColStart)->setText(totalText(tools.moneyToChinese(centsToYuan(sumMoney)), sumMoney));
+            if (columns > 2)
+                tableWgtFee->setSpan(i, ColStart, 1, columns - 1);
+            continue;
+        }
+        for (int c = 0; c < columns; ++c) {
+            QTableWidgetItem *source = taken.at(ar.source).at(c);
+            if (!source)
+                continue;
+            if (ar.kind == ArrangedRow::Item) {
+                tableWgtFee->setItem(i, c, source);
+                used[ar.source] = true;
+            } else if (!tableWgtFee->isColumnHidden(c)) {
+                tableWgtFee->setItem(i, c, source->clone());
+            }
+        }
+        for (auto it = ar.texts.constBegin(); it != ar.texts.constEnd(); ++it)
+            setCellText(i, it.key(), it.value());
+        if (ar.addedLine)
+            tableWgtFee->item(i, ColName)->setData(Qt::UserRole, addedLineMark);
+        if (ar.spanColumns > 1)
+            tableWgtFee->setSpan(i, ColStart, 1, ar.spanColumns);
+        tableWgtFee->setRowHidden(i, ar.kind == ArrangedRow::Item && hiddenRows.value(ar.source));
+    }
+    for (int s = 0; s < taken.size(); ++s)
+        if (!used.at(s))
+            qDeleteAll(taken.at(s));
+    tableWgtFee->blockSignals(blocked);
+    receiptPrepared = true;
+}
+
+void FrmFeeCharge::print(bool reprint)
+{
+    // A reprint whose business was not found has nothing to print (not even a total of 0).
+    if (reprint && tableWgtFee->rowCount() == 0) {
+        QApplication::beep();
+        return;
+    }
+    if (!receiptPrepared) {
+        if (extraFeePrintMode == modeOwnPage)
+            tableWgtFee->setColumnHidden(ColDiscount, false);
+        arrangeReceiptRows();
+    }
+    if (chbHiddenColumns->isChecked())
+        chbHiddenColumns->setChecked(false);
+    const bool agent = modeName == QStringLiteral("代收");
+    if (!agent) {
+        tableWgtFee->setColumnHidden(ColSurchargePrice, true);
+        tableWgtFee->setColumnHidden(ColSurcharge, true);
+    }
+    tableWgtFee->setColumnHidden(ColDiscount, true);
+    tableWgtFee->setColumnHidden(ColActivity, true);
+
+    if (extraFeePrintMode == modeSameLine || extraFeePrintMode == modeOwnLine) {
+        ClsMoneyFrm::print(reprint);
+    } else if (extraFeePrintMode == modeOwnPage) {
+        auto marked = [this](int row) {
+            const QTableWidgetItem *item = tableWgtFee->item(row, ColName);
+            return item && item->data(Qt::UserRole).toString() == addedLineMark;
+        };
+        for (int row = 0; row < tableWgtFee->rowCount(); ++row)
+            tableWgtFee->setRowHidden(row, marked(row));
+        ClsMoneyFrm::print(reprint);
+        QList<int> second;
+        for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
+            tableWgtFee->setRowHidden(row, !marked(row));
+            if (marked(row))
+                second << row;
+        }
+        const QList<Line> lines = receiptLines(second);
+        const bool blocked = tableWgtFee->blockSignals(true);
+        for (int i = 0; i < second.size(); ++i) {
+            if (lines.at(i).selected && FeeCalc::centsFromCell(lines.at(i).cell(ColDiscount)) != 0)
+                setCellText(second.at(i), ColRemark, secondPageRemark(lines.at(i)));
+        }
+        tableWgtFee->blockSignals(blocked);
+        if (secondPageCents(lines) != 0)
+            ClsMoneyFrm::print(reprint);
+        for (int row = 0; row < tableWgtFee->rowCount(); ++row)
+            tableWgtFee->setRowHidden(row, marked(row));
+    } else {
+        MsgBox::warning(nullptr, QStringLiteral("警告"),
+                        QStringLiteral("发生严重错误，未知附加费用打印方式:") + extraFeePrintMode);
+    }
+
+    if (!agent) {
+        tableWgtFee->setColumnHidden(ColSurchargePrice, false);
+        tableWgtFee->setColumnHidden(ColSurcharge, false);
+    }
+    tableWgtFee->setColumnHidden(ColDiscount, false);
+    tableWgtFee->setColumnHidden(ColActivity, false);
+}
+
+// ---- reprint ----
+
+bool FrmFeeCharge::loadByBusinessNo(QString &number)
+{
+    const bool blocked = tableWgtFee->blockSignals(true);
+    mySlotHideColumns(false);
+    tableWgtFee->clearSpans();
+    tableWgtFee->setRowCount(0);
+    receiptPrepared = false;
+
+    const BusinessNumber::Parts parts = BusinessNumber::split(number);
+    const QString date = QStringLiteral("20") + parts.datePart;
+    const int serial = parts.serial.toInt();
+
+    QSqlQuery head;
+    const SqlStatement h = FeeLoad::businessHeadStatement(date, serial);
+    head.prepare(h.sql);
+    for (const QVariant &v : h.values)
+        head.addBindValue(v);
+    if (parts.isWellFormed() && head.exec() && head.next()) {
+        const QString code = head.value(0).toString();
+        realtyInfo->load(code);
+        showOwner(code);
+        operatorName = head.value(1).toString();
+    }
+
+    int meterRows = 0;
+    if (parts.isWellFormed() && FeeLoad::isMeterColumn(meterSummaryColumn)) {
+        fill(FeeLoad::businessMeterRowsStatement(date, serial, meterSummaryColumn));
+        meterRows = tableWgtFee->rowCount();
+    }
+    if (parts.isWellFormed())
+        fill(FeeLoad::businessFeeRowsStatement(date, serial));
+
+    for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
+        if (row < meterRows) {
+            finishMeterRow(row);
+        } else {
+            const Decimal quantity = FeeCalc::decimalFromCell(cellText(row, ColQuantity));
+            if (cellText(row, ColNature) == FeeCalc::natureRegular) {
+                const QDate next = cellDate(row, ColEnd);
+                setCellDate(row, ColStart, FeeCalc::periodStartBefore(next, quantity));
+                setCellDate(row, ColEnd, FeeCalc::shownEnd(next, endDayMinusOne));
+            }
+            const qint64 cents = FeeCalc::centsFromCell(cellText(row, ColAmount));
+            setCellText(row, ColPrice,
+                        FeeCalc::reprintPriceText(cents, quantity,
+                                                  FeeCalc::methodFactor(cellText(row, ColMethod), realtyInfo->areaExact)));
+            const qint64 discount = FeeCalc::centsFromCell(cellText(row, ColDiscount));
+            setCellText(row, ColRemark,
+                        discount != 0 ? QStringLiteral("优惠") + centsToYuanText(discount, false) : QString());
+        }
+        if (QTableWidgetItem *item = tableWgtFee->item(row, ColName))
+            item->setCheckState(Qt::Checked);
+    }
+
+    bool ok = false;
+    if (tableWgtFee->rowCount() > 0) {
+        sumSelected();
+        number = BusinessNumber::reprintToSiteNumber(number, lshDateFormat);
+        labLSH->setText(QStringLiteral("№：") + number);
+        ok = true;
+    } else {
+        QApplication::beep();
+    }
+    tableWgtFee->blockSignals(blocked);
+    return ok;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The program's database session: what every connection sets up after it opens, and the
+// explicit reconnect. Connections never reconnect on their own: the client library's automatic
+// reconnect would run the rest of a broken transaction in autocommit on a new session. A lost
+// connection fails every later statement until the program reconnects here, outside any
+// transaction, with the same login.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <functional>
+
+namespace DbSession {
+
+// The session sql_mode the program runs in: strict, and without NO_BACKSLASH_ESCAPES, so that
+// the literals the program builds itself mean what they say whatever the server's default.
+QString sqlMode();
+
+// Runs the session set-up on an open connection (character set, sql_mode). False with the
+// error when a step fails.
+bool prepare(QSqlDatabase &db, QSqlError *error = nullptr);
+
+// Opens a configured connection without automatic reconnect and prepares the session.
+bool open(QSqlDatabase &db, QSqlError *error = nullptr);
+
+// True when the connection answers a trivial statement.
+bool alive(const QSqlDatabase &db);
+
+// What a check of the connection found.
+enum class Check {
+    Alive,        // the session answered
+    Reconnected,  // it was gone; a new session with the same login is open
+    Lost          // it was gone and could not be opened again
+};
+
+// Probes the connection and, when its session is gone, closes it and opens a new one with the
+// same login (host, account, password, database). A connection that is not open (no login)
+// is left alone and counts as lost, unless its reopening here failed before: then it is tried
+// again. Never called inside a transaction.
+Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
+
+// Told of every reconnect that ensure() tried (Reconnected or Lost); the shell shows the user
+// the messages below. Empty: nobody is told.
+using Notifier = std::function<void(Check)>;
+Notifier &notifier();
+
+// What the user is told after a reconnect: the action that met the lost connection did not
+// complete.
+QString reconnectedMessage();
+// And when the reconnect failed.
+QString lostMessage();
+
+} // namespace DbSession

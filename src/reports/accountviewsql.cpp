@@ -1,0 +1,58 @@
+#include "reports/accountviewsql.h"
+
+#include "foundation/sqlerrortext.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QStringList>
+
+namespace AccountViewSql {
+
+QString patternCondition(const QString &column, const QString &pattern, QVariantList &values)
+{
+    if (pattern.isEmpty())
+        return QString();
+    values << (QLatin1Char('^') + pattern);
+    return column + QStringLiteral(" RLIKE ?");
+}
+
+QString placeholders(int n)
+{
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+bool exec(QSqlQuery &query, const SqlStatement &statement, QString *error)
+{
+    bool ok = query.prepare(statement.sql);
+    if (ok) {
+        for (const QVariant &v : statement.values)
+            query.addBindValue(v);
+        ok = query.exec();
+    }
+    if (!ok && error)
+        *error = translateSqlError(query.lastError().text());
+    return ok;
+}
+
+bool setModelQuery(QSqlQueryModel *model, const SqlStatement &statement, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database());
+    if (!exec(query, statement, error)) {
+        model->setQuery(QSqlQuery());
+        model->clear();
+        return false;
+    }
+    model->setQuery(query);
+    if (model->lastError().isValid()) {
+        if (error)
+            *error = translateSqlError(model->lastError().text());
+        return false;
+    }
+    return true;
+}
+
+} // namespace AccountViewSql

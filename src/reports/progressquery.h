@@ -1,0 +1,40 @@
+#pragma once
+// Collection progress on a date, for all chosen fees at once (grouped statements, never one
+// statement per fee):
+// - a meter fee: the properties with a reading of its meter in the date's month (target) and
+//   those whose reading of that month is charged (done), with the amounts billed and charged;
+// - any other regular fee: the properties of the checked types whose 起费日期 is on or before
+//   the date and whose type has a rate for the fee (target), and among them those whose latest
+//   charge of the fee runs to the date or beyond (计费日期, the first unpaid day, on or after
+//   the date).
+#include "foundation/transactionrunner.h"
+
+#include <QDate>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace ProgressQuery {
+
+// Enabled regular fees: 费用名称, 仪表名称, by charging method, then order.
+SqlStatement feeNames(const QString &siteDb);
+// Property types in their order.
+SqlStatement typeNames(const QString &siteDb);
+
+// Columns: 仪表名称, target households, done households, billed cents, charged cents.
+SqlStatement meterProgress(const QString &siteDb, const QStringList &meters, const QDate &date);
+
+// Columns: 费用名称, target households, done households. allTypes: no type condition.
+// types must not be empty when allTypes is false.
+SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const QDate &date,
+                         bool allTypes, const QStringList &types);
+
+struct Counts {
+    bool hasTarget = false;     // false: the target cell stays empty
+    qint64 target = 0, done = 0;
+};
+
+// The share done in percent; false when the target is missing or 0.
+bool percentage(const Counts &counts, double *percent);
+
+} // namespace ProgressQuery

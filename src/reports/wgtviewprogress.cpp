@@ -1,0 +1,232 @@
+#include "reports/wgtviewprogress.h"
+
+#include "foundation/appstate.h"
+#include "foundation/money.h"
+#include "foundation/msgbox.h"
+#include "foundation/mydelegate_table_progress.h"
+#include "foundation/mytreewidget.h"
+#include "reports/accountviewsql.h"
+#include "reports/progressquery.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+namespace {
+struct FeeCounts {
+    ProgressQuery::Counts households;
+    bool hasAmounts = false;
+    qint64 billed = 0, charged = 0;
+};
+} // namespace
+
+WgtViewProgress::WgtViewProgress(QWidget *parent) : QWidget(parent)
+{
+    setupUi();
+    QString error;
+    QSqlQuery q(QSqlDatabase::database());
+    if (AccountViewSql::exec(q, ProgressQuery::feeNames(siteDb), &error)) {
+        while (q.next()) {
+            auto *item = new QTreeWidgetItem(allFeesItem, {q.value(0).toString()});
+            item->setData(0, Qt::UserRole, q.value(1).toString());
+            item->setCheckState(0, Qt::Checked);
+        }
+    }
+    if (error.isEmpty() && AccountViewSql::exec(q, ProgressQuery::typeNames(siteDb), &error)) {
+        while (q.next()) {
+            auto *item = new QTreeWidgetItem(allTypesItem, {q.value(0).toString()});
+            item->setCheckState(0, Qt::Checked);
+        }
+    }
+    if (!error.isEmpty())
+        MsgBox::critical(this, QStringLiteral("错误"), error);
+    myTreeWgt->expandAll();
+    connect(pbView, &QPushButton::clicked, this, &WgtViewProgress::pbViewClicked);
+    connect(pbExit, &QPushButton::clicked, this, &WgtViewProgress::pbExitClicked);
+}
+
+WgtViewProgress::~WgtViewProgress() = default;
+
+void WgtViewProgress::setupUi()
+{
+    myTreeWgt = new MyTreeWidget(this);
+    myTreeWgt->setObjectName(QStringLiteral("myTreeWgt"));
+    myTreeWgt->setHeaderHidden(true);
+    allFeesItem = new QTreeWidgetItem(myTreeWgt, {QStringLiteral("所有费用")});
+    allFeesItem->setCheckState(0, Qt::Checked);
+    allTypesItem = new QTreeWidgetItem(myTreeWgt, {QStringLiteral("所有房产")});
+    allTypesItem->setCheckState(0, Qt::Checked);
+
+    auto *radios = new QFrame(this);
+    radios->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    radio1 = new QRadioButton(QStringLiteral("按户数"), radios);
+    radio1->setObjectName(QStringLiteral("radio1"));
+    radio1->setChecked(true);
+    radio2 = new QRadioButton(QStringLiteral("按金额"), radios);
+    radio2->setObjectName(QStringLiteral("radio2"));
+    auto *rl = new QHBoxLayout(radios);
+    rl->addWidget(radio1);
+    rl->addWidget(radio2);
+    auto *note = new QLabel(QStringLiteral("  说明：按金额只用于按表计费项目。"), this);
+    note->setWordWrap(true);
+    note->setEnabled(false);
+    auto *left = new QVBoxLayout;
+    left->addWidget(myTreeWgt, 7);
+    left->addSpacing(10);
+    left->addWidget(radios);
+    left->addWidget(note);
+
+    tableWgt = new QTableWidget(0, 7, this);
+    tableWgt->setObjectName(QStringLiteral("tableWgt"));
+    tableWgt->setHorizontalHeaderLabels({QStringLiteral("费用名称"), QStringLiteral("目标户数"),
+                                         QStringLiteral("目标金额"), QStringLiteral("完成户数"),
+                                         QStringLiteral("完成金额"), QStringLiteral("进度(%)"),
+                                         QStringLiteral("进度条")});
+    tableWgt->setAlternatingRowColors(true);
+    tableWgt->horizontalHeader()->setStretchLastSection(true);
+    tableWgt->setColumnHidden(5, true);
+    tableWgt->verticalHeader()->hide();
+    tableWgt->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableWgt->setItemDelegate(new MyDelegate_Table_Progress(this, 6));
+
+    auto *top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addWidget(tableWgt, 6);
+
+    dateEdit = new QDateEdit(QDate::currentDate(), this);
+    dateEdit->setObjectName(QStringLiteral("dateEdit"));
+    dateEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dateEdit->setCalendarPopup(true);
+    pbView = new QPushButton(QStringLiteral("统计(&T"), this);
+    pbView->setObjectName(QStringLiteral("pbView"));
+    pbExit = new QPushButton(QStringLiteral("退出(&E"), this);
+    pbExit->setObjectName(QStringLiteral("pbExit"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(dateEdit);
+    bottom->addSpacing(40);
+    bottom->addWidget(pbView, 1);
+    bottom->addWidget(pbExit, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(bottom);
+}
+
+void WgtViewProgress::tableWgtInsertRow(int row)
+{
+    tableWgt->insertRow(row);
+    for (int c = 0; c < tableWgt->columnCount(); ++c) {
+        auto *item = new QTableWidgetItem;
+        if (c > 0)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        tableWgt->setItem(row, c, item);
+    }
+}
+
+void WgtViewProgress::pbExitClicked()
+{
+    if (QWidget *p = parentWidget())
+        p->close();
+    else
+        close();
+}
+
+void WgtViewProgress::pbViewClicked()
+{
+    tableWgt->setRowCount(0);
+    typeList.clear();
+    allTypes = true;
+    for (int i = 0; i < allTypesItem->childCount(); ++i) {
+        QTreeWidgetItem *child = allTypesItem->child(i);
+        if (child->checkState(0) == Qt::Checked)
+            typeList << child->text(0);
+        else
+            allTypes = false;
+    }
+    const bool byAmount = radio2->isChecked();
+    const QDate date = dateEdit->date();
+    QList<QPair<QString, QString>> fees;   // fee, meter, in tree order
+    QStringList meters, others;
+    for (int i = 0; i < allFeesItem->childCount(); ++i) {
+        QTreeWidgetItem *child = allFeesItem->child(i);
+        if (child->checkState(0) != Qt::Checked)
+            continue;
+        const QString fee = child->text(0);
+        const QString meter = child->data(0, Qt::UserRole).toString();
+        if (byAmount && meter.isEmpty())
+            continue;
+        fees.append({fee, meter});
+        if (meter.isEmpty())
+            others << fee;
+        else
+            meters << meter;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QMap<QString, FeeCounts> byMeter, byFee;
+    QString error;
+    QSqlQuery q(QSqlDatabase::database());
+    if (!meters.isEmpty() && AccountViewSql::exec(q, ProgressQuery::meterProgress(siteDb, meters, date), &error)) {
+        while (q.next()) {
+            FeeCounts &c = byMeter[q.value(0).toString()];
+            c.households.target = q.value(1).toLongLong();
+            c.households.done = q.value(2).toLongLong();
+            c.hasAmounts = true;
+            c.billed = q.value(3).toLongLong();
+            c.charged = q.value(4).toLongLong();
+        }
+    }
+    const bool typesChosen = allTypes || !typeList.isEmpty();
+    if (error.isEmpty() && !others.isEmpty() && typesChosen
+        && AccountViewSql::exec(q, ProgressQuery::feeProgress(siteDb, others, date, allTypes, typeList), &error)) {
+        while (q.next()) {
+            FeeCounts &c = byFee[q.value(0).toString()];
+            c.households.target = q.value(1).toLongLong();
+            c.households.done = q.value(2).toLongLong();
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        MsgBox::critical(this, QStringLiteral("错误"), error);
+        return;
+    }
+
+    for (const auto &fee : fees) {
+        tableWgtInsertRow(0);
+        tableWgt->item(0, 0)->setText(fee.first);
+        FeeCounts c;
+        if (!fee.second.isEmpty()) {
+            c = byMeter.value(fee.second);
+            c.households.hasTarget = true;
+        } else {
+            c = byFee.value(fee.first);
+            c.households.hasTarget = typesChosen;
+        }
+        if (c.households.hasTarget) {
+            tableWgt->item(0, 1)->setText(QString::number(c.households.target));
+            tableWgt->item(0, 3)->setText(QString::number(c.households.done));
+        }
+        if (c.hasAmounts) {
+            tableWgt->item(0, 2)->setText(centsToYuanText(c.billed));
+            tableWgt->item(0, 4)->setText(centsToYuanText(c.charged));
+        }
+        ProgressQuery::Counts share = c.households;
+        if (byAmount) {
+            share.hasTarget = c.hasAmounts;
+            share.target = c.billed;
+            share.done = c.charged;
+        }
+        double percent = 0;
+        if (ProgressQuery::percentage(share, &percent)) {
+            tableWgt->item(0, 5)->setText(QString::number(percent, 'f', 2));
+            tableWgt->item(0, 6)->setData(Qt::DisplayRole, percent);
+        }
+    }
+}

@@ -1,0 +1,249 @@
+// Every save of the program, with its session killed from a second connection before each of
+// its statements in turn and before its COMMIT: afterwards the database holds either nothing of
+// the save or all of it, and the result says which. The connection never reconnects on its own;
+// the next save opens a new session outside any transaction.
+#include "killpoint.h"
+#include "sitefixture.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "admin/cleardataplan.h"
+#include "admin/companyadmin.h"
+#include "admin/passwordchange.h"
+#include "admin/siteadmin.h"
+#include "admin/useradmin.h"
+#include "foundation/appstate.h"
+#include "foundation/dbsession.h"
+#include "foundation/edittablemodel.h"
+#include "foundation/mytools.h"
+#include "foundation/sqlnames.h"
+
+#include <functional>
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    QString error;
+};
+
+// One save: how to put the database into its starting state (on the fixture's connection),
+// the save itself (on the program's connection), and the rows it may change.
+struct Save {
+    QString name;
+    QStringList reset;                       // statements that give the starting state
+    std::function<Outcome()> run;
+    QStringList watched;                     // SELECTs whose rows make up the state
+};
+
+} // namespace
+
+class TestKillPoints : public QObject
+{
+    Q_OBJECT
+
+    SiteFixture *m_site = nullptr;
+    QList<Save> m_saves;
+
+    QString company() const { return m_site->companyDb(); }
+    QString site() const { return m_site->siteDb(); }
+    QString table(const QString &db, const char *name) const { return sqlIdent(db, QLatin1String(name)); }
+
+    QStringList state(const Save &s)
+    {
+        QStringList out;
+        for (const QString &sql : s.watched)
+            out << sql << m_site->rows(sql);
+        return out;
+    }
+    bool reset(const Save &s)
+    {
+        for (const QString &sql : s.reset)
+            if (!m_site->exec(sql))
+                return false;
+        return true;
+    }
+
+    void buildSaves()
+    {
+        const QString users = table(company(), "user");
+        const QString companyLog = QStringLiteral("SELECT `用户`,`模块`,`描述` FROM %1 ORDER BY `描述`").arg(table(company(), "log"));
+        const QString siteLog = QStringLiteral("SELECT `用户`,`模块`,`描述` FROM %1 ORDER BY `描述`").arg(table(site(), "log"));
+        const QString userRows = QStringLiteral("SELECT `小区`,`姓名`,`权限`,`密码`,`暂停` FROM %1 ORDER BY `小区`,`姓名`").arg(users);
+        const QString clearLogs = QStringLiteral("DELETE FROM %1").arg(table(company(), "log"));
+        const QString clearSiteLogs = QStringLiteral("DELETE FROM %1").arg(table(site(), "log"));
+        const QString code = m_site->siteCode();
+
+        auto userSave = [=](UserAdmin::Action action, int rank) {
+            return [=]() {
+                UserAdmin::Change c;
+                c.action = action;
+                c.site = code;
+                c.name = QStringLiteral("钱七");
+                c.rank = rank;
+                const UserAdmin::Result r = UserAdmin::save(c, MyTools().md5Hex(QStringLiteral("802413")), company(), 1,
+                                                            site(), QStringLiteral("管理员"), QStringLiteral("用户管理"),
+                                                            QStringLiteral("用户钱七"));
+                return Outcome{r.ok, r.error};
+            };
+        };
+        const QStringList noUser{clearLogs, clearSiteLogs,
+                                 QStringLiteral("DELETE FROM %1 WHERE `姓名`='钱七'").arg(users)};
+        QStringList withUser = noUser;
+        withUser << QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`,`密码`) VALUES ('%2','钱七',4,'%3')")
+                        .arg(users, code, MyTools().md5Hex(QStringLiteral("802413")));
+
+        m_saves << Save{QStringLiteral("user add"), noUser, userSave(UserAdmin::Action::Add, 3), {userRows, companyLog}}
+                << Save{QStringLiteral("user edit"), withUser, userSave(UserAdmin::Action::Edit, 2), {userRows, companyLog}}
+                << Save{QStringLiteral("user delete"), withUser, userSave(UserAdmin::Action::Delete, 4), {userRows, companyLog}};
+
+        m_saves << Save{QStringLiteral("password change"), withUser, [=]() {
+                            curUser = QStringLiteral("钱七");
+                            loginUserSite = code;
+                            QString error;
+                            const bool ok = PasswordChange::changeUserPassword(QStringLiteral("新的1"), QStringLiteral("用户修改密码"), &error);
+                            curUser = QStringLiteral("测试员");
+                            loginUserSite.clear();
+                            return Outcome{ok, error};
+                        },
+                        {userRows, siteLog}};
+
+        m_saves << Save{QStringLiteral("company rename"),
+                        {clearLogs, QStringLiteral("DELETE FROM %1").arg(table(company(), "name")),
+                         QStringLiteral("INSERT INTO %1 (`name`) VALUES ('旧名')").arg(table(company(), "name"))},
+                        [=]() {
+                            const CompanyAdmin::Result r = CompanyAdmin::renameCompany(company(), QStringLiteral("新名"), QStringLiteral("管理员"));
+                            return Outcome{r.ok, r.error};
+                        },
+                        {QStringLiteral("SELECT `name` FROM %1").arg(table(company(), "name")), companyLog}};
+
+        const QString variables = QStringLiteral("SELECT `变量名`,`变量值` FROM %1 WHERE `类别`='物业' AND `变量名` IN ('小区名称','联系电话') ORDER BY `变量名`")
+                                      .arg(table(site(), "variable"));
+        m_saves << Save{QStringLiteral("site settings"),
+                        {clearLogs,
+                         QStringLiteral("DELETE FROM %1 WHERE `类别`='物业' AND `变量名` IN ('小区名称','联系电话')").arg(table(site(), "variable")),
+                         QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`) VALUES ('物业','小区名称','旧小区')").arg(table(site(), "variable"))},
+                        [=]() {
+                            const SiteAdmin::Result r = SiteAdmin::saveSite(company(), code,
+                                                                            {{QStringLiteral("小区名称"), QStringLiteral("新小区")},
+                                                                             {QStringLiteral("联系电话"), QStringLiteral("12345")}},
+                                                                            SiteAdmin::Pause::Unchanged, QStringLiteral("管理员"));
+                            return Outcome{r.ok, r.error};
+                        },
+                        {variables, companyLog}};
+
+        // The table editors: two edits, one new row and one deletion, written together.
+        const QString realtypes = QStringLiteral("SELECT `房产类型`,`编码规则`,`序号` FROM %1 ORDER BY `房产类型`").arg(table(site(), "realtype"));
+        m_saves << Save{QStringLiteral("table editor"),
+                        {QStringLiteral("DELETE FROM %1").arg(table(site(), "realtype")),
+                         QStringLiteral("INSERT INTO %1 (`房产类型`,`编码规则`,`序号`) VALUES ('住宅','楼号-单元-房号',1),"
+                                        "('商铺','楼号-房号',2),('车位','区-号',3)").arg(table(site(), "realtype"))},
+                        [=]() {
+                            // The editor is opened from a menu, which checks the session first.
+                            DbSession::ensure(QSqlDatabase::database());
+                            EditTableModel model;
+                            model.setTable(QStringLiteral("realtype"));
+                            model.setEditStrategy(QSqlTableModel::OnManualSubmit);
+                            model.setSort(0, Qt::AscendingOrder);
+                            if (!model.select())
+                                return Outcome{false, model.lastError().text()};
+                            // Sorted: 住宅, 商铺, 车位 by the server's collation; find them by name.
+                            for (int r = 0; r < model.rowCount(); ++r) {
+                                const QString name = model.data(model.index(r, 0)).toString();
+                                if (name == QStringLiteral("住宅") || name == QStringLiteral("商铺"))
+                                    model.setData(model.index(r, 4), r + 10);
+                                else
+                                    model.removeRows(r, 1);
+                            }
+                            const int row = model.rowCount();
+                            model.insertRows(row, 1);
+                            model.setData(model.index(row, 0), QStringLiteral("仓库"));
+                            model.setData(model.index(row, 1), QStringLiteral("号"));
+                            EditTableModel::Failure failure;
+                            const bool ok = model.submitAllInOneTransaction(&failure);
+                            return Outcome{ok, ok ? QString() : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
+                        },
+                        {realtypes}};
+
+        const QString deposits = QStringLiteral("SELECT `收取日期`,`流水号收`,`退还日期` FROM %1 ORDER BY `流水号收`").arg(table(site(), "deposit"));
+        const QStringList depositRows{clearSiteLogs,
+                                      QStringLiteral("DELETE FROM %1").arg(table(site(), "deposit")),
+                                      QStringLiteral("INSERT INTO %1 (`收取日期`,`流水号收`,`项目名称`,`押金金额`,`退还日期`) VALUES"
+                                                     " ('2015-01-01',1,'装修押金',50000,NULL),('2016-01-01',2,'装修押金',50000,'2019-12-31')")
+                                          .arg(table(site(), "deposit")),
+                                      QStringLiteral("INSERT INTO %1 (`日期`,`用户`,`模块`,`描述`) VALUES ('2019-01-01 10:00:00','王五',NULL,'早先')")
+                                          .arg(table(site(), "log"))};
+        auto clear = [=](ClearData::Kind kind) {
+            return [=]() {
+                const ClearData::Result r = ClearData::run(kind, site(), QDate(2020, 12, 31), QStringLiteral("管理员"));
+                return Outcome{r.ok, r.error};
+            };
+        };
+        m_saves << Save{QStringLiteral("clean-up: all"), depositRows, clear(ClearData::Kind::All), {deposits, siteLog}}
+                << Save{QStringLiteral("clean-up: part"), depositRows, clear(ClearData::Kind::Part), {deposits, siteLog}}
+                << Save{QStringLiteral("clean-up: log"), depositRows, clear(ClearData::Kind::Log), {deposits, siteLog}};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_site = new SiteFixture(QStringLiteral("kp"));
+        QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
+        buildSaves();
+    }
+    void cleanupTestCase()
+    {
+        TransactionRunner::statementHook() = nullptr;
+        delete m_site;
+    }
+
+    void everySaveAtEveryKillPoint_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < m_saves.size(); ++i)
+            QTest::newRow(qPrintable(m_saves.at(i).name)) << i;
+    }
+    void everySaveAtEveryKillPoint()
+    {
+        QFETCH(int, index);
+        const Save &s = m_saves.at(index);
+
+        // The state before and after a whole save.
+        QVERIFY(reset(s));
+        const QStringList before = state(s);
+        int points = 0;
+        {
+            KillPoint none(-1);
+            const Outcome whole = s.run();
+            QVERIFY2(whole.ok, qPrintable(whole.error));
+            points = none.pointsSeen();
+        }
+        const QStringList after = state(s);
+        QVERIFY2(after != before, "the save changes nothing that is watched");
+        QVERIFY2(points >= 2, "the save does not run on the transaction runner");
+
+        for (int k = 0; k < points; ++k) {
+            QVERIFY(reset(s));
+            QCOMPARE(state(s), before);
+            KillPoint kill(k);
+            const Outcome o = s.run();
+            QVERIFY2(kill.error().isEmpty(), qPrintable(kill.error()));
+            QVERIFY2(kill.fired(), qPrintable(QStringLiteral("kill point %1 not reached").arg(k)));
+            const QStringList now = state(s);
+            const QString where = QStringLiteral("%1, killed before point %2 of %3: %4").arg(s.name).arg(k).arg(points).arg(o.error);
+            // A session killed inside the transaction leaves nothing, and the result says so.
+            QVERIFY2(!o.ok, qPrintable(where));
+            QVERIFY2(o.error.contains(QStringLiteral("与服务器的连接已断开")), qPrintable(where));
+            QVERIFY2(now == before, qPrintable(where + QStringLiteral("\n") + now.join(QLatin1Char('\n'))));
+        }
+
+        // The next save reconnects outside any transaction with the same login and runs whole.
+        QVERIFY(reset(s));
+        const Outcome again = s.run();
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(state(s), after);
+    }
+};
+
+VARNEK_TEST_MAIN(TestKillPoints)
+#include "tst_killpoints.moc"

@@ -1,0 +1,287 @@
+// Saving a fee business: what the plan refuses before anything is written, and what its
+// statements leave in the site's tables on the real server (one feelist row per fee, the meter
+// readings of a group, the money amount equal to the detail rows, the log text), also when the
+// connection is killed in the middle.
+#include "testenv.h"
+#include "feesite.h"
+
+#include "charging/feesaveplan.h"
+#include "foundation/appstate.h"
+
+using namespace FeeSave;
+
+namespace {
+
+QDate d(const char *iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+
+ItemRow feeRow(const QString &name, const QString &start, const QString &next, const QString &quantity,
+               const QString &amount, const QString &nature = QStringLiteral("常规"))
+{
+    ItemRow r;
+    r.name = name;
+    r.selected = r.checked = true;
+    r.method = QStringLiteral("面积");
+    r.nature = nature;
+    r.start = d(qPrintable(start));
+    r.startText = start;
+    r.startLocked = true;
+    r.nextStart = d(qPrintable(next));
+    r.quantity = quantity;
+    r.amount = amount;
+    return r;
+}
+
+ItemRow waterRow()
+{
+    ItemRow r;
+    r.name = QStringLiteral("电费#A");
+    r.selected = r.checked = true;
+    r.method = QStringLiteral("仪表");
+    r.nature = QStringLiteral("常规");
+    r.quantity = QStringLiteral("50");
+    r.amount = QStringLiteral("175.00");
+    r.surcharge = QStringLiteral("40.00");
+    r.discount = QStringLiteral("5.50");
+    r.meterName = QStringLiteral("电表");
+    r.latestReading = d("2026-02-20");
+    return r;
+}
+
+Business business()
+{
+    Business b;
+    b.realtyCode = QStringLiteral("1-1-0301");
+    b.businessType = QStringLiteral("收费");
+    b.user = QStringLiteral("测试员");
+    b.module = QStringLiteral("收费中心");
+    b.workDate = d("2026-03-15");
+    b.meterColumn = QStringLiteral("抄表分组");
+    return b;
+}
+
+// Saves the plan under the day's next number, as the frame does.
+BusinessResult runPlan(const Plan &plan, const Business &b, int *serial = nullptr)
+{
+    const BusinessResult r = save(plan, b, QStringLiteral("yyMMdd"));
+    if (serial)
+        *serial = r.number.serial;
+    return r;
+}
+
+DrawnNumber number(int serial)
+{
+    DrawnNumber n;
+    n.date = QDate(2026, 3, 15);
+    n.serial = serial;
+    n.format = QStringLiteral("yyyyMM");
+    return n;
+}
+
+} // namespace
+
+class TestFeeSave : public QObject
+{
+    Q_OBJECT
+private slots:
+    void adjustmentRefusals_data()
+    {
+        QTest::addColumn<bool>("withBase");
+        QTest::addColumn<bool>("baseChecked");
+        QTest::addColumn<bool>("adjChecked");
+        QTest::addColumn<QString>("adjStart");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no base above") << false << false << true << "2024-03-01"
+                                       << "不能保存！“物业费[调整]”行前面没有找到“物业费”，可能没有设置、启用，或者排序错误。";
+        QTest::newRow("different starts") << true << true << true << "2024-05-01"
+                                          << "不能保存！“物业费[调整]”与上一行开始日期不一致，不能同时选择。";
+        QTest::newRow("due but not chosen") << true << true << false << "2024-03-01"
+                                            << "不能保存！“物业费[调整]”应该收取，但没有选择。";
+        QTest::newRow("without its base") << true << false << true << "2024-03-01"
+                                          << "不能保存！“物业费[调整]”选择，但上一行基本费没有选择。";
+        QTest::newRow("both at one start") << true << true << true << "2024-03-01" << "";
+    }
+    void adjustmentRefusals()
+    {
+        QFETCH(bool, withBase);
+        QFETCH(bool, baseChecked);
+        QFETCH(bool, adjChecked);
+        QFETCH(QString, adjStart);
+        QFETCH(QString, refusal);
+        QList<ItemRow> rows;
+        if (withBase) {
+            ItemRow base = feeRow(QStringLiteral("物业费"), QStringLiteral("2024-03-01"), QStringLiteral("2025-03-01"),
+                                  QStringLiteral("12"), QStringLiteral("1231.20"));
+            base.checked = base.selected = baseChecked;
+            rows << base;
+        }
+        ItemRow adj = feeRow(QStringLiteral("物业费[调整]"), adjStart, QStringLiteral("2025-03-01"), QStringLiteral("12"),
+                             QStringLiteral("307.80"));
+        adj.checked = adj.selected = adjChecked;
+        rows << adj;
+        QCOMPARE(adjustmentRefusal(rows), refusal);
+        const Plan p = plan(rows, business());
+        QCOMPARE(p.ok, refusal.isEmpty());
+        QCOMPARE(p.message, refusal);
+    }
+
+    void planRefusals()
+    {
+        const Business b = business();
+        // Seven items: the receipt holds six.
+        QList<ItemRow> seven;
+        for (int i = 0; i < 7; ++i)
+            seven << feeRow(QStringLiteral("费%1").arg(i), "2024-03-01", "2024-04-01", "1", "1.00");
+        Plan p = plan(seven, b);
+        QVERIFY(!p.ok);
+        QCOMPARE(p.message, QStringLiteral("收取项目数超过允许数，不能保存！"));
+        // A periodic row whose 止 was cleared has no next start.
+        ItemRow cleared = feeRow(QStringLiteral("物业费"), "2024-03-01", "", "12", "1231.20");
+        p = plan({cleared}, b);
+        QVERIFY(!p.ok);
+        QVERIFY(p.message.contains(QStringLiteral("“物业费”没有有效的“止”日")));
+        // Two temporary rows of one fee are no chain.
+        p = plan({feeRow(QStringLiteral("装修管理费"), "2026-03-15", "", "1", "100.00", QStringLiteral("临时")),
+                  feeRow(QStringLiteral("装修管理费"), "2026-03-15", "", "1", "120.00", QStringLiteral("临时"))},
+                 b);
+        QVERIFY(!p.ok);
+        QVERIFY(p.message.contains(QStringLiteral("“装修管理费”选择了多行")));
+        // Two versions whose periods do not meet are no chain either.
+        p = plan({feeRow(QStringLiteral("物业费"), "2024-03-01", "2024-06-01", "3", "307.80"),
+                  feeRow(QStringLiteral("物业费"), "2024-07-01", "2024-08-01", "1", "128.25")},
+                 b);
+        QVERIFY(!p.ok);
+        // A total beyond the money column.
+        p = plan({feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "21,474,836.48")}, b);
+        QVERIFY(!p.ok);
+        QVERIFY(p.message.contains(QStringLiteral("超出了允许的范围")));
+        // A meter row while the grouping setting names no meter column.
+        Business noColumn = b;
+        noColumn.meterColumn.clear();
+        QVERIFY(!plan({waterRow()}, noColumn).ok);
+    }
+
+    void logTextUsesMoneyText()
+    {
+        QCOMPARE(logText(QStringLiteral("1-1-301"), number(7), {QStringLiteral("物业费"), QStringLiteral("水费")},
+                         1234567),
+                 QStringLiteral("收取1-1-301,№2603150007,物业费,水费,计12345.67"));
+        QCOMPARE(logText(QStringLiteral("1-1-301"), number(12), {}, 0),
+                 QStringLiteral("收取1-1-301,№2603150012,,计0.00"));
+    }
+
+    void savesFeesAndMeters()
+    {
+        FeeSite site(QStringLiteral("fsv"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const Business b = business();
+        ItemRow area = feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1,231.20");
+        ItemRow unselected = feeRow(QStringLiteral("电梯费"), "2024-03-01", "2024-04-01", "1", "10.00");
+        unselected.selected = unselected.checked = false;
+        ItemRow temporary = feeRow(QStringLiteral("装修管理费"), "2026-03-15", "", "3", "300.00", QStringLiteral("临时"));
+        temporary.discount = QStringLiteral("5.50");
+        const Plan p = plan({area, unselected, temporary, waterRow()}, b);
+        QVERIFY2(p.ok, qPrintable(p.message));
+        QCOMPARE(p.itemCount, 3);
+        QCOMPARE(p.totalCents, qint64(123120 + 30000 - 550 + 17500 + 4000 - 550));
+        int serial = 0;
+        const BusinessResult r = runPlan(p, b, &serial);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(serial, 1);
+        QCOMPARE(site.rows(QStringLiteral("SELECT `收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人` FROM `money` WHERE `收取日期` = '2026-03-15'")),
+                 QStringList{QStringLiteral("2026-03-15|1|173520|收费|1-1-0301|测试员")});
+        QCOMPARE(site.rows(QStringLiteral("SELECT `费用名称`,`费用金额`,IFNULL(`优惠金额`,'<null>'),`计费日期`,CAST(`数量` AS CHAR) "
+                                          "FROM `feelist` ORDER BY `费用名称`")),
+                 QStringList({QStringLiteral("物业费|123120|<null>|2025-03-01|12.00"),
+                              QStringLiteral("装修管理费|30000|-550|1000-01-01|3.00")}));
+        // Both meters of group A are charged up to 02-20; the discount sits on one reading.
+        QCOMPARE(site.rows(QStringLiteral("SELECT `安装位置`,`抄表日期`,`收取日期`,`流水号` "
+                                          "FROM `meterbalance` WHERE `抄表日期` = '2026-02-20' ORDER BY `安装位置`")),
+                 QStringList({QStringLiteral("|2026-02-20|2026-03-15|1"),
+                              QStringLiteral("二楼|2026-02-20|2026-03-15|1")}));
+        QCOMPARE(site.rows(QStringLiteral("SELECT `优惠金额` FROM `meterbalance` WHERE `优惠金额` IS NOT NULL")),
+                 QStringList{QStringLiteral("-550")});
+        // money equals its detail rows
+        QCOMPARE(site.value(QStringLiteral("SELECT (SELECT SUM(`费用金额` + IFNULL(`优惠金额`,0)) FROM `feelist`) + "
+                                           "(SELECT SUM(`费用金额` + IFNULL(`附加金额`,0) + IFNULL(`优惠金额`,0)) "
+                                           "FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15')"))
+                     .toLongLong(),
+                 qint64(173520));
+        QCOMPARE(site.rows(QStringLiteral("SELECT `用户`,`模块`,`描述` FROM `log` WHERE `描述` LIKE '收取%'")),
+                 QStringList{QStringLiteral("测试员|收费中心|收取1-1-0301,№2603150001,物业费,装修管理费,电费,计1735.20")});
+    }
+
+    void chainIsOneFeelistRow()
+    {
+        FeeSite site(QStringLiteral("fsc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        // 4 months at 1.2 up to the new rate, 8 months at 1.5 after it.
+        ItemRow first = feeRow(QStringLiteral("物业费"), "2024-03-01", "2024-07-01", "4", "410.40");
+        ItemRow second = feeRow(QStringLiteral("物业费"), "2024-07-01", "2025-03-01", "8", "1,026.00");
+        second.discount = QStringLiteral("128.25");
+        const Plan p = plan({first, second}, business());
+        QVERIFY2(p.ok, qPrintable(p.message));
+        QCOMPARE(p.itemCount, 2);
+        QCOMPARE(p.fees.size(), 1);
+        QCOMPARE(p.logNames, QStringList{QStringLiteral("物业费")});
+        const BusinessResult r = runPlan(p, business());
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows(QStringLiteral("SELECT `费用名称`,`费用金额`,`优惠金额`,`计费日期`,CAST(`数量` AS CHAR) FROM `feelist`")),
+                 QStringList{QStringLiteral("物业费|143640|-12825|2025-03-01|12.00")});
+        QCOMPARE(site.value(QStringLiteral("SELECT `金额` FROM `money` WHERE `收取日期` = '2026-03-15'")).toLongLong(), qint64(143640 - 12825));
+    }
+
+    void nothingSelectedStillSaves()
+    {
+        FeeSite site(QStringLiteral("fsn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        ItemRow none = feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1231.20");
+        none.selected = none.checked = false;
+        const Plan p = plan({none}, business());
+        QVERIFY(p.ok);
+        QVERIFY(runPlan(p, business()).ok);
+        QCOMPARE(site.rows(QStringLiteral("SELECT `金额` FROM `money` WHERE `收取日期` = '2026-03-15'")), QStringList{QStringLiteral("0")});
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `feelist`")).toInt(), 0);
+        QCOMPARE(site.rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `描述` LIKE '收取%'")),
+                 QStringList{QStringLiteral("收取1-1-0301,№2603150001,,计0.00")});
+    }
+
+    void killedConnectionWritesNothing_data()
+    {
+        QTest::addColumn<int>("at");
+        // 0 the numbering lock, 1 the serial, 2 money, 3 feelist, 4 the discount, 5 the readings,
+        // 6 the log, 7 COMMIT
+        QTest::newRow("before the money row") << 2;
+        QTest::newRow("before the feelist row") << 3;
+        QTest::newRow("before the readings") << 5;
+        QTest::newRow("before the commit") << 7;
+    }
+    void killedConnectionWritesNothing()
+    {
+        QFETCH(int, at);
+        FeeSite site(QStringLiteral("fsk"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = site.snapshot(QStringLiteral("meterbalance"));
+        QSqlQuery idq;
+        QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
+        const qlonglong id = idq.value(0).toLongLong();
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == at)
+                site.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+        };
+        const Plan p = plan({feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1231.20"), waterRow()},
+                            business());
+        QVERIFY(p.ok);
+        const BusinessResult r = runPlan(p, business());
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY(r.connectionLost());
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = '2026-03-15'")).toInt(), 0);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `feelist`")).toInt(), 0);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` LIKE '收取%'")).toInt(), 0);
+        QCOMPARE(site.snapshot(QStringLiteral("meterbalance")), before);
+        QVERIFY(site.reopenDefault());
+    }
+};
+
+VARNEK_TEST_MAIN(TestFeeSave)
+#include "tst_feesave.moc"

@@ -1,0 +1,340 @@
+// The fee frame on the real server, driven through its item table as the cashier does: what a
+// property's load shows (versions, starts, temporary ends, meter groups), the cell rules
+// (selection refusals, amounts, activities, chaining), the save, the receipt printed to PDF
+// and the reprint of a saved business.
+#include "testenv.h"
+#include "feesite.h"
+#include "../printing/pdftext.h"
+
+#include "charging/frmfeecharge.h"
+#include "foundation/appstate.h"
+#include "printing/printercharge.h"
+#include "printing/printseam.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+using namespace FeeReceipt;
+
+namespace {
+
+QString text(QTableWidget *t, int row, int column)
+{
+    const QTableWidgetItem *item = t->item(row, column);
+    if (!item)
+        return QString();
+    const QVariant v = item->data(Qt::DisplayRole);
+    return v.type() == QVariant::Date ? v.toDate().toString(Qt::ISODate) : v.toString();
+}
+
+int rowOf(QTableWidget *t, const QString &name, int nth = 0)
+{
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (text(t, r, ColName) == name && nth-- == 0)
+            return r;
+    return -1;
+}
+
+bool editable(QTableWidget *t, int row, int column)
+{
+    return t->item(row, column) && (t->item(row, column)->flags() & Qt::ItemIsEditable);
+}
+
+void select(QTableWidget *t, int row, bool on = true)
+{
+    t->item(row, ColName)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void type(QTableWidget *t, int row, int column, const QString &value)
+{
+    t->item(row, column)->setData(Qt::EditRole, value);
+}
+
+// name|起|止|数量|费用额 of every row
+QStringList summary(QTableWidget *t)
+{
+    QStringList rows;
+    for (int r = 0; r < t->rowCount(); ++r)
+        rows << QStringList{text(t, r, ColName), text(t, r, ColStart), text(t, r, ColEnd), text(t, r, ColQuantity),
+                            text(t, r, ColAmount)}
+                    .join('|');
+    return rows;
+}
+
+} // namespace
+
+class TestFrmFeeCharge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ClsMoneyFrm::liveWait() = nullptr;
+        receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+        extraFeePrintMode = QStringLiteral("主附同行");
+        lshDateFormat = QStringLiteral("yyMMdd");
+    }
+    void cleanup() { PrintSeam::setRedirect({}); }
+
+    void loadShowsWhatIsDue()
+    {
+        FeeSite site(QStringLiteral("ffl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        QCOMPARE(t->objectName(), QStringLiteral("twchargeMoney"));
+        QCOMPARE(frame->labRealInfo->text(), QStringLiteral("业主：1-1-0301，张三，89.5㎡"));
+        // Never charged: every periodic fee starts at 起费日期 2026-01-01; of 管理费 only the
+        // version in force then. The temporary fee runs from the working date for 3 months.
+        QCOMPARE(summary(t), QStringList({QStringLiteral("物业费|2026-01-01|||"),
+                                          QStringLiteral("管理费|2026-01-01||12.00|"),
+                                          QStringLiteral("管理费[调整]|2026-01-01||12.00|"),
+                                          QStringLiteral("电费#A|2200|2250|50|175.00"),
+                                          QStringLiteral("垃圾费|2026-01-01||1.00|"),
+                                          QStringLiteral("电梯费|2026-01-01||1.00|"),
+                                          QStringLiteral("装修管理费|2026-03-15|2026-06-15|3.00|")}));
+        QVERIFY(editable(t, 0, ColStart));
+        QCOMPARE(text(t, rowOf(t, "管理费"), ColVersionDate), QStringLiteral("2024-07-01"));
+        const int meter = rowOf(t, "电费#A");
+        QCOMPARE(text(t, meter, ColSurcharge), QStringLiteral("40.00"));
+        QCOMPARE(text(t, meter, ColRemark), QStringLiteral("202601"));
+        QVERIFY(!editable(t, meter, ColQuantity));
+        QCOMPARE(t->horizontalHeaderItem(ColPrice)->text(), QStringLiteral("费率"));
+        for (int r = 0; r < t->rowCount(); ++r)
+            QCOMPARE(t->item(r, ColName)->checkState(), Qt::Unchecked);
+        QVERIFY(t->isColumnHidden(ColMethod) && t->isColumnHidden(ColShow) && !t->isColumnHidden(ColSurcharge));
+        frame->chbHiddenColumns->setChecked(true);
+        QVERIFY(!t->isColumnHidden(ColMethod) && !t->isColumnHidden(ColShow));
+        frame->chbHiddenColumns->setChecked(false);
+        QVERIFY(t->isColumnHidden(ColMethod));
+        QCOMPARE(boxes.count(), 0);
+
+        // A grouping setting that is no column of meter: a clear message and no meter rows.
+        meterSummaryColumn = QStringLiteral("用量`,(SELECT 1)");
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QCOMPARE(rowOf(t, "电费#A"), -1);
+        QCOMPARE(rowOf(t, "物业费"), 0);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.contains(QStringLiteral("不是仪表表格中的列")));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+
+        // 代收: the agent fees only, no meter rows, surcharge columns hidden, the fee query's titles.
+        auto *agent = new FrmFeeCharge(QStringLiteral("代收"), nullptr, &host);
+        agent->load(QStringLiteral("1-1-0301"), QString());
+        QCOMPARE(summary(agent->tableWgtFee), QStringList{QStringLiteral("有线电视|||1.00|")});
+        QVERIFY(agent->tableWgtFee->isColumnHidden(ColSurcharge));
+        QCOMPARE(agent->tableWgtFee->horizontalHeaderItem(ColPrice)->text(), QStringLiteral("单价"));
+    }
+
+    void versionsAndCellRules()
+    {
+        FeeSite site(QStringLiteral("ffv"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        QVERIFY(site.insert("feelist", {{"房产编号", "1-1-0301"}, {"费用名称", "管理费"}, {"费用金额", 100},
+                                        {"收取日期", "2024-02-01"}, {"流水号", 1}, {"计费日期", "2024-03-01"},
+                                        {"数量", "1.00"}}));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        QSignalSpy sums(frame, &ClsMoneyFrm::signalSumFee);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int first = rowOf(t, "管理费");
+        const int second = rowOf(t, "管理费", 1);
+        QCOMPARE(second, first + 1);
+        QCOMPARE(text(t, first, ColStart), QStringLiteral("2024-03-01"));
+        QVERIFY(!editable(t, first, ColStart));
+        QVERIFY(!editable(t, second, ColStart));
+
+        // The later version before the first: refused.
+        select(t, second);
+        QCOMPARE(t->item(second, ColName)->checkState(), Qt::Unchecked);
+        QVERIFY(!editable(t, second, ColQuantity));
+        QCOMPARE(boxes.last().text, QStringLiteral("选择无效，请先选择收取上一行！"));
+
+        // The first version: 12 × 1.2 × 89.5, the activity 1/12 半显 as a discount of one month.
+        select(t, first);
+        QCOMPARE(text(t, first, ColAmount), QStringLiteral("1288.80"));
+        QCOMPARE(text(t, first, ColDiscount), QStringLiteral("107.40"));
+        QCOMPARE(text(t, first, ColEnd), QStringLiteral("2025-03-01"));
+        QCOMPARE(text(t, second, ColStart), QStringLiteral("2025-03-01"));
+        QCOMPARE(frame->sumMoney, qint64(128880 - 10740));
+        QCOMPARE(sums.last().at(0).toLongLong(), qint64(118140));
+
+        // Four months reach the new rate exactly; the second version may follow.
+        type(t, first, ColQuantity, QStringLiteral("4"));
+        QCOMPARE(text(t, first, ColAmount), QStringLiteral("429.60"));
+        QCOMPARE(text(t, first, ColDiscount), QString());
+        QCOMPARE(text(t, second, ColStart), QStringLiteral("2024-07-01"));
+        select(t, second);
+        QCOMPARE(t->item(second, ColName)->checkState(), Qt::Checked);
+        QCOMPARE(text(t, second, ColAmount), QStringLiteral("1611.00"));
+        QCOMPARE(text(t, second, ColEnd), QStringLiteral("2025-07-01"));
+        QCOMPARE(frame->itemCount, 2);
+        QCOMPARE(frame->sumMoney, qint64(42960 + 161100 - 13425));
+
+        // Three months end before the new rate: advice, the later version unselected and refused.
+        const int before = boxes.count();
+        type(t, first, ColQuantity, QStringLiteral("3"));
+        QCOMPARE(boxes.count(), before + 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("提醒"));
+        QCOMPARE(t->item(second, ColName)->checkState(), Qt::Unchecked);
+        QCOMPARE(text(t, second, ColStart), QStringLiteral("2024-06-01"));
+        select(t, second);
+        QCOMPARE(t->item(second, ColName)->checkState(), Qt::Unchecked);
+        QCOMPARE(boxes.last().text, QStringLiteral("选择无效，本行“起”日在2024-07-01调整费率之前！"));
+
+        // A fractional month: 止 unlocked, 1.7 months from 2024-03-01 end on 2024-04-22.
+        type(t, first, ColQuantity, QStringLiteral("1.7"));
+        QVERIFY(editable(t, first, ColEnd));
+        QCOMPARE(text(t, first, ColEnd), QStringLiteral("2024-04-22"));
+        // A typed discount on a fee row: its decimals and the remark.
+        type(t, first, ColDiscount, QStringLiteral("1,200.5"));
+        QCOMPARE(text(t, first, ColDiscount), QStringLiteral("1200.50"));
+        QCOMPARE(text(t, first, ColRemark), QStringLiteral("优惠1200.50"));
+
+        // Unselecting everything leaves nothing to charge.
+        select(t, first, false);
+        QCOMPARE(frame->itemCount, 0);
+        QCOMPARE(frame->sumMoney, qint64(0));
+    }
+
+    // A new quantity on the first version unselects every later version, not only the next one
+    // (the third would keep a start that no longer follows and could be saved).
+    void laterVersionsUnselectTogether()
+    {
+        FeeSite site(QStringLiteral("ff3"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        QVERIFY(site.insert("feerate", {{"房产类型", "住宅"}, {"费用名称", "管理费"}, {"要求楼层", 0},
+                                        {"日期", "2025-01-01"}, {"费率", "1.800"}}));
+        QVERIFY(site.insert("feelist", {{"房产编号", "1-1-0301"}, {"费用名称", "管理费"}, {"费用金额", 100},
+                                        {"收取日期", "2024-02-01"}, {"流水号", 1}, {"计费日期", "2024-03-01"},
+                                        {"数量", "1.00"}}));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int first = rowOf(t, "管理费");
+        QCOMPARE(rowOf(t, "管理费", 2), first + 2);
+        select(t, first);
+        type(t, first, ColQuantity, QStringLiteral("4"));
+        select(t, first + 1);
+        QCOMPARE(text(t, first + 2, ColStart), QStringLiteral("2025-07-01"));
+        select(t, first + 2);
+        QCOMPARE(t->item(first + 2, ColName)->checkState(), Qt::Checked);
+        QCOMPARE(frame->itemCount, 3);
+        type(t, first, ColQuantity, QStringLiteral("5"));
+        QCOMPARE(t->item(first + 1, ColName)->checkState(), Qt::Unchecked);
+        QCOMPARE(t->item(first + 2, ColName)->checkState(), Qt::Unchecked);
+        QCOMPARE(frame->itemCount, 1);
+    }
+
+    void saveReceiptAndReprint()
+    {
+        FeeSite site(QStringLiteral("ffs"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        TempWorkDir dir;
+        QStringList pdfs;
+        PrintSeam::setRedirect([&](const QString &) {
+            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
+            return pdfs.last();
+        });
+        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
+        printer.setPrinterName(QStringLiteral("Receipt"));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
+        frame->setWindowTitle(QStringLiteral("收费中心"));
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int area = rowOf(t, "物业费");
+        const int meter = rowOf(t, "电费#A");
+        select(t, area);
+        type(t, area, ColQuantity, QStringLiteral("12.00"));
+        select(t, meter);
+        type(t, meter, ColDiscount, QStringLiteral("5.5"));
+        QCOMPARE(text(t, meter, ColRemark), QStringLiteral("202601"));   // a meter row keeps its months
+
+        // 止 cleared with Backspace: refused, nothing written.
+        const QVariant kept = t->item(area, ColEnd)->data(Qt::DisplayRole);
+        type(t, area, ColEnd, QString());
+        QVERIFY(!frame->save());
+        QVERIFY(boxes.last().text.contains(QStringLiteral("没有有效的“止”日")));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM `money` WHERE `收取日期` = '2026-03-15'").toInt(), 0);
+        t->item(area, ColEnd)->setData(Qt::EditRole, kept);
+
+        QVERIFY(frame->save());
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№：2603150001"));
+        QCOMPARE(site.rows("SELECT `金额` FROM `money` WHERE `收取日期` = '2026-03-15'"),
+                 QStringList{QStringLiteral("149830")});
+        QCOMPARE(site.rows("SELECT `费用名称`,`计费日期`,CAST(`数量` AS CHAR) FROM `feelist`"),
+                 QStringList{QStringLiteral("物业费|2027-01-01|12.00")});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15'").toInt(), 2);
+        QCOMPARE(site.rows("SELECT `模块`,`描述` FROM `log` WHERE `描述` LIKE '收取%'"),
+                 QStringList{QStringLiteral("收费中心|收取1-1-0301,№2603150001,物业费,电费,计1498.30")});
+
+        // The receipt: the meter row's surcharge on its line, the total in capitals.
+        frame->print(false);
+        QCOMPARE(pdfs.size(), 1);
+        QString error;
+        QStringList pages = pdfPages(pdfs.first(), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QString page = pages.join('\n');
+        for (const char *part : {"2250-2200=50×3.500=175.00；公摊费50×0.800=40.00", "收款合计", "壹仟肆佰玖拾捌元叁角",
+                                    "1288.80", "№：2603150001"})
+            QVERIFY2(page.contains(QString::fromUtf8(part)), qPrintable(QString::fromUtf8(part) + "\n" + page));
+
+        // The next load starts 物业费 where the business ended; the meter amounts are charged.
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QCOMPARE(text(t, rowOf(t, "物业费"), ColStart), QStringLiteral("2027-01-01"));
+        QVERIFY(!editable(t, rowOf(t, "物业费"), ColStart));
+        QCOMPARE(rowOf(t, "电费#A"), -1);
+
+        // Reprint on a site that numbers by the month now: "20" + yyMM + serial, two receipts
+        // under 主附分页 (the surcharge on the second).
+        lshDateFormat = QStringLiteral("yyyyMM");
+        extraFeePrintMode = QStringLiteral("主附分页");
+        auto *reprint = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
+        QString number = QStringLiteral("2603150001");
+        QVERIFY(reprint->loadByBusinessNo(number));
+        QCOMPARE(number, QStringLiteral("2026030001"));
+        QCOMPARE(reprint->labLSH->text(), QStringLiteral("№：2026030001"));
+        QCOMPARE(reprint->sumMoney, qint64(149830));
+        QCOMPARE(summary(reprint->tableWgtFee),
+                 QStringList({QStringLiteral("电费#A|2200|2250|50|175.00"),
+                              QStringLiteral("物业费|2026-01-01|2027-01-01|12.00|1,288.80")}));
+        QCOMPARE(text(reprint->tableWgtFee, 1, ColPrice), QStringLiteral("1.20"));
+        reprint->print(true);
+        QCOMPARE(pdfs.size(), 3);
+        page = pdfPages(pdfs.at(1), &error).join('\n');
+        QVERIFY2(page.contains(QStringLiteral("补打")) && page.contains(QStringLiteral("收款合计"))
+                     && !page.contains(QStringLiteral("公摊费")),
+                 qPrintable(page));
+        page = pdfPages(pdfs.at(2), &error).join('\n');
+        QVERIFY2(page.contains(QStringLiteral("公摊费")) && page.contains(QStringLiteral("40.00"))
+                     && page.contains(QStringLiteral("优惠5.50")) && !page.contains(QStringLiteral("收款合计")),
+                 qPrintable(page));
+
+        // An unknown number finds nothing.
+        QString none = QStringLiteral("2603150099");
+        QVERIFY(!reprint->loadByBusinessNo(none));
+        QCOMPARE(reprint->tableWgtFee->rowCount(), 0);
+        reprint->print(true);
+        QCOMPARE(pdfs.size(), 3);
+    }
+};
+
+VARNEK_TEST_MAIN(TestFrmFeeCharge)
+#include "tst_frmfeecharge.moc"

@@ -1,0 +1,386 @@
+// The statements of the account report views, run on a small real site: the latest row per key
+// by date and serial as numbers, fee applicability by exact rate rows, the threshold rules, the
+// yearly grid's months and the progress counts.
+#include "reportsite.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "reports/attentionquery.h"
+#include "reports/depositquery.h"
+#include "reports/feeinfoquery.h"
+#include "reports/logquery.h"
+#include "reports/prechargequery.h"
+#include "reports/progressquery.h"
+#include "reports/publicityquery.h"
+#include "reports/thresholdsetting.h"
+
+#include <QtTest>
+
+using Q = QStringList;
+
+class TestAccountQueries : public QObject
+{
+    Q_OBJECT
+
+private:
+    ReportSite *site = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        site = new ReportSite;
+        QVERIFY2(site->built(), qPrintable(site->error() + site->buildError()));
+    }
+    void cleanupTestCase() { delete site; }
+
+    void prechargeBalances_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<Q>("rows");
+        // Two rows on 2026-03-01: serial 4 holds the balance.
+        QTest::newRow("as of the working date") << "水费" << QDate(2026, 3, 15) << ""
+            << Q{"1-1-101|张三|2026-03-01|6000", "2-1-101|王五|2026-02-01|5000", "2-1-102|赵六|2026-03-10|2000"};
+        QTest::newRow("before the second rows") << "水费" << QDate(2026, 2, 28) << ""
+            << Q{"1-1-101|张三|2026-01-05|8000", "2-1-101|王五|2026-02-01|5000", "2-1-102|赵六|2026-02-10|3000"};
+        QTest::newRow("rows only after the date are absent") << "电费" << QDate(2026, 3, 15) << "" << Q{};
+        QTest::newRow("over a thousand yuan") << "电费" << QDate(2026, 4, 1) << "" << Q{"1-1-101|张三|2026-04-01|123456"};
+        QTest::newRow("pattern") << "水费" << QDate(2026, 3, 15) << "2-" << Q{"2-1-101|王五|2026-02-01|5000", "2-1-102|赵六|2026-03-10|2000"};
+    }
+    void prechargeBalances()
+    {
+        QFETCH(QString, fee);
+        QFETCH(QDate, to);
+        QFETCH(QString, pattern);
+        QFETCH(Q, rows);
+        QCOMPARE(ReportSite::run(PrechargeQuery::balances(fee, to, pattern)), rows);
+    }
+
+    void prechargeRecordsAndFees()
+    {
+        const Q rows = ReportSite::run(PrechargeQuery::records(QStringLiteral("水费"), QDate(2026, 3, 1), QDate(2026, 3, 15), QString()));
+        QCOMPARE(rows, (Q{"1-1-101|张三|2000|0|0|10000|2026-03-01|3", "1-1-101|张三|0|0|4000|6000|2026-03-01|4",
+                          "2-1-102|赵六|0|1000|0|2000|2026-03-10|2"}));
+        QCOMPARE(ReportSite::run(PrechargeQuery::feeNames()), (Q{"水费|4", "电费|5"}));
+    }
+
+    void deposits_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("refunded");
+        QTest::addColumn<QStringList>("items");   // empty: every item
+        QTest::addColumn<Q>("serials");
+        QTest::newRow("held only") << true << false << Q{} << Q{"2026-03-01|1|123450"};
+        QTest::newRow("both") << true << true << Q{} << Q{"2026-03-01|1|123450", "2026-03-02|2|10000"};
+        QTest::newRow("refunded only") << false << true << Q{} << Q{"2026-03-02|2|10000"};
+        QTest::newRow("neither") << false << false << Q{} << Q{};
+        QTest::newRow("one item") << true << true << Q{"钥匙押金"} << Q{"2026-03-02|2|10000"};
+        QTest::newRow("no item checked") << true << true << Q{""} << Q{};
+    }
+    void deposits()
+    {
+        QFETCH(bool, held);
+        QFETCH(bool, refunded);
+        QFETCH(QStringList, items);
+        QFETCH(Q, serials);
+        DepositQuery::Filter f;
+        f.from = QDate(2026, 3, 1);   // the deposit taken in February and refunded in March is out
+        f.to = QDate(2026, 3, 15);
+        f.held = held;
+        f.refunded = refunded;
+        f.allItems = items.isEmpty();
+        for (const QString &i : items)
+            if (!i.isEmpty())
+                f.items << i;
+        Q got;
+        for (const QString &row : ReportSite::run(DepositQuery::list(f))) {
+            const QStringList cells = row.split('|');
+            got << QStringList{cells[0], cells[1], cells[4]}.join('|');
+        }
+        QCOMPARE(got, serials);
+    }
+
+    void reminders_data()
+    {
+        QTest::addColumn<Q>("fees");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<Q>("rows");
+        // 1-1-101: uncharged 55.00 against 60.00 (serial 4 of 2026-03-01); 1-1-102: 15.00 and no
+        // prepayment; 1-1-103: nothing at all; 2-1-101: 50.00 and nothing uncharged; 2-1-102: 20.00.
+        QTest::newRow("one meter fee, threshold 50") << Q{"水费"} << QDate(2026, 3, 31) << 50 << ""
+            << Q{"1-1-101|5500|6000|500", "1-1-102|1500|<null>|-1500", "1-1-103|<null>|<null>|0",
+                 "2-1-102|<null>|2000|2000"};
+        QTest::newRow("one meter fee, compared with 0") << Q{"水费"} << QDate(2026, 3, 31) << 0 << ""
+            << Q{"1-1-102|1500|<null>|-1500"};
+        QTest::newRow("readings after the end date are out") << Q{"水费"} << QDate(2026, 2, 28) << 50 << "1-1-10"
+            << Q{"1-1-101|3000|6000|3000", "1-1-102|<null>|<null>|0", "1-1-103|<null>|<null>|0"};
+        // Serial 10 paid 物业费 to 2026-07-01; text ranking would take serial 9 (2026-01-01).
+        QTest::newRow("latest charge by serial as a number") << Q{"物业费"} << QDate(2026, 3, 31) << 0 << ""
+            << Q{"1-1-103|无记录", "2-1-102|无记录"};
+        QTest::newRow("paid to exactly the end date") << Q{"物业费"} << QDate(2026, 6, 1) << 0 << "1-1-102" << Q{};
+        QTest::newRow("one day later") << Q{"物业费"} << QDate(2026, 6, 2) << 0 << "1-1-102" << Q{"1-1-102|2026-06-01"};
+        // 卫生费 is named inside 商铺卫生费, which the shops carry: they still do not carry 卫生费.
+        QTest::newRow("contained name") << Q{"卫生费"} << QDate(2026, 3, 31) << 0 << ""
+            << Q{"1-1-101|2026-02-01", "1-1-102|无记录", "1-1-103|无记录"};
+        QTest::newRow("meter plus other fee") << Q{"水费", "卫生费"} << QDate(2026, 3, 31) << 50 << ""
+            << Q{"1-1-101|500|2026-02-01", "1-1-102|-1500|无记录", "1-1-103|0|无记录"};
+        QTest::newRow("pattern") << Q{"卫生费", "商铺卫生费"} << QDate(2026, 3, 31) << 0 << "2-"
+            << Q{"2-1-101|--|无记录", "2-1-102|--|无记录"};
+        QTest::newRow("no fee") << Q{} << QDate(2026, 3, 31) << 0 << "" << Q{};
+    }
+    void reminders()
+    {
+        QFETCH(Q, fees);
+        QFETCH(QDate, end);
+        QFETCH(int, threshold);
+        QFETCH(QString, pattern);
+        QFETCH(Q, rows);
+        AttentionQuery::Request r;
+        r.fees = fees;
+        r.meterFeeMap = meterFeeMap;
+        r.endDate = end;
+        r.thresholdYuan = threshold;
+        r.pattern = pattern;
+        const AttentionQuery::Result built = AttentionQuery::build(r);
+        Q got;
+        for (const QString &row : ReportSite::run(built.statement)) {
+            QStringList cells = row.split('|');
+            if (cells.size() > 4)
+                cells = QStringList{cells[0]} + cells.mid(4);
+            got << cells.join('|');
+        }
+        QCOMPARE(got, rows);
+    }
+
+    void reminderLayout()
+    {
+        AttentionQuery::Request r;
+        r.meterFeeMap = meterFeeMap;
+        r.endDate = QDate(2026, 3, 31);
+        r.fees = Q{"水费"};
+        QVERIFY(AttentionQuery::isSingleMeter(r.fees, meterFeeMap));
+        QCOMPARE(AttentionQuery::build(r).moneyColumns, (QList<qint16>{4, 5, 6}));
+        r.fees = Q{"卫生费", "水费"};
+        QVERIFY(!AttentionQuery::isSingleMeter(r.fees, meterFeeMap));
+        const AttentionQuery::Result both = AttentionQuery::build(r);
+        QCOMPARE(both.centredColumns, (QList<qint16>{4}));
+        QCOMPARE(both.moneyColumns, (QList<qint16>{5}));
+        QVERIFY(!AttentionQuery::isSingleMeter(Q{""}, meterFeeMap));
+        // Several meters of one fee: the first in key order.
+        QMap<QString, QString> map{{"B表", "甲"}, {"A表", "甲"}};
+        QCOMPARE(AttentionQuery::meterOf("甲", map), QString("A表"));
+    }
+
+    void notice_data()
+    {
+        QTest::addColumn<Q>("fees");
+        QTest::addColumn<QDate>("month");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<Q>("rows");
+        // February's uncharged 30.00 of 1-1-101 lowers its remainder, not March's column.
+        QTest::newRow("water, March, threshold 50") << Q{"水费"} << QDate(2026, 3, 10) << 50
+            << Q{"1-1-101|2500|500", "1-1-102|1500|-1500", "1-1-103|<null>|0", "2-1-102|<null>|2000"};
+        QTest::newRow("compared with 0") << Q{"水费"} << QDate(2026, 3, 10) << 0 << Q{"1-1-102|1500|-1500"};
+        QTest::newRow("February") << Q{"水费"} << QDate(2026, 2, 1) << 10 << Q{"1-1-101|3000|500", "1-1-102|<null>|-1500", "1-1-103|<null>|0"};
+        // Listed for one fee, the other fee's columns show too; the 电费 balance is the current one.
+        QTest::newRow("two fees") << Q{"水费", "电费"} << QDate(2026, 3, 10) << 0
+            << Q{"1-1-102|1500|-1500|<null>|0"};
+        QTest::newRow("fee without a meter") << Q{"燃气费"} << QDate(2026, 3, 10) << 1
+            << Q{"1-1-101|<null>|0", "1-1-102|<null>|0", "1-1-103|<null>|0", "2-1-101|<null>|0", "2-1-102|<null>|0"};
+    }
+    void notice()
+    {
+        QFETCH(Q, fees);
+        QFETCH(QDate, month);
+        QFETCH(int, threshold);
+        QFETCH(Q, rows);
+        PublicityQuery::Request r;
+        r.fees = fees;
+        r.meterFeeMap = meterFeeMap;
+        r.month = month;
+        r.thresholdYuan = threshold;
+        QCOMPARE(ReportSite::run(PublicityQuery::build(r).statement), rows);
+    }
+
+    void noticeTitle()
+    {
+        QCOMPARE(PublicityQuery::printTitle(QDate(2026, 5, 29), QStringLiteral("当月水电费公示")),
+                 QStringLiteral("   (2026年5月)当月水电费公示   "));
+    }
+
+    void feeGridRows()
+    {
+        const Q rows = ReportSite::run(FeeInfoQuery::grid(QStringLiteral("物业费"), 2026, QString()));
+        QCOMPARE(rows, (Q{"1-1-101|张三|13800011101|<null>|202507|202606|1_2026-01-10_10",
+                          "1-1-102|李四|13800011102|<null>|202603|202605|3_2026-03-05_1",
+                          "2-1-101|王五|13800021101|<null>|202512|202612|12_2026-03-06_2"}));
+        QCOMPARE(ReportSite::run(FeeInfoQuery::grid(QStringLiteral("物业费"), 2026, QStringLiteral("2-"))).size(), 1);
+        QCOMPARE(ReportSite::run(FeeInfoQuery::feeNames()), (Q{"物业费", "卫生费", "商铺卫生费"}));
+
+        // Periods of different lengths: the first month comes from the row of the earliest
+        // 计费日期 (February, one month), not from the longest period.
+        QVERIFY(site->charge("1-1-102", "物业费", QDate(2026, 2, 1), 7, QDate(2026, 3, 1), 1));
+        const Q again = ReportSite::run(FeeInfoQuery::grid(QStringLiteral("物业费"), 2026, QStringLiteral("1-1-102")));
+        QCOMPARE(again, Q{"1-1-102|李四|13800011102|<null>|202602|202605|2_2026-02-01_7,3_2026-03-05_1"});
+        QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`='2026-02-01' AND `流水号`=7"));
+    }
+
+    void quotedFeeNames()
+    {
+        // A fee name is data: as a column title it is quoted, as a value it is bound.
+        const QString odd = QStringLiteral("特`殊'费");
+        QVERIFY(site->insert("feetype", {{"费用名称", odd}, {"计费方式", "按户"}, {"启用", "Y"}, {"费用性质", "常规"}}));
+        QVERIFY(site->insert("feerate", {{"房产类型", "商铺"}, {"费用名称", odd}, {"要求楼层", 0},
+                                         {"日期", QDate(2024, 1, 1)}, {"费率", 1}}));
+        AttentionQuery::Request r;
+        r.fees = Q{odd};
+        r.endDate = QDate(2026, 3, 31);
+        QCOMPARE(ReportSite::run(AttentionQuery::build(r).statement),
+                 (Q{"2-1-101|王五|13800021101|<null>|无记录", "2-1-102|赵六|13800021102|<null>|无记录"}));
+        Q progress = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{odd}, QDate(2026, 3, 15), true, Q{}));
+        QCOMPARE(progress, Q{odd + "|1|0"});
+        QVERIFY(site->exec("DELETE FROM `feetype` WHERE `费用名称`=?", {odd}));
+    }
+
+    void feeGridMarks_data()
+    {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("fir");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QDate>("work");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("marks");   // one character per month: - o X . and # for a start
+        QTest::addColumn<bool>("owes");
+        QTest::newRow("paid to June, working September") << 2026 << 202507 << 202606 << QDate(2026, 9, 15) << "1_2026-01-10_10" << "#oooooXXX..." << true;
+        QTest::newRow("first period in March") << 2026 << 202603 << 202605 << QDate(2026, 9, 15) << "3_2026-03-05_1" << "--#ooXXXX..." << true;
+        QTest::newRow("December start") << 2026 << 202512 << 202612 << QDate(2026, 9, 15) << "12_2026-03-06_2" << "ooooooooooo#" << false;
+        QTest::newRow("month 0 means December") << 2026 << 202512 << 202612 << QDate(2026, 9, 15) << "0_2026-03-06_2" << "ooooooooooo#" << false;
+        QTest::newRow("later year owes nothing") << 2027 << 202507 << 202606 << QDate(2026, 9, 15) << "" << "............" << false;
+    }
+    void feeGridMarks()
+    {
+        QFETCH(int, year);
+        QFETCH(int, fir);
+        QFETCH(int, end);
+        QFETCH(QDate, work);
+        QFETCH(QString, info);
+        QFETCH(QString, marks);
+        QFETCH(bool, owes);
+        const FeeInfoQuery::Row row = FeeInfoQuery::row(year, fir, end, work, info);
+        QString got;
+        for (int m = 0; m < 12; ++m) {
+            if (row.starts[m]) {
+                got += '#';
+                continue;
+            }
+            switch (row.marks[m]) {
+            case FeeInfoQuery::Mark::BeforeFirst: got += '-'; break;
+            case FeeInfoQuery::Mark::Paid: got += 'o'; break;
+            case FeeInfoQuery::Mark::Owed: got += 'X'; break;
+            case FeeInfoQuery::Mark::None: got += '.'; break;
+            }
+        }
+        QCOMPARE(got, marks);
+        QCOMPARE(row.owes, owes);
+        if (!info.isEmpty())
+            QVERIFY(row.tips[got.indexOf('#')].startsWith(QStringLiteral("流水号:2026-")));
+    }
+
+    void progress_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("allTypes");
+        QTest::addColumn<Q>("types");
+        QTest::addColumn<Q>("rows");
+        // Target: properties of a type with a rate for the fee and 起费日期 on or before the date
+        // (1-1-103 has none, 2-1-102 starts in April); done: latest 计费日期 on or after the date.
+        QTest::newRow("all types") << QDate(2026, 3, 15) << true << Q{}
+            << Q{"卫生费|2|0", "商铺卫生费|1|0", "物业费|3|3"};
+        // 1-1-102 is paid to 2026-06-01: not done on 2026-06-15 (adding its 3 months would).
+        // In June 2-1-102's fees have started as well.
+        QTest::newRow("June") << QDate(2026, 6, 15) << true << Q{} << Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"};
+        // Done counts only the target's properties: never more than the target.
+        QTest::newRow("homes only") << QDate(2026, 3, 15) << false << Q{"住宅"} << Q{"卫生费|2|0", "物业费|2|2"};
+    }
+    void progress()
+    {
+        QFETCH(QDate, date);
+        QFETCH(bool, allTypes);
+        QFETCH(Q, types);
+        QFETCH(Q, rows);
+        Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{"物业费", "卫生费", "商铺卫生费"}, date, allTypes, types));
+        got.sort();
+        Q want = rows;
+        want.sort();
+        QCOMPARE(got, want);
+    }
+
+    void meterProgress()
+    {
+        QCOMPARE(ReportSite::run(ProgressQuery::meterProgress(siteDb, Q{"水表", "电表"}, QDate(2026, 3, 15))),
+                 (Q{"水表|3|1|123500|120000", "电表|1|0|1000|0"}));
+        QCOMPARE(ReportSite::run(ProgressQuery::meterProgress(siteDb, Q{"电表"}, QDate(2026, 2, 15))), Q{});
+        double p = 0;
+        QVERIFY(!ProgressQuery::percentage({false, 0, 0}, &p));
+        QVERIFY(!ProgressQuery::percentage({true, 0, 0}, &p));
+        QVERIFY(ProgressQuery::percentage({true, 123500, 120000}, &p));
+        QCOMPARE(QString::number(p, 'f', 2), QStringLiteral("97.17"));
+        QCOMPARE(ReportSite::run(ProgressQuery::typeNames(siteDb)), (Q{"住宅", "商铺"}));
+        QCOMPARE(ReportSite::run(ProgressQuery::feeNames(siteDb)).first(), QStringLiteral("水费|水表"));
+    }
+
+    void logRows_data()
+    {
+        QTest::addColumn<bool>("company");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<Q>("texts");
+        QTest::newRow("end of day in, next day out") << false << QDate(2026, 3, 1) << QDate(2026, 3, 15) << ""
+            << Q{"预存 2-1-102 退款 50%", "收费 1-1-101 流水号10"};
+        QTest::newRow("blank keyword") << false << QDate(2026, 3, 1) << QDate(2026, 3, 16) << "   "
+            << Q{"预存 2-1-102 退款 50%", "收费 1-1-101 流水号10", "收费 1-1-102 次日"};
+        QTest::newRow("keyword") << false << QDate(2025, 3, 14) << QDate(2026, 3, 16) << " 1-1-10 "
+            << Q{"收费 1-1-101 流水号10", "收费 1-1-102 次日"};
+        QTest::newRow("from after to") << false << QDate(2026, 3, 16) << QDate(2026, 3, 1) << "" << Q{};
+        QTest::newRow("company log") << true << QDate(2026, 3, 1) << QDate(2026, 3, 15) << "" << Q{"登录 公司"};
+    }
+    void logRows()
+    {
+        QFETCH(bool, company);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, keyword);
+        QFETCH(Q, texts);
+        Q got;
+        for (const QString &row : ReportSite::run(LogQuery::rows(company ? companyDb : siteDb, from, to, keyword)))
+            got << row.section('|', 3);
+        QCOMPARE(got, texts);
+        QCOMPARE(LogQuery::defaultFrom(QDate(2024, 2, 29)), QDate(2023, 2, 28));
+    }
+
+    void threshold()
+    {
+        QCOMPARE(ThresholdSetting::read(), 50);
+        QString error;
+        QVERIFY2(ThresholdSetting::store(-5000, &error), qPrintable(error));
+        QCOMPARE(ThresholdSetting::read(), -5000);
+        // The setting's own description stays.
+        QCOMPARE(site->value("SELECT `备注说明` FROM `variable` WHERE `变量名`='预存提醒阀值'").toString().isEmpty(), false);
+        QVERIFY(!ThresholdSetting::store(10000, &error));
+        QCOMPARE(ThresholdSetting::read(), -5000);
+        QVERIFY(site->setVariable(QStringLiteral("预存提醒阀值"), QStringLiteral("abc")));
+        QCOMPARE(ThresholdSetting::read(), 0);
+        QVERIFY(site->setVariable(QStringLiteral("预存提醒阀值"), QStringLiteral("50")));
+        for (int rank : {0, 1, 2, 3, 102, 103})
+            QVERIFY2(ThresholdSetting::mayStore(rank), qPrintable(QString::number(rank)));
+        for (int rank : {4, 104, 6})
+            QVERIFY2(!ThresholdSetting::mayStore(rank), qPrintable(QString::number(rank)));
+    }
+};
+
+VARNEK_TEST_MAIN(TestAccountQueries)
+#include "tst_accountqueries.moc"

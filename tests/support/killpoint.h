@@ -1,0 +1,37 @@
+#pragma once
+// Kills a session between two statements of a save: installs the transaction runner's
+// statement hook, and when the run reaches statement k (k = the number of statements: right
+// before COMMIT), a second connection of the test server's superuser ends the session of the
+// connection the save runs on (KILL CONNECTION). The hook goes again in the destructor.
+//
+//   for (int k = 0; ; ++k) {
+//       KillPoint kill(k);
+//       const bool ok = save();
+//       ... the database holds nothing of the save, or all of it, and ok says which ...
+//       if (!kill.fired()) break;   // k was past the last statement: the save ran whole
+//   }
+#include <QSqlDatabase>
+#include <QString>
+
+class KillPoint
+{
+public:
+    explicit KillPoint(int k);
+    ~KillPoint();
+    KillPoint(const KillPoint &) = delete;
+    KillPoint &operator=(const KillPoint &) = delete;
+
+    // Whether the session was killed (the run reached k).
+    bool fired() const { return m_fired; }
+    // How many statement points the runs passed (the highest k seen + 1).
+    int pointsSeen() const { return m_seen; }
+    // The error of the kill itself, when it failed.
+    QString error() const { return m_error; }
+
+private:
+    void reached(int k, const QSqlDatabase &db);
+    int m_k;
+    bool m_fired = false;
+    int m_seen = 0;
+    QString m_error;
+};
