@@ -6,26 +6,15 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#if __has_include("charging/frmfeecharge.h")
-#include "charging/frmfeecharge.h"
-#define HAVE_FEE_FRAME 1
-#endif
-#if __has_include("charging/frmprecharge.h")
-#include "charging/frmprecharge.h"
-#define HAVE_PRECHARGE_FRAME 1
-#endif
-#if __has_include("charging/frmdepositcharge.h")
 #include "charging/frmdepositcharge.h"
-#define HAVE_DEPOSIT_FRAME 1
-#endif
-#if __has_include("charging/frmdepositout.h")
 #include "charging/frmdepositout.h"
-#define HAVE_DEPOSIT_OUT_FRAME 1
-#endif
+#include "charging/frmfeecharge.h"
+#include "charging/frmprecharge.h"
 
 namespace {
 
-// The frame of a business type that is not available in this build.
+// The frame of a business type the program does not know: shows the receipt head and refuses
+// to save.
 class FrmUnavailable : public ClsMoneyFrm
 {
 public:
@@ -59,21 +48,13 @@ public:
 
 ClsMoneyFrm *createMoneyFrame(const QString &modeName, QPrinter *printer, QWidget *parent)
 {
-#ifdef HAVE_FEE_FRAME
     if (modeName == QStringLiteral("收费") || modeName == QStringLiteral("代收"))
         return new FrmFeeCharge(modeName, printer, parent);
-#endif
-#ifdef HAVE_PRECHARGE_FRAME
     if (modeName == QStringLiteral("预存"))
         return new FrmPreCharge(modeName, printer, parent);
-#endif
-#ifdef HAVE_DEPOSIT_FRAME
     if (modeName == QStringLiteral("押收"))
         return new FrmDepositCharge(modeName, printer, parent);
-#endif
-#ifdef HAVE_DEPOSIT_OUT_FRAME
     if (modeName == QStringLiteral("押退"))
         return new FrmDepositOut(modeName, printer, parent);
-#endif
     return new FrmUnavailable(modeName, printer, parent);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Creates the charging frame of a business type ("收费", "代收", "预存", "押收", "押退") with the
-// centre's printer. A type whose frame is not part of the program yet gets a plain frame that
-// shows the receipt head and refuses to save.
+// centre's printer. Any other name gets a plain frame that shows the receipt head and refuses to
+// save.
 #include <QString>
 
 class ClsMoneyFrm;

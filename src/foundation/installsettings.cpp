@@ -55,6 +55,7 @@ InstallSettings InstallSettings::fromFile(const QString &path)
         s.initialUserPassword = initial;
     s.depositRuleSiteSuffix = ini.value(QStringLiteral("depositRuleSiteSuffix")).toString().trimmed();
     s.serverHost = ini.value(QStringLiteral("server/host")).toString().trimmed();
+    s.specialSiteSuffix = ini.value(QStringLiteral("specialSiteSuffix")).toString().trimmed();
     bool portOk = false;
     const int port = ini.value(QStringLiteral("server/port")).toInt(&portOk);
     s.serverPort = portOk && port > 0 && port < 65536 ? port : 0;

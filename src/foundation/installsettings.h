@@ -21,6 +21,9 @@ struct InstallSettings
     QString depositRuleSiteSuffix;
     QString serverHost;                                  // [server] host (a login suggestion)
     int serverPort = 0;                                  // [server] port, 0 when not given
+    // [General] specialSiteSuffix: the site whose database name ends with it gets the wide
+    // remark column and the deposit note of the prepayment frame; empty marks no site.
+    QString specialSiteSuffix;
     QString filePath;                                    // the file read; empty when none found
     // Why the secret prefix is not available: no file, the file is readable by others, or the
     // key is missing. Empty when the prefix was read. Never contains the prefix itself.

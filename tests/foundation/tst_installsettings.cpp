@@ -29,7 +29,7 @@ private slots:
         TempWorkDir dir;
         const QString path = write(dir.filePath(QStringLiteral("a.conf")),
                                    QStringLiteral("[General]\naccountPasswordPrefix=Xy7secret\nadminLoginName=Boss\n"
-                                                  "initialUserPassword=111222\n\n[server]\nhost=127.0.0.1\nport=33061\n"),
+                                                  "initialUserPassword=111222\nspecialSiteSuffix=east\n\n[server]\nhost=127.0.0.1\nport=33061\n"),
                                    ownerOnly);
         const InstallSettings s = InstallSettings::fromFile(path);
         QCOMPARE(s.accountPasswordPrefix, QStringLiteral("Xy7secret"));
@@ -37,6 +37,7 @@ private slots:
         QCOMPARE(s.initialUserPassword, QStringLiteral("111222"));
         QCOMPARE(s.serverHost, QStringLiteral("127.0.0.1"));
         QCOMPARE(s.serverPort, 33061);
+        QCOMPARE(s.specialSiteSuffix, QStringLiteral("east"));
         QVERIFY(s.problem.isEmpty());
         QVERIFY(s.hasAccountPrefix());
     }
@@ -51,6 +52,7 @@ private slots:
         QVERIFY(!s.hasAccountPrefix());
         QVERIFY(!s.problem.isEmpty());
         QCOMPARE(s.serverPort, 0);
+        QVERIFY(s.specialSiteSuffix.isEmpty());
     }
 
     void fileReadableByOthersKeepsSecret_data()

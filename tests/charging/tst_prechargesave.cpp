@@ -1,0 +1,297 @@
+// Saving a prepayment on the real server: the money row, the tied fee periods, the readings of
+// the ticked rows only, the account rows chained on the latest balance read inside the
+// transaction, the log text; refusals that leave nothing; a killed connection that leaves
+// nothing; two desks saving to one account at once.
+#include "testenv.h"
+#include "seededsite.h"
+#include "testdb.h"
+
+#include <QMutex>
+#include <QThread>
+
+#include "charging/prechargerules.h"
+#include "foundation/transactionrunner.h"
+
+using namespace PreCharge;
+using namespace PreChargeSave;
+
+namespace {
+
+QDate d(const char *iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
+
+const QString code = Seed::flatWithMeters;
+
+// Water readings of 1-1-0301: rate 3.5 on 01-31 and 02-28 (8030 cents with surcharges), and a
+// reading at rate 4.0 on 02-15 that lies inside their dates.
+bool seedReadings(SeededSite &site)
+{
+    auto reading = [&](const char *date, int shown, int usage, const char *rate, int cents, int extra) {
+        return site.insert("meterbalance", {{"房产编号", code}, {"仪表名称", Seed::waterMeter}, {"安装位置", ""},
+                                            {"抄表日期", date}, {"表显数字", shown}, {"用量", usage},
+                                            {"费率", rate}, {"附加费率", "0.5"}, {"费用金额", cents},
+                                            {"附加金额", extra}, {"抄表方式", "抄表"}});
+    };
+    return reading("2026-01-31", 110, 10, "3.500", 3500, 500) && reading("2026-02-28", 120, 10, "3.500", 3500, 530)
+           && reading("2026-02-15", 115, 5, "4.000", 2000, 250)
+           // a balance of 12.50 on the account before this business
+           && site.insert("precharge", {{"房产编号", code}, {"费用名称", Seed::waterFee}, {"收取日期", "2026-03-01"},
+                                        {"流水号", 1}, {"收取金额", 0}, {"扣费金额", 3750}, {"余额", 1250}});
+}
+
+Row waterRow(const char *name, const char *rate, qint64 subtotal, const char *from, const char *to)
+{
+    Row r;
+    r.name = QString::fromUtf8(name);
+    r.meterName = Seed::waterMeter;
+    r.price = QString::fromLatin1(rate);
+    r.subtotalCents = subtotal;
+    r.earliest = d(from);
+    r.latest = d(to);
+    return r;
+}
+
+Row tiedRow(qint64 fee, qint64 paid, const QString &quantity)
+{
+    Row r;
+    r.name = Seed::householdFee;
+    r.method = QStringLiteral("按户");
+    r.unit = QStringLiteral("月");
+    r.quantity = quantity;
+    r.start = d("2024-01-31");
+    r.feeCents = r.subtotalCents = fee;
+    r.paidCents = paid;
+    r.checked = true;
+    return r;
+}
+
+// The tied fee (120 computed, 100 paid), the water group of two rows (the second, at rate 4.0,
+// unticked), 300 paid into water with 原存 12.50.
+QList<Row> business300()
+{
+    QList<Row> rows;
+    rows << tiedRow(12000, 10000, QStringLiteral("3"));
+    rows << waterRow("水费", "3.500", 8030, "2026-01-31", "2026-02-28");
+    rows << waterRow("水费", "4.000", 2250, "2026-02-15", "2026-02-15");
+    rows[1].checked = true;
+    rows[1].openingCents = 1250;
+    rows[1].paidCents = 30000;
+    rows[2].spanned = true;
+    groupBalance(rows, 1);
+    return rows;
+}
+
+Business businessOf(qint64 received)
+{
+    Business b;
+    b.realtyCode = code;
+    b.user = QStringLiteral("测试员");
+    b.module = QStringLiteral("收费中心");
+    b.workDate = d("2026-03-15");
+    b.meterColumn = QStringLiteral("抄表分组");
+    b.receivedCents = received;
+    return b;
+}
+
+QStringList written(SeededSite &site)
+{
+    return site.snapshot("money") + site.snapshot("feelist") + site.snapshot("meterbalance")
+           + site.snapshot("precharge") + site.snapshot("log");
+}
+
+} // namespace
+
+class TestPreChargeSave : public QObject
+{
+    Q_OBJECT
+private slots:
+    void savesTheBusiness()
+    {
+        SeededSite site(QStringLiteral("pcs"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedReadings(site), qPrintable(site.error()));
+        const QList<Row> rows = business300();
+        QCOMPARE(rows[1].balanceCents, qint64(23220));
+        const Plan p = plan(rows, businessOf(40000));
+        QVERIFY2(p.ok, qPrintable(p.message));
+        const BusinessResult r = save(p, businessOf(40000), QStringLiteral("yyMMdd"));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        const int serial = r.number.serial;
+        QCOMPARE(site.rows("SELECT 金额, 业务类型, 房产编号 FROM money WHERE 收取日期 = '2026-03-15' AND 流水号 = ?", {serial}),
+                 QStringList{QStringLiteral("40000|预存|1-1-0301")});
+        QCOMPARE(site.rows("SELECT 费用名称, 费用金额, 优惠金额, 计费日期, 数量 FROM feelist WHERE 流水号 = ?", {serial}),
+                 QStringList{QStringLiteral("垃圾费|10000|2000|2024-04-30|3")});
+        QCOMPARE(site.rows("SELECT 收取金额, 余额, 扣费金额 FROM precharge WHERE 收取日期 = '2026-03-15' AND 流水号 = ?", {serial}),
+                 QStringList{QStringLiteral("30000|23220|8030")});
+        // the ticked rate's two readings are paid; the unticked rate's reading inside their dates is not
+        QCOMPARE(site.rows("SELECT 抄表日期, IFNULL(流水号, 'open') FROM meterbalance WHERE 房产编号 = ? AND 抄表方式 = '抄表' "
+                           "ORDER BY 抄表日期", {code}),
+                 (QStringList{QStringLiteral("2026-01-31|%1").arg(serial), QStringLiteral("2026-02-15|open"),
+                              QStringLiteral("2026-02-28|%1").arg(serial)}));
+        QCOMPARE(site.value("SELECT 描述 FROM log WHERE 描述 LIKE '预存%'").toString(),
+                 QStringLiteral("预存1-1-0301,№260315%1,收取400.00元,扣费80.30元").arg(serial, 4, 10, QLatin1Char('0')));
+    }
+
+    // A placeholder account topped up, a refund out of an account, a tied fee of quantity 0
+    // and a fee paid in full.
+    void accountsWithoutReadings()
+    {
+        SeededSite site(QStringLiteral("pca"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        Row power;
+        power.name = Seed::powerFee;
+        power.meterName = Seed::powerMeter;
+        power.checked = true;
+        power.paidCents = 5000;
+        Row water;
+        water.name = Seed::waterFee;
+        water.meterName = Seed::waterMeter;
+        water.checked = true;
+        water.openingCents = 5000;          // the opening balance of the seeded site
+        water.paidCents = -1000;
+        const QList<Row> rows{tiedRow(0, 0, QStringLiteral("0")), tiedRow(1500, 1500, QStringLiteral("1")),
+                              power, water};
+        const Plan p = plan(rows, businessOf(5500));
+        QVERIFY2(p.ok, qPrintable(p.message));
+        const BusinessResult r = save(p, businessOf(5500), QStringLiteral("yyMMdd"));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT 费用名称, 收取金额, 扣费金额, 余额 FROM precharge WHERE 收取日期 = '2026-03-15' ORDER BY 费用名称"),
+                 (QStringList{QStringLiteral("水费|-1000|0|4000"), QStringLiteral("电费|5000|0|5000")}));
+        QCOMPARE(site.rows("SELECT 费用金额, IFNULL(优惠金额, 'null'), 计费日期 FROM feelist"),
+                 QStringList{QStringLiteral("1500|null|2024-02-29")});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meterbalance WHERE 收取日期 = '2026-03-15'").toInt(), 0);
+    }
+
+    // Refusals inside the transaction leave nothing.
+    void refusedInsideTheTransaction_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("balance changed since loading") << 0 << "预存余额已变为20.00元（读取时为12.50元）";
+        QTest::newRow("a later movement") << 1 << "已有业务，不能在更早的日期";
+        QTest::newRow("readings paid meanwhile") << 2 << "已被其他业务收取";
+    }
+    void refusedInsideTheTransaction()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        SeededSite site(QStringLiteral("pcr"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedReadings(site), qPrintable(site.error()));
+        if (kind == 0)
+            QVERIFY(site.exec("UPDATE precharge SET 余额 = 2000 WHERE 收取日期 = '2026-03-01'"));
+        if (kind == 1)
+            QVERIFY(site.exec("UPDATE precharge SET 收取日期 = '2026-03-20' WHERE 收取日期 = '2026-03-01'"));
+        if (kind == 2)
+            QVERIFY(site.exec("UPDATE meterbalance SET 收取日期 = '2026-03-14', 流水号 = 1 WHERE 费率 = 3.5"));
+        const QStringList before = written(site);
+        const Plan p = plan(business300(), businessOf(40000));
+        QVERIFY(p.ok);
+        const BusinessResult r = save(p, businessOf(40000), QStringLiteral("yyMMdd"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(message), qPrintable(r.message));
+        QCOMPARE(written(site), before);
+    }
+
+    // The session is killed before each statement of the business in turn: nothing stays.
+    void killedConnectionWritesNothing_data()
+    {
+        QTest::addColumn<int>("at");
+        // 0 lock, 1 serial, 2 money, 3 feelist, 4 readings, 5 balance read, 6 precharge, 7 log,
+        // 8 commit
+        for (int k : {3, 4, 5, 6, 7, 8})
+            QTest::newRow(qPrintable(QStringLiteral("before %1").arg(k))) << k;
+    }
+    void killedConnectionWritesNothing()
+    {
+        QFETCH(int, at);
+        SeededSite site(QStringLiteral("pck"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedReadings(site), qPrintable(site.error()));
+        const QStringList before = written(site);
+        QSqlQuery idq;
+        QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
+        const qlonglong id = idq.value(0).toLongLong();
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == at)
+                site.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+        };
+        const Plan p = plan(business300(), businessOf(40000));
+        const BusinessResult r = save(p, businessOf(40000), QStringLiteral("yyMMdd"));
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY(r.connectionLost());
+        QCOMPARE(written(site), before);
+        QVERIFY(site.reopenDefault());
+    }
+
+    // Two desks load the account at the same balance and save at once: the second one finds
+    // the balance changed and is refused, or (having loaded after the first) chains on it;
+    // every row keeps 余额 = previous + 收取 − 扣费.
+    void twoDesksOnOneAccount()
+    {
+        SeededSite site(QStringLiteral("pcc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString dbName = site.siteDb();
+        const int rounds = 5;
+        QMutex mutex;
+        QStringList refusals;
+        QStringList failures;
+        int saved = 0;
+        QList<QThread *> threads;
+        for (int desk = 0; desk < 2; ++desk) {
+            threads << QThread::create([&, desk] {
+                const QString name = QStringLiteral("desk%1").arg(desk);
+                {
+                    QSqlDatabase db = TestDb::openNamed(name, dbName);
+                    for (int k = 0; k < rounds; ++k) {
+                        // load: the balance as shown
+                        QSqlQuery q(db);
+                        q.exec(QStringLiteral("SELECT 余额 FROM precharge WHERE 房产编号 = '1-1-0301' AND 费用名称 = '水费' "
+                                              "ORDER BY 收取日期 DESC, 流水号 DESC LIMIT 1"));
+                        const qint64 shown = q.next() ? q.value(0).toLongLong() : 0;
+                        Row water;
+                        water.name = Seed::waterFee;
+                        water.meterName = Seed::waterMeter;
+                        water.checked = true;
+                        water.openingCents = shown;
+                        water.paidCents = 1000 + desk;
+                        const Plan p = plan({water}, businessOf(water.paidCents));
+                        const BusinessResult r = save(p, businessOf(water.paidCents), QStringLiteral("yyMMdd"), db);
+                        QMutexLocker lock(&mutex);
+                        if (r.ok)
+                            ++saved;
+                        else if (r.message.contains(QStringLiteral("预存余额已变为")))
+                            refusals << r.message;
+                        else
+                            failures << r.message + r.tx.error.text();
+                    }
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        }
+        for (QThread *t : threads)
+            t->start();
+        for (QThread *t : threads) {
+            QVERIFY(t->wait(120000));
+            delete t;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QCOMPARE(saved + refusals.size(), 2 * rounds);
+        QVERIFY(saved >= rounds);
+        // the account chains: each row's balance = the previous balance + paid − deducted
+        const QStringList chain = site.rows("SELECT 收取金额, 扣费金额, 余额 FROM precharge WHERE 房产编号 = '1-1-0301' "
+                                            "AND 费用名称 = '水费' ORDER BY 收取日期, 流水号");
+        QCOMPARE(chain.size(), saved + 1);
+        qint64 balance = 0;
+        for (const QString &row : chain) {
+            const QStringList v = row.split('|');
+            balance += v.at(0).toLongLong() - v.at(1).toLongLong();
+            QCOMPARE(v.at(2).toLongLong(), balance);
+        }
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 业务类型 = '预存'").toInt(), saved);
+    }
+};
+
+VARNEK_TEST_MAIN(TestPreChargeSave)
+#include "tst_prechargesave.moc"
