@@ -106,7 +106,8 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     if (TransactionRunner::statementHook())
         TransactionRunner::statementHook()(k, m_db);
     if (m_sessionId >= 0) {
-        // The session must still be the one the transaction began on (see the header).
+        // Automatic reconnection could not be paused: the session must still be the one the
+        // transaction began on, checked before anything more is sent.
         QSqlQuery idQuery(m_db);
         QSqlError idError;
         const qint64 id = connectionId(idQuery, &idError);
@@ -220,7 +221,8 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
-    tx.m_sessionId = idAtBegin;
+    if (!noReconnect.paused() && m_db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
+        tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);
     if (!bodyOk || tx.m_failed) {
