@@ -48,6 +48,7 @@ void addPairs(QGroupBox *box, const QList<QPair<QString, QWidget *>> &pairs, con
 WgtPause::WgtPause(QString realtyCode, QWidget *parent, bool buttonsBelow) : MyInputWgt(parent, buttonsBelow)
 {
     setObjectName(QStringLiteral("WgtPause"));
+    pbSave->setObjectName(QStringLiteral("pbSave"));
     setupUi();
 
     cbxIdType->addItem(QStringLiteral("身份证"));
