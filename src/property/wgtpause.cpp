@@ -202,6 +202,8 @@ void WgtPause::updateButtons()
         lineIdNew->clear();
         lineTelNew->clear();
         lineNameNew->setFocus();
+        // The base focuses its first input after this hook; the new name comes first here.
+        QMetaObject::invokeMethod(lineNameNew, "setFocus", Qt::QueuedConnection);
     }
 }
 
