@@ -1,5 +1,6 @@
 // Suspension and resumption without the screen: the state, the operation table, the checks
 // made before a save, the log texts, and the whole cycle against the server.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
@@ -210,6 +211,41 @@ private slots:
         const TxResult gone = save(del);
         QVERIFY(!gone.ok);
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+    }
+
+    // A resumption with a new customer killed at any point leaves the row and the customer as
+    // they were.
+    void killedResumptionWritesNothing()
+    {
+        SeededSite site(QStringLiteral("pz"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(site.addPauseList(), qPrintable(site.error()));
+        QVERIFY(site.insert("pauselist", {{"房产编号", Seed::shop}, {"暂停日期", "2026-03-10"}, {"暂停经办", "x"}}));
+        auto state = [&] {
+            return site.snapshot(QStringLiteral("pauselist")) + site.snapshot(QStringLiteral("customer"))
+                   + site.rows("SELECT COUNT(*) FROM log");
+        };
+        const QStringList before = state();
+        int k = 0;
+        for (;; ++k) {
+            Request r = request(ModeAdd, lookup(Seed::shop), d15);
+            r.newCustomer = {QStringLiteral("赵六"), QStringLiteral("身份证"), QString(), QString()};
+            TxResult result;
+            {
+                KillPoint kill(k);
+                result = save(r);
+                QVERIFY2(kill.error().isEmpty(), qPrintable(kill.error()));
+                if (!kill.fired()) {
+                    QVERIFY2(result.ok, qPrintable(result.message));
+                    break;
+                }
+            }
+            QVERIFY(!result.ok && result.connectionLost());
+            QCOMPARE(state(), before);
+            QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        }
+        QVERIFY(k >= 3);   // two statements and the commit
+        QCOMPARE(lookup(Seed::shop).state, int(Resumed));
     }
 
     void missingTableReports()

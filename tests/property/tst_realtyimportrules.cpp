@@ -1,5 +1,6 @@
 // The property import on grid texts: title checks, the row check's cell marks, and rows
 // written (or nothing written) on the server.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
@@ -179,6 +180,40 @@ private slots:
         r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
         QVERIFY2(r.tx.ok, qPrintable(r.message));
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 1);
+    }
+
+    // A session killed before any statement or before COMMIT leaves nothing of the import.
+    void killedSessionWritesNothing()
+    {
+        SeededSite site(QStringLiteral("ik"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QList<QStringList> rows = {
+            {"K-1", "商铺", "1", "20", "", "", "甲", "", "1.00"},
+            {"K-2", "商铺", "1", "20", "", "", "乙", "", "2.00"},
+        };
+        const QList<RowCheck> checks = checkAll(titles, rows);
+        auto state = [&] {
+            return site.rows("SELECT COUNT(*) FROM realty") + site.rows("SELECT COUNT(*) FROM customer")
+                   + site.rows("SELECT COUNT(*) FROM precharge") + site.rows("SELECT COUNT(*) FROM log");
+        };
+        const QStringList before = state();
+        int k = 0;
+        for (;; ++k) {
+            SaveResult r;
+            {
+                KillPoint kill(k);
+                r = save(titles, rows, checks, curUser, QStringLiteral("导入"), workDate);
+                QVERIFY2(kill.error().isEmpty(), qPrintable(kill.error()));
+                if (!kill.fired())
+                    break;
+            }
+            QVERIFY2(!r.tx.ok, qPrintable(QString::number(k)));
+            QVERIFY2(r.tx.connectionLost(), qPrintable(r.message));
+            QCOMPARE(state(), before);
+            QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        }
+        QVERIFY(k >= 7);   // six inserts and the commit
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` LIKE 'K-%'").toInt(), 2);
     }
 };
 
