@@ -56,8 +56,10 @@ WgtViewPauseList::WgtViewPauseList(MainWindow *) : FrmView(true, nullptr)
     const int sumIndex = myLayPB->indexOf(pbSum);
     myLayPB->removeWidget(pbSum);
     pbSum->hide();
-    if (QLayoutItem *stretch = myLayPB->itemAt(sumIndex)) {   // the stretch before 退出
-        if (stretch->spacerItem()) {
+    // 退出 follows 查询 directly: the stretches around 统计 go.
+    for (int index : {sumIndex, sumIndex - 1}) {
+        QLayoutItem *stretch = myLayPB->itemAt(index);
+        if (stretch && stretch->spacerItem()) {
             myLayPB->removeItem(stretch);
             delete stretch;
         }
