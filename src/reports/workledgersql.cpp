@@ -140,6 +140,19 @@ SqlStatement cashiers(const QDate &from, const QDate &to, bool online, bool desk
     return SqlStatement(sql + QStringLiteral(" ORDER BY `收取人`"), {from, to});
 }
 
+QString cashiersSql(const QDate &from, const QDate &to, bool online, bool desk)
+{
+    SqlStatement s = cashiers(from, to, online, desk);
+    auto quoted = [](const QDate &d) {
+        return QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    };
+    const QDate f = from.isValid() ? from : QDate(1000, 1, 1);
+    const QDate t = to.isValid() ? to : QDate(1000, 1, 1);
+    s.sql.replace(s.sql.indexOf(QLatin1Char('?')), 1, quoted(f));
+    s.sql.replace(s.sql.indexOf(QLatin1Char('?')), 1, quoted(t));
+    return s.sql;
+}
+
 SqlStatement feeItems()
 {
     return SqlStatement(QStringLiteral(

@@ -30,6 +30,9 @@ SqlStatementList sources(const QString &tableIdent, const Filter &filter);
 
 // The cashiers who took businesses in the range (deleted ones included), narrowed by channel.
 SqlStatement cashiers(const QDate &from, const QDate &to, bool online, bool desk);
+// The same as SQL text for a list that takes only text: the dates, which come from date boxes
+// and never from typed text, are written in as 'yyyy-MM-dd'.
+QString cashiersSql(const QDate &from, const QDate &to, bool online, bool desk);
 
 // The items of the check tree: 费用名称, 附加费名, 费用性质 of the enabled fees (常规, 临时, 代收)
 // in their order; the distinct deposit items; the distinct prepaid fees.
