@@ -55,8 +55,10 @@ QPushButton *button(QWidget *parent, const QString &text, const QString &tip, co
 
 } // namespace
 
-WgtViewCashList::WgtViewCashList(MainWindow *mainWindow)
-    : FrmView(mainWindow != nullptr || true, nullptr)
+// The journal always needs its table view (the window is opened with the main window; tests
+// build it without one).
+WgtViewCashList::WgtViewCashList(MainWindow *)
+    : FrmView(true, nullptr)
 {
     setObjectName(QStringLiteral("WgtViewCashList"));
     journalTable = std::make_unique<WindowWorkTable>(QStringLiteral("cashlist"));
