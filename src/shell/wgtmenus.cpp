@@ -23,14 +23,10 @@
 #define HUB_VIEWATTENTION 1
 #include "reports/wgtviewpublicity.h"
 #define HUB_VIEWPUBLICITY 1
-#if __has_include("reports/wgtviewworklist.h")
 #include "reports/wgtviewworklist.h"
 #define HUB_VIEWWORKLIST 1
-#endif
-#if __has_include("reports/wgtviewcashlist.h")
 #include "reports/wgtviewcashlist.h"
 #define HUB_VIEWCASHLIST 1
-#endif
 #include "reports/wgtviewprecharge.h"
 #define HUB_VIEWPRECHARGE 1
 #include "reports/wgtviewdeposit.h"
