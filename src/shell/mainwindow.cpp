@@ -41,19 +41,13 @@
 #include "admin/wgtmanageuser.h"
 #include "admin/wgtsoftdownload.h"
 #include "admin/wgtuserchangepwd.h"
+#include "reports/wgtviewlog.h"
 #include "shell/wgtmenus.h"
 #include "version.h"
-#include "reports/wgtviewlog.h"
 
 static QObject *hubObject(WgtMenus *hub) { return hub; }
 
 namespace {
-
-// The log view of the site (小区日志) or of the company (公司日志).
-using ViewLogFactory = QWidget *(*)(const QString &database, MainWindow *window);
-constexpr ViewLogFactory viewLogScreen = [](const QString &database, MainWindow *w) -> QWidget * {
-    return new WgtViewLog(database, w);
-};
 
 bool defaultConnectionOpen()
 {
@@ -204,8 +198,8 @@ void MainWindow::createActions()
     softDownloadAct = makeAction(QStringLiteral("软件升级下载"), "softDownloadAct", QString(), 103);
     connect(softDownloadAct, &QAction::triggered, this, &MainWindow::softDownload);
 
-    setScreenAvailable(viewCommLogAct, viewLogScreen != nullptr);
-    setScreenAvailable(viewCompLogAct, viewLogScreen != nullptr);
+    setScreenAvailable(viewCommLogAct, true);
+    setScreenAvailable(viewCompLogAct, true);
     initMaintenanceActions();
     // Before the login nothing that needs a connection can be used.
     const QList<QAction *> all = findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly);
@@ -821,9 +815,7 @@ void MainWindow::viewLog()
 {
     const QObject *s = sender();
     const QString database = s && s->objectName() == QLatin1String("viewCommLogAct") ? siteDb : companyDb;
-    if (!viewLogScreen)
-        return;
-    QWidget *screen = viewLogScreen(database, this);
+    auto *screen = new WgtViewLog(database, this);
     QMdiSubWindow *sub = addScreen(screen, qobject_cast<QAction *>(sender()), false);
     capSubWindow(sub, 1100, 550);
 }

@@ -28,15 +28,20 @@
 #include "property/wgtchangecustomer.h"
 #include "property/wgtmanagefeerate.h"
 #include "property/wgtmanagefeetype.h"
+#include "property/wgtpause.h"
+#include "property/wgtrealtyimport.h"
 #include "property/wgtrealtyregist.h"
 #include "property/wgtturnonebankcharge.h"
+#include "property/wgtviewpauselist.h"
 #include "property/wgtviewrealties.h"
 #include "reports/wgtviewattention.h"
+#include "reports/wgtviewcashlist.h"
 #include "reports/wgtviewdeposit.h"
 #include "reports/wgtviewfeeinfo.h"
 #include "reports/wgtviewprecharge.h"
 #include "reports/wgtviewprogress.h"
 #include "reports/wgtviewpublicity.h"
+#include "reports/wgtviewworklist.h"
 
 namespace {
 
@@ -59,8 +64,10 @@ const ScreenEntry screenTable[] = {
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewAttention(true, main); }},
     {&WgtMenus::viewPublicityAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewPublicity(true, main); }},
-    {&WgtMenus::viewWorkListAct, nullptr},         // reports/wgtviewworklist.h: new WgtViewWorkList(true, main)
-    {&WgtMenus::viewCashListAct, nullptr},         // reports/wgtviewcashlist.h: new WgtViewCashList(main)
+    {&WgtMenus::viewWorkListAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewWorkList(true, main); }},
+    {&WgtMenus::viewCashListAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewCashList(main); }},
     {&WgtMenus::viewPrechargeAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewPrecharge(main); }},
     {&WgtMenus::depositViewAct,
@@ -75,7 +82,8 @@ const ScreenEntry screenTable[] = {
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSumMetersUsed(main); }},
     {&WgtMenus::viewMeterChangedAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewMeterChanged(main); }},
-    {&WgtMenus::viewPauseListAct, nullptr},        // property/wgtviewpauselist.h: new WgtViewPauseList(main)
+    {&WgtMenus::viewPauseListAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewPauseList(main); }},
     {&WgtMenus::viewRealtiesAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtViewRealties(main); }},
     // 客户中心
@@ -87,8 +95,10 @@ const ScreenEntry screenTable[] = {
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtReadMeters(main, true); }},
     {&WgtMenus::realtyRegistAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtRealtyRegist(main, false); }},
-    {&WgtMenus::realtyImportAct, nullptr},         // property/wgtrealtyimport.h: new WgtRealtyImport(main)
-    {&WgtMenus::pauseAct, nullptr},                // property/wgtpause.h: new WgtPause(houseCode, nullptr, true)
+    {&WgtMenus::realtyImportAct,
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtRealtyImport(main); }},
+    {&WgtMenus::pauseAct,
+     [](MainWindow *, QAction *, const QString &houseCode) -> QWidget * { return new WgtPause(houseCode, nullptr, true); }},
     {&WgtMenus::changeCustomerAct,
      [](MainWindow *, QAction *, const QString &) -> QWidget * { return new WgtChangeCustomer(nullptr, false); }},
     {&WgtMenus::metersManageAct,
@@ -107,13 +117,6 @@ const ScreenEntry screenTable[] = {
     {&WgtMenus::actSetDefultPrint,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSetDefaultPrint(main); }},
 };
-
-// The suspension screen the charging centre opens for the property it shows. Until that screen
-// is here the centre uses a small form of its own; the day it lands this becomes
-//     [](const QString &code, QWidget *parent) -> QWidget * { return new WgtPause(code, parent, true); }
-// (property/wgtpause.h), as the pause line of the table above gets its factory.
-using PauseForm = QWidget *(*)(const QString &realtyCode, QWidget *parent);
-constexpr PauseForm pauseForm = nullptr;
 
 const QString BankChargeText = QStringLiteral("银行代收按户开关");
 const QString PauseTitle = QStringLiteral("暂停与恢复");
@@ -447,6 +450,9 @@ void WgtMenus::viewPauseList()
     if (!screen)
         return;
     open(screen, action);
+    // The list offers the suspension screen only to those who may use it.
+    if (auto *list = qobject_cast<WgtViewPauseList *>(screen))
+        list->actPaush->setEnabled(mayPause());
     connect(screen, SIGNAL(signalPaush(QString)), this, SLOT(pause(QString)));
 }
 
@@ -458,13 +464,14 @@ void WgtMenus::viewProgress() { openEntry(viewProgressAct); }
 void WgtMenus::moneyCenter()
 {
     QAction *action = triggering(moneyCentreAct);
+    // The centre opens the suspension screen of the property it shows.
+    WgtMoneyCenter::pauseFormFactory() = [](const QString &code, QWidget *parent) -> QWidget * {
+        return new WgtPause(code, parent, true);
+    };
     // The charging centre titles itself from the action's text.
     QWidget *screen = createScreen(moneyCentreAct, action);
     if (!screen)
         return;
-    // The centre opens the suspension screen of the property it shows.
-    if (pauseForm)
-        WgtMoneyCenter::pauseFormFactory() = pauseForm;
     const QString ownTitle = screen->windowTitle();
     openScreen(screen, action, placementFor(moneyCentreAct), ownTitle.isEmpty() ? action->text() : ownTitle);
 }
@@ -501,8 +508,18 @@ void WgtMenus::realtyRegist()
 
 void WgtMenus::realtyImport() { openEntry(realtyImportAct); }
 
+bool WgtMenus::mayPause() const
+{
+    return rankAllows(pauseAct->data().toInt(), userRank);
+}
+
 void WgtMenus::pause(QString housecode)
 {
+    // Reached from the menu and from the suspension list, which a browsing login may open.
+    if (!mayPause()) {
+        MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("您没有暂停与恢复房产的权限！"));
+        return;
+    }
     auto *fromAction = qobject_cast<QAction *>(sender());
     const bool fromMenu = fromAction && fromAction->objectName() == QLatin1String("pauseAct");
     QWidget *screen = createScreen(pauseAct, pauseAct, housecode);

@@ -116,6 +116,8 @@ private:
                         const char *shortcut = nullptr, const QString &statusTip = QString());
     // The action that triggered the running slot, else `fallback`.
     QAction *triggering(QAction *fallback) const;
+    // Whether the login may use the suspension screen (the rank of its menu action).
+    bool mayPause() const;
     QMdiSubWindow *open(QWidget *screen, QAction *action);
     // The screen of a menu entry, made by its line in the table of screens; nullptr while the
     // screen is still to come (its entry is disabled then). `action` is the triggering action,
