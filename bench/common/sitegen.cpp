@@ -165,9 +165,8 @@ Result generate(const Options &o)
             return result;
         }
         QSqlQuery setup(db);
-        // A fresh database filled in key order: the checks add nothing but time.
+        // A fresh database filled parents first: the foreign key checks add nothing but time.
         setup.exec(QStringLiteral("SET foreign_key_checks = 0"));
-        setup.exec(QStringLiteral("SET unique_checks = 0"));
         QRandomGenerator rng(o.seed);
         qint64 &rows = result.rows;
         auto fail = [&](const BulkInsert &b) {
@@ -201,7 +200,9 @@ Result generate(const Options &o)
             return fail(feetype);
 
         // Rates in thousandths of a yuan: [type][fee] at the three version dates, tier 12+ adds 20 %.
-        const QList<QDate> versions = {start, QDate(firstYear + o.years / 2, 7, 1), QDate(o.lastYear, 1, 1)};
+        QList<QDate> versions = {start, QDate(firstYear + o.years / 2, 7, 1), QDate(o.lastYear, 7, 1)};
+        if (o.years < 2)
+            versions = {start, QDate(o.lastYear, 4, 1), QDate(o.lastYear, 10, 1)};
         struct FeeRate { QString fee; QList<int> home, shop, park; bool tiered; int surcharge; };
         const QList<FeeRate> rates = {
             {QStringLiteral("物业费"), {1200, 1500, 1800}, {2500, 2800, 3200}, {500, 600, 600}, true, 0},

@@ -245,6 +245,7 @@ qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &val
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    out.setCodec("UTF-8");
     int desks = 4, businesses = 500, properties = 200, killMs = 300;
     quint32 seed = 1;
     const QStringList args = app.arguments();
@@ -322,7 +323,9 @@ int main(int argc, char **argv)
     const QVariantList today{day};
     // 1. Duplicate numbers: two money rows of one period and serial, or one number reported to
     //    two saves.
-    qint64 duplicates = count(check, QStringLiteral("SELECT COUNT(*) FROM (SELECT DATE_FORMAT(`收取日期`, '%Y%m') p, `流水号` FROM `money` GROUP BY p, `流水号` HAVING COUNT(*) > 1) d"));
+    //    (The generated history is numbered by the day; the desks number by the month.)
+    qint64 duplicates = count(check, QStringLiteral("SELECT COUNT(*) FROM (SELECT `流水号` FROM `money` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `流水号` HAVING COUNT(*) > 1) d"),
+                              {QDate(day.year(), day.month(), 1), QDate(day.year(), day.month(), day.daysInMonth())});
     QSet<QString> seen;
     for (const Outcome &o : all)
         if (o.ok && o.kind != Delete) {
@@ -398,7 +401,7 @@ int main(int argc, char **argv)
     out << "\n| check | count |\n|---|---|\n"
         << "| duplicate business numbers | " << duplicates << " |\n"
         << "| businesses with partial rows | " << partial << " |\n"
-        << "| prepayment balance ≠ sum of movements | " << balances << " |\n"
+        << "| prepayment balance differs from the sum of movements | " << balances << " |\n"
         << "| deposits refunded twice | " << twice << " |\n"
         << "| reported success but absent | " << absent << " |\n";
     out << "\n(saved although the desk saw a failure, the commit's reply lost with the connection: "
