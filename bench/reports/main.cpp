@@ -1,0 +1,171 @@
+// One account report on a generated site: the program's own path (the report window filled
+// as the user's 查询 fills it, every row fetched) against the single statement it runs,
+// executed bare with every row and column read. Each is run several times; the line printed is
+//   report|rows|program min ms|program median ms|bare min ms|bare median ms|peak RSS KiB
+// One report per process, so the peak memory is that report's.
+//
+//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress [--runs 5]
+#include "testdb.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "foundation/mysqlquerymodel.h"
+#include "reports/attentionquery.h"
+#include "reports/feeinfoquery.h"
+#include "reports/progressquery.h"
+#include "reports/wgtviewattention.h"
+#include "reports/wgtviewfeeinfo.h"
+#include "reports/wgtviewprogress.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableWidget>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Times
+{
+    double min = 0, median = 0;
+};
+
+Times timeRuns(int runs, const std::function<void()> &f)
+{
+    QList<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.first(), ms.at(ms.size() / 2)};
+}
+
+// Runs a statement and reads every value of every row, as a bare client would.
+qint64 bare(const SqlStatement &s)
+{
+    QSqlQuery q(QSqlDatabase::database());
+    q.setForwardOnly(true);
+    if (!q.prepare(s.sql)) {
+        out << "prepare: " << q.lastError().text() << "\n";
+        return -1;
+    }
+    for (const QVariant &v : s.values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        out << "exec: " << q.lastError().text() << "\n";
+        return -1;
+    }
+    qint64 rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            q.value(c);
+        ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    out.setCodec("UTF-8");
+    initTestEnvironment();
+    QString site, report;
+    int runs = 5;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--site")) site = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--report")) report = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--runs")) runs = qMax(1, args.at(i + 1).toInt());
+    }
+    QString error;
+    if (site.isEmpty() || !TestDb::openDefault(site, &error)) {
+        out << "no site: " << error << "\n";
+        return 1;
+    }
+    ::siteDb = site;
+    ::companyDb = site.section(QLatin1Char('!'), 0, 1);
+    curUser = QStringLiteral("管理员");
+    userRank = 102;
+    workDate = QDate(2026, 3, 15);
+    meterFeeMap = {{QStringLiteral("水表"), QStringLiteral("水费")}, {QStringLiteral("电表"), QStringLiteral("电费")}};
+    meterSummaryColumn = QStringLiteral("抄表分组");
+    const QDate endDate(2026, 3, 31);
+
+    Times program, plain;
+    qint64 rows = 0;
+    if (report == QLatin1String("attention")) {
+        WgtViewAttention v(true, nullptr);
+        for (const QString &fee : {QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费")})
+            if (auto *chb = v.findChild<QCheckBox *>(QStringLiteral("chb") + fee))
+                chb->setChecked(true);
+        v.dateEdit->setDate(endDate);
+        auto *view = v.findChild<QPushButton *>(QStringLiteral("pbView"));
+        program = timeRuns(runs, [&] {
+            view->click();
+            while (v.queryModel->canFetchMore())
+                v.queryModel->fetchMore();
+        });
+        rows = v.queryModel->rowCount();
+        AttentionQuery::Request r;
+        r.fees = QStringList{QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费")};
+        r.meterFeeMap = meterFeeMap;
+        r.endDate = endDate;
+        r.thresholdYuan = 50;
+        const SqlStatement s = AttentionQuery::build(r).statement;
+        plain = timeRuns(runs, [&] { bare(s); });
+    } else if (report == QLatin1String("grid")) {
+        WgtViewFeeInfo v(nullptr);
+        v.cbxFeeName->setCurrentText(QStringLiteral("物业费"));
+        v.sbxYear->setValue(2025);
+        program = timeRuns(runs, [&] { v.pbView->click(); });
+        rows = v.tableWidget->rowCount();
+        const SqlStatement s = FeeInfoQuery::grid(QStringLiteral("物业费"), 2025, QString());
+        plain = timeRuns(runs, [&] { bare(s); });
+    } else if (report == QLatin1String("progress")) {
+        WgtViewProgress v(nullptr);
+        v.dateEdit->setDate(QDate(2025, 12, 31));
+        program = timeRuns(runs, [&] { v.pbView->click(); });
+        rows = v.tableWgt->rowCount();
+        QStringList meters, fees;
+        QSqlQuery q;
+        const SqlStatement names = ProgressQuery::feeNames(site);
+        q.prepare(names.sql);
+        for (const QVariant &value : names.values)
+            q.addBindValue(value);
+        q.exec();
+        while (q.next())
+            (q.value(1).toString().isEmpty() ? fees : meters) << (q.value(1).toString().isEmpty() ? q.value(0).toString() : q.value(1).toString());
+        const SqlStatement m = ProgressQuery::meterProgress(site, meters, QDate(2025, 12, 31));
+        const SqlStatement f = ProgressQuery::feeProgress(site, fees, QDate(2025, 12, 31), true, {});
+        plain = timeRuns(runs, [&] { bare(m); bare(f); });
+    } else {
+        out << "unknown report " << report << "\n";
+        return 2;
+    }
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    out << report << '|' << rows << '|' << QString::number(program.min, 'f', 1) << '|' << QString::number(program.median, 'f', 1)
+        << '|' << QString::number(plain.min, 'f', 1) << '|' << QString::number(plain.median, 'f', 1) << '|' << usage.ru_maxrss << "\n";
+    return 0;
+}
