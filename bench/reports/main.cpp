@@ -3,11 +3,17 @@
 // executed bare with every row and column read. Each is run several times; the line printed is
 //   report|rows|program min ms|program median ms|bare min ms|bare median ms|peak RSS KiB
 // One report per process, so the peak memory is that report's.
+// "--report fee" times instead a fee business saved through the charging classes (plan, number
+// drawn under the site's lock, every statement checked) against a replay of exactly its
+// statements as plain prepared statements in one transaction, 20 businesses per run.
 //
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress [--runs 5]
 #include "testdb.h"
 #include "testenv.h"
 
+#include "charging/businessnumber.h"
+#include "charging/businesswriter.h"
+#include "charging/feesaveplan.h"
 #include "foundation/appstate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "reports/attentionquery.h"
@@ -159,6 +165,78 @@ int main(int argc, char **argv)
         const SqlStatement m = ProgressQuery::meterProgress(site, meters, QDate(2025, 12, 31));
         const SqlStatement f = ProgressQuery::feeProgress(site, fees, QDate(2025, 12, 31), true, {});
         plain = timeRuns(runs, [&] { bare(m); bare(f); });
+    } else if (report == QLatin1String("fee")) {
+        QStringList codes;
+        QSqlQuery q;
+        q.exec(QStringLiteral("SELECT `房产编号` FROM `realty` ORDER BY `房产编号` LIMIT 200"));
+        while (q.next())
+            codes << q.value(0).toString();
+        int next = 0;
+        auto itemRows = [&](const QString &) {
+            FeeSave::ItemRow fee;
+            fee.name = QStringLiteral("物业费");
+            fee.selected = fee.checked = true;
+            fee.method = QStringLiteral("面积");
+            fee.nature = QStringLiteral("常规");
+            fee.start = QDate(2026, 1, 1);
+            fee.startText = QStringLiteral("2026-01-01");
+            fee.nextStart = QDate(2026, 4, 1);
+            fee.quantity = QStringLiteral("3");
+            fee.amount = QStringLiteral("456.30");
+            FeeSave::ItemRow temp = fee;
+            temp.name = QStringLiteral("装修管理费");
+            temp.method = QStringLiteral("按户");
+            temp.nature = QStringLiteral("临时");
+            temp.nextStart = QDate();
+            temp.amount = QStringLiteral("300.00");
+            return QList<FeeSave::ItemRow>{fee, temp};
+        };
+        const QString format = BusinessNumber::dailyFormat();
+        bool failed = false;
+        program = timeRuns(runs, [&] {
+            for (int i = 0; i < 20; ++i) {
+                const QString code = codes.at(next++ % codes.size());
+                const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
+                const FeeSave::Plan plan = FeeSave::plan(itemRows(code), b);
+                if (!plan.ok || !FeeSave::save(plan, b, format, QSqlDatabase::database()).ok)
+                    failed = true;
+            }
+        });
+        const BusinessNumber::Period period = BusinessNumber::periodOf(workDate, format);
+        plain = timeRuns(runs, [&] {
+            QSqlDatabase db = QSqlDatabase::database();
+            for (int i = 0; i < 20; ++i) {
+                const QString code = codes.at(next++ % codes.size());
+                const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
+                const FeeSave::Plan plan = FeeSave::plan(itemRows(code), b);
+                db.transaction();
+                QSqlQuery r(db);
+                r.prepare(QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(BusinessWriter::lockNameSql()));
+                r.addBindValue(20);
+                r.exec();
+                r.prepare(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ? LOCK IN SHARE MODE"));
+                r.addBindValue(period.first);
+                r.addBindValue(period.last);
+                if (!r.exec() || !r.next())
+                    failed = true;
+                DrawnNumber n{workDate, r.value(0).toInt() + 1, format};
+                for (const SqlStatement &s : FeeSave::statements(plan, b, n)) {
+                    r.prepare(s.sql);
+                    for (const QVariant &v : s.values)
+                        r.addBindValue(v);
+                    if (!r.exec())
+                        failed = true;
+                }
+                if (!db.commit())
+                    failed = true;
+                r.exec(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(BusinessWriter::lockNameSql()));
+            }
+        });
+        if (failed) {
+            out << "a fee business failed\n";
+            return 1;
+        }
+        rows = 20;
     } else {
         out << "unknown report " << report << "\n";
         return 2;
