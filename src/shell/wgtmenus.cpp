@@ -37,36 +37,24 @@
 #define HUB_VIEWDEPOSIT 1
 #include "reports/wgtviewprogress.h"
 #define HUB_VIEWPROGRESS 1
-#if __has_include("meters/wgtviewmeterdata.h")
-#include "meters/wgtviewmeterdata.h"
-#define HUB_VIEWMETERDATA 1
-#endif
-#if __has_include("meters/wgtviewmeterbalanceyear.h")
-#include "meters/wgtviewmeterbalanceyear.h"
-#define HUB_VIEWMETERBALANCEYEAR 1
-#endif
-#if __has_include("meters/wgtsummetersused.h")
-#include "meters/wgtsummetersused.h"
-#define HUB_SUMMETERSUSED 1
-#endif
-#if __has_include("meters/wgtviewmeterchanged.h")
-#include "meters/wgtviewmeterchanged.h"
-#define HUB_VIEWMETERCHANGED 1
-#endif
 // Built screens are included plainly: a compiler cache may hand back an object compiled while
 // a screen tested by __has_include was still missing.
 #include "meters/wgtmanagemeters.h"
 #include "meters/wgtreadmeters.h"
-#define HUB_READMETERS 1
-#define HUB_MANAGEMETERS 1
-#if __has_include("meters/wgtmetersimport.h")
-#include "meters/wgtmetersimport.h"
-#define HUB_METERSIMPORT 1
-#endif
-#if __has_include("meters/wgtmeterbook.h")
 #include "meters/wgtmeterbook.h"
 #define HUB_METERBOOK 1
-#endif
+#include "meters/wgtmetersimport.h"
+#define HUB_METERSIMPORT 1
+#include "meters/wgtviewmeterchanged.h"
+#define HUB_VIEWMETERCHANGED 1
+#include "meters/wgtsummetersused.h"
+#define HUB_SUMMETERSUSED 1
+#include "meters/wgtviewmeterbalanceyear.h"
+#define HUB_VIEWMETERBALANCEYEAR 1
+#include "meters/wgtviewmeterdata.h"
+#define HUB_VIEWMETERDATA 1
+#define HUB_READMETERS 1
+#define HUB_MANAGEMETERS 1
 #if __has_include("property/wgtviewpauselist.h")
 #include "property/wgtviewpauselist.h"
 #define HUB_VIEWPAUSELIST 1

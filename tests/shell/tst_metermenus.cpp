@@ -1,7 +1,7 @@
 // The meter screens opened from the menu as a user would: 抄表计费 opens the reading screen with
 // the first meter kind chosen and loaded, 仪表管理 the meter management; both are enabled for a
 // site cashier. With VARNEK_SCREENSHOT_DIR set the main window is saved as pictures.
-#include "../meters/meterseed.h"
+#include "../meters/meterviewseed.h"
 #include "mainwindowtest.h"
 #include "testenv.h"
 
@@ -9,11 +9,19 @@
 #include "meters/readingbook.h"
 #include "meters/wgtmanagemeters.h"
 #include "meters/wgtreadmeters.h"
+#include "meters/wgtmeterbook.h"
+#include "meters/wgtmetersimport.h"
+#include "meters/wgtsummetersused.h"
+#include "meters/wgtviewmeterbalanceyear.h"
+#include "meters/wgtviewmeterchanged.h"
+#include "meters/wgtviewmeterdata.h"
 #include "printing/printseam.h"
 #include "shell/mainwindow.h"
 #include "shell/wgtmenus.h"
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QTableView>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -77,6 +85,98 @@ private slots:
         QCOMPARE(manage->lineWayCharge->text(), QStringLiteral("更换"));
         QCOMPARE(manage->pbChange->text(), QStringLiteral("删除更换(&C)"));
         screenshot(&w, QStringLiteral("menu-managemeters"));
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void importBookAndViewsFromTheMenu()
+    {
+        SeededSite site(QStringLiteral("mv"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(ViewSeed::extend(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        w.resize(1400, 860);
+        w.show();
+        MainWindowTest::closeLogin(w);
+        userRank = 103;
+        QVERIFY(QMetaObject::invokeMethod(&w, "updateMenuByRank", Qt::DirectConnection));
+        WgtMenus *menus = w.wgtMenus;
+        for (QAction *a : {menus->metersImportAct, menus->meterBookMakeAct, menus->sumMetersUsedAct,
+                           menus->viewMeterDataAct, menus->viewYearMeterBalanceAct, menus->viewMeterChangedAct})
+            QVERIFY2(a->isEnabled(), qPrintable(a->text()));
+
+        menus->metersImportAct->trigger();
+        auto *import = w.findChild<WgtMetersImport *>();
+        QVERIFY(import);
+        QCOMPARE(import->windowTitle(), QStringLiteral("仪表初始批量导入"));
+        QCOMPARE(import->parentWidget()->size(), QSize(990, 500));
+        screenshot(&w, QStringLiteral("menu-metersimport"));
+        import->parentWidget()->close();
+
+        menus->meterBookMakeAct->trigger();
+        auto *book = w.findChild<WgtMeterBook *>();
+        QVERIFY(book);
+        book->dateEnd->setDate(QDate(2026, 2, 28));
+        QTest::mouseClick(book->pbMake, Qt::LeftButton);
+        QCOMPARE(book->tableView->model()->rowCount(), 10);
+        screenshot(&w, QStringLiteral("menu-meterbook"));
+        book->parentWidget()->close();
+
+        menus->viewMeterDataAct->trigger();
+        auto *data = w.findChild<WgtViewMeterData *>();
+        QVERIFY(data);
+        data->chbDate->setChecked(false);
+        QTest::mouseClick(data->pbView, Qt::LeftButton);
+        QVERIFY(data->tableView->model()->rowCount() > 0);
+        screenshot(&w, QStringLiteral("menu-meterdata"));
+        data->parentWidget()->close();
+
+        menus->viewYearMeterBalanceAct->trigger();
+        auto *year = w.findChild<WgtViewMeterBalanceYear *>();
+        QVERIFY(year);
+        year->cbxMeterName->setCurrentText(QStringLiteral("电表"));
+        QTest::mouseClick(year->pbView, Qt::LeftButton);
+        QCOMPARE(year->tableWgt->rowCount(), 3);
+        screenshot(&w, QStringLiteral("menu-meteryear"));
+        year->parentWidget()->close();
+
+        // The summary's 浏览换表 opens the change list preset to its meter and period, not run.
+        menus->sumMetersUsedAct->trigger();
+        auto *summary = w.findChild<WgtSumMetersUsed *>();
+        QVERIFY(summary);
+        summary->cbxMeter->setCurrentText(QStringLiteral("水表"));
+        summary->date1->setDate(QDate(2026, 1, 1));
+        summary->date2->setDate(QDate(2026, 3, 31));
+        QTest::mouseClick(summary->pbSum, Qt::LeftButton);
+        screenshot(&w, QStringLiteral("menu-summetersused"));
+        QTest::mouseClick(summary->pbViewChanged, Qt::LeftButton);
+        auto *changed = w.findChild<WgtViewMeterChanged *>();
+        QVERIFY(changed);
+        QCOMPARE(changed->windowTitle(), QStringLiteral("浏览仪表更换记录"));
+        QCOMPARE(changed->cbxMeter->currentText(), QStringLiteral("水表"));
+        QCOMPARE(changed->date1->date(), QDate(2026, 1, 1));
+        QCOMPARE(changed->date2->date(), QDate(2026, 3, 31));
+        QVERIFY(!changed->tableView->model() || changed->tableView->model()->rowCount() == 0);
+        QTest::mouseClick(changed->pbViewChanged, Qt::LeftButton);
+        QCOMPARE(changed->tableView->model()->rowCount(), 2);
+        screenshot(&w, QStringLiteral("menu-meterchanged"));
+        changed->parentWidget()->close();
+        summary->parentWidget()->close();
+
+        // A meter name the list does not have selects nothing, and the list stays empty.
+        QVERIFY(QMetaObject::invokeMethod(menus, "viewMeterChanged", Qt::DirectConnection,
+                                          Q_ARG(QString, QStringLiteral("煤气表")), Q_ARG(QString, QString()),
+                                          Q_ARG(QString, QString())));
+        WgtViewMeterChanged *preset = nullptr;
+        for (WgtViewMeterChanged *c : w.findChildren<WgtViewMeterChanged *>())
+            if (c != changed)
+                preset = c;
+        QVERIFY(preset);
+        changed = preset;
+        QCOMPARE(changed->cbxMeter->currentIndex(), -1);
+        QTest::mouseClick(changed->pbViewChanged, Qt::LeftButton);
+        QCOMPARE(changed->tableView->model()->rowCount(), 0);
         QCOMPARE(boxes.count(), 0);
     }
 };

@@ -87,15 +87,20 @@ def write_xls(name, sheets):
     wb.save(os.path.join(HERE, name + ".xls"))
 
 
-for name, sheets in WORKBOOKS.items():
-    write_xlsx(name, sheets)
-    write_xls(name, sheets)
+def main():
+    for name, sheets in WORKBOOKS.items():
+        write_xlsx(name, sheets)
+        write_xls(name, sheets)
 
-# a damaged copy of each format, and a file that is no workbook at all
-for ext in ("xlsx", "xls"):
-    with open(os.path.join(HERE, "import." + ext), "rb") as f:
-        data = f.read()
-    with open(os.path.join(HERE, "damaged." + ext), "wb") as f:
-        f.write(data[: len(data) // 2])
-with open(os.path.join(HERE, "notaworkbook.xlsx"), "w", encoding="utf-8") as f:
-    f.write("房产编号,楼层\n1-1-101,1\n")
+    # a damaged copy of each format, and a file that is no workbook at all
+    for ext in ("xlsx", "xls"):
+        with open(os.path.join(HERE, "import." + ext), "rb") as f:
+            data = f.read()
+        with open(os.path.join(HERE, "damaged." + ext), "wb") as f:
+            f.write(data[: len(data) // 2])
+    with open(os.path.join(HERE, "notaworkbook.xlsx"), "w", encoding="utf-8") as f:
+        f.write("房产编号,楼层\n1-1-101,1\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,184 @@
+#include "meters/meterimport.h"
+
+#include "foundation/logrow.h"
+#include "foundation/money.h"
+#include "foundation/sqlerrortext.h"
+#include "meters/meterrules.h"
+
+#include <QVariant>
+
+namespace MeterImport {
+
+namespace {
+
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+
+// An empty group or sort code is stored as NULL, as registration stores it.
+QVariant nullIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QVariant::String) : QVariant(text);
+}
+
+int nativeCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code : 0;
+}
+
+} // namespace
+
+QStringList templateTitles()
+{
+    return {QStringLiteral("房产编号*"), QStringLiteral("仪表名称*"), QStringLiteral("安装位置*"),
+            QStringLiteral("抄表分组"),  QStringLiteral("抄表数字"),  QStringLiteral("预存余额"),
+            QStringLiteral("排序编号"),  QStringLiteral("数据检查")};
+}
+
+QString positionToolTip()
+{
+    return QStringLiteral("安装位置可以空，但“仪表名称+安装位置”不能重");
+}
+
+QString helpText()
+{
+    return QStringLiteral(" 说明：1、读取第一个工作簿，表格第一行为标题栏；2、*为重要数据，要求精准；"
+                          "3、抄表分组一般空，目的区分住（宅）、储（藏室）、充（电桩）；"
+                          "4、排序编号控制抄表时的顺序（一般为空，抄表时按房号排序）；5、数据检查为系统保留使用；"
+                          "5、右击表格可复制、粘贴。");
+}
+
+QString columnsProblem(int columnCount)
+{
+    if (columnCount >= ColumnCount)
+        return QString();
+    return QStringLiteral("表格只有%1列，少于模板的%2列（%3），不能保存。请按模板的列顺序准备数据。")
+        .arg(columnCount)
+        .arg(int(ColumnCount))
+        .arg(templateTitles().join(QStringLiteral("、")));
+}
+
+Row rowFromTexts(const QStringList &cells)
+{
+    const auto at = [&](int i) { return i < cells.size() ? cells.at(i) : QString(); };
+    return Row{at(ColCode), at(ColMeter), at(ColPosition), at(ColGroup), at(ColReading), at(ColPrepay),
+               at(ColSortCode)};
+}
+
+QDate openingDate(const QDate &workDate)
+{
+    return workDate.addMonths(-1);
+}
+
+QString skippedText() { return QStringLiteral("房产编号空，无效行，自动路过。"); }
+QString duplicateMeterText() { return QStringLiteral("仪表重复（要求仪表名称 + 安装位置不能相重）。"); }
+QString missingKeyText() { return QStringLiteral("房号或表名不存在"); }
+QString duplicatePrepayText() { return QStringLiteral("该费用已有预存，不能重复。"); }
+
+RowPlan planRow(const Row &row, const QMap<QString, QString> &meterFeeMap, const QDate &opening)
+{
+    RowPlan plan;
+    if (row.code.isEmpty()) {
+        plan.skip = true;
+        plan.check = skippedText();
+        return plan;
+    }
+    const QString day = opening.toString(dateFormat);
+    plan.meter = SqlStatement(QStringLiteral("INSERT INTO `meter` (`房产编号`, `仪表名称`, `安装位置`, `抄表分组`, `排序编号`)"
+                                             " VALUES (?, ?, ?, ?, ?)"),
+                              {row.code, MeterRules::notNull(row.meter), MeterRules::notNull(row.position),
+                               nullIfEmpty(row.group), nullIfEmpty(row.sortCode)});
+
+    QStringList faults;
+    qint64 reading = 0;
+    if (MeterRules::parseReading(row.reading, &reading) == MeterRules::ReadingInput::Invalid)
+        faults << QStringLiteral("抄表数字“%1”不是整数").arg(row.reading.trimmed());
+    qint64 cents = 0;
+    if (!row.prepay.trimmed().isEmpty()) {
+        bool ok = false;
+        cents = yuanTextToCents(row.prepay, &ok);
+        if (!ok)
+            faults << QStringLiteral("预存余额“%1”不是金额").arg(row.prepay.trimmed());
+    }
+    if (cents != 0 && !meterFeeMap.contains(row.meter))
+        faults << QStringLiteral("仪表“%1”没有启用的仪表计费项目，预存余额无处可记").arg(row.meter);
+    if (!faults.isEmpty()) {
+        plan.check = faults.join(QStringLiteral("；")) + QStringLiteral("。");
+        return plan;
+    }
+    if (reading != 0) {
+        plan.hasReading = true;
+        plan.reading = SqlStatement(
+            QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`, `表显数字`,"
+                           " `抄表方式`, `收取日期`) VALUES (?, ?, ?, ?, ?, '登记', ?)"),
+            {row.code, MeterRules::notNull(row.meter), MeterRules::notNull(row.position), day, reading, day});
+    }
+    if (cents != 0) {
+        plan.hasPrepay = true;
+        plan.prepay = SqlStatement(
+            QStringLiteral("INSERT INTO `precharge` (`房产编号`, `费用名称`, `收取日期`, `流水号`, `收取金额`, `扣费金额`, `余额`)"
+                           " VALUES (?, ?, ?, 0, ?, 0, ?)"),
+            {row.code, meterFeeMap.value(row.meter), day, cents, cents});
+    }
+    return plan;
+}
+
+Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, QString> &meterFeeMap,
+            const QDate &workDate, const QString &user, const QString &module)
+{
+    Result result;
+    const QDate opening = openingDate(workDate);
+    result.checks.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        result.checks << QString();
+
+    result.tx = TransactionRunner(db).run(
+        [&](TxContext &tx) {
+            for (int i = 0; i < rows.size() && !tx.ended(); ++i) {
+                const RowPlan plan = planRow(rows.at(i), meterFeeMap, opening);
+                if (plan.skip) {
+                    result.checks[i] = plan.check;
+                    continue;
+                }
+                if (!plan.check.isEmpty()) {
+                    result.checks[i] = plan.check;
+                    result.rowErrors = true;
+                    tx.fail(QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+                    continue;
+                }
+                // A lost connection or a deadlock ends the run; it is no row's fault.
+                if (!tx.exec(plan.meter)) {
+                    if (tx.ended())
+                        break;
+                    const QSqlError e = tx.query().lastError();
+                    const int code = nativeCode(e);
+                    result.checks[i] = code == 1062 ? duplicateMeterText()
+                                       : code == 1452 ? missingKeyText()
+                                                      : sqlErrorText(e);
+                    result.rowErrors = true;
+                    continue;
+                }
+                if (plan.hasReading && !tx.exec(plan.reading)) {
+                    if (tx.ended())
+                        break;
+                    result.checks[i] = sqlErrorText(tx.query().lastError());
+                    result.rowErrors = true;
+                    continue;
+                }
+                if (plan.hasPrepay && !tx.exec(plan.prepay)) {
+                    if (tx.ended())
+                        break;
+                    const QSqlError e = tx.query().lastError();
+                    result.checks[i] = nativeCode(e) == 1062 ? duplicatePrepayText() : sqlErrorText(e);
+                    result.rowErrors = true;
+                }
+            }
+            tx.exec(LogRow::insertStatement(), LogRow::values(user, module, QStringLiteral("批量导入仪表信息")));
+            return true;
+        },
+        TxMode::RunOn);
+    result.ok = result.tx.ok;
+    return result;
+}
+
+} // namespace MeterImport

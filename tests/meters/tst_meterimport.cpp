@@ -1,0 +1,198 @@
+// The meter import's rows and save on the real server: what each grid row writes, its check
+// text, and that one failing row keeps the whole grid out of the database.
+#include "seededsite.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "meters/meterimport.h"
+
+#include <QSqlQuery>
+
+using namespace MeterImport;
+
+namespace {
+// A grid row as "code|meter|position|group|reading|prepayment|sort code".
+Row rowOf(const QString &text)
+{
+    return rowFromTexts(text.split(QLatin1Char('|')));
+}
+QList<Row> gridOf(const QStringList &texts)
+{
+    QList<Row> rows;
+    for (const QString &t : texts)
+        rows << rowOf(t);
+    return rows;
+}
+} // namespace
+
+class TestMeterImport : public QObject
+{
+    Q_OBJECT
+
+    SeededSite *site = nullptr;
+
+    QStringList written()
+    {
+        QStringList all;
+        all << site->rows(QStringLiteral("SELECT `房产编号`, `仪表名称`, `安装位置`, `抄表分组`, `排序编号` FROM `meter`"
+                                         " WHERE `房产编号` = '2-1-0502' ORDER BY `仪表名称`, `安装位置`"));
+        all << site->rows(QStringLiteral("SELECT `仪表名称`, `安装位置`, `抄表日期`, `表显数字`, `抄表方式`, `收取日期`"
+                                         " FROM `meterbalance` WHERE `房产编号` = '2-1-0502' ORDER BY `仪表名称`, `安装位置`"));
+        all << site->rows(QStringLiteral("SELECT `费用名称`, `收取日期`, `流水号`, `收取金额`, `扣费金额`, `余额`"
+                                         " FROM `precharge` WHERE `房产编号` = '2-1-0502' ORDER BY `费用名称`"));
+        return all;
+    }
+    Result saveGrid(const QStringList &grid)
+    {
+        return save(QSqlDatabase::database(), gridOf(grid), meterFeeMap, QDate(2024, 3, 31), curUser,
+                    QStringLiteral("仪表初始批量导入"));
+    }
+
+private slots:
+    void init()
+    {
+        site = new SeededSite(QStringLiteral("mi"));
+        QVERIFY2(site->ok(), qPrintable(site->error()));
+        // A meter kind whose fee is switched off: it exists but is not in meterFeeMap.
+        QVERIFY(site->insert(QStringLiteral("feetype"),
+                             {{QStringLiteral("费用名称"), QStringLiteral("燃气费")}, {QStringLiteral("计费方式"), QStringLiteral("仪表")},
+                              {QStringLiteral("仪表名称"), QStringLiteral("燃气表")}, {QStringLiteral("启用"), QStringLiteral("")},
+                              {QStringLiteral("顺序"), 9}}));
+    }
+    void cleanup()
+    {
+        delete site;
+        site = nullptr;
+    }
+
+    void rowsAndChecks_data()
+    {
+        QTest::addColumn<QStringList>("grid");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QStringList>("checks");
+        QTest::addColumn<QStringList>("written");   // meter rows, then readings, then prepayments
+        const QString none;
+        QTest::newRow("openings one month back, commas, cents")
+            << QStringList({QStringLiteral("2-1-0502|水表|厨房|东区|1,234|12345.67|5"),
+                            QStringLiteral("2-1-0502|电表||||0|"), QStringLiteral("2-1-0502|燃气表||| 1234567 ||")})
+            << true << QStringList({none, none, none})
+            << QStringList({QStringLiteral("2-1-0502|水表|厨房|东区|5"), QStringLiteral("2-1-0502|燃气表||<null>|<null>"),
+                            QStringLiteral("2-1-0502|电表||<null>|<null>"),
+                            QStringLiteral("水表|厨房|2024-02-29|1234|登记|2024-02-29"),
+                            QStringLiteral("燃气表||2024-02-29|1234567|登记|2024-02-29"),
+                            QStringLiteral("水费|2024-02-29|0|1234567|0|1234567")});
+        QTest::newRow("two identical meters: only the second is flagged")
+            << QStringList({QStringLiteral("2-1-0502|水表|||10||"), QStringLiteral("2-1-0502|水表|||20||")}) << false
+            << QStringList({none, duplicateMeterText()}) << QStringList();
+        QTest::newRow("a failing meter writes nothing of its row; later rows are tried")
+            << QStringList({QStringLiteral("9-9-9999|水表||||100|"), QStringLiteral("2-1-0502|煤气表|||5||"),
+                            QStringLiteral("2-1-0502|水表|||5|10|")})
+            << false << QStringList({missingKeyText(), missingKeyText(), none}) << QStringList();
+        QTest::newRow("empty code skipped, a code of spaces is no property")
+            << QStringList({QStringLiteral("|水表|||1||"), QStringLiteral("   |水表|||1||")}) << false
+            << QStringList({skippedText(), missingKeyText()}) << QStringList();
+        QTest::newRow("only skipped rows save nothing but succeed")
+            << QStringList({QStringLiteral("|水表|||1||")}) << true << QStringList({skippedText()}) << QStringList();
+        QTest::newRow("prepayment for a kind without an enabled fee is refused")
+            << QStringList({QStringLiteral("2-1-0502|燃气表|||10|50|"), QStringLiteral("2-1-0502|水表|||5||")}) << false
+            << QStringList({QStringLiteral("仪表“燃气表”没有启用的仪表计费项目，预存余额无处可记。"), none})
+            << QStringList();
+        QTest::newRow("readings are whole numbers, amounts are amounts")
+            << QStringList({QStringLiteral("2-1-0502|水表|||12.5||"), QStringLiteral("2-1-0502|电表|||-3||"),
+                            QStringLiteral("2-1-0502|电表|楼道||abc|十元|")})
+            << false
+            << QStringList({QStringLiteral("抄表数字“12.5”不是整数。"), QStringLiteral("抄表数字“-3”不是整数。"),
+                            QStringLiteral("抄表数字“abc”不是整数；预存余额“十元”不是金额。")})
+            << QStringList();
+    }
+    void rowsAndChecks()
+    {
+        QFETCH(QStringList, grid);
+        QFETCH(bool, ok);
+        QFETCH(QStringList, checks);
+        QFETCH(QStringList, written);
+        const QStringList logBefore = site->snapshot(QStringLiteral("log"));
+        const QStringList precharge = site->snapshot(QStringLiteral("precharge"));
+        const Result r = saveGrid(grid);
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.checks, checks);
+        QCOMPARE(this->written(), written);
+        if (!ok) {
+            QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
+            QCOMPARE(site->snapshot(QStringLiteral("precharge")), precharge);
+        } else {
+            QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` = '批量导入仪表信息'"
+                                                " AND `用户` = ?"),
+                                 {curUser})
+                         .toInt(),
+                     1);
+        }
+    }
+
+    void savingTwiceFlagsEveryRow()
+    {
+        const QStringList grid{QStringLiteral("2-1-0502|水表|||10|5|"), QStringLiteral("2-1-0502|电表|||20||")};
+        QVERIFY(saveGrid(grid).ok);
+        const QStringList before = written();
+        const Result again = saveGrid(grid);
+        QVERIFY(!again.ok);
+        QCOMPARE(again.checks, QStringList({duplicateMeterText(), duplicateMeterText()}));
+        QCOMPARE(written(), before);
+    }
+
+    void existingPrepaymentIsNamed()
+    {
+        QVERIFY(site->insert(QStringLiteral("precharge"),
+                             {{QStringLiteral("房产编号"), QStringLiteral("2-1-0502")}, {QStringLiteral("费用名称"), QStringLiteral("水费")},
+                              {QStringLiteral("收取日期"), QStringLiteral("2024-02-29")}, {QStringLiteral("流水号"), 0},
+                              {QStringLiteral("收取金额"), 100}, {QStringLiteral("余额"), 100}}));
+        const Result r = saveGrid({QStringLiteral("2-1-0502|水表|||10|5|")});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.checks, QStringList({duplicatePrepayText()}));
+    }
+
+    void lostConnectionKeepsNothing()
+    {
+        // The session is killed from the fixture's connection before the k-th statement: the
+        // rows already sent go with it, nothing is written and the failure is no row's fault.
+        const QStringList grid{QStringLiteral("2-1-0502|水表|||10|5|"), QStringLiteral("2-1-0502|电表|||20||")};
+        const QString id = QSqlDatabase::database().isOpen()
+            ? [] { QSqlQuery q; q.exec(QStringLiteral("SELECT CONNECTION_ID()")); q.next(); return q.value(0).toString(); }()
+            : QString();
+        QVERIFY(!id.isEmpty());
+        TransactionRunner::statementHook() = [this, id](int k, const QSqlDatabase &) {
+            if (k == 3)
+                site->exec(QStringLiteral("KILL CONNECTION ") + id);
+        };
+        const Result r = saveGrid(grid);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY(r.tx.connectionLost());
+        QVERIFY(!r.tx.message.isEmpty());
+        QVERIFY(!r.rowErrors);
+        QCOMPARE(r.checks, QStringList({QString(), QString()}));
+        QVERIFY(site->reopenDefault());
+        QCOMPARE(written(), QStringList());
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` = '批量导入仪表信息'")).toInt(), 0);
+    }
+
+    void planAndTemplate()
+    {
+        QCOMPARE(openingDate(QDate(2024, 3, 31)), QDate(2024, 2, 29));
+        QCOMPARE(openingDate(QDate(2024, 1, 15)), QDate(2023, 12, 15));
+        QCOMPARE(templateTitles().size(), int(ColumnCount));
+        QVERIFY(columnsProblem(8).isEmpty());
+        QVERIFY(columnsProblem(9).isEmpty());
+        QVERIFY(!columnsProblem(7).isEmpty());
+        QVERIFY(!columnsProblem(0).isEmpty());
+        // A row of fewer cells reads the missing ones as empty.
+        const Row r = rowFromTexts({QStringLiteral("1-1-0301"), QStringLiteral("水表")});
+        QVERIFY(r.position.isEmpty() && r.reading.isEmpty() && r.sortCode.isEmpty());
+        const RowPlan plan = planRow(rowOf(QStringLiteral("1-1-0301|水表||| 0 | 0.00 |")), meterFeeMap, QDate(2024, 2, 29));
+        QVERIFY(plan.check.isEmpty() && !plan.hasReading && !plan.hasPrepay);
+    }
+};
+
+VARNEK_TEST_MAIN(TestMeterImport)
+#include "tst_meterimport.moc"

@@ -1,0 +1,289 @@
+// The meter import and the meter views driven as a user would: a workbook read and saved, the
+// reading book made, the summary summed and handed to the change list, the reading list, the
+// year grid with its group filter, and the change list.
+#include "meterviewseed.h"
+#include "testenv.h"
+#include "testpaths.h"
+
+#include "foundation/appstate.h"
+#include "foundation/frmlistcheck.h"
+#include "foundation/mysqlquerymodel.h"
+#include "meters/meterimport.h"
+#include "meters/wgtmeterbook.h"
+#include "meters/wgtmetersimport.h"
+#include "meters/wgtsummetersused.h"
+#include "meters/wgtviewmeterbalanceyear.h"
+#include "meters/wgtviewmeterchanged.h"
+#include "meters/wgtviewmeterdata.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+
+class TestMeterScreens : public QObject
+{
+    Q_OBJECT
+
+    TempWorkDir *dir = nullptr;
+    SeededSite *site = nullptr;
+
+    static QString fixture(const char *name)
+    {
+        return QStringLiteral(VARNEK_SOURCE_DIR "/tests/meters/data/") + QLatin1String(name);
+    }
+    static QStringList viewRows(QAbstractItemModel *model, int columns)
+    {
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < columns; ++c)
+                cells << model->index(r, c).data().toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+private slots:
+    void init()
+    {
+        dir = new TempWorkDir;
+        site = new SeededSite(QStringLiteral("ms"));
+        QVERIFY2(site->ok(), qPrintable(site->error()));
+        QVERIFY2(ViewSeed::extend(*site), qPrintable(site->error()));
+    }
+    void cleanup()
+    {
+        delete site;
+        site = nullptr;
+        delete dir;
+        dir = nullptr;
+    }
+
+    void importReadsAndSavesAWorkbook_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << fixture("meters.xlsx");
+        QTest::newRow("xls") << fixture("meters.xls");
+    }
+    void importReadsAndSavesAWorkbook()
+    {
+        QFETCH(QString, file);
+        workDate = QDate(2024, 3, 31);
+        WgtMetersImport screen(nullptr);
+        screen.setWindowTitle(QStringLiteral("仪表初始批量导入"));
+        auto *grid = screen.findChild<QTableWidget *>();
+        QCOMPARE(grid->columnCount(), 8);
+        QCOMPARE(grid->horizontalHeaderItem(2)->toolTip(), MeterImport::positionToolTip());
+        QCOMPARE(grid->rowCount(), 1);
+
+        FileAnswers files(file);
+        MsgBoxRecorder boxes;
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("1,234"));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `仪表名称`, `安装位置`, `排序编号` FROM `meter` WHERE `房产编号` = '2-1-0502'"
+                                           " ORDER BY `仪表名称`")),
+                 QStringList({QStringLiteral("水表|厨房|<null>"), QStringLiteral("电表||3")}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `表显数字`, `抄表日期` FROM `meterbalance` WHERE `房产编号` = '2-1-0502'"
+                                           " ORDER BY `表显数字`")),
+                 QStringList({QStringLiteral("56|2024-02-29"), QStringLiteral("1234|2024-02-29")}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `费用名称`, `余额` FROM `precharge` WHERE `房产编号` = '2-1-0502'")),
+                 QStringList({QStringLiteral("水费|1234567")}));
+
+        // Saved again: every row is flagged in the grid and nothing more is written.
+        boxes.clear();
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.last().text, QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+        QCOMPARE(grid->item(0, 7)->text(), MeterImport::duplicateMeterText());
+        QCOMPARE(grid->item(1, 7)->text(), MeterImport::duplicateMeterText());
+    }
+
+    void importRefusesASheetWithoutTheTemplateColumns()
+    {
+        WgtMetersImport screen(nullptr);
+        auto *grid = screen.findChild<QTableWidget *>();
+        grid->setColumnCount(5);
+        grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("2-1-0502")));
+        grid->setItem(0, 1, new QTableWidgetItem(QStringLiteral("水表")));
+        MsgBoxRecorder boxes;
+        const QStringList before = site->snapshot(QStringLiteral("meter"));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.contains(QStringLiteral("少于模板的8列")));
+        QCOMPARE(site->snapshot(QStringLiteral("meter")), before);
+        QCOMPARE(grid->columnCount(), 5);
+    }
+
+    void bookUsesTheItemsNameAndGroup()
+    {
+        WgtMeterBook book(nullptr);
+        QCOMPARE(book.cbxMeters->count(), 5);
+        book.cbxMeters->setCurrentIndex(book.cbxMeters->findText(QStringLiteral("热水(高)(东(1))")));
+        book.dateEnd->setDate(QDate(2026, 3, 1));
+        QTest::mouseClick(book.pbMake, Qt::LeftButton);
+        QCOMPARE(viewRows(book.tableView->model(), 4),
+                 QStringList({QStringLiteral("1-1-0101|张一||"), QStringLiteral("1-6-0601|王六||")}));
+        QCOMPARE(book.tableView->model()->columnCount(), 16);
+        QCOMPARE(book.tableView->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("12月"));
+    }
+
+    void summarySumsAndOpensTheChangeList()
+    {
+        workDate = QDate(2026, 2, 15);
+        WgtSumMetersUsed screen(nullptr);
+        QCOMPARE(screen.date1->date(), QDate(2026, 1, 1));
+        QCOMPARE(screen.date2->date(), QDate(2026, 1, 31));
+        screen.cbxMeter->setCurrentText(QStringLiteral("电表"));
+        QTest::mouseClick(screen.pbSum, Qt::LeftButton);
+        QCOMPARE(QStringList({screen.lineYu1->text(), screen.lineYu2->text(), screen.lineSum->text(),
+                              screen.lineFee->text(), screen.lineExtra->text()}),
+                 QStringList({QStringLiteral("3,230.00"), QStringLiteral("3,380.00"), QStringLiteral("250.00"),
+                              QStringLiteral("190.00"), QStringLiteral("5.00")}));
+        // Unticking 商铺 removes A-01 from all five figures; unticking all gives zeros.
+        for (QCheckBox *box : screen.frmFeeName->findChildren<QCheckBox *>())
+            if (box->text() == QStringLiteral("商铺"))
+                box->click();
+        QTest::mouseClick(screen.pbSum, Qt::LeftButton);
+        QCOMPARE(screen.lineYu1->text(), QStringLiteral("3,150.00"));
+        QCOMPARE(screen.lineFee->text(), QStringLiteral("90.00"));
+        screen.frmFeeName->setAllChecked(false);
+        QTest::mouseClick(screen.pbSum, Qt::LeftButton);
+        QCOMPARE(screen.lineYu2->text(), QStringLiteral("0.00"));
+        QCOMPARE(screen.lineSum->text(), QStringLiteral("0.00"));
+
+        QSignalSpy spy(&screen, SIGNAL(signalViewMeterChanged(QString, QString, QString)));
+        screen.lineSum->clear();
+        QTest::mouseClick(screen.pbViewChanged, Qt::LeftButton);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first(), QVariantList({QStringLiteral("电表"), QStringLiteral("2026-01-01"), QStringLiteral("2026-01-31")}));
+        QVERIFY(screen.lineSum->text().isEmpty());
+
+        // In January the default range is December of the year before.
+        workDate = QDate(2026, 1, 10);
+        WgtSumMetersUsed january(nullptr);
+        QCOMPARE(january.date1->date(), QDate(2025, 12, 1));
+        QCOMPARE(january.date2->date(), QDate(2025, 12, 31));
+    }
+
+    void dataViewFormatsAndReports()
+    {
+        workDate = QDate(2026, 3, 15);
+        WgtViewMeterData screen(nullptr);
+        QCOMPARE(screen.cbxMeterName->count(), 3);
+        screen.cbxMeterName->setCurrentText(QStringLiteral("电表"));
+        screen.chbDate->setChecked(false);
+        QTest::mouseClick(screen.pbView, Qt::LeftButton);
+        QAbstractItemModel *m = screen.tableView->model();
+        QCOMPARE(m->rowCount(), 8);
+        // Ordered by code: 1-1-0101's readings first; amounts in yuan, zeros and NULLs blank.
+        QCOMPARE(m->index(1, 3).data().toString(), QStringLiteral("2026-01-01"));
+        QCOMPARE(m->index(1, 8).data().toString(), QStringLiteral("60.00"));
+        QCOMPARE(m->index(1, 8).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+        // Blank: a view shows nothing for a null display value (a NULL usage, a serial of 0).
+        QVERIFY(m->index(0, 5).data().isNull());
+        QCOMPARE(m->index(0, 14).data(Qt::EditRole).toInt(), 0);
+        QVERIFY(m->index(0, 14).data().isNull());
+        // Bounds included.
+        screen.chbDate->setChecked(true);
+        screen.dateEdit1->setDate(QDate(2026, 1, 1));
+        screen.dateEdit2->setDate(QDate(2026, 1, 31));
+        QTest::mouseClick(screen.pbView, Qt::LeftButton);
+        QCOMPARE(screen.tableView->model()->rowCount(), 3);
+        // A bad pattern is reported and lists nothing.
+        MsgBoxRecorder boxes;
+        screen.linePattern->setText(QStringLiteral("1-("));
+        QTest::mouseClick(screen.pbView, Qt::LeftButton);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("房号模板输入错误，请修改后再试！"));
+        QCOMPARE(screen.tableView->model()->rowCount(), 0);
+    }
+
+    void yearGridFillsMonthsAndFiltersGroups()
+    {
+        workDate = QDate(2026, 3, 15);
+        WgtViewMeterBalanceYear screen(nullptr);
+        screen.show();
+        QCOMPARE(screen.sbxYear->value(), 2026);
+        QCOMPARE(screen.cbxMeterName->currentText(), QStringLiteral("水表"));
+        screen.linePattern->setText(QStringLiteral("P00"));
+        QTest::mouseClick(screen.pbView, Qt::LeftButton);
+        QTableWidget *grid = screen.tableWgt;
+        QCOMPARE(grid->rowCount(), 5);
+        QCOMPARE(grid->item(0, 0)->text() + grid->item(0, 2)->text(), QStringLiteral("P001"));
+        QCOMPARE(grid->item(4, 0)->text() + grid->item(4, 2)->text(), QStringLiteral("P001"));
+        QCOMPARE(grid->item(0, 6)->text(), QStringLiteral("10"));
+        QCOMPARE(grid->item(0, 7)->text(), QString());
+        QCOMPARE(grid->item(0, 8)->text(), QStringLiteral("30"));
+        QCOMPARE(grid->item(0, 8)->foreground().color(), QColor(Qt::darkGreen));
+        QCOMPARE(grid->item(0, 8)->toolTip(), QStringLiteral("收取流水号：2605207"));
+        QCOMPARE(grid->item(1, 6)->text(), QStringLiteral("8"));
+        QCOMPARE(grid->item(1, 6)->foreground().color(), QColor(Qt::red));
+        QVERIFY(grid->item(1, 6)->toolTip().isEmpty());
+        QVERIFY(!grid->item(0, 3)->icon().isNull());
+        QVERIFY(grid->item(4, 3)->icon().isNull());
+
+        // 电表 has two groups: its frame shows with the meter; an unticked group stays hidden.
+        auto frames = screen.findChildren<QFrame *>(QStringLiteral("frameGroup"));
+        QCOMPARE(frames.size(), 1);
+        QVERIFY(!frames.first()->isVisible());
+        screen.cbxMeterName->setCurrentText(QStringLiteral("电表"));
+        QCOMPARE(grid->rowCount(), 0);
+        QVERIFY(frames.first()->isVisible());
+        screen.linePattern->clear();
+        QTest::mouseClick(screen.pbView, Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 3);
+        auto *garage = screen.findChild<QCheckBox *>(QStringLiteral("chb:车库"));
+        QVERIFY(garage);
+        garage->click();
+        int hidden = 0;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            hidden += grid->isRowHidden(r) ? 1 : 0;
+        QCOMPARE(hidden, 1);
+        QTest::mouseClick(screen.pbView, Qt::LeftButton);
+        hidden = 0;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->isRowHidden(r)) {
+                ++hidden;
+                QCOMPARE(grid->item(r, 0)->text(), QStringLiteral("P001"));
+            }
+        QCOMPARE(hidden, 1);
+
+        // Opened on a meter with groups, its frame shows at once.
+        meterFeeMap.remove(QStringLiteral("水表"));
+        WgtViewMeterBalanceYear power(nullptr);
+        power.show();
+        QVERIFY(power.findChild<QFrame *>(QStringLiteral("frameGroup"))->isVisible());
+    }
+
+    void changeListListsOnRequestOnly()
+    {
+        workDate = QDate(2026, 3, 15);
+        WgtViewMeterChanged screen(nullptr);
+        QCOMPARE(screen.date1->date(), QDate(2025, 1, 1));
+        QCOMPARE(screen.date2->date(), QDate(2026, 3, 15));
+        QCOMPARE(screen.cbxMeter->currentText(), QStringLiteral("水表"));
+        QVERIFY(!screen.tableView->model() || screen.tableView->model()->rowCount() == 0);
+        QTest::mouseClick(screen.pbViewChanged, Qt::LeftButton);
+        QCOMPARE(viewRows(screen.tableView->model(), 7),
+                 QStringList({QStringLiteral("1-7-0701|水表||2026-02-10|3|2026-03-01|1"),
+                              QStringLiteral("1-7-0702|水表||2025-12-20|100|2026-02-28|5")}));
+        QCOMPARE(screen.tableView->model()->index(0, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::darkGray));
+        // A preset meter that is not in the list selects nothing and lists nothing.
+        screen.cbxMeter->setCurrentIndex(screen.cbxMeter->findText(QStringLiteral("煤气表")));
+        QTest::mouseClick(screen.pbViewChanged, Qt::LeftButton);
+        QCOMPARE(screen.tableView->model()->rowCount(), 0);
+    }
+};
+
+VARNEK_TEST_MAIN(TestMeterScreens)
+#include "tst_meterscreens.moc"
