@@ -21,6 +21,7 @@ public:
     {
         if (!db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
             return;
+        m_reconnects = true;
         const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
         if (!h.isValid() || qstrcmp(h.typeName(), "MYSQL*") != 0)
             return;
@@ -36,6 +37,8 @@ public:
     // False when the option could not be changed; the runner then checks the session before
     // every statement instead.
     bool paused() const { return m_paused; }
+    // Whether the connection may still open a new session by itself during the run.
+    bool mayReconnect() const { return m_reconnects && !m_paused; }
 
 private:
     using OptionsFn = int (*)(void *, int, const void *);
@@ -59,6 +62,7 @@ private:
         return fn && fn(handle, mysqlOptReconnect, &value) == 0;
     }
     void *m_handle = nullptr;
+    bool m_reconnects = false;
     bool m_paused = false;
 };
 
@@ -215,7 +219,12 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
-    tx.m_sessionId = idAtBegin;
+    // The session is compared before every statement only where it could have been replaced
+    // unseen: a reconnecting connection whose reconnection could not be paused. Elsewhere a lost
+    // session makes the statement itself fail, and the comparison would cost a round trip per
+    // statement (a third of a business's time). The comparison before COMMIT stays.
+    if (noReconnect.mayReconnect())
+        tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);
     if (!bodyOk || tx.m_failed) {

@@ -81,7 +81,7 @@ private:
     int m_index = 0;
     bool m_failed = false;
     bool m_ended = false;
-    qint64 m_sessionId = -1;   // CONNECTION_ID() at the start of the transaction
+    qint64 m_sessionId = -1;   // compared before every statement when >= 0 (a connection that may reconnect unseen)
     TxResult m_result;
 };
 
