@@ -2,7 +2,6 @@
 
 #include "charging/clsdelebusiness.h"
 #include "charging/clsmoneyfrm.h"
-#include "charging/frmpauseform.h"
 #include "charging/moneycenterrules.h"
 #include "charging/moneyframes.h"
 #include "foundation/appstate.h"
@@ -389,7 +388,7 @@ void WgtMoneyCenter::pbPauseClicked()
     const QString code = lineRealCode->text();
     QWidget *form = pauseFormFactory() ? pauseFormFactory()(code, &dialog) : nullptr;
     if (!form)
-        form = new FrmPauseForm(code, &dialog);
+        return;
     form->setWindowTitle(QStringLiteral("收费中心"));
     form->resize(950, 480);
     layout->addWidget(form);

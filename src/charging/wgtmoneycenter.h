@@ -50,8 +50,8 @@ public:
                  *radioDepositIn = nullptr, *radioDepositOut = nullptr;
 
     // The suspension form of a property: a widget with the signal signalPauseChange(), shown
-    // by the centre in a modal dialog. The shell installs the real form; without one a small
-    // built-in form serves.
+    // by the centre in a modal dialog. The shell installs the suspension screen; without one
+    // the button opens nothing.
     using PauseFormFactory = std::function<QWidget *(const QString &realtyCode, QWidget *parent)>;
     static PauseFormFactory &pauseFormFactory();
     // Creates the frame of a business type (createMoneyFrame() by default; tests put in

@@ -21,7 +21,6 @@ public:
     {
         if (!db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
             return;
-        m_reconnects = true;
         const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
         if (!h.isValid() || qstrcmp(h.typeName(), "MYSQL*") != 0)
             return;
@@ -37,8 +36,6 @@ public:
     // False when the option could not be changed; the runner then checks the session before
     // every statement instead.
     bool paused() const { return m_paused; }
-    // Whether the connection may still open a new session by itself during the run.
-    bool mayReconnect() const { return m_reconnects && !m_paused; }
 
 private:
     using OptionsFn = int (*)(void *, int, const void *);
@@ -62,7 +59,6 @@ private:
         return fn && fn(handle, mysqlOptReconnect, &value) == 0;
     }
     void *m_handle = nullptr;
-    bool m_reconnects = false;
     bool m_paused = false;
 };
 
@@ -110,7 +106,8 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     if (TransactionRunner::statementHook())
         TransactionRunner::statementHook()(k, m_db);
     if (m_sessionId >= 0) {
-        // The session must still be the one the transaction began on (see the header).
+        // Automatic reconnection could not be paused: the session must still be the one the
+        // transaction began on, checked before anything more is sent.
         QSqlQuery idQuery(m_db);
         QSqlError idError;
         const qint64 id = connectionId(idQuery, &idError);
@@ -219,11 +216,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
-    // The session is compared before every statement only where it could have been replaced
-    // unseen: a reconnecting connection whose reconnection could not be paused. Elsewhere a lost
-    // session makes the statement itself fail, and the comparison would cost a round trip per
-    // statement (a third of a business's time). The comparison before COMMIT stays.
-    if (noReconnect.mayReconnect())
+    if (!noReconnect.paused() && m_db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
         tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);

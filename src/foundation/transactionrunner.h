@@ -81,7 +81,7 @@ private:
     int m_index = 0;
     bool m_failed = false;
     bool m_ended = false;
-    qint64 m_sessionId = -1;   // compared before every statement when >= 0 (a connection that may reconnect unseen)
+    qint64 m_sessionId = -1;   // when set: CONNECTION_ID() the run began on, checked before every statement
     TxResult m_result;
 };
 

@@ -82,6 +82,18 @@ QString actionWord(int mode)
     }
 }
 
+QString businessQuery()
+{
+    return QStringLiteral("SELECT EXISTS(SELECT 1 FROM money WHERE `房产编号`=? AND `删除时间` IS NULL) "
+                          "OR EXISTS(SELECT 1 FROM meterbalance WHERE `房产编号`=? AND `抄表方式`<>'登记')");
+}
+
+QString businessMessage()
+{
+    return QStringLiteral("该房产编号已发生有收费或者抄表业务，不能修改！\t\n"
+                          "若想修改客户信息，请用“客户信息变更”。若想修改房产面积、楼层、性质等信息，请用“内部管理/数据修改工具”");
+}
+
 QString duplicateMeterMessage()
 {
     return QStringLiteral("同名仪表请用不同位置进行区分后，再行保存！");
@@ -198,6 +210,14 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
     const QString code = in.code;
     return TransactionRunner(db).run([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
+            // Business done at another desk since the look-up forbids the change as well: the
+            // deletes below would take its readings with them.
+            if (!tx.exec(businessQuery(), {code, code}))
+                return false;
+            if (!tx.query().next() || tx.query().value(0).toInt() != 0) {
+                tx.fail(businessMessage());
+                return false;
+            }
             tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
             tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
             tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
@@ -341,9 +361,7 @@ bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, 
 bool hasBusiness(const QString &code, QSqlError *error, const QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    const bool ok = q.prepare(QStringLiteral(
-        "SELECT EXISTS(SELECT 1 FROM money WHERE `房产编号`=? AND `删除时间` IS NULL) "
-        "OR EXISTS(SELECT 1 FROM meterbalance WHERE `房产编号`=? AND `抄表方式`<>'登记')"));
+    const bool ok = q.prepare(businessQuery());
     if (ok) {
         q.addBindValue(code);
         q.addBindValue(code);

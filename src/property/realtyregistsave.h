@@ -105,6 +105,10 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
 TxResult save(const SaveInput &in, const QSqlDatabase &db = QSqlDatabase::database());
 
 QString duplicateMeterMessage();   // "同名仪表请用不同位置进行区分后，再行保存！"
+// The warning for Edit and Delete of a property with business (also given by save()).
+QString businessMessage();
+// One row, one column: non-zero when the property (bound twice) has business.
+QString businessQuery();
 
 // The meters of a registered property, each with its latest opening reading ('登记') when it
 // has one, in the order the screen shows them; the opening balance of a kind's fee (流水号 ≤ 0)

@@ -66,6 +66,8 @@ WgtRealtyRegist::WgtRealtyRegist(QWidget *parent, bool buttonsBelow) : MyInputWg
                                               QStringLiteral("抄表数字"), QStringLiteral("起费日期"), QStringLiteral("预存余额")});
     tableWgtMeter->verticalHeader()->hide();
     tableWgtMeter->horizontalHeader()->setStretchLastSection(true);
+    tableWgtMeter->horizontalHeader()->setDefaultSectionSize(84);   // all six columns in view
+    tableWgtMeter->setMinimumWidth(6 * 84 + 4);
     tableWgtMeter->setRowCount(StartRows);
 
     pbAddMeter = new QPushButton(QStringLiteral("＋"), this);
@@ -414,9 +416,7 @@ bool WgtRealtyRegist::warnIfBusiness()
 {
     if (!hasBusiness)
         return false;
-    MsgBox::warning(this, QStringLiteral("警告"),
-                    QStringLiteral("该房产编号已发生有收费或者抄表业务，不能修改！\t\n"
-                                   "若想修改客户信息，请用“客户信息变更”。若想修改房产面积、楼层、性质等信息，请用“内部管理/数据修改工具”"));
+    MsgBox::warning(this, QStringLiteral("警告"), businessMessage());
     return true;
 }
 
@@ -475,7 +475,7 @@ bool WgtRealtyRegist::saveData()
     }
     const TxResult r = save(in);
     if (!r.ok) {
-        if (r.message == duplicateMeterMessage())
+        if (r.message == duplicateMeterMessage() || r.message == businessMessage())
             MsgBox::warning(this, QStringLiteral("警告"), r.message);
         else
             MsgBox::critical(this, QStringLiteral("错误"), r.message);

@@ -23,14 +23,10 @@
 #define HUB_VIEWATTENTION 1
 #include "reports/wgtviewpublicity.h"
 #define HUB_VIEWPUBLICITY 1
-#if __has_include("reports/wgtviewworklist.h")
 #include "reports/wgtviewworklist.h"
 #define HUB_VIEWWORKLIST 1
-#endif
-#if __has_include("reports/wgtviewcashlist.h")
 #include "reports/wgtviewcashlist.h"
 #define HUB_VIEWCASHLIST 1
-#endif
 #include "reports/wgtviewprecharge.h"
 #define HUB_VIEWPRECHARGE 1
 #include "reports/wgtviewdeposit.h"
@@ -55,10 +51,8 @@
 #define HUB_VIEWMETERDATA 1
 #define HUB_READMETERS 1
 #define HUB_MANAGEMETERS 1
-#if __has_include("property/wgtviewpauselist.h")
 #include "property/wgtviewpauselist.h"
 #define HUB_VIEWPAUSELIST 1
-#endif
 #if __has_include("property/wgtviewrealties.h")
 #include "property/wgtviewrealties.h"
 #define HUB_VIEWREALTIES 1
@@ -67,14 +61,10 @@
 #include "property/wgtrealtyregist.h"
 #define HUB_REALTYREGIST 1
 #endif
-#if __has_include("property/wgtrealtyimport.h")
 #include "property/wgtrealtyimport.h"
 #define HUB_REALTYIMPORT 1
-#endif
-#if __has_include("property/wgtpause.h")
 #include "property/wgtpause.h"
 #define HUB_PAUSE 1
-#endif
 #if __has_include("property/wgtchangecustomer.h")
 #include "property/wgtchangecustomer.h"
 #define HUB_CHANGECUSTOMER 1
@@ -629,6 +619,8 @@ void WgtMenus::viewPauseList()
 #ifdef HUB_VIEWPAUSELIST
     auto *screen = new WgtViewPauseList(mainWindow);
     open(screen, triggering(viewPauseListAct));
+    // The list offers the suspension screen only to those who may use it.
+    screen->actPaush->setEnabled(mayPause());
     connect(screen, SIGNAL(signalPaush(QString)), this, SLOT(pause(QString)));
 #endif
 }
@@ -705,9 +697,19 @@ void WgtMenus::realtyImport()
 #endif
 }
 
+bool WgtMenus::mayPause() const
+{
+    return rankAllows(pauseAct->data().toInt(), userRank);
+}
+
 void WgtMenus::pause(QString housecode)
 {
 #ifdef HUB_PAUSE
+    // Reached from the menu and from the suspension list, which a browsing login may open.
+    if (!mayPause()) {
+        MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("您没有暂停与恢复房产的权限！"));
+        return;
+    }
     auto *fromAction = qobject_cast<QAction *>(sender());
     const bool fromMenu = fromAction && fromAction->objectName() == QLatin1String("pauseAct");
     auto *screen = new WgtPause(housecode, nullptr, true);

@@ -116,5 +116,7 @@ private:
                         const char *shortcut = nullptr, const QString &statusTip = QString());
     // The action that triggered the running slot, else `fallback`.
     QAction *triggering(QAction *fallback) const;
+    // Whether the login may use the suspension screen (the rank of its menu action).
+    bool mayPause() const;
     QMdiSubWindow *open(QWidget *screen, QAction *action);
 };

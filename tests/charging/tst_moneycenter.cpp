@@ -10,7 +10,7 @@
 #include "charging/businesswriter.h"
 #include "charging/clsdelebusiness.h"
 #include "charging/clsmoneyfrm.h"
-#include "charging/frmpauseform.h"
+#include "property/wgtpause.h"
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
 #include "printing/printercharge.h"
@@ -366,34 +366,45 @@ private slots:
         QCOMPARE(site->snapshot("money"), marked);
     }
 
-    // The suspension form runs in a modal dialog; each change refreshes the status cell.
+    // The suspension screen runs in a modal dialog; each saved change refreshes the status cell.
     void suspensionDialog()
     {
         TempWorkDir dir;
         MsgBoxRecorder boxes;
+        WgtMoneyCenter::pauseFormFactory() = [](const QString &code, QWidget *parent) -> QWidget * {
+            return new WgtPause(code, parent, true);
+        };
         WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
         lookUp(c, "A-1-102");
         QVERIFY(c.pbPause->isEnabled());
         QString title;
+        QString module;
         WgtMoneyCenter::dialogRunner() = [&](QDialog *d) {
             title = d->windowTitle();
-            auto *form = d->findChild<FrmPauseForm *>();
+            auto *form = d->findChild<WgtPause *>();
             if (!form)
                 return 0;
-            form->pbPause->click();
+            module = form->windowTitle();
+            form->findChild<QPushButton *>(QStringLiteral("pbAdd"))->click();
+            form->findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
             return 1;
         };
         c.pbPause->click();
         QCOMPARE(title, QStringLiteral("恢复与暂停"));
+        QCOMPARE(module, QStringLiteral("收费中心"));
         QCOMPARE(c.twBaseInfo->item(0, c.twBaseInfo->columnCount() - 1)->text(), QStringLiteral("暂停，2026-03-15"));
-        QCOMPARE(site->value("SELECT COUNT(*) FROM log WHERE 描述 LIKE 'A-1-102于2026-03-15暂停'").toInt(), 1);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM log WHERE `模块`='收费中心' AND `描述` LIKE '2026-03-15暂停A-1-102，客户：%'").toInt(), 1);
         WgtMoneyCenter::dialogRunner() = [&](QDialog *d) {
-            d->findChild<FrmPauseForm *>()->pbResume->click();
+            auto *form = d->findChild<WgtPause *>();
+            form->findChild<QPushButton *>(QStringLiteral("pbAdd"))->click();
+            form->dateEdit->setDate(QDate(2026, 3, 16));
+            form->findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
             return 1;
         };
         c.pbPause->click();
-        QCOMPARE(c.twBaseInfo->item(0, c.twBaseInfo->columnCount() - 1)->text(), QStringLiteral("恢复，2026-03-15"));
+        QCOMPARE(c.twBaseInfo->item(0, c.twBaseInfo->columnCount() - 1)->text(), QStringLiteral("恢复，2026-03-16"));
         QCOMPARE(boxes.count(), 0);
+        WgtMoneyCenter::pauseFormFactory() = nullptr;
     }
 
     void withoutSuspensionTable()

@@ -6,6 +6,7 @@
 #include "foundation/appstate.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/wgtrealtyregist.h"
+#include "foundation/myitemdelegatecombobox.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -178,10 +179,14 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});
 
-        // A lower-case shop code is stored upper-cased.
+        // A lower-case shop code is stored upper-cased; the shop type offers only its metered fee.
         button(w, "pbAdd")->click();
+        auto *kinds = qobject_cast<MyItemDelegateComboBox *>(table->itemDelegateForColumn(0));
+        QVERIFY(kinds);
+        QCOMPARE(kinds->items.size(), 3);   // 水表, 电表 and the empty entry
         auto *type = w.findChild<QComboBox *>(QStringLiteral("cbxRealType"));
         type->setCurrentIndex(type->findText(Seed::shopType));
+        QCOMPARE(kinds->items, QStringList({"电表", ""}));
         lookUp(w, QStringLiteral("b-02"));
         QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 1);
         w.findChild<QLineEdit *>(QStringLiteral("line计费面积"))->setText(QStringLiteral("40"));

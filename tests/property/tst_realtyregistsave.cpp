@@ -322,9 +322,30 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        QCOMPARE(r.failedIndex, 2);
-        QCOMPARE(r.statementsRun, 2);   // nothing ran after the lock time-out
+        QCOMPARE(r.failedIndex, 3);     // the business check, two deletes, then the locked row
+        QCOMPARE(r.statementsRun, 3);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
+    }
+
+    // Business done at another desk between the look-up and the save: nothing is changed.
+    void businessSinceTheLookUpRefusesTheSave()
+    {
+        SeededSite site(QStringLiteral("rn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(Seed::flatWithMeters, meterFeeMap, &rows, &error));
+        QVERIFY(site.insert("meterbalance", {{"房产编号", Seed::flatWithMeters}, {"仪表名称", "水表"}, {"抄表日期", "2026-02-28"},
+                                             {"表显数字", 130}, {"抄表方式", "抄表"}}));
+        const QStringList before = allTables(site);
+        for (int mode : {int(Edit), int(Delete)}) {
+            SaveInput in = addInput(Seed::flatWithMeters, rows);
+            in.mode = mode;
+            const TxResult r = save(in);
+            QVERIFY(!r.ok);
+            QCOMPARE(r.message, businessMessage());
+            QCOMPARE(allTables(site), before);
+        }
     }
 
     void businessGuardsEditAndDelete()

@@ -1,0 +1,355 @@
+#include "property/realtyimportrules.h"
+
+#include "foundation/money.h"
+#include "foundation/sqlerrortext.h"
+#include "foundation/sqlnames.h"
+#include "property/realtycode.h"
+#include "property/txlog.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace RealtyImport {
+
+namespace {
+
+const QString CodeTitle = QStringLiteral("房产编号");
+const QString TypeTitle = QStringLiteral("房产类型");
+const QString FloorTitle = QStringLiteral("楼层");
+const QString AreaTitle = QStringLiteral("计费面积");
+const QString StartTitle = QStringLiteral("起费日期");
+const QString DateTitle = QStringLiteral("登记日期");
+const QString ClerkTitle = QStringLiteral("登记员工");
+
+QString cell(const QStringList &cells, int column)
+{
+    return column >= 0 && column < cells.size() ? cells.at(column) : QString();
+}
+
+const ColumnInfo *findColumn(const QList<ColumnInfo> &columns, const QString &name)
+{
+    for (const ColumnInfo &c : columns) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+// Adds one column to an insert; an empty text is left out where the column has a default and
+// written as NULL where the column allows it.
+void addValue(QStringList &names, QVariantList &values, const ColumnInfo &column, const QString &text)
+{
+    if (text.isEmpty()) {
+        if (column.hasDefault)
+            return;
+        names << sqlIdent(column.name);
+        values << (column.nullable ? QVariant() : QVariant(text));
+        return;
+    }
+    names << sqlIdent(column.name);
+    values << text;
+}
+
+SqlStatement insertInto(const QString &table, const QStringList &names, const QVariantList &values)
+{
+    QStringList marks;
+    for (int i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    return SqlStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                        values);
+}
+
+} // namespace
+
+QList<ColumnInfo> tableColumns(const QString &table, const QSqlDatabase &db)
+{
+    QList<ColumnInfo> list;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COLUMN_NAME, IS_NULLABLE, COLUMN_DEFAULT, EXTRA FROM information_schema.COLUMNS "
+                             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"));
+    q.addBindValue(table);
+    if (!q.exec())
+        return list;
+    while (q.next()) {
+        ColumnInfo c;
+        c.name = q.value(0).toString();
+        c.nullable = q.value(1).toString() == QLatin1String("YES");
+        // The server reports a NULL default as the text NULL (or as SQL NULL on older ones).
+        const QVariant def = q.value(2);
+        c.hasDefault = (!def.isNull() && def.toString() != QLatin1String("NULL"))
+                       || q.value(3).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+        list << c;
+    }
+    return list;
+}
+
+QStringList templateTitles(const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer)
+{
+    static const QStringList skipped = {QStringLiteral("打印分页"), DateTitle, ClerkTitle, QStringLiteral("暂停状态")};
+    QStringList titles;
+    for (const ColumnInfo &c : realty) {
+        if (!skipped.contains(c.name))
+            titles << c.name;
+    }
+    for (const ColumnInfo &c : customer) {
+        if (c.name != CodeTitle)
+            titles << c.name;
+    }
+    titles << PrepayTitle;
+    return titles;
+}
+
+Columns Columns::find(const QStringList &titles)
+{
+    Columns c;
+    c.code = titles.indexOf(CodeTitle);
+    c.type = titles.indexOf(TypeTitle);
+    c.floor = titles.indexOf(FloorTitle);
+    c.area = titles.indexOf(AreaTitle);
+    c.start = titles.indexOf(StartTitle);
+    c.prepay = titles.indexOf(PrepayTitle);
+    return c;
+}
+
+QStringList Columns::missingRequired() const
+{
+    QStringList missing;
+    if (code < 0)
+        missing << CodeTitle;
+    if (type < 0)
+        missing << TypeTitle;
+    if (floor < 0)
+        missing << FloorTitle;
+    if (area < 0)
+        missing << AreaTitle;
+    return missing;
+}
+
+QStringList unknownTitles(const QStringList &titles, const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer)
+{
+    QStringList unknown;
+    for (const QString &t : titles) {
+        if (t != PrepayTitle && !findColumn(realty, t) && !findColumn(customer, t) && !unknown.contains(t))
+            unknown << t;
+    }
+    return unknown;
+}
+
+QStringList repeatedTitles(const QStringList &titles)
+{
+    QStringList repeated;
+    for (int i = 0; i < titles.size(); ++i) {
+        if (titles.indexOf(titles.at(i)) != i && !repeated.contains(titles.at(i)))
+            repeated << titles.at(i);
+    }
+    return repeated;
+}
+
+QString titleProblem(const QStringList &titles, const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer)
+{
+    const QStringList missing = Columns::find(titles).missingRequired();
+    if (!missing.isEmpty())
+        return QStringLiteral("表格缺少必需的标题：%1，导入中止!").arg(missing.join(QStringLiteral("、")));
+    const QStringList unknown = unknownTitles(titles, realty, customer);
+    if (!unknown.isEmpty())
+        return QStringLiteral("表格中以下标题不是房产或客户信息的字段：%1，导入中止!")
+            .arg(unknown.join(QStringLiteral("、")));
+    const QStringList repeated = repeatedTitles(titles);
+    if (!repeated.isEmpty())
+        return QStringLiteral("表格中以下标题重复：%1，导入中止!").arg(repeated.join(QStringLiteral("、")));
+    return QString();
+}
+
+TypeRules readTypeRules(const QSqlDatabase &db)
+{
+    TypeRules rules;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT `房产类型`, `编码规则` FROM realtype ORDER BY `序号`")))
+        return rules;
+    while (q.next())
+        rules.insert(q.value(0).toString(), q.value(1).toString());
+    return rules;
+}
+
+bool RowCheck::isBad(int column) const
+{
+    for (const CellMark &m : marks) {
+        if (m.column == column)
+            return m.bad;
+    }
+    return false;
+}
+
+QString RowCheck::reason(int column) const
+{
+    for (const CellMark &m : marks) {
+        if (m.column == column)
+            return m.reason;
+    }
+    return QString();
+}
+
+RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRules &types, const QString &separator)
+{
+    RowCheck r;
+    QString code = cell(cells, columns.code);
+    code.remove(QLatin1Char(' '));
+    code = code.trimmed();   // other blanks (tabs, full-width spaces) as well
+    if (code.isEmpty()) {
+        r.noCode = true;
+        r.ok = false;
+        return r;
+    }
+    r.code = code.toUpper();
+    auto mark = [&r](int column, bool bad, const QString &reason = QString()) {
+        if (column < 0)
+            return;
+        r.marks << CellMark{column, bad, reason};
+        if (bad)
+            r.ok = false;
+    };
+
+    const QString type = cell(cells, columns.type);
+    if (!types.contains(type)) {
+        mark(columns.type, true, QStringLiteral("无此类型"));
+    } else {
+        const QString sep = RealtyCode::effectiveSeparator(separator);
+        const QString rule = types.value(type);
+        const bool sectionsRight = r.code.count(sep) == RealtyCode::sectionCount(rule) - 1
+                                   && RealtyCode::satisfiesRule(r.code, rule, separator)
+                                   && !RealtyCode::splitCode(r.code, separator).contains(QString());
+        if (sectionsRight) {
+            mark(columns.type, false);
+            mark(columns.code, false);
+        } else {
+            mark(columns.type, true);
+            mark(columns.code, true, QStringLiteral("房产编号位数错误"));
+        }
+    }
+
+    bool isInt = false;
+    int floor = cell(cells, columns.floor).trimmed().toInt(&isInt, 10);
+    if (!isInt)
+        floor = 0;
+    mark(columns.floor, floor < 1, floor < 1 ? QStringLiteral("楼层<=0") : QString());
+
+    bool isNumber = false;
+    double area = cell(cells, columns.area).trimmed().toDouble(&isNumber);
+    if (!isNumber)
+        area = 0;
+    mark(columns.area, !(area > 0), area > 0 ? QString() : QStringLiteral("计费面积<=0"));
+
+    if (columns.start >= 0) {
+        QString start = cell(cells, columns.start).trimmed();
+        start.replace(QLatin1Char('/'), QLatin1Char('-'));
+        bool good = true;
+        if (!start.isEmpty()) {
+            r.start = QDate::fromString(start, QStringLiteral("yyyy-M-d"));
+            good = r.start.isValid() && r.start >= QDate(2000, 1, 1);
+        }
+        mark(columns.start, !good);
+    }
+
+    if (columns.prepay >= 0) {
+        // A typed amount that is no amount would be stored as 0 and lost.
+        const QString amount = cell(cells, columns.prepay).trimmed();
+        bool ok = true;
+        if (!amount.isEmpty())
+            yuanTextToCents(amount, &ok);
+        mark(columns.prepay, !ok, ok ? QString() : QStringLiteral("预存余额不是金额"));
+    }
+    return r;
+}
+
+RowStatements rowStatements(const QStringList &titles, const QStringList &cells, const RowCheck &check,
+                            const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer,
+                            const QString &user, const QDate &workDate)
+{
+    RowStatements s;
+    const QString day = workDate.toString(QStringLiteral("yyyy-MM-dd"));
+    QStringList realtyNames = {sqlIdent(CodeTitle), sqlIdent(DateTitle), sqlIdent(ClerkTitle)};
+    QVariantList realtyValues = {check.code, day, user};
+    QStringList customerNames = {sqlIdent(CodeTitle)};
+    QVariantList customerValues = {check.code};
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString &title = titles.at(i);
+        if (title == CodeTitle || title == PrepayTitle || title == DateTitle || title == ClerkTitle)
+            continue;
+        if (const ColumnInfo *c = findColumn(realty, title)) {
+            if (title == StartTitle) {
+                realtyNames << sqlIdent(title);
+                realtyValues << (check.start.isValid() ? QVariant(check.start.toString(QStringLiteral("yyyy-MM-dd")))
+                                                       : QVariant());
+            } else {
+                addValue(realtyNames, realtyValues, *c, cell(cells, i).trimmed());
+            }
+        } else if (const ColumnInfo *c = findColumn(customer, title)) {
+            addValue(customerNames, customerValues, *c, cell(cells, i).trimmed());
+        }
+    }
+    s.realty = insertInto(QStringLiteral("realty"), realtyNames, realtyValues);
+    s.customer = insertInto(QStringLiteral("customer"), customerNames, customerValues);
+    const int prepay = titles.indexOf(PrepayTitle);
+    if (prepay >= 0) {
+        s.hasPrepay = true;
+        const qint64 cents = yuanTextToCents(cell(cells, prepay).trimmed());
+        s.prepay = SqlStatement(QStringLiteral("INSERT INTO precharge (`房产编号`,`收取日期`,`流水号`,`收取金额`,`扣费金额`,`余额`) "
+                                               "VALUES (?,?,0,?,0,?)"),
+                                {check.code, day, cents, cents});
+    }
+    return s;
+}
+
+QString failureMessage(const TxResult &result)
+{
+    const QString text = result.error.databaseText();
+    if (text.startsWith(QLatin1String("Duplicate entry "))) {
+        QString value = text.mid(QStringLiteral("Duplicate entry ").size());
+        const int key = value.indexOf(QLatin1String(" for key"));
+        if (key >= 0)
+            value.truncate(key);
+        return value + QStringLiteral(" 已经存在，不能保存！");
+    }
+    return result.message.isEmpty() ? translateSqlError(result.error.text()) : result.message;
+}
+
+SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const QList<RowCheck> &checks,
+                const QString &user, const QString &module, const QDate &workDate, const QSqlDatabase &db)
+{
+    SaveResult out;
+    const QList<ColumnInfo> realty = tableColumns(QStringLiteral("realty"), db);
+    const QList<ColumnInfo> customer = tableColumns(QStringLiteral("customer"), db);
+    const QString problem = realty.isEmpty() || customer.isEmpty()
+                                ? QStringLiteral("无法读取房产或客户表的字段，导入中止!")
+                                : titleProblem(titles, realty, customer);
+    bool checked = rows.size() == checks.size();
+    for (const RowCheck &c : checks)
+        checked = checked && (c.ok || c.noCode);
+    if (!problem.isEmpty() || !checked) {
+        const QString problemText = problem.isEmpty() ? QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!") : problem;
+        out.tx.kind = SqlErrorKind::Other;
+        out.tx.message = out.message = problemText;
+        return out;
+    }
+    out.tx = TransactionRunner(db).run([&](TxContext &tx) {
+        for (int i = 0; i < rows.size() && i < checks.size(); ++i) {
+            if (checks.at(i).noCode)
+                continue;
+            const RowStatements s = rowStatements(titles, rows.at(i), checks.at(i), realty, customer, user, workDate);
+            if (!tx.exec(s.realty) || !tx.exec(s.customer)) {
+                out.failedRow = i;
+                return false;
+            }
+            if (s.hasPrepay && !tx.exec(s.prepay))
+                return false;
+        }
+        return writeLogInTransaction(tx, user, module, QStringLiteral("批量导入房产及客户信息"));
+    }, TxMode::StopAtFirst);
+    if (!out.tx.ok)
+        out.message = failureMessage(out.tx);
+    return out;
+}
+
+} // namespace RealtyImport

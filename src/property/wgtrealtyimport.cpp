@@ -1,0 +1,144 @@
+#include "property/wgtrealtyimport.h"
+
+#include "foundation/appstate.h"
+#include "foundation/msgbox.h"
+#include "foundation/myitemdelegatecombobox.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTableWidget>
+
+using namespace RealtyImport;
+
+WgtRealtyImport::WgtRealtyImport(QWidget *parent) : ClsImportDatas(parent)
+{
+    setObjectName(QStringLiteral("WgtRealtyImport"));
+    labHint->setText(QStringLiteral("  读取文件说明：1、读取第一个工作簿；2、要求表格第一行为标题栏，列可删除，但标题名不能随意改动；"
+                                    "3、房产编号重要，房产类型、楼层、计费面积必填；4、起费日期可以空，空日期表示首次收取物业管理等费用时"
+                                    "“起”日可以修改；5、右击表格可复制、粘贴。"));
+    labHint->setEnabled(false);
+    labHint->setWordWrap(true);
+    pbModelClicked();
+    setTypeDelegate();
+}
+
+QStringList WgtRealtyImport::titles() const
+{
+    QStringList list;
+    for (int c = 0; c < tableWgt->columnCount(); ++c) {
+        QTableWidgetItem *item = tableWgt->horizontalHeaderItem(c);
+        list << (item ? item->text() : QString());
+    }
+    return list;
+}
+
+QStringList WgtRealtyImport::rowTexts(int row) const
+{
+    QStringList list;
+    for (int c = 0; c < tableWgt->columnCount(); ++c) {
+        QTableWidgetItem *item = tableWgt->item(row, c);
+        list << (item ? item->text() : QString());
+    }
+    return list;
+}
+
+void WgtRealtyImport::pbModelClicked()
+{
+    const QStringList list = templateTitles(tableColumns(QStringLiteral("realty")), tableColumns(QStringLiteral("customer")));
+    tableWgt->clear();
+    tableWgt->setColumnCount(list.size());
+    tableWgt->setHorizontalHeaderLabels(list);
+    const struct { const char *title; int width; } widths[] = {{"楼层", 40}, {"房产类型", 70}, {"计费面积", 70}, {"证件类型", 70}};
+    for (const auto &w : widths) {
+        const int c = list.indexOf(QString::fromUtf8(w.title));
+        if (c >= 0)
+            tableWgt->setColumnWidth(c, w.width);
+    }
+    tableWgt->horizontalHeader()->setStretchLastSection(true);
+    tableWgt->setRowCount(1);
+    for (int c = 0; c < list.size(); ++c)
+        tableWgt->setItem(0, c, new QTableWidgetItem());
+    columns = Columns::find(list);
+    if (typeDelegate && columns.type >= 0)
+        tableWgt->setItemDelegateForColumn(columns.type, typeDelegate);
+}
+
+void WgtRealtyImport::setTypeDelegate()
+{
+    typeDelegate = new MyItemDelegateComboBox(this, false);
+    typeRules.clear();
+    QSqlQuery q;
+    if (q.exec(QStringLiteral("SELECT `房产类型`, `编码规则` FROM realtype ORDER BY `序号`"))) {
+        while (q.next()) {
+            typeDelegate->items << q.value(0).toString();
+            typeRules.insert(q.value(0).toString(), q.value(1).toString());
+        }
+    }
+    if (columns.type >= 0)
+        tableWgt->setItemDelegateForColumn(columns.type, typeDelegate);
+}
+
+void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &reason)
+{
+    QTableWidgetItem *item = tableWgt->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem();
+        tableWgt->setItem(row, column, item);
+    }
+    item->setBackground(bad ? QBrush(Qt::red) : QBrush(Qt::white));
+    item->setToolTip(bad ? reason : QString());
+}
+
+bool WgtRealtyImport::checkDatas()
+{
+    columns = Columns::find(titles());
+    bool result = true;
+    QList<RowCheck> checks;
+    for (int row = tableWgt->rowCount() - 1; row >= 0; --row) {
+        const RowCheck check = checkRow(rowTexts(row), columns, typeRules, codeSeparator);
+        if (check.noCode) {
+            tableWgt->removeRow(row);
+            continue;
+        }
+        for (const CellMark &m : check.marks)
+            markCell(row, m.column, m.bad, m.reason);
+        result = result && check.ok;
+        checks.prepend(check);
+    }
+    lastChecks = checks;
+    return result;
+}
+
+void WgtRealtyImport::pbSaveClicked()
+{
+    const QStringList list = titles();
+    const QString missing = Columns::find(list).missingRequired().join(QStringLiteral("、"));
+    if (!missing.isEmpty()) {
+        MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("表格缺少必需的标题：%1，导入中止!").arg(missing));
+        return;
+    }
+    if (!checkDatas()) {
+        MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        return;
+    }
+    QList<QStringList> rows;
+    for (int row = 0; row < tableWgt->rowCount(); ++row)
+        rows << rowTexts(row);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const SaveResult r = save(list, rows, lastChecks, curUser, windowTitle(), workDate);
+    QApplication::restoreOverrideCursor();
+    if (!r.tx.ok) {
+        if (r.failedRow >= 0 && columns.code >= 0) {
+            tableWgt->setCurrentCell(r.failedRow, columns.code);
+            tableWgt->setFocus();
+        }
+        MsgBox::critical(this, QStringLiteral("错误"), r.message);
+        return;
+    }
+    MsgBox::information(this, QStringLiteral("信息"), QStringLiteral("批量导入保存成功!"));
+    if (mainStatusBar)
+        mainStatusBar->showMessage(QStringLiteral("批量导入保存成功"), 2000);
+}

@@ -1,0 +1,263 @@
+#include "reports/cashjournalsql.h"
+
+#include "charging/businessnumber.h"
+#include "foundation/money.h"
+#include "reports/accountviewsql.h"
+#include "reports/latestrow.h"
+
+#include <QTime>
+
+namespace CashJournalSql {
+
+namespace {
+
+QString andPattern(const QString &column, const QString &pattern, QVariantList &values)
+{
+    const QString cond = AccountViewSql::patternCondition(column, pattern, values);
+    return cond.isEmpty() ? QString() : QStringLiteral(" AND ") + cond;
+}
+
+// The columns both modes share (0..5).
+const char *const commonColumns =
+    "SELECT m.`收取日期` AS `日期`,m.`流水号`,m.`房产编号`,c.`客户姓名`,"
+    "IF(m.`业务类型` LIKE '押_','押金',m.`业务类型`) AS `类型`,"
+    "IF(m.`金额`>=0,m.`金额`,0) AS `收取金额`,";
+
+} // namespace
+
+SqlStatement journal(const QDate &from, const QDate &to, const Channels &channels,
+                     const QString &pattern)
+{
+    QVariantList values{from, to, from, to};
+    QString sql = QString::fromUtf8(commonColumns) + QStringLiteral(
+        "IF(m.`金额`<0,-m.`金额`,0) AS `退付金额`,p.`扣划` AS `其中扣划`,"
+        "m.`收取人` AS `经办人`,m.`代收流水` "
+        "FROM `money` m LEFT JOIN `customer` c ON c.`房产编号`=m.`房产编号` "
+        "LEFT JOIN (SELECT `房产编号`,`收取日期`,`流水号`,SUM(IFNULL(`扣费金额`,0)) AS `扣划` "
+        "FROM `precharge` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `房产编号`,`收取日期`,`流水号`) p "
+        "ON p.`房产编号`=m.`房产编号` AND p.`收取日期`=m.`收取日期` AND p.`流水号`=m.`流水号` "
+        "WHERE m.`收取日期` BETWEEN ? AND ? AND m.`删除时间` IS NULL");
+    if (channels.online && !channels.desk)
+        sql += QStringLiteral(" AND IFNULL(m.`代收银行`,'')<>''");
+    else if (!channels.online && channels.desk)
+        sql += QStringLiteral(" AND IFNULL(m.`代收银行`,'')=''");
+    else if (!channels.online && !channels.desk)
+        sql += QStringLiteral(" AND 1=0");
+    sql += andPattern(QStringLiteral("m.`房产编号`"), pattern, values);
+    sql += QStringLiteral(" ORDER BY m.`收取日期`,m.`流水号`");
+    return SqlStatement(sql, values);
+}
+
+SqlStatement deletedJournal(const QDate &from, const QDate &to, const QString &pattern)
+{
+    QVariantList values{QDateTime(from, QTime(0, 0, 0)), QDateTime(to, QTime(23, 59, 59))};
+    QString sql = QString::fromUtf8(commonColumns) + QStringLiteral(
+        "m.`删除原因`,m.`删除人`,m.`删除时间` "
+        "FROM `money` m LEFT JOIN `customer` c ON c.`房产编号`=m.`房产编号` "
+        "WHERE m.`删除时间` BETWEEN ? AND ?");
+    sql += andPattern(QStringLiteral("m.`房产编号`"), pattern, values);
+    sql += QStringLiteral(" ORDER BY m.`收取日期`,m.`流水号`");
+    return SqlStatement(sql, values);
+}
+
+SqlStatement createTable(const QString &tableIdent, const SqlStatement &select)
+{
+    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE ") + tableIdent + QStringLiteral(" AS ")
+                            + select.sql,
+                        select.values);
+}
+
+SqlStatement dropTable(const QString &tableIdent)
+{
+    return SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + tableIdent);
+}
+
+SqlStatement summary(const QString &t)
+{
+    // The transfer moves the deducted part of the prepayments onto the fee line; it is added
+    // only when there is something to move.
+    return SqlStatement(QStringLiteral(
+        "SELECT u.`类型`,u.`项目优后额`,u.`内部扣划`,u.`退付金额`,u.`实际收款` FROM ("
+        "SELECT 0 AS `o`,x.`类型`,SUM(x.r)-SUM(x.k) AS `项目优后额`,SUM(x.k) AS `内部扣划`,"
+        "SUM(x.b) AS `退付金额`,SUM(x.r)-SUM(x.b) AS `实际收款` FROM ("
+        "SELECT `类型`,`收取金额` AS r,`退付金额` AS b,IFNULL(`其中扣划`,0) AS k FROM %1 "
+        "UNION ALL SELECT '收费',0,0,-SUM(IFNULL(`其中扣划`,0)) FROM %1 "
+        "HAVING SUM(IFNULL(`其中扣划`,0))<>0) x GROUP BY x.`类型` "
+        "UNION ALL SELECT 1,'合计',IFNULL(SUM(`收取金额`),0),0,IFNULL(SUM(`退付金额`),0),"
+        "IFNULL(SUM(`收取金额`)-SUM(`退付金额`),0) FROM %1"
+        ") u ORDER BY u.`o`,u.`类型`").arg(t));
+}
+
+SqlStatement balanceCheck(const QDate &from, const QDate &to, const QString &pattern)
+{
+    QVariantList values{from, to, from, to, from, to, from, to, from, to, from, to};
+    QString sql = QStringLiteral(
+        "SELECT IFNULL(SUM(m.`金额`),0),IFNULL(SUM(dt.a),0),-IFNULL(SUM(dr.a),0),"
+        "IFNULL(SUM(f.fm+IF(m.`业务类型`='预存',0,f.fy)),0),"
+        "IFNULL(SUM(IF(m.`业务类型`='收费',mb.mm,0)+mb.my),0),"
+        "IFNULL(SUM(IF(m.`业务类型`='收费',mb.mf,0)),0),"
+        "IFNULL(SUM(p.pm),0) "
+        "FROM `money` m "
+        "LEFT JOIN (SELECT `收取日期` AS d,`流水号收` AS s,SUM(`押金金额`) AS a FROM `deposit` "
+        "WHERE `收取日期` BETWEEN ? AND ? GROUP BY `收取日期`,`流水号收`) dt "
+        "ON dt.d=m.`收取日期` AND dt.s=m.`流水号` "
+        "LEFT JOIN (SELECT `退还日期` AS d,`流水号退` AS s,SUM(`押金金额`) AS a FROM `deposit` "
+        "WHERE `退还日期` BETWEEN ? AND ? GROUP BY `退还日期`,`流水号退`) dr "
+        "ON dr.d=m.`收取日期` AND dr.s=m.`流水号` "
+        "LEFT JOIN (SELECT `收取日期` AS d,`流水号` AS s,SUM(`费用金额`) AS fm,"
+        "SUM(IFNULL(`优惠金额`,0)) AS fy FROM `feelist` WHERE `收取日期` BETWEEN ? AND ? "
+        "GROUP BY `收取日期`,`流水号`) f ON f.d=m.`收取日期` AND f.s=m.`流水号` "
+        "LEFT JOIN (SELECT `收取日期` AS d,`流水号` AS s,SUM(IFNULL(`费用金额`,0)) AS mm,"
+        "SUM(IFNULL(`附加金额`,0)) AS mf,SUM(IFNULL(`优惠金额`,0)) AS my FROM `meterbalance` "
+        "WHERE `收取日期` BETWEEN ? AND ? GROUP BY `收取日期`,`流水号`) mb "
+        "ON mb.d=m.`收取日期` AND mb.s=m.`流水号` "
+        "LEFT JOIN (SELECT `收取日期` AS d,`流水号` AS s,SUM(`收取金额`) AS pm FROM `precharge` "
+        "WHERE `收取日期` BETWEEN ? AND ? GROUP BY `收取日期`,`流水号`) p "
+        "ON p.d=m.`收取日期` AND p.s=m.`流水号` "
+        "WHERE m.`收取日期` BETWEEN ? AND ? AND m.`删除时间` IS NULL");
+    sql += andPattern(QStringLiteral("m.`房产编号`"), pattern, values);
+    return SqlStatement(sql, values);
+}
+
+QString balanceMessage(const QList<qint64> &sums)
+{
+    const qint64 cash = sums.value(0);
+    qint64 business = 0;
+    for (int i = 1; i < 7; ++i)
+        business += sums.value(i);
+    QString text = QStringLiteral("现金流水账：") + centsToYuanText(cash) + QStringLiteral("元，收费总额：")
+                   + centsToYuanText(business) + QStringLiteral("元，\t\n");
+    if (cash == business)
+        return text + QStringLiteral("核对一致。");
+    return text + QStringLiteral("差额：") + centsToYuanText(cash - business) + QStringLiteral("元。");
+}
+
+SqlStatement mismatch(const QDate &from, const QDate &to)
+{
+    const QString key = QStringLiteral("`房产编号`,`收取日期`,`流水号`");
+    const QString on = QStringLiteral(" ON %1.`房产编号`=m.`房产编号` AND %1.`收取日期`=m.`收取日期` "
+                                      "AND %1.`流水号`=m.`流水号` ");
+    const QString inner = QStringLiteral(
+        "SELECT m.`房产编号`,m.`收取日期`,m.`流水号`,m.`业务类型`,m.`金额` AS `现金台账金额`,"
+        "IF(m.`业务类型`='收费',m.`金额`-(IFNULL(f.fm,0)+IFNULL(f.fy,0)+IFNULL(b.mm,0)+IFNULL(b.mf,0)"
+        "+IFNULL(b.my,0)+IFNULL(p.pm,0)),0) AS `收费差额`,"
+        "IFNULL(f.fm,0) AS `非表费用`,IFNULL(f.fy,0) AS `非表优惠`,IFNULL(b.mm,0) AS `仪表费用`,"
+        "IFNULL(b.mf,0) AS `仪表附加`,IFNULL(b.my,0) AS `仪表优惠`,"
+        "IF(m.`业务类型`='预存',m.`金额`-IFNULL(p.pm,0)-IFNULL(f.fm,0),0) AS `预存差额`,"
+        "IFNULL(p.pm,0) AS `收取预存`,"
+        "IF(m.`业务类型`='预存',IFNULL(b.mm,0)+IFNULL(b.mf,0)-IFNULL(p.pk,0),0) AS `扣费差额`,"
+        "IFNULL(p.pk,0) AS `预存扣费` "
+        "FROM `money` m "
+        "LEFT JOIN (SELECT %1,SUM(`费用金额`) AS fm,SUM(IFNULL(`优惠金额`,0)) AS fy FROM `feelist` "
+        "WHERE `收取日期` BETWEEN ? AND ? GROUP BY %1) f%2"
+        "LEFT JOIN (SELECT %1,SUM(IFNULL(`费用金额`,0)) AS mm,SUM(IFNULL(`附加金额`,0)) AS mf,"
+        "SUM(IFNULL(`优惠金额`,0)) AS my FROM `meterbalance` WHERE `收取日期` BETWEEN ? AND ? "
+        "GROUP BY %1) b%3"
+        "LEFT JOIN (SELECT %1,SUM(`收取金额`) AS pm,SUM(IFNULL(`扣费金额`,0)) AS pk FROM `precharge` "
+        "WHERE `收取日期` BETWEEN ? AND ? GROUP BY %1) p%4"
+        "WHERE m.`收取日期` BETWEEN ? AND ? AND m.`删除时间` IS NULL AND m.`业务类型` IN ('收费','预存')")
+        .arg(key, on.arg(QStringLiteral("f")), on.arg(QStringLiteral("b")), on.arg(QStringLiteral("p")));
+    return SqlStatement(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(
+                            ") x WHERE x.`收费差额`<>0 OR x.`预存差额`<>0 OR x.`扣费差额`<>0 "
+                            "ORDER BY x.`房产编号`,x.`收取日期`,x.`流水号`"),
+                        {from, to, from, to, from, to, from, to});
+}
+
+SqlStatement prepaymentCheck(const QDate &from, const QDate &to)
+{
+    const QStringList key{QStringLiteral("房产编号"), QStringLiteral("费用名称")};
+    const QStringList cols{QStringLiteral("房产编号"), QStringLiteral("费用名称"), QStringLiteral("余额")};
+    const QString opening = latestRowsSql(QStringLiteral("precharge"), key, cols, QString(), QString(), true);
+    const QString closing = opening;
+    const QString sql = QStringLiteral(
+        "SELECT * FROM (SELECT b.`房产编号`,b.`费用名称`,qc.`余额` AS `期初余额`,b.`累收`,b.`累退`,"
+        "b.`累扣`,qm.`余额` AS `期末余额`,"
+        "IFNULL(qc.`余额`,0)+b.`累收`-b.`累退`-b.`累扣`-IFNULL(qm.`余额`,0) AS `误差` "
+        "FROM (SELECT `房产编号`,`费用名称`,SUM(IF(`收取金额`>0,`收取金额`,0)) AS `累收`,"
+        "SUM(IF(`收取金额`<0,-`收取金额`,0)) AS `累退`,SUM(IFNULL(`扣费金额`,0)) AS `累扣` "
+        "FROM `precharge` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `房产编号`,`费用名称`) b "
+        "LEFT JOIN (%1) qc ON qc.`房产编号`=b.`房产编号` AND qc.`费用名称`=b.`费用名称` "
+        "LEFT JOIN (%2) qm ON qm.`房产编号`=b.`房产编号` AND qm.`费用名称`=b.`费用名称`) x "
+        "WHERE x.`误差`<>0 ORDER BY x.`房产编号`,x.`费用名称`").arg(opening, closing);
+    const QDate before = from.addDays(-1);
+    return SqlStatement(sql, {from, to, before, before, to, to});
+}
+
+SqlStatement noMoneyCheck(const QDate &from, const QDate &to)
+{
+    auto orphan = [](const QString &d, const QString &s) {
+        return QStringLiteral("NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期`=%1 AND m.`流水号`=%2)")
+            .arg(d, s);
+    };
+    const QString sql = QStringLiteral(
+        "SELECT '仪表' AS `类型`,`房产编号`,MIN(`仪表名称`) AS `费用名称`,`收取日期`,`流水号`,"
+        "SUM(IFNULL(`费用金额`,0)) AS `收取金额`,SUM(IFNULL(`附加金额`,0)) AS `收取附加` "
+        "FROM `meterbalance` t WHERE `收取日期` BETWEEN ? AND ? AND IFNULL(`流水号`,0)>0 "
+        "AND (IFNULL(`费用金额`,0)<>0 OR IFNULL(`附加金额`,0)<>0) AND %1 "
+        "GROUP BY `房产编号`,`收取日期`,`流水号` "
+        "UNION ALL SELECT '非表',`房产编号`,MIN(`费用名称`),`收取日期`,`流水号`,SUM(`费用金额`),0 "
+        "FROM `feelist` t WHERE `收取日期` BETWEEN ? AND ? AND `流水号`>0 AND `费用金额`<>0 AND %1 "
+        "GROUP BY `房产编号`,`收取日期`,`流水号` "
+        "UNION ALL SELECT '预存',`房产编号`,MIN(`费用名称`),`收取日期`,`流水号`,SUM(`收取金额`),0 "
+        "FROM `precharge` t WHERE `收取日期` BETWEEN ? AND ? AND `流水号`>0 AND %1 "
+        "GROUP BY `房产编号`,`收取日期`,`流水号` "
+        "UNION ALL SELECT '押收',`房产编号`,MIN(`项目名称`),`收取日期`,`流水号收`,SUM(`押金金额`),0 "
+        "FROM `deposit` t WHERE `收取日期` BETWEEN ? AND ? AND `流水号收`>0 AND %2 "
+        "GROUP BY `房产编号`,`收取日期`,`流水号收` "
+        "UNION ALL SELECT '押退',`房产编号`,MIN(`项目名称`),`退还日期`,`流水号退`,SUM(`押金金额`),0 "
+        "FROM `deposit` t WHERE `退还日期` BETWEEN ? AND ? AND IFNULL(`流水号退`,0)>0 AND %3 "
+        "GROUP BY `房产编号`,`退还日期`,`流水号退`")
+        .arg(orphan(QStringLiteral("t.`收取日期`"), QStringLiteral("t.`流水号`")),
+             orphan(QStringLiteral("t.`收取日期`"), QStringLiteral("t.`流水号收`")),
+             orphan(QStringLiteral("t.`退还日期`"), QStringLiteral("t.`流水号退`")));
+    return SqlStatement(sql, {from, to, from, to, from, to, from, to, from, to});
+}
+
+Reprint reprintFor(const QString &type, qint64 receivedCents, qint64 refundedCents)
+{
+    Reprint r;
+    if (type == QStringLiteral("预存")) {
+        r.kind = ReprintKind::Prepayment;
+        r.modeName = type;
+    } else if (type == QStringLiteral("收费") || type == QStringLiteral("代收")) {
+        r.kind = ReprintKind::Fee;
+        r.modeName = type;
+    } else if (type == QStringLiteral("押金")) {
+        if (receivedCents != 0) {
+            r.kind = ReprintKind::DepositTaken;
+            r.modeName = QStringLiteral("押收");
+        } else if (refundedCents != 0) {
+            r.kind = ReprintKind::DepositRefunded;
+            r.modeName = QStringLiteral("押退");
+        } else {
+            r.kind = ReprintKind::DepositBothZero;
+            r.refusal = QStringLiteral("怎么回事，押金收取金额和退还金额都为0？");
+        }
+    } else {
+        r.refusal = QStringLiteral("读取异常，不能打印。这是什么类型？啊，是") + type;
+    }
+    return r;
+}
+
+QString reprintNumber(const QDate &date, int serial)
+{
+    return BusinessNumber::logNumber(date, serial);
+}
+
+bool mayUseActions(int userRank)
+{
+    const int rank = userRank >= 100 ? userRank - 100 : userRank;
+    return rank <= 3;
+}
+
+bool mayDelete(const QDate &businessDate, const QDate &serverToday, int userRank)
+{
+    if (userRank % 100 <= 2)
+        return true;
+    if (!mayUseActions(userRank) || !businessDate.isValid() || !serverToday.isValid())
+        return false;
+    const QDate monthStart(serverToday.year(), serverToday.month(), 1);
+    return businessDate >= monthStart;
+}
+
+} // namespace CashJournalSql

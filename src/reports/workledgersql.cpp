@@ -1,0 +1,210 @@
+#include "reports/workledgersql.h"
+
+#include "charging/businessnumber.h"
+#include "reports/accountviewsql.h"
+
+namespace WorkLedgerSql {
+
+namespace {
+
+const char *const insertColumns =
+    "INSERT INTO %1 (`发生日期`,`流水号`,`房产编号`,`客户姓名`,`费用名称`,`项目金额`,`内部扣划`,"
+    "`优惠金额`,`收款额`,`退款额`,`经办人`,`业务类型`,`计费日期`,`数量`) ";
+
+// The conditions every source shares: a valid business, the date in range, the cashier and
+// the pattern. dateColumn and codeColumn are qualified.
+QString conditions(const QString &dateColumn, const QString &codeColumn, const Filter &filter,
+                   QVariantList &values)
+{
+    QString sql = QStringLiteral(" WHERE m.`删除时间` IS NULL AND %1 BETWEEN ? AND ?").arg(dateColumn);
+    values << filter.from << filter.to;
+    if (filter.byCashier) {
+        sql += QStringLiteral(" AND m.`收取人` IN (%1)").arg(AccountViewSql::placeholders(qMax(1, filter.cashiers.size())));
+        if (filter.cashiers.isEmpty())
+            values << QString();
+        for (const QString &c : filter.cashiers)
+            values << c;
+    }
+    const QString cond = AccountViewSql::patternCondition(codeColumn, filter.pattern, values);
+    if (!cond.isEmpty())
+        sql += QStringLiteral(" AND ") + cond;
+    return sql;
+}
+
+SqlStatement source(const QString &t, const QString &select, const QString &dateColumn,
+                    const QString &codeColumn, const Filter &filter)
+{
+    QVariantList values;
+    const QString where = conditions(dateColumn, codeColumn, filter, values);
+    return SqlStatement(QString::fromUtf8(insertColumns).arg(t) + select + where, values);
+}
+
+QString itemCondition(bool allItems, const QStringList &pairs, QVariantList &values)
+{
+    if (allItems)
+        return QString();
+    if (pairs.isEmpty())
+        return QStringLiteral(" WHERE 1=0");
+    values.reserve(pairs.size());
+    for (const QString &p : pairs)
+        values << p;
+    return QStringLiteral(" WHERE CONCAT(`业务类型`,'-',`费用名称`) IN (%1)")
+        .arg(AccountViewSql::placeholders(pairs.size()));
+}
+
+} // namespace
+
+SqlStatement createTable(const QString &t)
+{
+    return SqlStatement(QStringLiteral(
+        "CREATE TEMPORARY TABLE %1 (`发生日期` DATE NOT NULL,`流水号` INT NOT NULL,"
+        "`房产编号` VARCHAR(20) NULL,`客户姓名` VARCHAR(20) NULL,`费用名称` VARCHAR(40) NOT NULL,"
+        "`项目金额` BIGINT NOT NULL DEFAULT 0,`内部扣划` BIGINT NOT NULL DEFAULT 0,"
+        "`优惠金额` BIGINT NOT NULL DEFAULT 0,`收款额` BIGINT NOT NULL DEFAULT 0,"
+        "`退款额` BIGINT NOT NULL DEFAULT 0,`经办人` VARCHAR(10) NULL,`业务类型` VARCHAR(10) NOT NULL,"
+        "`计费日期` DATE NULL,`数量` DECIMAL(14,2) NULL)").arg(t));
+}
+
+SqlStatementList sources(const QString &t, const Filter &filter)
+{
+    SqlStatementList list;
+    const QString moneyOn = QStringLiteral(
+        " JOIN `money` m ON m.`房产编号`=s.`房产编号` AND m.`收取日期`=s.`收取日期` AND m.`流水号`=s.`流水号`");
+    // A: fee lines. An adjustment line joins its base fee. A prepayment keeps the paid amount in
+    // 费用金额 and computed minus paid in 优惠金额; its line is received as paid.
+    list << source(t, QStringLiteral(
+        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,TRIM(BOTH '[调整]' FROM s.`费用名称`),"
+        "IF(m.`业务类型`='预存',s.`费用金额`+IFNULL(s.`优惠金额`,0),s.`费用金额`),0,"
+        "IF(m.`业务类型`='预存',IFNULL(s.`优惠金额`,0),-IFNULL(s.`优惠金额`,0)),"
+        "IF(m.`业务类型`='预存',IF(s.`费用金额`>0,s.`费用金额`,0),"
+        "IF(s.`费用金额`+IFNULL(s.`优惠金额`,0)>0,s.`费用金额`+IFNULL(s.`优惠金额`,0),0)),"
+        "IF(m.`业务类型`='预存',IF(s.`费用金额`<0,-s.`费用金额`,0),"
+        "IF(s.`费用金额`+IFNULL(s.`优惠金额`,0)<0,-(s.`费用金额`+IFNULL(s.`优惠金额`,0)),0)),"
+        "m.`收取人`,IF(m.`业务类型`='代收','代收','收费'),"
+        "IF(s.`计费日期`>'1900-01-01',s.`计费日期`,NULL),s.`数量` "
+        "FROM `feelist` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号`") + moneyOn,
+                   QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
+    // B: meter amounts. N = amount + discount (the discount is stored negative).
+    const QString n = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");
+    list << source(t, QStringLiteral(
+        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,IFNULL(ft.`费用名称`,s.`仪表名称`),"
+        "IFNULL(s.`费用金额`,0),IF(m.`业务类型`='预存',-IFNULL(s.`费用金额`,0),0),-IFNULL(s.`优惠金额`,0),"
+        "IF(m.`业务类型`='收费' AND %1>0,%1,0),IF(m.`业务类型`='收费' AND %1<0,-%1,0),"
+        "m.`收取人`,'收费',s.`抄表日期`,s.`用量` "
+        "FROM `meterbalance` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` "
+        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=s.`仪表名称`").arg(n) + moneyOn,
+                   QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
+    // C: meter surcharges.
+    const QString x = QStringLiteral("IFNULL(s.`附加金额`,0)");
+    SqlStatement c = source(t, QStringLiteral(
+        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,IFNULL(ft.`附加费名`,''),"
+        "%1,IF(m.`业务类型`='预存',-%1,0),0,"
+        "IF(m.`业务类型`='收费' AND %1>0,%1,0),IF(m.`业务类型`='收费' AND %1<0,-%1,0),"
+        "m.`收取人`,'收费',s.`抄表日期`,s.`用量` "
+        "FROM `meterbalance` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` "
+        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=s.`仪表名称`").arg(x) + moneyOn,
+                            QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
+    c.sql += QStringLiteral(" AND ") + x + QStringLiteral("<>0");
+    list << c;
+    // D and E: deposits taken and refunded, each with the business that took or paid it.
+    list << source(t, QStringLiteral(
+        "SELECT s.`收取日期`,s.`流水号收`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,s.`押金金额`,0,0,"
+        "s.`押金金额`,0,m.`收取人`,'押金',NULL,NULL FROM `deposit` s "
+        "JOIN `money` m ON m.`收取日期`=s.`收取日期` AND m.`流水号`=s.`流水号收`"),
+                   QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
+    list << source(t, QStringLiteral(
+        "SELECT s.`退还日期`,s.`流水号退`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,0,0,0,0,"
+        "s.`押金金额`,m.`收取人`,'押金',NULL,NULL FROM `deposit` s "
+        "JOIN `money` m ON m.`收取日期`=s.`退还日期` AND m.`流水号`=s.`流水号退`"),
+                   QStringLiteral("s.`退还日期`"), QStringLiteral("s.`房产编号`"), filter);
+    // F: prepayments.
+    list << source(t, QStringLiteral(
+        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,CONCAT('预存',s.`费用名称`),"
+        "s.`收取金额`-IFNULL(s.`扣费金额`,0),IFNULL(s.`扣费金额`,0),0,"
+        "IF(s.`收取金额`>0,s.`收取金额`,0),IF(s.`收取金额`<0,-s.`收取金额`,0),"
+        "m.`收取人`,'预存',NULL,NULL "
+        "FROM `precharge` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号`") + moneyOn,
+                   QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
+    return list;
+}
+
+SqlStatement cashiers(const QDate &from, const QDate &to, bool online, bool desk)
+{
+    QString sql = QStringLiteral("SELECT DISTINCT `收取人` FROM `money` WHERE `收取日期` BETWEEN ? AND ?");
+    if (online && !desk)
+        sql += QStringLiteral(" AND IFNULL(`代收银行`,'')<>''");
+    else if (!online && desk)
+        sql += QStringLiteral(" AND IFNULL(`代收银行`,'')=''");
+    else if (!online && !desk)
+        sql += QStringLiteral(" AND 1=0");
+    return SqlStatement(sql + QStringLiteral(" ORDER BY `收取人`"), {from, to});
+}
+
+QString cashiersSql(const QDate &from, const QDate &to, bool online, bool desk)
+{
+    SqlStatement s = cashiers(from, to, online, desk);
+    auto quoted = [](const QDate &d) {
+        return QLatin1Char('\'') + d.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+    };
+    const QDate f = from.isValid() ? from : QDate(1000, 1, 1);
+    const QDate t = to.isValid() ? to : QDate(1000, 1, 1);
+    s.sql.replace(s.sql.indexOf(QLatin1Char('?')), 1, quoted(f));
+    s.sql.replace(s.sql.indexOf(QLatin1Char('?')), 1, quoted(t));
+    return s.sql;
+}
+
+SqlStatement feeItems()
+{
+    return SqlStatement(QStringLiteral(
+        "SELECT `费用名称`,IFNULL(`附加费名`,''),`费用性质` FROM `feetype` "
+        "WHERE `启用`='Y' AND `费用性质` IN ('常规','临时','代收') ORDER BY `顺序`,`费用名称`"));
+}
+
+SqlStatement depositItems()
+{
+    return SqlStatement(QStringLiteral("SELECT DISTINCT `项目名称` FROM `deposit` ORDER BY `项目名称`"));
+}
+
+SqlStatement prechargeItems()
+{
+    return SqlStatement(QStringLiteral("SELECT DISTINCT `费用名称` FROM `precharge` ORDER BY `费用名称`"));
+}
+
+SqlStatement ledger(const QString &t, const QString &numberFormat, bool allItems,
+                    const QStringList &itemPairs)
+{
+    QVariantList values{BusinessNumber::sqlDatePattern(numberFormat)};
+    const QString where = itemCondition(allItems, itemPairs, values);
+    return SqlStatement(QStringLiteral(
+        "SELECT CONCAT(DATE_FORMAT(`发生日期`,?),LPAD(`流水号`,4,'0')) AS `流水号`,"
+        "MIN(`房产编号`) AS `房产编号`,MIN(`客户姓名`) AS `客户姓名`,`费用名称`,"
+        "SUM(`项目金额`) AS `项目金额`,SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,"
+        "SUM(`收款额`) AS `收款额`,SUM(`退款额`) AS `退款额`,"
+        "TRIM(BOTH '.0' FROM TRIM(BOTH '.00' FROM CONCAT_WS(',',MAX(`计费日期`),SUM(`数量`)))) AS `备注`,"
+        "MIN(`经办人`) AS `经办人`,`发生日期`,MIN(`业务类型`) AS `类型` FROM %1%2 "
+        "GROUP BY `发生日期`,`流水号`,`费用名称` ORDER BY `发生日期`,`流水号`,`费用名称`")
+                            .arg(t, where),
+                        values);
+}
+
+SqlStatement summary(const QString &t, bool allItems, const QStringList &itemPairs)
+{
+    QVariantList values;
+    const QString where = itemCondition(allItems, itemPairs, values);
+    return SqlStatement(QStringLiteral(
+        "SELECT IF(r.`t` IS NULL,'总计',r.`t`) AS `类型`,"
+        "IF(r.`i` IS NULL,IF(r.`t` IS NULL,'','小计'),r.`i`) AS `费用名称`,"
+        "r.`项目金额`,r.`内部扣划`,r.`优惠金额`,r.`收款额`,r.`退款额`,r.`实际收款`,"
+        "IF(r.`i` IS NULL,NULL,r.`户数`) AS `户数` FROM ("
+        "SELECT `业务类型` AS `t`,`费用名称` AS `i`,SUM(`项目金额`) AS `项目金额`,"
+        "SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,SUM(`收款额`) AS `收款额`,"
+        "SUM(`退款额`) AS `退款额`,SUM(`收款额`)-SUM(`退款额`) AS `实际收款`,"
+        "COUNT(DISTINCT `房产编号`) AS `户数`,COUNT(DISTINCT `费用名称`) AS `n`,"
+        "COUNT(DISTINCT `业务类型`,`费用名称`) AS `np` FROM %1%2 "
+        "GROUP BY `业务类型`,`费用名称` WITH ROLLUP) r "
+        "WHERE r.`i` IS NOT NULL OR (r.`t` IS NOT NULL AND r.`n`>1) OR (r.`t` IS NULL AND r.`np`>1) "
+        "ORDER BY r.`t` IS NULL,r.`t`,r.`i` IS NULL,r.`i`").arg(t, where),
+                        values);
+}
+
+} // namespace WorkLedgerSql

@@ -1,0 +1,138 @@
+// The import screen: its template, the marks of a checked grid, the refusals, and one round trip
+// through a small .xlsx and .xls workbook whose columns were moved and partly deleted.
+#include "seededsite.h"
+#include "testenv.h"
+#include "testpaths.h"
+
+#include "foundation/appstate.h"
+#include "property/wgtrealtyimport.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(VARNEK_SOURCE_DIR "/tests/property/data/") + name;
+}
+
+QStringList headers(QTableWidget *t)
+{
+    QStringList list;
+    for (int c = 0; c < t->columnCount(); ++c)
+        list << t->horizontalHeaderItem(c)->text();
+    return list;
+}
+
+void fill(QTableWidget *t, const QList<QStringList> &rows)
+{
+    t->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            t->setItem(r, c, new QTableWidgetItem(rows.at(r).at(c)));
+}
+
+bool red(QTableWidget *t, int r, int c)
+{
+    return t->item(r, c) && t->item(r, c)->background().color() == QColor(Qt::red);
+}
+
+} // namespace
+
+class TestRealtyImport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void templateAndMarks()
+    {
+        SeededSite site(QStringLiteral("rt"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyImport w(nullptr);
+        QTableWidget *t = w.grid();
+        QCOMPARE(headers(t).first(), QStringLiteral("房产编号"));
+        QCOMPARE(headers(t).last(), QStringLiteral("预存余额"));
+        QVERIFY(!headers(t).contains(QStringLiteral("登记日期")));
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->columnWidth(w.columns.floor), 40);
+        QCOMPARE(w.typeRules.size(), 3);
+        QVERIFY(t->itemDelegateForColumn(w.columns.type) != nullptr);
+
+        // code, type, floor, area, start ...
+        const int n = t->columnCount();
+        auto row = [n](const QStringList &first) {
+            QStringList r = first;
+            while (r.size() < n)
+                r << QString();
+            return r;
+        };
+        fill(t, {row({"A-1101", "住宅", "3", "50", "abc"}), row({" ", "x"}), row({"Z-9", "商铺", "1", "20", ""})});
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        QCOMPARE(t->rowCount(), 2);   // the row without a code is gone
+        QVERIFY(red(t, 0, w.columns.code) && red(t, 0, w.columns.type) && red(t, 0, w.columns.start));
+        QCOMPARE(t->item(0, w.columns.code)->toolTip(), QStringLiteral("房产编号位数错误"));
+        QVERIFY(!red(t, 1, w.columns.code));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号`='Z-9'").toInt(), 0);
+
+        // Corrected: both cells turn white again and the rows are saved.
+        t->item(0, w.columns.code)->setText(QStringLiteral("1-1-1101"));
+        t->item(0, w.columns.start)->setText(QString());
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
+        QVERIFY(!red(t, 0, w.columns.code) && !red(t, 0, w.columns.type));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` IN ('1-1-1101','Z-9')").toInt(), 2);
+
+        // Saving again fails on the duplicate, with the row's code cell current.
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("'1-1-1101' 已经存在，不能保存！"));
+        QCOMPARE(t->currentRow(), 0);
+    }
+
+    void missingRequiredTitle()
+    {
+        SeededSite site(QStringLiteral("rm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyImport w(nullptr);
+        QTableWidget *t = w.grid();
+        t->removeColumn(w.columns.floor);
+        fill(t, {QStringList{"Q-1", "商铺", "20"}});
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("楼层")), qPrintable(boxes.last().text));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号`='Q-1'").toInt(), 0);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << "realtyimport.xlsx";
+        QTest::newRow("xls") << "realtyimport.xls";
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, file);
+        SeededSite site(QStringLiteral("rr"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        FileAnswers files(fixture(file));
+        WgtRealtyImport w(nullptr);
+        w.setWindowTitle(QStringLiteral("房产信息批量导入"));
+        w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+        QCOMPARE(w.grid()->rowCount(), 2);
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QVERIFY2(boxes.count() == 1 && boxes.last().text == QStringLiteral("批量导入保存成功!"), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(site.rows("SELECT r.`房产编号`, r.`楼层`, CAST(r.`计费面积` AS CHAR), r.`起费日期`, r.`登记日期`, "
+                           "c.`客户姓名`, c.`电话号码`, p.`收取日期`, p.`收取金额`, p.`余额` FROM realty r "
+                           "JOIN customer c USING (`房产编号`) JOIN precharge p USING (`房产编号`) "
+                           "WHERE r.`房产编号` LIKE 'F-%' ORDER BY 1"),
+                 (QStringList{"F-1|1|20.50|2015-03-01|2026-03-15|张三|13800000009|2026-03-15|1234|1234",
+                              "F-2|2|30.00|<null>|2026-03-15|<null>|<null>|2026-03-15|0|0"}));
+        QCOMPARE(site.rows("SELECT `模块`, `描述` FROM log"), QStringList{"房产信息批量导入|批量导入房产及客户信息"});
+    }
+};
+
+VARNEK_TEST_MAIN(TestRealtyImport)
+#include "tst_realtyimport.moc"

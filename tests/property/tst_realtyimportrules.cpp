@@ -1,0 +1,221 @@
+// The property import on grid texts: title checks, the row check's cell marks, and rows
+// written (or nothing written) on the server.
+#include "killpoint.h"
+#include "seededsite.h"
+#include "testenv.h"
+
+#include "foundation/appstate.h"
+#include "property/realtyimportrules.h"
+
+using namespace RealtyImport;
+
+namespace {
+
+const QStringList titles = {"房产编号", "房产类型", "楼层", "计费面积", "起费日期", "银行代收", "客户姓名", "电话号码", "预存余额"};
+
+TypeRules seededTypes()
+{
+    return {{QStringLiteral("住宅"), QStringLiteral("栋-单元-室")}, {QStringLiteral("商铺"), QStringLiteral("区-号")},
+            {QStringLiteral("车位"), QString()}};
+}
+
+QList<RowCheck> checkAll(const QStringList &t, const QList<QStringList> &rows)
+{
+    QList<RowCheck> checks;
+    for (const QStringList &r : rows)
+        checks << checkRow(r, Columns::find(t), seededTypes(), QStringLiteral("-"));
+    return checks;
+}
+
+} // namespace
+
+class TestRealtyImportRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rowCheck_data()
+    {
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QString>("marks");   // "column:reason" of every bad cell, "|"-joined; "-" no code
+        QTest::addColumn<QString>("code");
+        auto row = [](const QString &code, const QString &type, const QString &floor, const QString &area,
+                      const QString &start, const QString &prepay = QString()) {
+            return QStringList{code, type, floor, area, start, "", "", "", prepay};
+        };
+        QTest::newRow("good") << row("1-1-101", "住宅", "1", "50", "") << "" << "1-1-101";
+        QTest::newRow("spaces only") << row("   ", "x", "0", "0", "abc") << "-" << "";
+        QTest::newRow("spaced lower case") << row(" a-1 ", "商铺", "1", "9.5", "2015/3/1") << "" << "A-1";
+        QTest::newRow("too few sections") << row("A-1101", "住宅", "1", "50", "") << "1:|0:房产编号位数错误" << "A-1101";
+        QTest::newRow("empty section") << row("A--1", "住宅", "1", "50", "") << "1:|0:房产编号位数错误" << "A--1";
+        QTest::newRow("one-section type") << row("P1", "车位", "1", "12", "") << "" << "P1";
+        QTest::newRow("unknown type, code not examined") << row("A1", "住宅 ", "1", "50", "") << "1:无此类型" << "A1";
+        QTest::newRow("type in other case") << row("1-1-1", "商舖", "1", "50", "") << "1:无此类型" << "1-1-1";
+        QTest::newRow("floor 0") << row("A-1", "商铺", "0", "50", "") << "2:楼层<=0" << "A-1";
+        QTest::newRow("floor -3") << row("A-1", "商铺", "-3", "50", "") << "2:楼层<=0" << "A-1";
+        QTest::newRow("floor 二") << row("A-1", "商铺", "二", "50", "") << "2:楼层<=0" << "A-1";
+        QTest::newRow("floor empty, area empty") << row("A-1", "商铺", "", "", "") << "2:楼层<=0|3:计费面积<=0" << "A-1";
+        QTest::newRow("area 0") << row("A-1", "商铺", "2", "0", "") << "3:计费面积<=0" << "A-1";
+        QTest::newRow("start 2015-03-01") << row("A-1", "商铺", "2", "1", "2015-03-01") << "" << "A-1";
+        QTest::newRow("start 1999-12-31") << row("A-1", "商铺", "2", "1", "1999-12-31") << "4:" << "A-1";
+        QTest::newRow("start 2015.3.1") << row("A-1", "商铺", "2", "1", "2015.3.1") << "4:" << "A-1";
+        QTest::newRow("start abc") << row("A-1", "商铺", "2", "1", "abc") << "4:" << "A-1";
+        QTest::newRow("prepay not an amount") << row("A-1", "商铺", "2", "1", "", "十元") << "8:预存余额不是金额" << "A-1";
+    }
+    void rowCheck()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(QString, marks);
+        QFETCH(QString, code);
+        const RowCheck c = checkRow(row, Columns::find(titles), seededTypes(), QStringLiteral("-"));
+        if (marks == QLatin1String("-")) {
+            QVERIFY(c.noCode);
+            return;
+        }
+        QStringList bad;
+        for (const CellMark &m : c.marks) {
+            if (m.bad)
+                bad << QStringLiteral("%1:%2").arg(m.column).arg(m.reason);
+        }
+        QCOMPARE(bad.join(QLatin1Char('|')), marks);
+        QCOMPARE(c.ok, marks.isEmpty());
+        QCOMPARE(c.code, code);
+        if (c.ok)   // every examined cell is marked good again
+            QVERIFY(c.marks.size() >= 4);
+    }
+
+    void titlesChecked()
+    {
+        SeededSite site(QStringLiteral("it"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QList<ColumnInfo> realty = tableColumns(QStringLiteral("realty"));
+        const QList<ColumnInfo> customer = tableColumns(QStringLiteral("customer"));
+        const QStringList tmpl = templateTitles(realty, customer);
+        QCOMPARE(tmpl, (QStringList{"房产编号", "房产类型", "楼层", "计费面积", "起费日期", "银行代收", "客户姓名", "证件类型",
+                                    "证件号码", "电话号码", "备用电话", "开户银行", "预存余额"}));
+        QVERIFY(titleProblem(tmpl, realty, customer).isEmpty());
+        QVERIFY(titleProblem(titles, realty, customer).isEmpty());
+
+        QString p = titleProblem(QStringList(titles) << "邮箱" << "x`; DROP TABLE realty; --", realty, customer);
+        QVERIFY2(p.contains("邮箱") && p.contains("x`; DROP TABLE realty; --"), qPrintable(p));
+        p = titleProblem({"房产编号", "房产类型", "计费面积"}, realty, customer);
+        QVERIFY2(p.contains("楼层"), qPrintable(p));
+        p = titleProblem(QStringList(titles) << "客户姓名", realty, customer);
+        QVERIFY2(p.contains("重复"), qPrintable(p));
+    }
+
+    void rowsWritten()
+    {
+        SeededSite site(QStringLiteral("iw"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        workDate = QDate(2026, 2, 1);   // set back: the prepayment takes it, not today
+        const QList<QStringList> rows = {
+            {" a-1 ", "商铺", "1", "20.5", "2015/3/1", "", "赵六", "", "12.34"},   // blank 银行代收
+            {"  ", "", "", "", "", "", "", "", ""},                               // dropped
+            {"B-2", "商铺", "2", "30", "", "开", "", "139", ""},
+        };
+        const QList<RowCheck> checks = checkAll(titles, rows);
+        const SaveResult r = save(titles, rows, checks, curUser, QStringLiteral("房产信息批量导入"), workDate);
+        QVERIFY2(r.tx.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT `房产编号`,`房产类型`,`楼层`,CAST(`计费面积` AS CHAR),`起费日期`,`登记日期`,`登记员工`,`银行代收` "
+                           "FROM realty WHERE `房产编号` IN ('A-1','B-2') ORDER BY 1"),
+                 (QStringList{"A-1|商铺|1|20.50|2015-03-01|2026-02-01|测试员|关", "B-2|商铺|2|30.00|<null>|2026-02-01|测试员|开"}));
+        QCOMPARE(site.rows("SELECT `房产编号`,`客户姓名`,`电话号码` FROM customer WHERE `房产编号` IN ('A-1','B-2') ORDER BY 1"),
+                 (QStringList{"A-1|赵六|<null>", "B-2|<null>|139"}));
+        QCOMPARE(site.rows("SELECT `房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,`扣费金额`,`余额` FROM precharge "
+                           "WHERE `房产编号` IN ('A-1','B-2') ORDER BY 1"),
+                 (QStringList{"A-1||2026-02-01|0|1234|0|1234", "B-2||2026-02-01|0|0|0|0"}));
+        QCOMPARE(site.rows("SELECT `模块`,`描述` FROM log"), QStringList{"房产信息批量导入|批量导入房产及客户信息"});
+
+        // The same rows again: the duplicate names the code, nothing more is written.
+        const QStringList before = site.snapshot(QStringLiteral("realty"));
+        const SaveResult again = save(titles, rows, checks, curUser, QStringLiteral("房产信息批量导入"), workDate);
+        QVERIFY(!again.tx.ok);
+        QCOMPARE(again.message, QStringLiteral("'A-1' 已经存在，不能保存！"));
+        QCOMPARE(again.failedRow, 0);
+        QCOMPARE(site.snapshot(QStringLiteral("realty")), before);
+    }
+
+    void duplicateInTheMiddleWritesNothing()
+    {
+        SeededSite site(QStringLiteral("id"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList noPrepay = titles.mid(0, titles.size() - 1);
+        const QList<QStringList> rows = {
+            {"C-1", "商铺", "1", "20", "", "", "", ""},
+            {Seed::shop, "商铺", "1", "20", "", "", "", ""},
+            {"C-3", "商铺", "1", "20", "", "", "", ""},
+        };
+        const QStringList realtyBefore = site.snapshot(QStringLiteral("realty"));
+        const QStringList prechargeBefore = site.snapshot(QStringLiteral("precharge"));
+        const SaveResult r = save(noPrepay, rows, checkAll(noPrepay, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY(!r.tx.ok);
+        QCOMPARE(r.failedRow, 1);
+        QCOMPARE(r.message, QStringLiteral("'A-01' 已经存在，不能保存！"));
+        QCOMPARE(site.snapshot(QStringLiteral("realty")), realtyBefore);
+        QCOMPARE(site.snapshot(QStringLiteral("precharge")), prechargeBefore);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+    }
+
+    void refusedTitlesAndServerRefusals()
+    {
+        SeededSite site(QStringLiteral("iu"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList bad = QStringList(titles) << "x`y";
+        QList<QStringList> rows = {QStringList{"D-1", "商铺", "1", "20", "", "", "", "", "", "1"}};
+        SaveResult r = save(bad, rows, checkAll(bad, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY(!r.tx.ok);
+        QVERIFY2(r.message.contains("x`y"), qPrintable(r.message));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号`='D-1'").toInt(), 0);
+
+        // A value the server refuses (no such 银行代收) stops with its translated error on that row.
+        rows = {QStringList{"D-1", "商铺", "1", "20", "", "", "", "", ""}, QStringList{"D-2", "商铺", "1", "20", "", "也许", "", "", ""}};
+        r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY(!r.tx.ok);
+        QCOMPARE(r.failedRow, 1);
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` LIKE 'D-%'").toInt(), 0);
+
+        // Rows all without a code: only the log row.
+        rows = {QStringList{" ", "", "", "", "", "", "", "", ""}};
+        r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY2(r.tx.ok, qPrintable(r.message));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 1);
+    }
+
+    // A session killed before any statement or before COMMIT leaves nothing of the import.
+    void killedSessionWritesNothing()
+    {
+        SeededSite site(QStringLiteral("ik"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QList<QStringList> rows = {
+            {"K-1", "商铺", "1", "20", "", "", "甲", "", "1.00"},
+            {"K-2", "商铺", "1", "20", "", "", "乙", "", "2.00"},
+        };
+        const QList<RowCheck> checks = checkAll(titles, rows);
+        auto state = [&] {
+            return site.rows("SELECT COUNT(*) FROM realty") + site.rows("SELECT COUNT(*) FROM customer")
+                   + site.rows("SELECT COUNT(*) FROM precharge") + site.rows("SELECT COUNT(*) FROM log");
+        };
+        const QStringList before = state();
+        int k = 0;
+        for (;; ++k) {
+            SaveResult r;
+            {
+                KillPoint kill(k);
+                r = save(titles, rows, checks, curUser, QStringLiteral("导入"), workDate);
+                QVERIFY2(kill.error().isEmpty(), qPrintable(kill.error()));
+                if (!kill.fired())
+                    break;
+            }
+            QVERIFY2(!r.tx.ok, qPrintable(QString::number(k)));
+            QVERIFY2(r.tx.connectionLost(), qPrintable(r.message));
+            QCOMPARE(state(), before);
+            QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        }
+        QVERIFY(k >= 7);   // six inserts and the commit
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` LIKE 'K-%'").toInt(), 2);
+    }
+};
+
+VARNEK_TEST_MAIN(TestRealtyImportRules)
+#include "tst_realtyimportrules.moc"
