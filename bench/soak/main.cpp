@@ -1,0 +1,415 @@
+// Concurrent-desk soak: K desks (threads, each its own connection) save M businesses each of
+// mixed kinds (fee, prepayment, deposit taken, deposit refund, business deletion) through the
+// program's own charging classes on an overlapping set of properties, while another thread
+// ends a random desk's connection every few hundred milliseconds (KILL CONNECTION from the
+// server's superuser). Afterwards it counts, and every count must be 0:
+//   duplicate business numbers, businesses with partial rows, prepayment balances that differ
+//   from the sum of their movements, deposits refunded twice, saves reported as successful
+//   whose business is absent.
+// Exit status 0 only when all five are 0.
+//
+//   bench_soak [--desks 4] [--businesses 500] [--properties 200] [--kill-ms 300] [--seed 1]
+#include "sitegen.h"
+#include "fixtures.h"
+#include "testdb.h"
+
+#include "charging/businessdeletion.h"
+#include "charging/businessnumber.h"
+#include "charging/businesswriter.h"
+#include "charging/depositbusiness.h"
+#include "charging/feesaveplan.h"
+#include "charging/prechargerules.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+#include <QThread>
+#include <QVariant>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QTextStream out(stdout);
+
+enum Kind { Fee, Prepay, Take, Refund, Delete, KindCount };
+const char *kindName(int k)
+{
+    static const char *names[] = {"fee", "prepayment", "deposit taken", "deposit refund", "deletion"};
+    return names[k];
+}
+
+struct Outcome
+{
+    Kind kind;
+    bool ok = false;
+    bool lost = false;
+    QDate date;
+    int serial = 0;
+    QString code;
+    QString target;            // deletion: the number deleted; refund: the taking number
+    QString type;              // money 业务类型 expected
+};
+
+struct Shared
+{
+    QString siteDb;
+    QString format = BusinessNumber::monthlyFormat();
+    QDate workDate = QDate(2026, 3, 15);
+    QStringList codes;         // properties the desks share
+    QStringList electric;      // of those, with an electricity account
+    std::vector<std::atomic<qint64>> connectionIds;
+    std::atomic<bool> done{false};
+    std::atomic<int> kills{0};
+    explicit Shared(int desks) : connectionIds(desks) {}
+};
+
+qint64 connectionId(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT CONNECTION_ID()")) && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *outcomes)
+{
+    const QString name = QStringLiteral("desk%1").arg(k);
+    {
+        QSqlDatabase db = TestDb::openNamed(name, shared->siteDb);
+        shared->connectionIds[k] = connectionId(db);
+        QRandomGenerator rng(seed * 7919 + k);
+        const QString user = QStringLiteral("收费员%1").arg(k);
+        QList<Outcome> mine;
+        for (int b = 0; b < businesses; ++b) {
+            if (!db.isOpen() || !QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) {
+                db = TestDb::openNamed(name, shared->siteDb);
+                shared->connectionIds[k] = connectionId(db);
+            }
+            const int roll = rng.bounded(100);
+            Outcome o;
+            o.kind = roll < 35 ? Fee : roll < 60 ? Prepay : roll < 75 ? Take : roll < 87 ? Refund : Delete;
+            BusinessResult r;
+            bool ran = true;
+            if (o.kind == Fee) {
+                o.code = shared->codes.at(rng.bounded(shared->codes.size()));
+                o.type = QStringLiteral("收费");
+                FeeSave::ItemRow row;
+                row.name = QStringLiteral("装修管理费");
+                row.selected = row.checked = true;
+                row.method = QStringLiteral("按户");
+                row.nature = QStringLiteral("临时");
+                row.start = shared->workDate;
+                row.startText = shared->workDate.toString(QStringLiteral("yyyy-MM-dd"));
+                row.quantity = QStringLiteral("3");
+                row.amount = QStringLiteral("300.00");
+                FeeSave::ItemRow cable;
+                cable.name = QStringLiteral("卫生费");
+                cable.selected = cable.checked = true;
+                cable.method = QStringLiteral("按户");
+                cable.nature = QStringLiteral("常规");
+                cable.start = QDate(2026, 1, 1).addMonths(rng.bounded(3));
+                cable.startText = cable.start.toString(QStringLiteral("yyyy-MM-dd"));
+                cable.nextStart = cable.start.addMonths(1);
+                cable.quantity = QStringLiteral("1");
+                cable.amount = QStringLiteral("12.00");
+                FeeSave::Business bus{o.code, QStringLiteral("收费"), user, QStringLiteral("收费"), shared->workDate, QString()};
+                const FeeSave::Plan plan = FeeSave::plan({row, cable}, bus);
+                if (!plan.ok) {
+                    out << "fee plan refused: " << plan.message << "\n";
+                    return;
+                }
+                r = FeeSave::save(plan, bus, shared->format, db);
+            } else if (o.kind == Prepay) {
+                o.code = shared->electric.at(rng.bounded(shared->electric.size()));
+                o.type = QStringLiteral("预存");
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
+                q.addBindValue(o.code);
+                q.addBindValue(QStringLiteral("电费"));
+                const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+                PreChargeSave::Business bus;
+                bus.realtyCode = o.code;
+                bus.user = user;
+                bus.module = QStringLiteral("预存");
+                bus.workDate = shared->workDate;
+                bus.receivedCents = 10000 * (1 + rng.bounded(5));
+                PreChargeSave::Plan plan;
+                plan.ok = true;
+                plan.accounts << PreChargeSave::Account{QStringLiteral("电费"), opening, bus.receivedCents, 0};
+                r = PreChargeSave::save(plan, bus, shared->format, db);
+            } else if (o.kind == Take) {
+                o.code = shared->codes.at(rng.bounded(shared->codes.size()));
+                o.type = QStringLiteral("押收");
+                Deposit::Taking t;
+                t.itemName = QStringLiteral("装修押金");
+                t.amountCents = 200000;
+                t.amountText = QStringLiteral("2000");
+                t.reference = o.code;
+                t.customer = QStringLiteral("业主");
+                t.cashier = user;
+                t.module = QStringLiteral("押金收取");
+                BusinessWriter w(db);
+                r = w.save(shared->workDate, shared->format,
+                           BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
+            } else if (o.kind == Refund) {
+                o.type = QStringLiteral("押退");
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT `收取日期`, `流水号收` FROM `deposit` WHERE `退还日期` IS NULL ORDER BY `收取日期` DESC, `流水号收` DESC LIMIT 20"))) {
+                    QStringList held;
+                    while (q.next())
+                        held << Deposit::takingNumber(q.value(0).toDate(), q.value(1).toInt());
+                    if (!held.isEmpty())
+                        o.target = held.at(rng.bounded(held.size()));
+                }
+                if (o.target.isEmpty()) {
+                    ran = false;
+                } else {
+                    Deposit::Refund refund{o.target, user, QStringLiteral("押金退还")};
+                    BusinessWriter w(db);
+                    r = w.save(shared->workDate, shared->format,
+                               BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundBody(tx, n, refund); }));
+                }
+            } else {
+                // Delete a business some desk saved today, picked at random.
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT `收取日期`, `流水号` FROM `money` WHERE `收取日期` = ? AND `删除时间` IS NULL ORDER BY RAND(?) LIMIT 1"));
+                q.addBindValue(shared->workDate);
+                q.addBindValue(int(rng.bounded(1000000)));
+                if (q.exec() && q.next()) {
+                    o.date = q.value(0).toDate();
+                    o.serial = q.value(1).toInt();
+                    BusinessDeletion del(db, shared->format);
+                    const BusinessDeletion::Outcome d = del.remove(BusinessNumber::periodKey(o.date, shared->format),
+                                                                   BusinessNumber::serialText(o.serial), QStringLiteral("错误收取"), user);
+                    o.ok = d.ok;
+                    o.lost = d.tx.connectionLost();
+                    o.type = d.type;
+                } else {
+                    ran = false;
+                }
+            }
+            if (!ran)
+                continue;
+            if (o.kind != Delete) {
+                o.ok = r.ok;
+                o.lost = r.connectionLost();
+                o.date = r.number.date;
+                o.serial = r.number.serial;
+            }
+            mine << o;
+        }
+        *outcomes = mine;
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void killer(Shared *shared, int everyMs, quint32 seed)
+{
+    {
+        QSqlDatabase db = TestDb::openNamed(QStringLiteral("killer"), shared->siteDb);
+        QRandomGenerator rng(seed ^ 0x5eed);
+        while (!shared->done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(everyMs / 2 + rng.bounded(everyMs)));
+            if (shared->done)
+                break;
+            const qint64 id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
+            if (id > 0 && QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
+                ++shared->kills;
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("killer"));
+}
+
+qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        out << "check failed: " << q.lastError().text() << "\n  " << sql << "\n";
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    out.setCodec("UTF-8");
+    int desks = 4, businesses = 500, properties = 200, killMs = 300;
+    quint32 seed = 1;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString a = args.at(i);
+        const int v = args.at(i + 1).toInt();
+        if (a == QLatin1String("--desks")) desks = v;
+        else if (a == QLatin1String("--businesses")) businesses = v;
+        else if (a == QLatin1String("--properties")) properties = v;
+        else if (a == QLatin1String("--kill-ms")) killMs = v;
+        else if (a == QLatin1String("--seed")) seed = quint32(v);
+        else { out << "unknown option " << a << "\n"; return 2; }
+    }
+    SiteGen::Options go;
+    go.properties = properties;
+    go.years = 1;
+    go.seed = seed;
+    go.company = QStringLiteral("benchsoak");
+    const SiteGen::Result site = SiteGen::generate(go);
+    if (!site.ok) {
+        out << "generation failed: " << site.error << "\n";
+        return 1;
+    }
+    Shared shared(desks);
+    shared.siteDb = site.siteDb;
+    QSqlDatabase check = TestDb::openNamed(QStringLiteral("check"), site.siteDb);
+    {
+        QSqlQuery q(check);
+        q.exec(QStringLiteral("UPDATE `variable` SET `变量值` = 'Yes' WHERE `变量名` = '收费凭证按月编号'"));
+        // Overlapping properties: the first 40 of the site, and those of them with electricity.
+        q.exec(QStringLiteral("SELECT `房产编号`, EXISTS (SELECT 1 FROM `precharge` p WHERE p.`房产编号` = r.`房产编号`) FROM `realty` r ORDER BY `房产编号` LIMIT 40"));
+        while (q.next()) {
+            shared.codes << q.value(0).toString();
+            if (q.value(1).toBool())
+                shared.electric << q.value(0).toString();
+        }
+    }
+    if (shared.electric.isEmpty())
+        shared.electric = shared.codes;
+    out << "soak: " << desks << " desks x " << businesses << " businesses on " << shared.codes.size()
+        << " shared properties, a kill every ~" << killMs << " ms\n";
+    out.flush();
+
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QList<Outcome>> outcomes(desks);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < desks; ++k)
+        threads.emplace_back(desk, k, businesses, seed, &shared, &outcomes[k]);
+    std::thread kill(killer, &shared, killMs, seed);
+    for (std::thread &t : threads)
+        t.join();
+    shared.done = true;
+    kill.join();
+    const qint64 elapsed = timer.elapsed();
+
+    // ---- tallies ----
+    int tried[KindCount] = {}, succeeded[KindCount] = {}, lost = 0;
+    QList<Outcome> all;
+    for (const QList<Outcome> &list : outcomes)
+        for (const Outcome &o : list) {
+            all << o;
+            ++tried[o.kind];
+            if (o.ok)
+                ++succeeded[o.kind];
+            if (o.lost)
+                ++lost;
+        }
+    out << "ran " << all.size() << " businesses in " << elapsed << " ms, " << shared.kills << " connections killed, "
+        << lost << " saves ended by a lost connection\n";
+    for (int k = 0; k < KindCount; ++k)
+        out << "  " << kindName(k) << ": " << succeeded[k] << " of " << tried[k] << " saved\n";
+
+    const QDate day = shared.workDate;
+    const QVariantList today{day};
+    // 1. Duplicate numbers: two money rows of one period and serial, or one number reported to
+    //    two saves.
+    //    (The generated history is numbered by the day; the desks number by the month.)
+    qint64 duplicates = count(check, QStringLiteral("SELECT COUNT(*) FROM (SELECT `流水号` FROM `money` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `流水号` HAVING COUNT(*) > 1) d"),
+                              {QDate(day.year(), day.month(), 1), QDate(day.year(), day.month(), day.daysInMonth())});
+    QSet<QString> seen;
+    for (const Outcome &o : all)
+        if (o.ok && o.kind != Delete) {
+            const QString n = BusinessNumber::siteNumber(o.date, o.serial, shared.format);
+            if (seen.contains(n))
+                ++duplicates;
+            seen.insert(n);
+        }
+
+    // 2. Partial businesses: a money row without its detail rows, detail rows without their
+    //    money row, a deleted business whose detail rows stayed, a business without log row.
+    const QString m = QStringLiteral("`money` m WHERE m.`收取日期` = ? AND ");
+    const qint64 partial =
+        count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '收费' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `feelist` f WHERE f.`收取日期` = m.`收取日期` AND f.`流水号` = m.`流水号`)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`删除时间` IS NOT NULL AND EXISTS (SELECT 1 FROM `feelist` f WHERE f.`收取日期` = m.`收取日期` AND f.`流水号` = m.`流水号`)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `feelist` f WHERE f.`收取日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = f.`收取日期` AND m.`流水号` = f.`流水号` AND m.`删除时间` IS NULL)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '预存' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `precharge` p WHERE p.`收取日期` = m.`收取日期` AND p.`流水号` = m.`流水号`)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `precharge` p WHERE p.`收取日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = p.`收取日期` AND m.`流水号` = p.`流水号` AND m.`删除时间` IS NULL)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '押收' AND NOT EXISTS (SELECT 1 FROM `deposit` d WHERE d.`收取日期` = m.`收取日期` AND d.`流水号收` = m.`流水号`) AND m.`删除时间` IS NULL"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `deposit` d WHERE d.`收取日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = d.`收取日期` AND m.`流水号` = d.`流水号收` AND m.`删除时间` IS NULL)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '押退' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `deposit` d WHERE d.`退还日期` = m.`收取日期` AND d.`流水号退` = m.`流水号`)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `deposit` d WHERE d.`退还日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = d.`退还日期` AND m.`流水号` = d.`流水号退` AND m.`删除时间` IS NULL)"), today)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("NOT EXISTS (SELECT 1 FROM `log` l WHERE l.`描述` LIKE CONCAT('%', DATE_FORMAT(m.`收取日期`, '%y%m%d'), LPAD(m.`流水号`, 4, '0'), '%'))"), today);
+
+    // 3. Prepayment accounts whose latest balance is not the sum of their movements.
+    const qint64 balances = count(check, QStringLiteral(
+        "SELECT COUNT(*) FROM (SELECT p.`房产编号`, p.`费用名称`, SUM(p.`收取金额` - p.`扣费金额`) s, "
+        "(SELECT l.`余额` FROM `precharge` l WHERE l.`房产编号` = p.`房产编号` AND l.`费用名称` = p.`费用名称` "
+        "ORDER BY l.`收取日期` DESC, l.`流水号` DESC LIMIT 1) b FROM `precharge` p GROUP BY p.`房产编号`, p.`费用名称`) a WHERE a.s <> a.b"));
+
+    // 4. Deposits refunded twice: more refunds standing than deposits marked refunded, or one
+    //    deposit reported refunded by two saves that both still stand.
+    qint64 twice = count(check, QStringLiteral("SELECT GREATEST(0, (SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押退' AND `删除时间` IS NULL) - (SELECT COUNT(*) FROM `deposit` WHERE `退还日期` IS NOT NULL))"));
+    {
+        QHash<QString, int> refunds;
+        QSet<QString> deletedNumbers;
+        for (const Outcome &o : all)
+            if (o.ok && o.kind == Delete)
+                deletedNumbers.insert(BusinessNumber::siteNumber(o.date, o.serial, shared.format));
+        for (const Outcome &o : all)
+            if (o.ok && o.kind == Refund && !deletedNumbers.contains(BusinessNumber::siteNumber(o.date, o.serial, shared.format)))
+                ++refunds[o.target];
+        for (int n : qAsConst(refunds))
+            if (n > 1)
+                twice += n - 1;
+    }
+
+    // 5. Saves reported as successful whose business is absent (or, for a deletion, not deleted).
+    qint64 absent = 0, savedThoughFailed = 0;
+    QSet<QString> okNumbers;
+    for (const Outcome &o : all) {
+        if (o.kind == Delete) {
+            if (o.ok && count(check, QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? AND `删除时间` IS NOT NULL"), {o.date, o.serial}) != 1)
+                ++absent;
+            continue;
+        }
+        if (o.ok) {
+            okNumbers.insert(BusinessNumber::siteNumber(o.date, o.serial, shared.format));
+            if (count(check, QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? AND `业务类型` = ?"), {o.date, o.serial, o.type}) != 1)
+                ++absent;
+        }
+    }
+    {
+        QSqlQuery q(check);
+        q.prepare(QStringLiteral("SELECT `收取日期`, `流水号` FROM `money` WHERE `收取日期` = ?"));
+        q.addBindValue(day);
+        q.exec();
+        while (q.next())
+            if (!okNumbers.contains(BusinessNumber::siteNumber(q.value(0).toDate(), q.value(1).toInt(), shared.format)))
+                ++savedThoughFailed;
+    }
+
+    out << "\n| check | count |\n|---|---|\n"
+        << "| duplicate business numbers | " << duplicates << " |\n"
+        << "| businesses with partial rows | " << partial << " |\n"
+        << "| prepayment balance differs from the sum of movements | " << balances << " |\n"
+        << "| deposits refunded twice | " << twice << " |\n"
+        << "| reported success but absent | " << absent << " |\n";
+    out << "\n(saved although the desk saw a failure, the commit's reply lost with the connection: "
+        << savedThoughFailed << ")\n";
+    out.flush();
+    check.close();
+    const bool clean = duplicates == 0 && partial == 0 && balances == 0 && twice == 0 && absent == 0;
+    QString err;
+    TestDb::dropCompany(QStringLiteral("varnek!benchsoak"), &err);
+    return clean ? 0 : 1;
+}
