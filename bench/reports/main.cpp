@@ -5,23 +5,37 @@
 // One report per process, so the peak memory is that report's.
 // "--report fee" times instead a fee business saved through the charging classes (plan, number
 // drawn under the site's lock, every statement checked) against a replay of exactly its
-// statements as plain prepared statements in one transaction, 20 businesses per run.
+// statements as plain prepared statements in one transaction, 20 businesses per run;
+// "--report precharge" a prepayment (one account paid in, its balance checked under a lock) and
+// "--report refund" a deposit refund the same way. "--report cash" is the cash journal of 2025
+// (its window fills a work table and shows it) against its SELECT run bare; "--report ledger"
+// the business ledger of 2025 with its summary (查询, every row fetched, then 统计) against the
+// same fill statements, listing and summary run bare.
 //
-//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress [--runs 5]
+//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|fee|precharge|refund [--runs 5]
 #include "testdb.h"
 #include "testenv.h"
 
 #include "charging/businessnumber.h"
 #include "charging/businesswriter.h"
+#include "charging/depositbusiness.h"
 #include "charging/feesaveplan.h"
+#include "charging/prechargerules.h"
 #include "foundation/appstate.h"
+#include "charging/worktable.h"
+#include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
+#include "reports/accountviewsql.h"
 #include "reports/attentionquery.h"
+#include "reports/cashjournalsql.h"
 #include "reports/feeinfoquery.h"
 #include "reports/progressquery.h"
 #include "reports/wgtviewattention.h"
+#include "reports/wgtviewcashlist.h"
 #include "reports/wgtviewfeeinfo.h"
 #include "reports/wgtviewprogress.h"
+#include "reports/wgtviewworklist.h"
+#include "reports/workledgersql.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,6 +100,42 @@ qint64 bare(const SqlStatement &s)
         ++rows;
     }
     return rows;
+}
+
+bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// The frame every business writer runs, as plain statements: transaction, the site's lock,
+// the next number of the period, the business's own statements, commit, unlock.
+bool replayBusiness(const QString &format, const std::function<bool(QSqlQuery &, const DrawnNumber &)> &body)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    const BusinessNumber::Period period = BusinessNumber::periodOf(workDate, format);
+    bool ok = db.transaction();
+    QSqlQuery r(db);
+    ok = exec(r, QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(BusinessWriter::lockNameSql()), {20}) && ok;
+    ok = exec(r, QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ? LOCK IN SHARE MODE"),
+              {period.first, period.last}) && r.next() && ok;
+    const DrawnNumber n{workDate, r.value(0).toInt() + 1, format};
+    ok = body(r, n) && ok;
+    ok = db.commit() && ok;
+    r.exec(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(BusinessWriter::lockNameSql()));
+    return ok;
+}
+
+// The current balance of a property's prepayment account, as the frame reads it on loading.
+qint64 balance(const QString &code, const QString &fee)
+{
+    QSqlQuery q;
+    exec(q, QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
+                           "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"), {code, fee});
+    return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 } // namespace
@@ -202,34 +252,18 @@ int main(int argc, char **argv)
                     failed = true;
             }
         });
-        const BusinessNumber::Period period = BusinessNumber::periodOf(workDate, format);
         plain = timeRuns(runs, [&] {
-            QSqlDatabase db = QSqlDatabase::database();
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
                 const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
                 const FeeSave::Plan plan = FeeSave::plan(itemRows(code), b);
-                db.transaction();
-                QSqlQuery r(db);
-                r.prepare(QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(BusinessWriter::lockNameSql()));
-                r.addBindValue(20);
-                r.exec();
-                r.prepare(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ? LOCK IN SHARE MODE"));
-                r.addBindValue(period.first);
-                r.addBindValue(period.last);
-                if (!r.exec() || !r.next())
+                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
+                        for (const SqlStatement &st : FeeSave::statements(plan, b, n))
+                            if (!exec(r, st.sql, st.values))
+                                return false;
+                        return true;
+                    }))
                     failed = true;
-                DrawnNumber n{workDate, r.value(0).toInt() + 1, format};
-                for (const SqlStatement &s : FeeSave::statements(plan, b, n)) {
-                    r.prepare(s.sql);
-                    for (const QVariant &v : s.values)
-                        r.addBindValue(v);
-                    if (!r.exec())
-                        failed = true;
-                }
-                if (!db.commit())
-                    failed = true;
-                r.exec(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(BusinessWriter::lockNameSql()));
             }
         });
         if (failed) {
@@ -237,6 +271,177 @@ int main(int argc, char **argv)
             return 1;
         }
         rows = 20;
+    } else if (report == QLatin1String("precharge")) {
+        // 20 prepayments of 100 yuan into the 电费 account of different properties per run.
+        QStringList codes;
+        QSqlQuery q;
+        q.exec(QStringLiteral("SELECT `房产编号` FROM `meter` WHERE `仪表名称` = '电表' ORDER BY `房产编号` LIMIT 200"));
+        while (q.next())
+            codes << q.value(0).toString();
+        if (codes.isEmpty()) {
+            out << "no property with an electricity meter\n";
+            return 1;
+        }
+        const QString fee = QStringLiteral("电费");
+        const QString format = BusinessNumber::dailyFormat();
+        int next = 0;
+        bool failed = false;
+        auto business = [&](const QString &code) {
+            PreChargeSave::Business b;
+            b.realtyCode = code;
+            b.user = curUser;
+            b.module = QStringLiteral("预存");
+            b.workDate = workDate;
+            b.receivedCents = 10000;
+            return b;
+        };
+        program = timeRuns(runs, [&] {
+            for (int i = 0; i < 20; ++i) {
+                const QString code = codes.at(next++ % codes.size());
+                const PreChargeSave::Business b = business(code);
+                PreChargeSave::Plan plan;
+                plan.ok = true;
+                plan.accounts << PreChargeSave::Account{fee, balance(code, fee), b.receivedCents, 0};
+                if (!PreChargeSave::save(plan, b, format, QSqlDatabase::database()).ok)
+                    failed = true;
+            }
+        });
+        plain = timeRuns(runs, [&] {
+            for (int i = 0; i < 20; ++i) {
+                const QString code = codes.at(next++ % codes.size());
+                const PreChargeSave::Business b = business(code);
+                const qint64 opening = balance(code, fee);
+                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
+                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
+                        const SqlStatement money = BusinessWriter::moneyRow(n, b.receivedCents, QStringLiteral("预存"), code, b.user);
+                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, b.receivedCents, 0));
+                        if (!exec(r, money.sql, money.values)
+                            || !exec(r, QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
+                                                       "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
+                                     {code, fee}))
+                            return false;
+                        r.next();
+                        return exec(r, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
+                                                         "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                       {date, fee, n.serial, code, b.receivedCents, opening + b.receivedCents, 0})
+                               && exec(r, log.sql, log.values);
+                    }))
+                    failed = true;
+            }
+        });
+        if (failed) {
+            out << "a prepayment failed\n";
+            return 1;
+        }
+        rows = 20;
+    } else if (report == QLatin1String("refund")) {
+        // Deposits to refund are taken first (not timed), 20 refunds per run and side.
+        const QString format = BusinessNumber::dailyFormat();
+        QStringList held;
+        for (int i = 0; i < 40 * runs; ++i) {
+            Deposit::Taking t;
+            t.itemName = QStringLiteral("装修押金");
+            t.amountCents = 200000;
+            t.amountText = QStringLiteral("2000");
+            t.reference = QStringLiteral("BENCH-%1").arg(i);
+            t.customer = QStringLiteral("业主");
+            t.cashier = curUser;
+            t.module = QStringLiteral("押金收取");
+            BusinessWriter w(QSqlDatabase::database());
+            const BusinessResult r = w.save(workDate, format, BusinessWriter::Builder([&](const DrawnNumber &n) {
+                held << Deposit::takingNumber(n.date, n.serial);
+                return Deposit::takingStatements(n, t);
+            }));
+            if (!r.ok) {
+                out << "taking a deposit failed: " << r.message << "\n";
+                return 1;
+            }
+        }
+        int next = 0;
+        bool failed = false;
+        program = timeRuns(runs, [&] {
+            for (int i = 0; i < 20; ++i) {
+                const Deposit::Refund refund{held.at(next++), curUser, QStringLiteral("押金退还")};
+                BusinessWriter w(QSqlDatabase::database());
+                if (!w.save(workDate, format, BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) {
+                             return Deposit::refundBody(tx, n, refund);
+                         })).ok)
+                    failed = true;
+            }
+        });
+        plain = timeRuns(runs, [&] {
+            for (int i = 0; i < 20; ++i) {
+                const QString number = held.at(next++);
+                const Deposit::TakingKey key = Deposit::takingKey(number);
+                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
+                        if (!exec(r, QStringLiteral("SELECT `押金金额`, `房产编号`, `客户姓名`, `项目名称`, `退还日期`, `流水号退` "
+                                                    "FROM `deposit` WHERE `收取日期` = ? AND `流水号收` = ? FOR UPDATE"),
+                                  {key.date, key.serial}) || !r.next())
+                            return false;
+                        Deposit::RefundDone done;
+                        done.amountCents = r.value(0).toLongLong();
+                        done.reference = r.value(1).toString();
+                        done.customer = r.value(2).toString();
+                        done.itemName = r.value(3).toString();
+                        const SqlStatement money = BusinessWriter::moneyRow(n, -done.amountCents, QStringLiteral("押退"), done.reference, curUser);
+                        const SqlStatement log = BusinessWriter::logRow(curUser, QStringLiteral("押金退还"), Deposit::refundLogText(n, number, done));
+                        return exec(r, QStringLiteral("UPDATE `deposit` SET `退还日期` = ?, `流水号退` = ? "
+                                                      "WHERE `收取日期` = ? AND `流水号收` = ? AND `退还日期` IS NULL"),
+                                    {n.date, n.serial, key.date, key.serial})
+                               && r.numRowsAffected() == 1
+                               && exec(r, money.sql, money.values)
+                               && exec(r, log.sql, log.values);
+                    }))
+                    failed = true;
+            }
+        });
+        if (failed) {
+            out << "a deposit refund failed\n";
+            return 1;
+        }
+        rows = 20;
+    } else if (report == QLatin1String("cash")) {
+        const QDate from(2025, 1, 1), to(2025, 12, 31);
+        WgtViewCashList v(nullptr);
+        v.dateBox->dateFrom->setDate(from);
+        v.dateBox->dateTo->setDate(to);
+        program = timeRuns(runs, [&] {
+            v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
+            while (v.queryModel->canFetchMore())
+                v.queryModel->fetchMore();
+        });
+        rows = v.queryModel->rowCount();
+        const SqlStatement s = CashJournalSql::journal(from, to, {}, QString());
+        plain = timeRuns(runs, [&] { bare(s); });
+    } else if (report == QLatin1String("ledger")) {
+        const QDate from(2025, 1, 1), to(2025, 12, 31);
+        WgtViewWorkList v(true, nullptr);
+        v.dateBox->dateFrom->setDate(from);
+        v.dateBox->dateTo->setDate(to);
+        program = timeRuns(runs, [&] {
+            v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
+            while (v.queryModel->canFetchMore())
+                v.queryModel->fetchMore();
+            v.findChild<QPushButton *>(QStringLiteral("pbSum"))->click();
+            // The summary opens a window of its own; close it as the user would.
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w != &v && w->isVisible())
+                    w->close();
+        });
+        rows = v.queryModel->rowCount();
+        WindowWorkTable table(QStringLiteral("worklist"));
+        SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + table.ident()),
+                                    WorkLedgerSql::createTable(table.ident())};
+        statements << WorkLedgerSql::sources(table.ident(), {from, to, QString(), false, {}});
+        plain = timeRuns(runs, [&] {
+            QSqlQuery q(QSqlDatabase::database());
+            QString error;
+            for (const SqlStatement &st : statements)
+                if (!AccountViewSql::exec(q, st, &error))
+                    out << "ledger: " << error << "\n";
+            bare(WorkLedgerSql::ledger(table.ident(), lshDateFormat, true, {}));
+            bare(WorkLedgerSql::summary(table.ident(), true, {}));
+        });
     } else {
         out << "unknown report " << report << "\n";
         return 2;
