@@ -37,9 +37,10 @@
 --
 -- Indexes beyond the keys: `meterbalance` is the largest table (one row per meter and month);
 -- the reports read it by meter kind, either the readings of a month (收费进度) or the readings
--- not yet charged up to a date (欠费提醒), so it carries
--- (`仪表名称`,`抄表日期`) and (`仪表名称`,`收取日期`,`抄表日期`). Sites created before these
--- indexes were added do not have them and read the table whole.
+-- not yet charged up to a date (欠费提醒), so it carries an index for each. Both also hold
+-- the amounts those reports add up, so that neither reads the rows themselves (looking up
+-- hundreds of thousands of rows one by one is slower than reading the table whole). Sites
+-- created before these indexes were added do not have them and read the table whole.
 
 DROP TABLE IF EXISTS `deposit`;
 DROP TABLE IF EXISTS `precharge`;
@@ -182,8 +183,8 @@ CREATE TABLE `meterbalance` (
   `收取日期` date DEFAULT NULL COMMENT '空：尚未收费',
   `流水号` int(11) DEFAULT NULL,
   PRIMARY KEY (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`),
-  KEY `仪表名称` (`仪表名称`,`抄表日期`),
-  KEY `收取日期` (`仪表名称`,`收取日期`,`抄表日期`),
+  KEY `仪表名称` (`仪表名称`,`抄表日期`,`收取日期`,`费用金额`),
+  KEY `收取日期` (`仪表名称`,`收取日期`,`抄表日期`,`费用金额`,`附加金额`),
   CONSTRAINT `meterbalance_ibfk_1` FOREIGN KEY (`房产编号`, `仪表名称`, `安装位置`) REFERENCES `meter` (`房产编号`, `仪表名称`, `安装位置`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='抄表记录';
 
