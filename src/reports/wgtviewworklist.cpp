@@ -222,16 +222,20 @@ void WgtViewWorkList::pbViewClicked()
     haveLedger = true;
     ledgerFrom = filter.from;
     ledgerTo = filter.to;
-    // One business over several rows shows its number, property and customer once.
+    // One business over several rows shows its number, property and customer once. The rows
+    // are read strictly in order: going back to an earlier row makes the client library walk
+    // the result from its first row, which made this loop quadratic in the ledger's rows.
     const int rows = queryModel->rowCount();
     int start = 0;
+    QString startNumber = rows > 0 ? queryModel->index(0, 0).data().toString() : QString();
     for (int r = 1; r <= rows; ++r) {
         const QString number = r < rows ? queryModel->index(r, 0).data().toString() : QString();
-        if (number != queryModel->index(start, 0).data().toString()) {
+        if (number != startNumber) {
             if (r - start > 1)
                 for (int c = 0; c < 3; ++c)
                     tableView->setSpan(start, c, r - start, 1);
             start = r;
+            startNumber = number;
         }
     }
     if (!tableTools->myIniGroup.isEmpty())
@@ -277,12 +281,14 @@ void WgtViewWorkList::pbSumClicked()
     // A type's cell spans its items and its 小计; 总计 spans the type and item columns.
     const int rows = model->rowCount();
     int start = 0;
+    QString startType = rows > 0 ? model->index(0, 0).data().toString() : QString();
     for (int r = 1; r <= rows; ++r) {
         const QString type = r < rows ? model->index(r, 0).data().toString() : QString();
-        if (type != model->index(start, 0).data().toString()) {
+        if (type != startType) {
             if (r - start > 1)
                 frame->tableView->setSpan(start, 0, r - start, 1);
             start = r;
+            startType = type;
         }
     }
     if (rows > 1 && model->index(rows - 1, 0).data().toString() == QStringLiteral("总计"))
