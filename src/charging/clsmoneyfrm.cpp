@@ -188,6 +188,37 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &body, TxMod
     return r;
 }
 
+BusinessResult ClsMoneyFrm::saveStatements(const std::function<SqlStatementList(const DrawnNumber &)> &statements)
+{
+    return saveBusiness([&statements](TxContext &tx, const DrawnNumber &number) {
+        for (const SqlStatement &s : statements(number))
+            if (!tx.exec(s))
+                return false;
+        return true;
+    });
+}
+
+QTableWidgetItem *ClsMoneyFrm::cell(int row, int column)
+{
+    QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        tableWgtFee->setItem(row, column, item);
+    }
+    return item;
+}
+
+QString ClsMoneyFrm::cellText(int row, int column) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item)
+        return QString();
+    const QVariant v = item->data(Qt::DisplayRole);
+    if (v.type() == QVariant::Date)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return v.toString();
+}
+
 void ClsMoneyFrm::print(bool reprint)
 {
     if (m_printing)

@@ -107,8 +107,17 @@ public:
     // not be printed (a box "警告" said why). A call while printing does nothing (false).
     bool printDocument(QTextDocument *document, int waitMs = 2000);
 
+    // saveBusiness() of a business whose statements follow from its number: they run in order,
+    // the first that fails ends the business.
+    BusinessResult saveStatements(const std::function<SqlStatementList(const DrawnNumber &)> &statements);
+
     // The number shown in labLSH ("" while none).
     QString shownNumber() const;
+
+    // The item of a cell of tableWgtFee, made when the cell has none.
+    QTableWidgetItem *cell(int row, int column);
+    // A cell's text; a date shows as yyyy-MM-dd; "" for a cell without an item.
+    QString cellText(int row, int column) const;
 
 protected:
     // A frame does not close while its document prints.

@@ -18,6 +18,7 @@
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqlquery.h"
 #include "foundation/mytools.h"
+#include "foundation/statusline.h"
 #include "property/realtylookup.h"
 
 using namespace FeeReceipt;
@@ -37,8 +38,6 @@ QVariant firstValue(const SqlStatement &s, bool *found = nullptr)
         *found = ok;
     return ok ? q.value(0) : QVariant();
 }
-
-QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 } // namespace
 
@@ -127,17 +126,6 @@ FrmFeeCharge::~FrmFeeCharge()
 
 // ---- cells ----
 
-QString FrmFeeCharge::cellText(int row, int column) const
-{
-    const QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item)
-        return QString();
-    const QVariant v = item->data(Qt::DisplayRole);
-    if (v.type() == QVariant::Date)
-        return dateText(v.toDate());
-    return v.toString();
-}
-
 QDate FrmFeeCharge::cellDate(int row, int column) const
 {
     const QTableWidgetItem *item = tableWgtFee->item(row, column);
@@ -151,22 +139,12 @@ QDate FrmFeeCharge::cellDate(int row, int column) const
 
 void FrmFeeCharge::setCellText(int row, int column, const QString &text)
 {
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    item->setData(Qt::DisplayRole, text);
+    cell(row, column)->setData(Qt::DisplayRole, text);
 }
 
 void FrmFeeCharge::setCellDate(int row, int column, const QDate &date)
 {
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    item->setData(Qt::DisplayRole, date.isValid() ? QVariant(date) : QVariant(QString()));
+    cell(row, column)->setData(Qt::DisplayRole, date.isValid() ? QVariant(date) : QVariant(QString()));
 }
 
 bool FrmFeeCharge::isSelected(int row) const
@@ -189,12 +167,7 @@ void FrmFeeCharge::setSelected(int row, bool selected)
 
 void FrmFeeCharge::lockCell(int row, int column, bool locked)
 {
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    setItemEditable(item, !locked);
+    setItemEditable(cell(row, column), !locked);
 }
 
 bool FrmFeeCharge::isLocked(int row, int column) const
@@ -569,16 +542,12 @@ bool FrmFeeCharge::save()
         MsgBox::warning(nullptr, QStringLiteral("错误"), plan.message);
         return false;
     }
-    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &number) {
-        for (const SqlStatement &s : FeeSave::statements(plan, business, number))
-            if (!tx.exec(s))
-                return false;
-        return true;
+    const BusinessResult r = saveStatements([&](const DrawnNumber &number) {
+        return FeeSave::statements(plan, business, number);
     });
     if (!r.ok)
         return false;
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("收取操作保存成功"), 2000);
+    showStatusMessage(QStringLiteral("收取操作保存成功"), 2000);
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatedate.h"
+#include "foundation/statusline.h"
 #include "property/realtylookup.h"
 
 using namespace PreCharge;
@@ -129,27 +130,6 @@ bool FrmPreCharge::separateSurcharges() const
 }
 
 // ---- cells ----
-
-QTableWidgetItem *FrmPreCharge::cell(int row, int column)
-{
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    return item;
-}
-
-QString FrmPreCharge::cellText(int row, int column) const
-{
-    const QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item)
-        return QString();
-    const QVariant v = item->data(Qt::DisplayRole);
-    if (v.type() == QVariant::Date)
-        return dateText(v.toDate());
-    return v.toString();
-}
 
 void FrmPreCharge::setText(int row, int column, const QString &text)
 {
@@ -523,8 +503,7 @@ bool FrmPreCharge::save()
     });
     if (!r.ok)
         return false;
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("保存OK"), 5000);
+    showStatusMessage(QStringLiteral("保存OK"), 5000);
     return true;
 }
 
