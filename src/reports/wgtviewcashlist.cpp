@@ -10,6 +10,7 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
@@ -37,12 +38,6 @@
 #include <QTableView>
 
 namespace {
-
-void status(const QString &text, int ms = 0)
-{
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
-}
 
 QPushButton *button(QWidget *parent, const QString &text, const QString &tip, const QString &name)
 {
@@ -225,7 +220,7 @@ void WgtViewCashList::pbSumClicked()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    status(QStringLiteral("正在统计……"));
+    showStatusMessage(QStringLiteral("正在统计……"));
     auto *frame = new MyPrintFrame(nullptr, true, false);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowTitle(QStringLiteral("现金台账业务统计"));
@@ -246,7 +241,7 @@ void WgtViewCashList::pbSumClicked()
     QApplication::restoreOverrideCursor();
     if (!ok) {
         delete frame;
-        status(QStringLiteral("统计失败!"), 3000);
+        showStatusMessage(QStringLiteral("统计失败!"), 3000);
         MsgBox::warning(nullptr, QStringLiteral("错误"), error);
         return;
     }
@@ -256,7 +251,7 @@ void WgtViewCashList::pbSumClicked()
         shown = mainMdiArea->addSubWindow(frame);
     frame->show();
     shown->resize(990, 500);
-    status(QStringLiteral("统计OK!"), 3000);
+    showStatusMessage(QStringLiteral("统计OK!"), 3000);
 }
 
 void WgtViewCashList::beginCheck(QPushButton *b)
@@ -285,7 +280,7 @@ void WgtViewCashList::showListing(const SqlStatement &statement, const QList<qin
     actPrintLSH->setEnabled(false);
     QApplication::restoreOverrideCursor();
     header->blockSignals(blocked);
-    status(closing, 5000);
+    showStatusMessage(closing, 5000);
     if (!ok) {
         queryModel->clear();
         MsgBox::critical(this, QStringLiteral("错误"), error);
@@ -295,7 +290,7 @@ void WgtViewCashList::showListing(const SqlStatement &statement, const QList<qin
 void WgtViewCashList::pbCheckDataClicked()
 {
     beginCheck(pbCheckData);
-    status(QStringLiteral("正在统计比对数据……"));
+    showStatusMessage(QStringLiteral("正在统计比对数据……"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QSqlQuery q(QSqlDatabase::database());
     QString error;
@@ -304,7 +299,7 @@ void WgtViewCashList::pbCheckDataClicked()
                                          &error)
                     && q.next();
     QApplication::restoreOverrideCursor();
-    status(QStringLiteral("统计比对完成。"), 3000);
+    showStatusMessage(QStringLiteral("统计比对完成。"), 3000);
     if (!ok) {
         MsgBox::critical(this, QStringLiteral("错误"), error.isEmpty() ? QStringLiteral("查询失败。") : error);
         return;
@@ -318,7 +313,7 @@ void WgtViewCashList::pbCheckDataClicked()
 void WgtViewCashList::pbViewMismatchClicked()
 {
     beginCheck(pbViewMismatch);
-    status(QStringLiteral("正在比对账款不一致的收费、预存数据……"));
+    showStatusMessage(QStringLiteral("正在比对账款不一致的收费、预存数据……"));
     showListing(CashJournalSql::mismatch(dateBox->dateFrom->date(), dateBox->dateTo->date()),
                 {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, QStringLiteral("比对完成。"));
 }
@@ -326,7 +321,7 @@ void WgtViewCashList::pbViewMismatchClicked()
 void WgtViewCashList::pbCheckPreDataClicked()
 {
     beginCheck(pbCheckPreData);
-    status(QStringLiteral("正在分户核对预存业务收支余数据……"));
+    showStatusMessage(QStringLiteral("正在分户核对预存业务收支余数据……"));
     showListing(CashJournalSql::prepaymentCheck(dateBox->dateFrom->date(), dateBox->dateTo->date()),
                 {2, 3, 4, 5, 6, 7}, QStringLiteral("核对完成。"));
 }
@@ -334,7 +329,7 @@ void WgtViewCashList::pbCheckPreDataClicked()
 void WgtViewCashList::pbViewNoMoneyItemClicked()
 {
     beginCheck(pbViewNoMoneyItem);
-    status(QStringLiteral("正在查找无头数据……"));
+    showStatusMessage(QStringLiteral("正在查找无头数据……"));
     showListing(CashJournalSql::noMoneyCheck(dateBox->dateFrom->date(), dateBox->dateTo->date()), {5, 6},
                 QStringLiteral("查找完成。"));
 }

@@ -7,6 +7,7 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
 #include "reports/workledgersql.h"
@@ -26,12 +27,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-void status(const QString &text, int ms = 0)
-{
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
-}
 
 QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &text, Qt::CheckState state)
 {
@@ -182,7 +177,7 @@ void WgtViewWorkList::pbViewClicked()
         }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    status(QStringLiteral("正在查询……"));
+    showStatusMessage(QStringLiteral("正在查询……"));
     tableView->clearSpans();
     haveLedger = false;
     SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + ledgerTable->ident()),
@@ -215,7 +210,7 @@ void WgtViewWorkList::pbViewClicked()
     tableView->setModel(queryModel);
     if (!ok) {
         queryModel->clear();
-        status(QString());
+        showStatusMessage(QString());
         MsgBox::critical(this, QStringLiteral("错误"), error);
         return;
     }
@@ -236,7 +231,7 @@ void WgtViewWorkList::pbViewClicked()
     }
     if (!tableTools->myIniGroup.isEmpty())
         tableTools->mySetColumnsWidth();
-    status(QStringLiteral("浏览完成"), 1000);
+    showStatusMessage(QStringLiteral("浏览完成"), 1000);
 }
 
 void WgtViewWorkList::pbSumClicked()
@@ -246,7 +241,7 @@ void WgtViewWorkList::pbSumClicked()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    status(QStringLiteral("正在统计……"));
+    showStatusMessage(QStringLiteral("正在统计……"));
     auto *frame = new MyPrintFrame(nullptr, true, false);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     frame->setWindowTitle(QStringLiteral("物业收费业务统计"));
@@ -269,7 +264,7 @@ void WgtViewWorkList::pbSumClicked()
     QApplication::restoreOverrideCursor();
     if (!ok) {
         delete frame;
-        status(QStringLiteral("统计失败!"), 3000);
+        showStatusMessage(QStringLiteral("统计失败!"), 3000);
         MsgBox::warning(nullptr, QStringLiteral("错误"), error);
         return;
     }
@@ -292,5 +287,5 @@ void WgtViewWorkList::pbSumClicked()
         shown = mainMdiArea->addSubWindow(frame);
     frame->show();
     shown->resize(1150, 500);
-    status(QStringLiteral("统计OK!"), 3000);
+    showStatusMessage(QStringLiteral("统计OK!"), 3000);
 }
