@@ -16,6 +16,7 @@
 #include "printing/printseam.h"
 #include "reports/accountviewsql.h"
 #include "reports/cashjournalsql.h"
+#include "reports/channelchecks.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,14 +84,7 @@ WgtViewCashList::WgtViewCashList(MainWindow *)
     radioNorm->setChecked(true);
     radioDele = new QRadioButton(QStringLiteral("删除"), this);
     radioDele->setObjectName(QStringLiteral("radioDele"));
-    chkAgent = new QCheckBox(QStringLiteral("线上"), this);
-    chkAgent->setObjectName(QStringLiteral("chkAgent"));
-    chkAgent->setToolTip(QStringLiteral("通过银行等第三方网络代收"));
-    chkAgent->setChecked(true);
-    chkCash = new QCheckBox(QStringLiteral("线下"), this);
-    chkCash->setObjectName(QStringLiteral("chkCash"));
-    chkCash->setToolTip(QStringLiteral("收费网点现场收取"));
-    chkCash->setChecked(true);
+    makeChannelChecks(this, chkAgent, chkCash);
     auto *modeBox = new QGroupBox(this);
     auto *grid = new QGridLayout(modeBox);
     grid->addWidget(radioNorm, 0, 0);

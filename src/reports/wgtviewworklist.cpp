@@ -10,6 +10,7 @@
 #include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
+#include "reports/channelchecks.h"
 #include "reports/workledgersql.h"
 
 #include <QApplication>
@@ -55,14 +56,7 @@ WgtViewWorkList::WgtViewWorkList(bool useTableView, QWidget *parent)
     tableView->horizontalHeader()->setStretchLastSection(true);
 
     dateBox = new MyGroupBoxDate(workDate, true, this);
-    chkAgent = new QCheckBox(QStringLiteral("线上"), this);
-    chkAgent->setObjectName(QStringLiteral("chkAgent"));
-    chkAgent->setToolTip(QStringLiteral("通过银行等第三方网络代收"));
-    chkAgent->setChecked(true);
-    chkCash = new QCheckBox(QStringLiteral("线下"), this);
-    chkCash->setObjectName(QStringLiteral("chkCash"));
-    chkCash->setToolTip(QStringLiteral("收费网点现场收取"));
-    chkCash->setChecked(true);
+    makeChannelChecks(this, chkAgent, chkCash);
     listWorker = new FrmListCheck(this, QString(), false, true);
     listWorker->setObjectName(QStringLiteral("listWorker"));
     listWorker->setToolTip(QStringLiteral("收费人员列表"));
