@@ -17,6 +17,7 @@
 #include "reports/accountviewsql.h"
 #include "reports/cashjournalsql.h"
 #include "reports/channelchecks.h"
+#include "reports/sumframe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -215,37 +216,11 @@ void WgtViewCashList::pbSumClicked()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showStatusMessage(QStringLiteral("正在统计……"));
-    auto *frame = new MyPrintFrame(nullptr, true, false);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->setWindowTitle(QStringLiteral("现金台账业务统计"));
-    frame->setIniGroup(QStringLiteral("ViewCashList_SumTable"));
-    frame->tableTools->initTools();
-    frame->labTitle->setText(QStringLiteral("  现金台账业务统计  "));
-    frame->labTitle->setMaximumHeight(0);
-    frame->labLeft->setText(QStringLiteral(" 小区:") + siteName);
-    frame->labRight->setText(QStringLiteral("日期:") + journalFrom.toString(QStringLiteral("yyyy-MM-dd"))
-                             + QStringLiteral(" 至 ") + journalTo.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' '));
-    frame->labRFoot->setText(QStringLiteral("打印：") + curUser + QStringLiteral("  "));
-    auto *model = new MySqlQueryModel(frame);
-    model->showZero = false;
-    model->moneyColumns = {1, 2, 3, 4};
-    model->centsColumns = {1, 2, 3, 4};
-    QString error;
-    const bool ok = AccountViewSql::setModelQuery(model, CashJournalSql::summary(journalTable->ident()), &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        delete frame;
-        showStatusMessage(QStringLiteral("统计失败!"), 3000);
-        MsgBox::warning(nullptr, QStringLiteral("错误"), error);
+    MyPrintFrame *frame = SumFrame::open(QStringLiteral("现金台账业务统计"), QStringLiteral("ViewCashList_SumTable"),
+                                         journalFrom, journalTo, false);
+    if (!SumFrame::fill(frame, {1, 2, 3, 4}, CashJournalSql::summary(journalTable->ident())))
         return;
-    }
-    frame->tableView->setModel(model);
-    QWidget *shown = frame;
-    if (mainMdiArea)
-        shown = mainMdiArea->addSubWindow(frame);
-    frame->show();
-    shown->resize(990, 500);
-    showStatusMessage(QStringLiteral("统计OK!"), 3000);
+    SumFrame::show(frame, 990);
 }
 
 void WgtViewCashList::beginCheck(QPushButton *b)

@@ -11,6 +11,7 @@
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
 #include "reports/channelchecks.h"
+#include "reports/sumframe.h"
 #include "reports/workledgersql.h"
 
 #include <QApplication>
@@ -236,33 +237,12 @@ void WgtViewWorkList::pbSumClicked()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showStatusMessage(QStringLiteral("正在统计……"));
-    auto *frame = new MyPrintFrame(nullptr, true, false);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->setWindowTitle(QStringLiteral("物业收费业务统计"));
-    frame->tableView->verticalHeader()->hide();
-    frame->setIniGroup(QStringLiteral("ViewWorkList_SumTable"));
-    frame->tableTools->initTools();
-    frame->labTitle->setText(QStringLiteral("  物业收费业务统计  "));
-    frame->labTitle->setMaximumHeight(0);
-    frame->labLeft->setText(QStringLiteral(" 小区:") + siteName);
-    frame->labRight->setText(QStringLiteral("日期:") + ledgerFrom.toString(QStringLiteral("yyyy-MM-dd"))
-                             + QStringLiteral(" 至 ") + ledgerTo.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' '));
-    frame->labRFoot->setText(QStringLiteral("打印：") + curUser + QStringLiteral("  "));
-    auto *model = new MySqlQueryModel(frame);
-    model->showZero = false;
-    model->moneyColumns = {2, 3, 4, 5, 6, 7};
-    model->centsColumns = {2, 3, 4, 5, 6, 7};
-    QString error;
-    const bool ok = AccountViewSql::setModelQuery(
-        model, WorkLedgerSql::summary(ledgerTable->ident(), allItemsChecked, itemFilter), &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        delete frame;
-        showStatusMessage(QStringLiteral("统计失败!"), 3000);
-        MsgBox::warning(nullptr, QStringLiteral("错误"), error);
+    MyPrintFrame *frame = SumFrame::open(QStringLiteral("物业收费业务统计"), QStringLiteral("ViewWorkList_SumTable"),
+                                         ledgerFrom, ledgerTo, true);
+    MySqlQueryModel *model = SumFrame::fill(frame, {2, 3, 4, 5, 6, 7},
+                                            WorkLedgerSql::summary(ledgerTable->ident(), allItemsChecked, itemFilter));
+    if (!model)
         return;
-    }
-    frame->tableView->setModel(model);
     // A type's cell spans its items and its 小计; 总计 spans the type and item columns.
     const int rows = model->rowCount();
     int start = 0;
@@ -276,10 +256,5 @@ void WgtViewWorkList::pbSumClicked()
     }
     if (rows > 1 && model->index(rows - 1, 0).data().toString() == QStringLiteral("总计"))
         frame->tableView->setSpan(rows - 1, 0, 1, 2);
-    QWidget *shown = frame;
-    if (mainMdiArea)
-        shown = mainMdiArea->addSubWindow(frame);
-    frame->show();
-    shown->resize(1150, 500);
-    showStatusMessage(QStringLiteral("统计OK!"), 3000);
+    SumFrame::show(frame, 1150);
 }
