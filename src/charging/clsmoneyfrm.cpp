@@ -7,7 +7,9 @@
 #include "printing/tablereportprinter.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
@@ -196,6 +198,25 @@ BusinessResult ClsMoneyFrm::saveStatements(const std::function<SqlStatementList(
                 return false;
         return true;
     });
+}
+
+QHBoxLayout *ClsMoneyFrm::receiptHeadRow()
+{
+    auto *head = new QHBoxLayout;
+    head->addSpacing(20);
+    head->addWidget(labRealInfo);
+    head->addStretch(1);
+    head->addWidget(labLSH);
+    head->addSpacing(40);
+    return head;
+}
+
+void ClsMoneyFrm::createItemTable(const QString &objectName)
+{
+    tableWgtFee = new QTableWidget(this);
+    tableWgtFee->setObjectName(objectName);
+    tableWgtFee->setTextElideMode(Qt::ElideNone);
+    tableWgtFee->verticalHeader()->hide();
 }
 
 QTableWidgetItem *ClsMoneyFrm::cell(int row, int column)

@@ -26,6 +26,7 @@
 #include "charging/receiptlayout.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPrinter;
 class QTableWidget;
@@ -113,6 +114,11 @@ public:
 
     // The number shown in labLSH ("" while none).
     QString shownNumber() const;
+
+    // The head row of a receipt frame: labRealInfo on the left, labLSH on the right.
+    QHBoxLayout *receiptHeadRow();
+    // Creates tableWgtFee named objectName: texts not elided, no row numbers.
+    void createItemTable(const QString &objectName);
 
     // The item of a cell of tableWgtFee, made when the cell has none.
     QTableWidgetItem *cell(int row, int column);

@@ -46,17 +46,8 @@ FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
 {
     realtyInfo = new RealtyLookup(this, QString());
 
-    auto *head = new QHBoxLayout;
-    head->addSpacing(20);
-    head->addWidget(labRealInfo);
-    head->addStretch(1);
-    head->addWidget(labLSH);
-    head->addSpacing(40);
-
-    tableWgtFee = new QTableWidget(this);
-    tableWgtFee->setObjectName(QStringLiteral("twchargeMoney"));
-    tableWgtFee->setTextElideMode(Qt::ElideNone);
-    tableWgtFee->verticalHeader()->hide();
+    QHBoxLayout *head = receiptHeadRow();
+    createItemTable(QStringLiteral("twchargeMoney"));
     const QStringList titles{
         QStringLiteral("费用名称"), QStringLiteral("起"), QStringLiteral("止"), QStringLiteral("单价"),
         QStringLiteral("数量"), QStringLiteral("费用额"), QStringLiteral("备注/优惠"), QStringLiteral("附加价"),

@@ -71,17 +71,8 @@ FrmPreCharge::~FrmPreCharge()
 
 void FrmPreCharge::setupUi()
 {
-    auto *head = new QHBoxLayout;
-    head->addSpacing(20);
-    head->addWidget(labRealInfo);
-    head->addStretch(1);
-    head->addWidget(labLSH);
-    head->addSpacing(40);
-
-    tableWgtFee = new QTableWidget(this);
-    tableWgtFee->setObjectName(QStringLiteral("twPrecharge"));
-    tableWgtFee->setTextElideMode(Qt::ElideNone);
-    tableWgtFee->verticalHeader()->hide();
+    QHBoxLayout *head = receiptHeadRow();
+    createItemTable(QStringLiteral("twPrecharge"));
     tableWgtFee->setColumnCount(ColumnCount);
     tableWgtFee->setHorizontalHeaderLabels(
         {QStringLiteral("费用名称"), QStringLiteral("起止"), QStringLiteral("数量"), QStringLiteral("单价"),
