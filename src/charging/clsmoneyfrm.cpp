@@ -7,7 +7,9 @@
 #include "printing/tablereportprinter.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMdiArea>
@@ -186,6 +188,56 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &body, TxMod
     else
         MsgBox::critical(this, QStringLiteral("错误"), r.message);
     return r;
+}
+
+BusinessResult ClsMoneyFrm::saveStatements(const std::function<SqlStatementList(const DrawnNumber &)> &statements)
+{
+    return saveBusiness([&statements](TxContext &tx, const DrawnNumber &number) {
+        for (const SqlStatement &s : statements(number))
+            if (!tx.exec(s))
+                return false;
+        return true;
+    });
+}
+
+QHBoxLayout *ClsMoneyFrm::receiptHeadRow()
+{
+    auto *head = new QHBoxLayout;
+    head->addSpacing(20);
+    head->addWidget(labRealInfo);
+    head->addStretch(1);
+    head->addWidget(labLSH);
+    head->addSpacing(40);
+    return head;
+}
+
+void ClsMoneyFrm::createItemTable(const QString &objectName)
+{
+    tableWgtFee = new QTableWidget(this);
+    tableWgtFee->setObjectName(objectName);
+    tableWgtFee->setTextElideMode(Qt::ElideNone);
+    tableWgtFee->verticalHeader()->hide();
+}
+
+QTableWidgetItem *ClsMoneyFrm::cell(int row, int column)
+{
+    QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        tableWgtFee->setItem(row, column, item);
+    }
+    return item;
+}
+
+QString ClsMoneyFrm::cellText(int row, int column) const
+{
+    const QTableWidgetItem *item = tableWgtFee->item(row, column);
+    if (!item)
+        return QString();
+    const QVariant v = item->data(Qt::DisplayRole);
+    if (v.type() == QVariant::Date)
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return v.toString();
 }
 
 void ClsMoneyFrm::print(bool reprint)

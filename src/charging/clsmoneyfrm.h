@@ -26,6 +26,7 @@
 #include "charging/receiptlayout.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QPrinter;
 class QTableWidget;
@@ -107,8 +108,22 @@ public:
     // not be printed (a box "警告" said why). A call while printing does nothing (false).
     bool printDocument(QTextDocument *document, int waitMs = 2000);
 
+    // saveBusiness() of a business whose statements follow from its number: they run in order,
+    // the first that fails ends the business.
+    BusinessResult saveStatements(const std::function<SqlStatementList(const DrawnNumber &)> &statements);
+
     // The number shown in labLSH ("" while none).
     QString shownNumber() const;
+
+    // The head row of a receipt frame: labRealInfo on the left, labLSH on the right.
+    QHBoxLayout *receiptHeadRow();
+    // Creates tableWgtFee named objectName: texts not elided, no row numbers.
+    void createItemTable(const QString &objectName);
+
+    // The item of a cell of tableWgtFee, made when the cell has none.
+    QTableWidgetItem *cell(int row, int column);
+    // A cell's text; a date shows as yyyy-MM-dd; "" for a cell without an item.
+    QString cellText(int row, int column) const;
 
 protected:
     // A frame does not close while its document prints.

@@ -1,6 +1,7 @@
 #include "charging/depositvoucher.h"
 
 #include "charging/clsmoneyfrm.h"
+#include "charging/receiptdocument.h"
 #include "foundation/appstate.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
@@ -119,33 +120,7 @@ QTextDocument *buildDepositVoucherDocument(const DepositVoucherHead &head, const
 
     QTextTableFormat outerFormat;
     outerFormat.setBorder(0);
-    outerFormat.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 100),
-                                           QTextLength(QTextLength::FixedLength, 20)});
-    QTextTable *outer = cursor.insertTable(4, 2, outerFormat);
-
-    // Copy attribution, wrapped within the narrow column.
-    {
-        QTextTableCell cell = outer->cellAt(2, 1);
-        QTextTableCellFormat f;
-        f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-        f.setFontPointSize(10);
-        cell.setFormat(f);
-        QTextCursor c = cell.firstCursorPosition();
-        QTextBlockFormat b = alignedBlock(Qt::AlignRight);
-        b.setLineHeight(14, QTextBlockFormat::FixedHeight);
-        c.setBlockFormat(b);
-        c.insertText(head.attribution);
-    }
-    // Title.
-    {
-        QTextCursor c = outer->cellAt(0, 0).firstCursorPosition();
-        c.setBlockFormat(alignedBlock(Qt::AlignHCenter | Qt::AlignVCenter));
-        QTextCharFormat title;
-        title.setFontUnderline(true);
-        title.setFontPointSize(15);
-        title.setFontWeight(18);
-        c.insertText(head.title, title);
-    }
+    QTextTable *outer = insertReceiptFrame(cursor, outerFormat, head.title, head.attribution);
     // Print date and number.
     {
         QTextCursor c = outer->cellAt(1, 0).firstCursorPosition();

@@ -6,6 +6,7 @@
 #include "foundation/appstate.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
+#include "foundation/statusline.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -201,16 +202,10 @@ bool FrmDepositCharge::save()
     t.type = modeName;
     // No number may stay shown over the values of a business that did not save.
     labLSH->setText(noNumber);
-    const BusinessResult r = saveBusiness([&t](TxContext &tx, const DrawnNumber &n) {
-        for (const SqlStatement &s : Deposit::takingStatements(n, t))
-            if (!tx.exec(s))
-                return false;
-        return true;
-    });
+    const BusinessResult r = saveStatements([&t](const DrawnNumber &n) { return Deposit::takingStatements(n, t); });
     if (!r.ok)
         return false;
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("保存成功"), 2000);
+    showStatusMessage(QStringLiteral("保存成功"), 2000);
     return true;
 }
 

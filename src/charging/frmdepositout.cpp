@@ -5,6 +5,7 @@
 #include "charging/depositvoucher.h"
 #include "foundation/appstate.h"
 #include "foundation/money.h"
+#include "foundation/statusline.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -197,8 +198,7 @@ bool FrmDepositOut::save()
         return false;
     // What was paid out is the deposit's own amount.
     lineMoney->setText(centsToYuanText(done.amountCents, false));
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("保存成功"), 2000);
+    showStatusMessage(QStringLiteral("保存成功"), 2000);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqlquery.h"
 #include "foundation/mytools.h"
+#include "foundation/statusline.h"
 #include "property/realtylookup.h"
 
 using namespace FeeReceipt;
@@ -38,8 +39,6 @@ QVariant firstValue(const SqlStatement &s, bool *found = nullptr)
     return ok ? q.value(0) : QVariant();
 }
 
-QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
-
 } // namespace
 
 FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
@@ -47,17 +46,8 @@ FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
 {
     realtyInfo = new RealtyLookup(this, QString());
 
-    auto *head = new QHBoxLayout;
-    head->addSpacing(20);
-    head->addWidget(labRealInfo);
-    head->addStretch(1);
-    head->addWidget(labLSH);
-    head->addSpacing(40);
-
-    tableWgtFee = new QTableWidget(this);
-    tableWgtFee->setObjectName(QStringLiteral("twchargeMoney"));
-    tableWgtFee->setTextElideMode(Qt::ElideNone);
-    tableWgtFee->verticalHeader()->hide();
+    QHBoxLayout *head = receiptHeadRow();
+    createItemTable(QStringLiteral("twchargeMoney"));
     const QStringList titles{
         QStringLiteral("费用名称"), QStringLiteral("起"), QStringLiteral("止"), QStringLiteral("单价"),
         QStringLiteral("数量"), QStringLiteral("费用额"), QStringLiteral("备注/优惠"), QStringLiteral("附加价"),
@@ -127,17 +117,6 @@ FrmFeeCharge::~FrmFeeCharge()
 
 // ---- cells ----
 
-QString FrmFeeCharge::cellText(int row, int column) const
-{
-    const QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item)
-        return QString();
-    const QVariant v = item->data(Qt::DisplayRole);
-    if (v.type() == QVariant::Date)
-        return dateText(v.toDate());
-    return v.toString();
-}
-
 QDate FrmFeeCharge::cellDate(int row, int column) const
 {
     const QTableWidgetItem *item = tableWgtFee->item(row, column);
@@ -151,22 +130,12 @@ QDate FrmFeeCharge::cellDate(int row, int column) const
 
 void FrmFeeCharge::setCellText(int row, int column, const QString &text)
 {
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    item->setData(Qt::DisplayRole, text);
+    cell(row, column)->setData(Qt::DisplayRole, text);
 }
 
 void FrmFeeCharge::setCellDate(int row, int column, const QDate &date)
 {
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    item->setData(Qt::DisplayRole, date.isValid() ? QVariant(date) : QVariant(QString()));
+    cell(row, column)->setData(Qt::DisplayRole, date.isValid() ? QVariant(date) : QVariant(QString()));
 }
 
 bool FrmFeeCharge::isSelected(int row) const
@@ -189,12 +158,7 @@ void FrmFeeCharge::setSelected(int row, bool selected)
 
 void FrmFeeCharge::lockCell(int row, int column, bool locked)
 {
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    setItemEditable(item, !locked);
+    setItemEditable(cell(row, column), !locked);
 }
 
 bool FrmFeeCharge::isLocked(int row, int column) const
@@ -569,16 +533,12 @@ bool FrmFeeCharge::save()
         MsgBox::warning(nullptr, QStringLiteral("错误"), plan.message);
         return false;
     }
-    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &number) {
-        for (const SqlStatement &s : FeeSave::statements(plan, business, number))
-            if (!tx.exec(s))
-                return false;
-        return true;
+    const BusinessResult r = saveStatements([&](const DrawnNumber &number) {
+        return FeeSave::statements(plan, business, number);
     });
     if (!r.ok)
         return false;
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("收取操作保存成功"), 2000);
+    showStatusMessage(QStringLiteral("收取操作保存成功"), 2000);
     return true;
 }
 

@@ -51,7 +51,6 @@ private:
     void arrangeReceiptRows();
 
     // cell helpers
-    QString cellText(int row, int column) const;
     QDate cellDate(int row, int column) const;
     void setCellText(int row, int column, const QString &text);
     void setCellDate(int row, int column, const QDate &date);

@@ -17,6 +17,7 @@
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatedate.h"
+#include "foundation/statusline.h"
 #include "property/realtylookup.h"
 
 using namespace PreCharge;
@@ -70,17 +71,8 @@ FrmPreCharge::~FrmPreCharge()
 
 void FrmPreCharge::setupUi()
 {
-    auto *head = new QHBoxLayout;
-    head->addSpacing(20);
-    head->addWidget(labRealInfo);
-    head->addStretch(1);
-    head->addWidget(labLSH);
-    head->addSpacing(40);
-
-    tableWgtFee = new QTableWidget(this);
-    tableWgtFee->setObjectName(QStringLiteral("twPrecharge"));
-    tableWgtFee->setTextElideMode(Qt::ElideNone);
-    tableWgtFee->verticalHeader()->hide();
+    QHBoxLayout *head = receiptHeadRow();
+    createItemTable(QStringLiteral("twPrecharge"));
     tableWgtFee->setColumnCount(ColumnCount);
     tableWgtFee->setHorizontalHeaderLabels(
         {QStringLiteral("费用名称"), QStringLiteral("起止"), QStringLiteral("数量"), QStringLiteral("单价"),
@@ -129,27 +121,6 @@ bool FrmPreCharge::separateSurcharges() const
 }
 
 // ---- cells ----
-
-QTableWidgetItem *FrmPreCharge::cell(int row, int column)
-{
-    QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        tableWgtFee->setItem(row, column, item);
-    }
-    return item;
-}
-
-QString FrmPreCharge::cellText(int row, int column) const
-{
-    const QTableWidgetItem *item = tableWgtFee->item(row, column);
-    if (!item)
-        return QString();
-    const QVariant v = item->data(Qt::DisplayRole);
-    if (v.type() == QVariant::Date)
-        return dateText(v.toDate());
-    return v.toString();
-}
 
 void FrmPreCharge::setText(int row, int column, const QString &text)
 {
@@ -523,8 +494,7 @@ bool FrmPreCharge::save()
     });
     if (!r.ok)
         return false;
-    if (mainStatusBar)
-        mainStatusBar->showMessage(QStringLiteral("保存OK"), 5000);
+    showStatusMessage(QStringLiteral("保存OK"), 5000);
     return true;
 }
 

@@ -52,8 +52,6 @@ private:
     bool separateSurcharges() const;
 
     // cells
-    QTableWidgetItem *cell(int row, int column);
-    QString cellText(int row, int column) const;
     void setText(int row, int column, const QString &text);
     void lockCell(int row, int column, bool locked);
     bool isChecked(int row) const;

@@ -37,14 +37,9 @@ Qt::Alignment alignmentOf(Receipt::Align a)
 
 } // namespace
 
-QTextDocument *buildReceiptDocument(const Receipt::Head &head, const Receipt::Grid &grid,
-                                    const QFont &font, QObject *parent)
+QTextTable *insertReceiptFrame(QTextCursor &cursor, QTextTableFormat outerFormat,
+                               const QString &title, const QString &attribution)
 {
-    auto *doc = new QTextDocument(parent);
-    doc->setDefaultFont(font);
-    QTextCursor cursor(doc);
-
-    QTextTableFormat outerFormat = tableFormat(0);
     outerFormat.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 100),
                                            QTextLength(QTextLength::FixedLength, 20)});
     QTextTable *outer = cursor.insertTable(4, 2, outerFormat);
@@ -60,18 +55,29 @@ QTextDocument *buildReceiptDocument(const Receipt::Head &head, const Receipt::Gr
         QTextBlockFormat b = block(Qt::AlignRight);
         b.setLineHeight(14, QTextBlockFormat::FixedHeight);
         c.setBlockFormat(b);
-        c.insertText(head.attribution);
+        c.insertText(attribution);
     }
     // Title.
     {
         QTextCursor c = outer->cellAt(0, 0).firstCursorPosition();
         c.setBlockFormat(block(Qt::AlignHCenter | Qt::AlignVCenter));
-        QTextCharFormat title;
-        title.setFontUnderline(true);
-        title.setFontPointSize(15);
-        title.setFontWeight(18);
-        c.insertText(head.title, title);
+        QTextCharFormat f;
+        f.setFontUnderline(true);
+        f.setFontPointSize(15);
+        f.setFontWeight(18);
+        c.insertText(title, f);
     }
+    return outer;
+}
+
+QTextDocument *buildReceiptDocument(const Receipt::Head &head, const Receipt::Grid &grid,
+                                    const QFont &font, QObject *parent)
+{
+    auto *doc = new QTextDocument(parent);
+    doc->setDefaultFont(font);
+    QTextCursor cursor(doc);
+
+    QTextTable *outer = insertReceiptFrame(cursor, tableFormat(0), head.title, head.attribution);
     // Head line.
     {
         QTextCursor c = outer->cellAt(1, 0).firstCursorPosition();

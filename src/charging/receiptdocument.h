@@ -7,9 +7,19 @@
 
 #include <QFont>
 
-class QTextDocument;
 class QObject;
+class QString;
+class QTextCursor;
+class QTextDocument;
+class QTextTable;
+class QTextTableFormat;
 
 // The document of a receipt, in the given default font; owned by the caller (parent optional).
 QTextDocument *buildReceiptDocument(const Receipt::Head &head, const Receipt::Grid &grid,
                                     const QFont &font, QObject *parent = nullptr);
+
+// The frame every printed voucher shares, inserted at the cursor: an outer table of 4 rows and
+// 2 columns (the second 20 units wide, over the caller's format) with the title in the first row
+// and the copy attribution in the narrow column of the third. Returns the outer table.
+QTextTable *insertReceiptFrame(QTextCursor &cursor, QTextTableFormat outerFormat,
+                               const QString &title, const QString &attribution);

@@ -4,6 +4,7 @@
 #include "foundation/frmlistcheck.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
+#include "meters/dayedit.h"
 #include "meters/meterviews.h"
 
 #include <QBoxLayout>
@@ -18,16 +19,8 @@
 WgtSumMetersUsed::WgtSumMetersUsed(QWidget *parent)
     : QWidget(parent)
 {
-    const auto dateEdit = [this](const char *name, const QDate &date) {
-        auto *edit = new QDateEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
-        edit->setDate(date);
-        return edit;
-    };
-    date1 = dateEdit("date1", MeterViews::summaryDefaultStart(workDate));
-    date2 = dateEdit("date2", MeterViews::summaryDefaultEnd(workDate));
+    date1 = makeDayEdit(this, "date1", MeterViews::summaryDefaultStart(workDate));
+    date2 = makeDayEdit(this, "date2", MeterViews::summaryDefaultEnd(workDate));
     cbxMeter = new QComboBox(this);
     cbxMeter->setObjectName(QStringLiteral("cbxMeter"));
     cbxMeter->setMinimumWidth(100);

@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
+#include "meters/dayedit.h"
 #include "meters/meterviews.h"
 
 #include <QBoxLayout>
@@ -21,12 +22,8 @@ WgtViewMeterChanged::WgtViewMeterChanged(QWidget *parent)
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setAlternatingRowColors(true);
     const auto dateEdit = [this](const char *name, const QDate &date) {
-        auto *edit = new QDateEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
+        auto *edit = makeDayEdit(this, name, date);
         edit->setMinimumWidth(100);
-        edit->setDate(date);
         return edit;
     };
     date1 = dateEdit("date1", MeterViews::changeDefaultStart(workDate));

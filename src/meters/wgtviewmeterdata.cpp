@@ -6,6 +6,7 @@
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
 #include "foundation/statusline.h"
+#include "meters/dayedit.h"
 #include "meters/meterviews.h"
 
 #include <QBoxLayout>
@@ -73,16 +74,8 @@ WgtViewMeterData::WgtViewMeterData(QWidget *parent)
     chbDate = new QCheckBox(QStringLiteral("抄表日期"), this);
     chbDate->setObjectName(QStringLiteral("chbDate"));
     chbDate->setChecked(true);
-    const auto dateEdit = [this](const char *name, const QDate &date) {
-        auto *edit = new QDateEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        edit->setCalendarPopup(true);
-        edit->setDate(date);
-        return edit;
-    };
-    dateEdit1 = dateEdit("dateEdit1", QDate(workDate.year() - 1, 1, 1));
-    dateEdit2 = dateEdit("dateEdit2", workDate);
+    dateEdit1 = makeDayEdit(this, "dateEdit1", QDate(workDate.year() - 1, 1, 1));
+    dateEdit2 = makeDayEdit(this, "dateEdit2", workDate);
     pbView = new QPushButton(QStringLiteral("查  询(&V)"), this);
     pbView->setObjectName(QStringLiteral("pbView"));
     pbExit = new QPushButton(QStringLiteral("退  出(&E)"), this);

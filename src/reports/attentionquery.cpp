@@ -19,6 +19,29 @@ bool isSingleMeter(const QStringList &fees, const QMap<QString, QString> &meterF
     return fees.size() == 1 && !fees.first().isEmpty() && !meterOf(fees.first(), meterFeeMap).isEmpty();
 }
 
+QString latestBalanceJoin(const QString &n)
+{
+    return QStringLiteral("LEFT JOIN (%1) AS b%2 ON b%2.`房产编号`=r.`房产编号`")
+        .arg(latestRowsSql(QStringLiteral("precharge"), {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
+                           {QStringLiteral("房产编号"), QStringLiteral("费用名称"), QStringLiteral("收取日期"),
+                            QStringLiteral("流水号"), QStringLiteral("余额")},
+                           QStringLiteral("`费用名称`=?")),
+             n);
+}
+
+QString keptRowsWhere(const QString &pattern, const QStringList &keep, QVariantList &values)
+{
+    QStringList where;
+    const QString cond = AccountViewSql::patternCondition(QStringLiteral("r.`房产编号`"), pattern, values);
+    if (!cond.isEmpty())
+        where << cond;
+    if (keep.isEmpty())
+        where << QStringLiteral("0=1");
+    else
+        where << QStringLiteral("(") + keep.join(QStringLiteral(") OR (")) + QStringLiteral(")");
+    return QStringLiteral(" WHERE (") + where.join(QStringLiteral(") AND (")) + QStringLiteral(")");
+}
+
 Result build(const Request &r)
 {
     Result result;
@@ -46,13 +69,7 @@ Result build(const Request &r)
             uncharged += QStringLiteral(" GROUP BY `房产编号`");
             joins << QStringLiteral("LEFT JOIN (%1) AS u%2 ON u%2.`房产编号`=r.`房产编号`").arg(uncharged, n);
             joinValues << fee;
-            joins << QStringLiteral("LEFT JOIN (%1) AS b%2 ON b%2.`房产编号`=r.`房产编号`")
-                         .arg(latestRowsSql(QStringLiteral("precharge"),
-                                            {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
-                                            {QStringLiteral("房产编号"), QStringLiteral("费用名称"),
-                                             QStringLiteral("收取日期"), QStringLiteral("流水号"),
-                                             QStringLiteral("余额")},
-                                            QStringLiteral("`费用名称`=?")), n);
+            joins << latestBalanceJoin(n);
             const QString rest = QStringLiteral("(IFNULL(b%1.`余额`,0)-IFNULL(u%1.`amt`,0))").arg(n);
             if (single) {
                 result.moneyColumns << qint16(columns.size()) << qint16(columns.size() + 1)
@@ -95,21 +112,14 @@ Result build(const Request &r)
     }
 
     QVariantList values = columnValues + joinValues;
-    QStringList where;
-    const QString cond = AccountViewSql::patternCondition(QStringLiteral("r.`房产编号`"), r.pattern, values);
-    if (!cond.isEmpty())
-        where << cond;
-    if (keep.isEmpty())
-        where << QStringLiteral("0=1");
-    else
-        where << QStringLiteral("(") + keep.join(QStringLiteral(") OR (")) + QStringLiteral(")");
+    const QString where = keptRowsWhere(r.pattern, keep, values);
     values += whereValues;
 
     QString sql = QStringLiteral("SELECT %1 FROM `realty` r LEFT JOIN `customer` c ON c.`房产编号`=r.`房产编号`")
                       .arg(columns.join(QLatin1Char(',')));
     if (!joins.isEmpty())
         sql += QLatin1Char(' ') + joins.join(QLatin1Char(' '));
-    sql += QStringLiteral(" WHERE (") + where.join(QStringLiteral(") AND (")) + QStringLiteral(") ORDER BY r.`房产编号`");
+    sql += where + QStringLiteral(" ORDER BY r.`房产编号`");
     result.statement = SqlStatement(sql, values);
     return result;
 }

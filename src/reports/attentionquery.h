@@ -44,4 +44,12 @@ bool isSingleMeter(const QStringList &fees, const QMap<QString, QString> &meterF
 // Ordered by property code. With no fee the statement lists nothing.
 Result build(const Request &request);
 
+// The views' join of each property's latest prepayment row of one fee (bound: the fee name),
+// as table b<n> with its 余额.
+QString latestBalanceJoin(const QString &n);
+
+// " WHERE (…)" of the views over realty r: the pattern's condition on r.`房产编号` (its values
+// appended to values) and at least one of the keep conditions (none: no row).
+QString keptRowsWhere(const QString &pattern, const QStringList &keep, QVariantList &values);
+
 } // namespace AttentionQuery

@@ -3,7 +3,6 @@
 #include "foundation/sqlnames.h"
 #include "reports/accountviewsql.h"
 #include "reports/attentionquery.h"
-#include "reports/latestrow.h"
 
 namespace PublicityQuery {
 
@@ -47,13 +46,7 @@ Result build(const Request &r)
         joinValues << fee;
         joins << QStringLiteral("LEFT JOIN (%1) AS m%2 ON m%2.`房产编号`=r.`房产编号`").arg(month, n)
               << QStringLiteral("LEFT JOIN (%1) AS u%2 ON u%2.`房产编号`=r.`房产编号`").arg(all, n)
-              << QStringLiteral("LEFT JOIN (%1) AS b%2 ON b%2.`房产编号`=r.`房产编号`")
-                     .arg(latestRowsSql(QStringLiteral("precharge"),
-                                        {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
-                                        {QStringLiteral("房产编号"), QStringLiteral("费用名称"),
-                                         QStringLiteral("收取日期"), QStringLiteral("流水号"),
-                                         QStringLiteral("余额")},
-                                        QStringLiteral("`费用名称`=?")), n);
+              << AttentionQuery::latestBalanceJoin(n);
         const QString rest = QStringLiteral("(IFNULL(b%1.`余额`,0)-IFNULL(u%1.`amt`,0))").arg(n);
         result.moneyColumns << qint16(columns.size()) << qint16(columns.size() + 1);
         columns << QStringLiteral("m%1.`amt` AS %2").arg(n, sqlIdent(QStringLiteral("当月") + fee))
@@ -63,19 +56,12 @@ Result build(const Request &r)
     }
 
     QVariantList values = joinValues;
-    QStringList where;
-    const QString cond = AccountViewSql::patternCondition(QStringLiteral("r.`房产编号`"), r.pattern, values);
-    if (!cond.isEmpty())
-        where << cond;
-    if (keep.isEmpty())
-        where << QStringLiteral("0=1");
-    else
-        where << QStringLiteral("(") + keep.join(QStringLiteral(") OR (")) + QStringLiteral(")");
+    const QString where = AttentionQuery::keptRowsWhere(r.pattern, keep, values);
     values += whereValues;
     QString sql = QStringLiteral("SELECT %1 FROM `realty` r").arg(columns.join(QLatin1Char(',')));
     if (!joins.isEmpty())
         sql += QLatin1Char(' ') + joins.join(QLatin1Char(' '));
-    sql += QStringLiteral(" WHERE (") + where.join(QStringLiteral(") AND (")) + QStringLiteral(") ORDER BY r.`房产编号`");
+    sql += where + QStringLiteral(" ORDER BY r.`房产编号`");
     result.statement = SqlStatement(sql, values);
     return result;
 }

@@ -7,7 +7,7 @@
 #include "foundation/mytabletools.h"
 #include "printing/printseam.h"
 #include "printing/tablereportprinter.h"
-#include "reports/accountviewsql.h"
+#include "reports/arrearsview.h"
 #include "reports/attentionquery.h"
 #include "reports/thresholdsetting.h"
 
@@ -53,29 +53,15 @@ WgtViewAttention::WgtViewAttention(bool, QWidget *parent)
     myLayPB->insertWidget(0, frmFeeName);
     myLayPB->insertStretch(1, 3);
 
-    gbx = new QGroupBox(QStringLiteral("扣后预存提醒阀值"), this);
-    gbx->setObjectName(QStringLiteral("gbx"));
-    gbx->setCheckable(true);
-    gbx->setChecked(true);
-    sbx = new QSpinBox(gbx);
-    sbx->setRange(ThresholdSetting::Minimum, ThresholdSetting::Maximum);
-    sbx->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const ArrearsView::Threshold threshold = ArrearsView::makeThreshold(this, QStringLiteral("扣后预存提醒阀值"));
+    gbx = threshold.box;
+    sbx = threshold.spin;
+    pbSaveSbx = threshold.save;
     sbx->setToolTip(QStringLiteral("范围：%1 至 %2").arg(sbx->minimum()).arg(sbx->maximum()));
-    pbSaveSbx = new QPushButton(QStringLiteral("记忆"), gbx);
-    pbSaveSbx->setObjectName(QStringLiteral("pbSaveSbx"));
-    pbSaveSbx->setEnabled(false);
-    auto *gbxLayout = new QHBoxLayout(gbx);
-    gbxLayout->addWidget(sbx);
-    gbxLayout->addWidget(pbSaveSbx);
     const int viewAt = myLayPB->indexOf(pbView);
     myLayPB->insertWidget(viewAt, gbx);
     myLayPB->insertStretch(viewAt + 1, 2);
 
-    QString error;
-    bool ok = false;
-    sbx->setValue(ThresholdSetting::read(&ok, &error));
-    if (!ok)
-        MsgBox::critical(this, QStringLiteral("错误"), error);
 
     auto *note = new QLabel(QStringLiteral("  说明：1、项目来源于费用类型中启用='Y'且欠费提醒='Y'的项目；\n"
                                            "  2、右击日期，可设置自动当天（缺省）/月初/月末。"), this);
@@ -152,20 +138,7 @@ void WgtViewAttention::pbViewClicked()
     queryModel->moneyColumns = built.moneyColumns;
     queryModel->centsColumns = built.moneyColumns;
     queryModel->centredColumns = built.centredColumns;
-    QString error;
-    const bool ok = AccountViewSql::setModelQuery(queryModel, built.statement, &error);
-    tableView->setModel(queryModel);
-    tableView->show();
-    tableView->scrollToTop();
-    QApplication::restoreOverrideCursor();
-    if (ok) {
-        if (mainStatusBar)
-            mainStatusBar->showMessage(QStringLiteral("统计Ok"), 2000);
-    } else {
-        if (mainStatusBar)
-            mainStatusBar->clearMessage();
-        MsgBox::critical(this, QStringLiteral("错误"), error);
-    }
+    ArrearsView::showStatement(this, queryModel, tableView, built.statement);
 }
 
 void WgtViewAttention::pbPrnClicked()
@@ -186,15 +159,7 @@ void WgtViewAttention::pbPrnClicked()
 
 void WgtViewAttention::pbSaveSbxClicked()
 {
-    if (!ThresholdSetting::mayStore(userRank)) {
-        MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("浏览查询用户不能修改阀值。"));
-        return;
-    }
-    QString error;
-    if (ThresholdSetting::store(sbx->value(), &error))
-        pbSaveSbx->setEnabled(false);
-    else
-        MsgBox::critical(this, QStringLiteral("错误"), error);
+    ArrearsView::storeThreshold(this, sbx, pbSaveSbx);
 }
 
 void WgtViewAttention::slotRememberDay()

@@ -10,11 +10,14 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
 #include "reports/accountviewsql.h"
 #include "reports/cashjournalsql.h"
+#include "reports/channelchecks.h"
+#include "reports/sumframe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,12 +40,6 @@
 #include <QTableView>
 
 namespace {
-
-void status(const QString &text, int ms = 0)
-{
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
-}
 
 QPushButton *button(QWidget *parent, const QString &text, const QString &tip, const QString &name)
 {
@@ -88,14 +85,7 @@ WgtViewCashList::WgtViewCashList(MainWindow *)
     radioNorm->setChecked(true);
     radioDele = new QRadioButton(QStringLiteral("删除"), this);
     radioDele->setObjectName(QStringLiteral("radioDele"));
-    chkAgent = new QCheckBox(QStringLiteral("线上"), this);
-    chkAgent->setObjectName(QStringLiteral("chkAgent"));
-    chkAgent->setToolTip(QStringLiteral("通过银行等第三方网络代收"));
-    chkAgent->setChecked(true);
-    chkCash = new QCheckBox(QStringLiteral("线下"), this);
-    chkCash->setObjectName(QStringLiteral("chkCash"));
-    chkCash->setToolTip(QStringLiteral("收费网点现场收取"));
-    chkCash->setChecked(true);
+    makeChannelChecks(this, chkAgent, chkCash);
     auto *modeBox = new QGroupBox(this);
     auto *grid = new QGridLayout(modeBox);
     grid->addWidget(radioNorm, 0, 0);
@@ -225,38 +215,12 @@ void WgtViewCashList::pbSumClicked()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    status(QStringLiteral("正在统计……"));
-    auto *frame = new MyPrintFrame(nullptr, true, false);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->setWindowTitle(QStringLiteral("现金台账业务统计"));
-    frame->setIniGroup(QStringLiteral("ViewCashList_SumTable"));
-    frame->tableTools->initTools();
-    frame->labTitle->setText(QStringLiteral("  现金台账业务统计  "));
-    frame->labTitle->setMaximumHeight(0);
-    frame->labLeft->setText(QStringLiteral(" 小区:") + siteName);
-    frame->labRight->setText(QStringLiteral("日期:") + journalFrom.toString(QStringLiteral("yyyy-MM-dd"))
-                             + QStringLiteral(" 至 ") + journalTo.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' '));
-    frame->labRFoot->setText(QStringLiteral("打印：") + curUser + QStringLiteral("  "));
-    auto *model = new MySqlQueryModel(frame);
-    model->showZero = false;
-    model->moneyColumns = {1, 2, 3, 4};
-    model->centsColumns = {1, 2, 3, 4};
-    QString error;
-    const bool ok = AccountViewSql::setModelQuery(model, CashJournalSql::summary(journalTable->ident()), &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        delete frame;
-        status(QStringLiteral("统计失败!"), 3000);
-        MsgBox::warning(nullptr, QStringLiteral("错误"), error);
+    showStatusMessage(QStringLiteral("正在统计……"));
+    MyPrintFrame *frame = SumFrame::open(QStringLiteral("现金台账业务统计"), QStringLiteral("ViewCashList_SumTable"),
+                                         journalFrom, journalTo, false);
+    if (!SumFrame::fill(frame, {1, 2, 3, 4}, CashJournalSql::summary(journalTable->ident())))
         return;
-    }
-    frame->tableView->setModel(model);
-    QWidget *shown = frame;
-    if (mainMdiArea)
-        shown = mainMdiArea->addSubWindow(frame);
-    frame->show();
-    shown->resize(990, 500);
-    status(QStringLiteral("统计OK!"), 3000);
+    SumFrame::show(frame, 990);
 }
 
 void WgtViewCashList::beginCheck(QPushButton *b)
@@ -285,7 +249,7 @@ void WgtViewCashList::showListing(const SqlStatement &statement, const QList<qin
     actPrintLSH->setEnabled(false);
     QApplication::restoreOverrideCursor();
     header->blockSignals(blocked);
-    status(closing, 5000);
+    showStatusMessage(closing, 5000);
     if (!ok) {
         queryModel->clear();
         MsgBox::critical(this, QStringLiteral("错误"), error);
@@ -295,7 +259,7 @@ void WgtViewCashList::showListing(const SqlStatement &statement, const QList<qin
 void WgtViewCashList::pbCheckDataClicked()
 {
     beginCheck(pbCheckData);
-    status(QStringLiteral("正在统计比对数据……"));
+    showStatusMessage(QStringLiteral("正在统计比对数据……"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QSqlQuery q(QSqlDatabase::database());
     QString error;
@@ -304,7 +268,7 @@ void WgtViewCashList::pbCheckDataClicked()
                                          &error)
                     && q.next();
     QApplication::restoreOverrideCursor();
-    status(QStringLiteral("统计比对完成。"), 3000);
+    showStatusMessage(QStringLiteral("统计比对完成。"), 3000);
     if (!ok) {
         MsgBox::critical(this, QStringLiteral("错误"), error.isEmpty() ? QStringLiteral("查询失败。") : error);
         return;
@@ -318,7 +282,7 @@ void WgtViewCashList::pbCheckDataClicked()
 void WgtViewCashList::pbViewMismatchClicked()
 {
     beginCheck(pbViewMismatch);
-    status(QStringLiteral("正在比对账款不一致的收费、预存数据……"));
+    showStatusMessage(QStringLiteral("正在比对账款不一致的收费、预存数据……"));
     showListing(CashJournalSql::mismatch(dateBox->dateFrom->date(), dateBox->dateTo->date()),
                 {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, QStringLiteral("比对完成。"));
 }
@@ -326,7 +290,7 @@ void WgtViewCashList::pbViewMismatchClicked()
 void WgtViewCashList::pbCheckPreDataClicked()
 {
     beginCheck(pbCheckPreData);
-    status(QStringLiteral("正在分户核对预存业务收支余数据……"));
+    showStatusMessage(QStringLiteral("正在分户核对预存业务收支余数据……"));
     showListing(CashJournalSql::prepaymentCheck(dateBox->dateFrom->date(), dateBox->dateTo->date()),
                 {2, 3, 4, 5, 6, 7}, QStringLiteral("核对完成。"));
 }
@@ -334,7 +298,7 @@ void WgtViewCashList::pbCheckPreDataClicked()
 void WgtViewCashList::pbViewNoMoneyItemClicked()
 {
     beginCheck(pbViewNoMoneyItem);
-    status(QStringLiteral("正在查找无头数据……"));
+    showStatusMessage(QStringLiteral("正在查找无头数据……"));
     showListing(CashJournalSql::noMoneyCheck(dateBox->dateFrom->date(), dateBox->dateTo->date()), {5, 6},
                 QStringLiteral("查找完成。"));
 }

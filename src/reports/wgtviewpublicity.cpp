@@ -7,7 +7,7 @@
 #include "foundation/mytabletools.h"
 #include "printing/printseam.h"
 #include "printing/tablereportprinter.h"
-#include "reports/accountviewsql.h"
+#include "reports/arrearsview.h"
 #include "reports/publicityquery.h"
 #include "reports/thresholdsetting.h"
 
@@ -34,25 +34,11 @@ WgtViewPublicity::WgtViewPublicity(bool, QWidget *parent)
     frmFeeName->setToolTip(QStringLiteral("来源于费用类型中启用、常规、按表收费项目（不含附加）"));
     pbSum->setText(QStringLiteral("打  印(&P)"));
 
-    gbx = new QGroupBox(QStringLiteral("预存提醒阀值"), this);
-    gbx->setObjectName(QStringLiteral("gbx"));
-    gbx->setCheckable(true);
-    gbx->setChecked(true);
-    sbx = new QSpinBox(gbx);
-    sbx->setRange(ThresholdSetting::Minimum, ThresholdSetting::Maximum);
-    sbx->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    pbSaveSbx = new QPushButton(QStringLiteral("记忆"), gbx);
-    pbSaveSbx->setObjectName(QStringLiteral("pbSaveSbx"));
-    pbSaveSbx->setEnabled(false);
-    auto *gbxLayout = new QHBoxLayout(gbx);
-    gbxLayout->addWidget(sbx);
-    gbxLayout->addWidget(pbSaveSbx);
+    const ArrearsView::Threshold threshold = ArrearsView::makeThreshold(this, QStringLiteral("预存提醒阀值"));
+    gbx = threshold.box;
+    sbx = threshold.spin;
+    pbSaveSbx = threshold.save;
 
-    QString error;
-    bool ok = false;
-    sbx->setValue(ThresholdSetting::read(&ok, &error));
-    if (!ok)
-        MsgBox::critical(this, QStringLiteral("错误"), error);
 
     dateEdit = new QDateEdit(this);
     dateEdit->setObjectName(QStringLiteral("dateEdit"));
@@ -103,20 +89,7 @@ void WgtViewPublicity::pbViewClicked()
     const PublicityQuery::Result built = PublicityQuery::build(request);
     queryModel->moneyColumns = built.moneyColumns;
     queryModel->centsColumns = built.moneyColumns;
-    QString error;
-    const bool ok = AccountViewSql::setModelQuery(queryModel, built.statement, &error);
-    tableView->setModel(queryModel);
-    tableView->show();
-    tableView->scrollToTop();
-    QApplication::restoreOverrideCursor();
-    if (ok) {
-        if (mainStatusBar)
-            mainStatusBar->showMessage(QStringLiteral("统计Ok"), 2000);
-    } else {
-        if (mainStatusBar)
-            mainStatusBar->clearMessage();
-        MsgBox::critical(this, QStringLiteral("错误"), error);
-    }
+    ArrearsView::showStatement(this, queryModel, tableView, built.statement);
 }
 
 void WgtViewPublicity::pbSumClicked()
@@ -135,15 +108,7 @@ void WgtViewPublicity::pbSumClicked()
 
 void WgtViewPublicity::pbSaveSbxClicked()
 {
-    if (!ThresholdSetting::mayStore(userRank)) {
-        MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("浏览查询用户不能修改阀值。"));
-        return;
-    }
-    QString error;
-    if (ThresholdSetting::store(sbx->value(), &error))
-        pbSaveSbx->setEnabled(false);
-    else
-        MsgBox::critical(this, QStringLiteral("错误"), error);
+    ArrearsView::storeThreshold(this, sbx, pbSaveSbx);
 }
 
 void WgtViewPublicity::sbxChanged()

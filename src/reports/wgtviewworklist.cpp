@@ -7,8 +7,11 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
+#include "reports/channelchecks.h"
+#include "reports/sumframe.h"
 #include "reports/workledgersql.h"
 
 #include <QApplication>
@@ -26,12 +29,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-void status(const QString &text, int ms = 0)
-{
-    if (mainStatusBar)
-        mainStatusBar->showMessage(text, ms);
-}
 
 QTreeWidgetItem *treeItem(QTreeWidgetItem *parent, const QString &text, Qt::CheckState state)
 {
@@ -60,14 +57,7 @@ WgtViewWorkList::WgtViewWorkList(bool useTableView, QWidget *parent)
     tableView->horizontalHeader()->setStretchLastSection(true);
 
     dateBox = new MyGroupBoxDate(workDate, true, this);
-    chkAgent = new QCheckBox(QStringLiteral("线上"), this);
-    chkAgent->setObjectName(QStringLiteral("chkAgent"));
-    chkAgent->setToolTip(QStringLiteral("通过银行等第三方网络代收"));
-    chkAgent->setChecked(true);
-    chkCash = new QCheckBox(QStringLiteral("线下"), this);
-    chkCash->setObjectName(QStringLiteral("chkCash"));
-    chkCash->setToolTip(QStringLiteral("收费网点现场收取"));
-    chkCash->setChecked(true);
+    makeChannelChecks(this, chkAgent, chkCash);
     listWorker = new FrmListCheck(this, QString(), false, true);
     listWorker->setObjectName(QStringLiteral("listWorker"));
     listWorker->setToolTip(QStringLiteral("收费人员列表"));
@@ -182,7 +172,7 @@ void WgtViewWorkList::pbViewClicked()
         }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    status(QStringLiteral("正在查询……"));
+    showStatusMessage(QStringLiteral("正在查询……"));
     tableView->clearSpans();
     haveLedger = false;
     SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + ledgerTable->ident()),
@@ -215,7 +205,7 @@ void WgtViewWorkList::pbViewClicked()
     tableView->setModel(queryModel);
     if (!ok) {
         queryModel->clear();
-        status(QString());
+        showStatusMessage(QString());
         MsgBox::critical(this, QStringLiteral("错误"), error);
         return;
     }
@@ -240,7 +230,7 @@ void WgtViewWorkList::pbViewClicked()
     }
     if (!tableTools->myIniGroup.isEmpty())
         tableTools->mySetColumnsWidth();
-    status(QStringLiteral("浏览完成"), 1000);
+    showStatusMessage(QStringLiteral("浏览完成"), 1000);
 }
 
 void WgtViewWorkList::pbSumClicked()
@@ -250,34 +240,13 @@ void WgtViewWorkList::pbSumClicked()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    status(QStringLiteral("正在统计……"));
-    auto *frame = new MyPrintFrame(nullptr, true, false);
-    frame->setAttribute(Qt::WA_DeleteOnClose);
-    frame->setWindowTitle(QStringLiteral("物业收费业务统计"));
-    frame->tableView->verticalHeader()->hide();
-    frame->setIniGroup(QStringLiteral("ViewWorkList_SumTable"));
-    frame->tableTools->initTools();
-    frame->labTitle->setText(QStringLiteral("  物业收费业务统计  "));
-    frame->labTitle->setMaximumHeight(0);
-    frame->labLeft->setText(QStringLiteral(" 小区:") + siteName);
-    frame->labRight->setText(QStringLiteral("日期:") + ledgerFrom.toString(QStringLiteral("yyyy-MM-dd"))
-                             + QStringLiteral(" 至 ") + ledgerTo.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' '));
-    frame->labRFoot->setText(QStringLiteral("打印：") + curUser + QStringLiteral("  "));
-    auto *model = new MySqlQueryModel(frame);
-    model->showZero = false;
-    model->moneyColumns = {2, 3, 4, 5, 6, 7};
-    model->centsColumns = {2, 3, 4, 5, 6, 7};
-    QString error;
-    const bool ok = AccountViewSql::setModelQuery(
-        model, WorkLedgerSql::summary(ledgerTable->ident(), allItemsChecked, itemFilter), &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        delete frame;
-        status(QStringLiteral("统计失败!"), 3000);
-        MsgBox::warning(nullptr, QStringLiteral("错误"), error);
+    showStatusMessage(QStringLiteral("正在统计……"));
+    MyPrintFrame *frame = SumFrame::open(QStringLiteral("物业收费业务统计"), QStringLiteral("ViewWorkList_SumTable"),
+                                         ledgerFrom, ledgerTo, true);
+    MySqlQueryModel *model = SumFrame::fill(frame, {2, 3, 4, 5, 6, 7},
+                                            WorkLedgerSql::summary(ledgerTable->ident(), allItemsChecked, itemFilter));
+    if (!model)
         return;
-    }
-    frame->tableView->setModel(model);
     // A type's cell spans its items and its 小计; 总计 spans the type and item columns.
     const int rows = model->rowCount();
     int start = 0;
@@ -293,10 +262,5 @@ void WgtViewWorkList::pbSumClicked()
     }
     if (rows > 1 && model->index(rows - 1, 0).data().toString() == QStringLiteral("总计"))
         frame->tableView->setSpan(rows - 1, 0, 1, 2);
-    QWidget *shown = frame;
-    if (mainMdiArea)
-        shown = mainMdiArea->addSubWindow(frame);
-    frame->show();
-    shown->resize(1150, 500);
-    status(QStringLiteral("统计OK!"), 3000);
+    SumFrame::show(frame, 1150);
 }
