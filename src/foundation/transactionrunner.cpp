@@ -3,64 +3,7 @@
 #include "dbsession.h"
 #include "sqlerrortext.h"
 
-#include <QSqlDriver>
-#include <dlfcn.h>
-
 namespace {
-
-// A connection opened with MYSQL_OPT_RECONNECT=1 (the program's default connection) would, after
-// losing its session inside a transaction, open a new session on the next statement and run
-// that statement and every later one there in autocommit mode: half a business committed. So
-// automatic reconnection is switched off on the client handle for the length of a run and
-// switched back on afterwards. The client library is the one the MySQL driver plugin loaded;
-// its option call is looked up at run time.
-class ReconnectPause
-{
-public:
-    explicit ReconnectPause(const QSqlDatabase &db)
-    {
-        if (!db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
-            return;
-        const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-        if (!h.isValid() || qstrcmp(h.typeName(), "MYSQL*") != 0)
-            return;
-        m_handle = *static_cast<void *const *>(h.constData());
-        if (m_handle && setReconnect(m_handle, false))
-            m_paused = true;
-    }
-    ~ReconnectPause()
-    {
-        if (m_paused)
-            setReconnect(m_handle, true);
-    }
-    // False when the option could not be changed; the runner then checks the session before
-    // every statement instead.
-    bool paused() const { return m_paused; }
-
-private:
-    using OptionsFn = int (*)(void *, int, const void *);
-    static OptionsFn optionsFunction()
-    {
-        static OptionsFn fn = [] {
-            for (const char *lib : {"libmariadb.so.3", "libmysqlclient.so.21", "libmysqlclient.so.18"}) {
-                if (void *dl = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD))
-                    if (void *sym = dlsym(dl, "mysql_options"))
-                        return reinterpret_cast<OptionsFn>(sym);
-            }
-            return OptionsFn(nullptr);
-        }();
-        return fn;
-    }
-    static bool setReconnect(void *handle, bool on)
-    {
-        const OptionsFn fn = optionsFunction();
-        const char value = on ? 1 : 0;      // my_bool
-        const int mysqlOptReconnect = 20;   // MYSQL_OPT_RECONNECT in both client libraries
-        return fn && fn(handle, mysqlOptReconnect, &value) == 0;
-    }
-    void *m_handle = nullptr;
-    bool m_paused = false;
-};
 
 QSqlError guardError(const QString &text)
 {
@@ -106,7 +49,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     if (TransactionRunner::statementHook())
         TransactionRunner::statementHook()(k, m_db);
     if (m_sessionId >= 0) {
-        // Automatic reconnection could not be paused: the session must still be the one the
+        // A connection that reconnects on its own: the session must still be the one the
         // transaction began on, checked before anything more is sent.
         QSqlQuery idQuery(m_db);
         QSqlError idError;
@@ -210,10 +153,6 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
             || DbSession::ensure(m_db) != DbSession::Check::Reconnected || !m_db.transaction())
             return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
     }
-    // A connection that still reconnects on its own (one opened elsewhere with that option)
-    // does not do so inside the run.
-    const ReconnectPause noReconnect(m_db);
-
     TxContext tx(m_db, mode);
     QSqlError e;
     const qint64 idAtBegin = connectionId(tx.m_query, &e);
@@ -221,7 +160,10 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         return failWith(e);
     }
-    if (!noReconnect.paused() && m_db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
+    // The program's connections never reconnect on their own (DbSession). One opened elsewhere
+    // with automatic reconnection could carry the rest of the run over to a new session in
+    // autocommit, so on such a connection the session is checked before every statement.
+    if (m_db.connectOptions().contains(QLatin1String("MYSQL_OPT_RECONNECT=1")))
         tx.m_sessionId = idAtBegin;
 
     const bool bodyOk = body(tx);

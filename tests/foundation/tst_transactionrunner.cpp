@@ -18,8 +18,8 @@ class TestTransactionRunner : public QObject
     QSqlDatabase work() { return QSqlDatabase::database(QStringLiteral("work")); }
     QSqlDatabase check() { return QSqlDatabase::database(QStringLiteral("check")); }
 
-    // The connection under test opens without automatic reconnection unless asked; the
-    // program's default connection reconnects (MYSQL_OPT_RECONNECT=1).
+    // The connection under test opens without automatic reconnection, as the program's do,
+    // unless a test asks for one that reconnects on its own.
     void openWork(bool reconnect = false)
     {
         QSqlDatabase db = TestDb::openNamed(QStringLiteral("work"), m_db);
