@@ -2,6 +2,7 @@
 
 #include "foundation/logrow.h"
 #include "foundation/money.h"
+#include "foundation/multirowinsert.h"
 #include "foundation/sqlerrortext.h"
 #include "meters/meterrules.h"
 
@@ -24,6 +25,38 @@ int nativeCode(const QSqlError &error)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok ? code : 0;
+}
+
+// Rows written together as multi-row inserts.
+constexpr int saveGroupRows = 1000;
+
+// Writes one planned row by itself: its meter, then its opening reading, then its opening
+// prepayment, each only when the one before went in. A failing statement gives the row its
+// check text; a lost connection or a deadlock is no row's fault and gives none. False when
+// something of the row failed.
+bool writeRow(TxContext &tx, const RowPlan &plan, QString *check)
+{
+    if (!tx.exec(plan.meter)) {
+        if (tx.ended())
+            return false;
+        const QSqlError e = tx.query().lastError();
+        const int code = nativeCode(e);
+        *check = code == 1062 ? duplicateMeterText() : code == 1452 ? missingKeyText() : sqlErrorText(e);
+        return false;
+    }
+    if (plan.hasReading && !tx.exec(plan.reading)) {
+        if (!tx.ended())
+            *check = sqlErrorText(tx.query().lastError());
+        return false;
+    }
+    if (plan.hasPrepay && !tx.exec(plan.prepay)) {
+        if (tx.ended())
+            return false;
+        const QSqlError e = tx.query().lastError();
+        *check = nativeCode(e) == 1062 ? duplicatePrepayText() : sqlErrorText(e);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -132,45 +165,55 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
     for (int i = 0; i < rows.size(); ++i)
         result.checks << QString();
 
+    // Rows go to the server in groups, each table's rows of a group as multi-row inserts. A
+    // group that fails is undone to its savepoint and written again row by row, which gives
+    // every row of it the check text a row-by-row save gives.
     result.tx = TransactionRunner(db).run(
         [&](TxContext &tx) {
-            for (int i = 0; i < rows.size() && !tx.ended(); ++i) {
-                const RowPlan plan = planRow(rows.at(i), meterFeeMap, opening);
-                if (plan.skip) {
-                    result.checks[i] = plan.check;
-                    continue;
+            for (int first = 0; first < rows.size() && !tx.ended(); first += saveGroupRows) {
+                QList<int> index;
+                QList<RowPlan> plans;
+                for (int i = first; i < qMin(rows.size(), first + saveGroupRows); ++i) {
+                    RowPlan plan = planRow(rows.at(i), meterFeeMap, opening);
+                    if (plan.skip) {
+                        result.checks[i] = plan.check;
+                        continue;
+                    }
+                    if (!plan.check.isEmpty()) {
+                        result.checks[i] = plan.check;
+                        result.rowErrors = true;
+                        tx.fail(QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+                        continue;
+                    }
+                    index << i;
+                    plans << plan;
                 }
-                if (!plan.check.isEmpty()) {
-                    result.checks[i] = plan.check;
-                    result.rowErrors = true;
-                    tx.fail(QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+                if (plans.isEmpty())
                     continue;
+                SqlStatementList meters, readings, prepays;
+                for (const RowPlan &plan : qAsConst(plans)) {
+                    meters << plan.meter;
+                    if (plan.hasReading)
+                        readings << plan.reading;
+                    if (plan.hasPrepay)
+                        prepays << plan.prepay;
                 }
-                // A lost connection or a deadlock ends the run; it is no row's fault.
-                if (!tx.exec(plan.meter)) {
-                    if (tx.ended())
+                if (!tx.exec(QStringLiteral("SAVEPOINT meter_import_group")))
+                    break;
+                bool groupOk = true;
+                for (const SqlStatement &s : MultiRowInsert::fold(meters + readings + prepays)) {
+                    if (!tx.exec(s)) {
+                        groupOk = false;
                         break;
-                    const QSqlError e = tx.query().lastError();
-                    const int code = nativeCode(e);
-                    result.checks[i] = code == 1062 ? duplicateMeterText()
-                                       : code == 1452 ? missingKeyText()
-                                                      : sqlErrorText(e);
-                    result.rowErrors = true;
-                    continue;
+                    }
                 }
-                if (plan.hasReading && !tx.exec(plan.reading)) {
-                    if (tx.ended())
-                        break;
-                    result.checks[i] = sqlErrorText(tx.query().lastError());
-                    result.rowErrors = true;
+                if (groupOk)
                     continue;
-                }
-                if (plan.hasPrepay && !tx.exec(plan.prepay)) {
-                    if (tx.ended())
-                        break;
-                    const QSqlError e = tx.query().lastError();
-                    result.checks[i] = nativeCode(e) == 1062 ? duplicatePrepayText() : sqlErrorText(e);
-                    result.rowErrors = true;
+                if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT meter_import_group")))
+                    break;
+                for (int k = 0; k < plans.size() && !tx.ended(); ++k) {
+                    if (!writeRow(tx, plans.at(k), &result.checks[index.at(k)]) && !result.checks.at(index.at(k)).isEmpty())
+                        result.rowErrors = true;
                 }
             }
             tx.exec(LogRow::insertStatement(), LogRow::values(user, module, QStringLiteral("批量导入仪表信息")));

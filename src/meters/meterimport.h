@@ -65,8 +65,9 @@ struct Result
     QStringList checks;     // one text per row ("" for a good row)
     TxResult tx;            // the run (its message for a failure that is no row's own)
 };
-// Saves all rows in one transaction: every row is tried; a failing statement's row gets its
-// check text (told apart by the server's error number); when anything failed, nothing stays.
+// Saves all rows in one transaction, up to a thousand rows at a time as multi-row inserts:
+// every row is tried; a failing statement's row gets its check text (told apart by the
+// server's error number); when anything failed, nothing stays.
 // The log row names `user` and `module`.
 Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, QString> &meterFeeMap,
             const QDate &workDate, const QString &user, const QString &module);

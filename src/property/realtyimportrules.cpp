@@ -1,6 +1,7 @@
 #include "property/realtyimportrules.h"
 
 #include "foundation/money.h"
+#include "foundation/multirowinsert.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "property/realtycode.h"
@@ -21,6 +22,8 @@ const QString AreaTitle = QStringLiteral("计费面积");
 const QString StartTitle = QStringLiteral("起费日期");
 const QString DateTitle = QStringLiteral("登记日期");
 const QString ClerkTitle = QStringLiteral("登记员工");
+// Rows written together as multi-row inserts.
+constexpr int saveGroupRows = 1000;
 
 QString cell(const QStringList &cells, int column)
 {
@@ -333,20 +336,56 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
         out.tx.message = out.message = problemText;
         return out;
     }
+    // Rows go to the server in groups, each table's rows of a group as multi-row inserts. A
+    // group that fails is undone to its savepoint and written again row by row, so the row at
+    // fault and its message are those of a row-by-row save. The run goes on after a failing
+    // statement only for that; the body itself stops at the first row that fails.
     out.tx = TransactionRunner(db).run([&](TxContext &tx) {
-        for (int i = 0; i < rows.size() && i < checks.size(); ++i) {
-            if (checks.at(i).noCode)
-                continue;
-            const RowStatements s = rowStatements(titles, rows.at(i), checks.at(i), realty, customer, user, workDate);
-            if (!tx.exec(s.realty) || !tx.exec(s.customer)) {
-                out.failedRow = i;
-                return false;
+        const int count = qMin(rows.size(), checks.size());
+        for (int first = 0; first < count; first += saveGroupRows) {
+            QList<int> index;
+            QList<RowStatements> group;
+            for (int i = first; i < qMin(count, first + saveGroupRows); ++i) {
+                if (checks.at(i).noCode)
+                    continue;
+                index << i;
+                group << rowStatements(titles, rows.at(i), checks.at(i), realty, customer, user, workDate);
             }
-            if (s.hasPrepay && !tx.exec(s.prepay))
+            if (group.isEmpty())
+                continue;
+            SqlStatementList realtyRows, customerRows, prepayRows;
+            for (const RowStatements &s : qAsConst(group)) {
+                realtyRows << s.realty;
+                customerRows << s.customer;
+                if (s.hasPrepay)
+                    prepayRows << s.prepay;
+            }
+            if (!tx.exec(QStringLiteral("SAVEPOINT realty_import_group")))
                 return false;
+            bool groupOk = true;
+            for (const SqlStatement &s : MultiRowInsert::fold(realtyRows + customerRows + prepayRows)) {
+                if (!tx.exec(s)) {
+                    groupOk = false;
+                    break;
+                }
+            }
+            if (groupOk)
+                continue;
+            if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT realty_import_group")))
+                return false;
+            for (int k = 0; k < group.size(); ++k) {
+                const RowStatements &s = group.at(k);
+                if (!tx.exec(s.realty) || !tx.exec(s.customer)) {
+                    out.failedRow = index.at(k);
+                    return false;
+                }
+                if (s.hasPrepay && !tx.exec(s.prepay))
+                    return false;
+            }
+            return false;   // the group failed although each of its rows went in alone
         }
         return writeLogInTransaction(tx, user, module, QStringLiteral("批量导入房产及客户信息"));
-    }, TxMode::StopAtFirst);
+    }, TxMode::RunOn);
     if (!out.tx.ok)
         out.message = failureMessage(out.tx);
     return out;

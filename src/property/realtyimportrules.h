@@ -101,8 +101,9 @@ struct SaveResult
     QString message;             // empty when ok
 };
 
-// Writes every row (all checked good) and the log row in one transaction, stopping at the
-// first failure; nothing stays written then.
+// Writes every row (all checked good) and the log row in one transaction, up to a thousand
+// rows at a time as multi-row inserts. The first row that fails stops it (failedRow names the
+// row when its realty or customer insert failed); nothing stays written then.
 SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const QList<RowCheck> &checks,
                 const QString &user, const QString &module, const QDate &workDate,
                 const QSqlDatabase &db = QSqlDatabase::database());

@@ -130,6 +130,47 @@ private slots:
         }
     }
 
+    // A grid larger than the rows written together: every row lands, and a fault in each group
+    // still reaches its own row while nothing is written.
+    void largeGrid_data()
+    {
+        QTest::addColumn<bool>("faults");
+        QTest::newRow("every row good") << false;
+        QTest::newRow("a fault in each group") << true;
+    }
+    void largeGrid()
+    {
+        QFETCH(bool, faults);
+        QStringList grid, checks;
+        for (int i = 0; i < 2500; ++i) {
+            grid << QStringLiteral("2-1-0502|水表|P%1||%2|%3|").arg(i).arg(i + 1).arg(i == 0 ? QStringLiteral("5") : QString());
+            checks << QString();
+        }
+        if (faults) {
+            grid[700] = QStringLiteral("9-9-9999|水表|P700||1||");
+            grid[1500] = QStringLiteral("2-1-0502|水表|P100||1||");
+            grid[2300] = QStringLiteral("2-1-0502|水表|P2300||1|5|");
+            checks[700] = missingKeyText();
+            checks[1500] = duplicateMeterText();
+            checks[2300] = duplicatePrepayText();
+        }
+        const Result r = saveGrid(grid);
+        QCOMPARE(r.ok, !faults);
+        QCOMPARE(r.checks, checks);
+        const int rows = faults ? 0 : 2500;
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = '2-1-0502' AND `安装位置` LIKE 'P%'"))
+                     .toInt(),
+                 rows);
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*), SUM(`表显数字`) FROM `meterbalance` WHERE `房产编号` = '2-1-0502'"
+                                            " AND `安装位置` LIKE 'P%' AND `抄表日期` = '2024-02-29'"))
+                     .toInt(),
+                 rows);
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `precharge` WHERE `房产编号` = '2-1-0502' AND `费用名称` = '水费'"
+                                            " AND `收取日期` = '2024-02-29'"))
+                     .toInt(),
+                 faults ? 0 : 1);
+    }
+
     void savingTwiceFlagsEveryRow()
     {
         const QStringList grid{QStringLiteral("2-1-0502|水表|||10|5|"), QStringLiteral("2-1-0502|电表|||20||")};

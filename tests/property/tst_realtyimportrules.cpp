@@ -182,6 +182,50 @@ private slots:
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 1);
     }
 
+    // A grid larger than the rows written together: every row lands, in both shapes of realty
+    // insert, and a row at fault in a later group is still the one named, with nothing written.
+    void largeGrid_data()
+    {
+        QTest::addColumn<int>("badRow");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("failedRow");
+        QTest::addColumn<QString>("message");   // empty: any message
+        QTest::newRow("every row good") << -1 << 0 << "" << -1 << "";
+        QTest::newRow("code repeated in a later group") << 1700 << 0 << "L-300" << 1700 << "'L-300' 已经存在，不能保存！";
+        QTest::newRow("customer refused by the server") << 1200 << 6 << "名字太长了呀" << 1200 << "";
+        QTest::newRow("prepayment refused by the server") << 2100 << 8 << "99999999999" << -1 << "";
+    }
+    void largeGrid()
+    {
+        QFETCH(int, badRow);
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(int, failedRow);
+        QFETCH(QString, message);
+        SeededSite site(QStringLiteral("il"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QList<QStringList> rows;
+        for (int i = 0; i < 2500; ++i)
+            rows << QStringList{QStringLiteral("L-%1").arg(i), "商铺", "1", "20", "", i % 3 ? "开" : "", "甲", "", "1.00"};
+        if (badRow >= 0)
+            rows[badRow][column] = text;
+        const SaveResult r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
+        QCOMPARE(r.tx.ok, badRow < 0);
+        QCOMPARE(r.failedRow, failedRow);
+        if (!message.isEmpty())
+            QCOMPARE(r.message, message);
+        QCOMPARE(r.message.isEmpty(), badRow < 0);
+        const QString written = badRow < 0 ? "2500|1666|2500|2500|2500" : "0|<null>|0|0|0";
+        QCOMPARE(site.rows("SELECT COUNT(*), SUM(`银行代收` = '开'), (SELECT COUNT(*) FROM customer WHERE `房产编号` LIKE 'L-%'),"
+                           " (SELECT COUNT(*) FROM precharge WHERE `房产编号` LIKE 'L-%' AND `余额` = 100),"
+                           " (SELECT COUNT(*) FROM realty r JOIN customer c USING (`房产编号`) WHERE r.`房产编号` LIKE 'L-%'"
+                           "  AND c.`客户姓名` = '甲')"
+                           " FROM realty WHERE `房产编号` LIKE 'L-%'"),
+                 QStringList{written});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), badRow < 0 ? 1 : 0);
+    }
+
     // A session killed before any statement or before COMMIT leaves nothing of the import.
     void killedSessionWritesNothing()
     {
@@ -212,7 +256,7 @@ private slots:
             QCOMPARE(state(), before);
             QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
         }
-        QVERIFY(k >= 7);   // six inserts and the commit
+        QVERIFY(k >= 5);   // the savepoint, one insert per table and the commit
         QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` LIKE 'K-%'").toInt(), 2);
     }
 };

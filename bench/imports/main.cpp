@@ -1,0 +1,574 @@
+// The property import and the meter import of a large workbook on a generated site: the
+// program's own path (the .xlsx read through our workbook reader and turned into the grid's
+// texts as the import screens' file button does, every row checked as the save button checks
+// it, all rows saved in one transaction through the import classes) against one bulk insert of
+// exactly the rows that path writes (prepared multi-row inserts, as few as the server's limit of
+// placeholders per statement allows, in one transaction). Both are timed several times,
+// interleaved, each run from the same state: what the previous run wrote is deleted first. After
+// every run the rows are compared (count and checksum per table), so the reference is proved to
+// write what the import writes.
+//
+// The sheets are written once per process as real .xlsx files into a temporary folder: the
+// property sheet is the import's template (every column of realty and customer and 预存余额)
+// filled with --rows properties of three types; the meter sheet gives each of those properties
+// one meter with an opening reading, and every electricity meter an opening prepayment. The
+// imported properties' codes begin with "X", so they never meet the generated site's; they are
+// deleted again at the end.
+//
+// Progress goes to stderr; stdout gets the rows of the benchmark table:
+//   | figure | value | reference | ratio | target |
+//
+//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000]
+// Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
+#include "sitegen.h"
+#include "testdb.h"
+#include "xlsxwriter.h"
+
+#include "foundation/appstate.h"
+#include "foundation/logrow.h"
+#include "foundation/multirowinsert.h"
+#include "foundation/sitesettings.h"
+#include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
+#include "meters/meterimport.h"
+#include "platform/workbook.h"
+#include "property/realtyimportrules.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QTextStream out(stdout);
+QTextStream err(stderr);
+
+const QString kPropertyModule = QStringLiteral("房产信息批量导入");
+const QString kMeterModule = QStringLiteral("仪表初始批量导入");
+
+// Where the last run of the program's path spent its time (for the progress lines).
+QString stages;
+
+struct Times
+{
+    double min = 0, median = 0;
+};
+
+Times summary(QList<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return {ms.first(), ms.at(ms.size() / 2)};
+}
+
+bool run(const QString &sql, QString *error)
+{
+    QSqlQuery q;
+    if (!q.exec(sql)) {
+        *error = sql.left(60) + QStringLiteral("…: ") + q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// ---- the workbooks ----
+
+QString homeOrOther(int index)
+{
+    const int r = index % 20;
+    return r < 17 ? QStringLiteral("住宅") : r < 19 ? QStringLiteral("商铺") : QStringLiteral("车位");
+}
+
+int floorOf(int index)
+{
+    return homeOrOther(index) == QStringLiteral("住宅") ? (index % 600 % 100) / 4 + 1 : 1;
+}
+
+QString importedCode(int index)
+{
+    const int building = index / 600 + 1;
+    const int k = index % 600;
+    const QString type = homeOrOther(index);
+    if (type == QStringLiteral("住宅"))
+        return QStringLiteral("X%1-%2-%3%4").arg(building).arg(k / 100 + 1).arg(floorOf(index), 2, 10, QLatin1Char('0'))
+            .arg(k % 4 + 1, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("X%1%2-%3").arg(type == QStringLiteral("商铺") ? QLatin1Char('S') : QLatin1Char('P'))
+        .arg(building).arg(k, 3, 10, QLatin1Char('0'));
+}
+
+// One value per title of the property template, for the index-th property; columns the
+// generator does not know stay empty.
+XlsxWriter::Row propertyRow(int i, const QStringList &titles)
+{
+    static const QStringList surnames = {QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"),
+                                         QStringLiteral("陈"), QStringLiteral("杨"), QStringLiteral("赵"), QStringLiteral("黄"),
+                                         QStringLiteral("周"), QStringLiteral("吴"), QStringLiteral("欧阳"), QStringLiteral("孙")};
+    static const QStringList given = {QStringLiteral("伟"), QStringLiteral("芳"), QStringLiteral("秀英"), QStringLiteral("敏"),
+                                      QStringLiteral("静"), QStringLiteral("丽"), QStringLiteral("强"), QStringLiteral("建华"),
+                                      QStringLiteral("磊"), QStringLiteral("洋"), QStringLiteral("海燕"), QStringLiteral("军")};
+    const QString type = homeOrOther(i);
+    XlsxWriter::Row row;
+    for (const QString &t : titles) {
+        QVariant v;
+        if (t == QStringLiteral("房产编号"))
+            v = importedCode(i);
+        else if (t == QStringLiteral("房产类型"))
+            v = type;
+        else if (t == QStringLiteral("楼层"))
+            v = floorOf(i);
+        else if (t == QStringLiteral("计费面积"))
+            v = type == QStringLiteral("住宅") ? 60 + (i * 7919 % 8000) / 100.0 : type == QStringLiteral("商铺") ? 25.5 + i % 40 : 12.5;
+        else if (t == QStringLiteral("起费日期"))
+            v = i % 10 == 9 ? QVariant() : QVariant(QDate(2020, 1, 1).addDays(i % 1500));
+        else if (t == QStringLiteral("银行代收"))
+            v = QStringLiteral("关");
+        else if (t == QStringLiteral("客户姓名"))
+            v = surnames.at(i % surnames.size()) + given.at(i / surnames.size() % given.size());
+        else if (t == QStringLiteral("证件类型"))
+            v = QStringLiteral("身份证");
+        else if (t == QStringLiteral("证件号码"))
+            v = QStringLiteral("110101%1%2%3").arg(1950 + i % 50).arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                    .arg(i % 1000000, 6, 10, QLatin1Char('0'));
+        else if (t == QStringLiteral("电话号码"))
+            v = QStringLiteral("13%1").arg(800000000 + i);
+        else if (t == QStringLiteral("备用电话"))
+            v = i % 7 == 0 ? QVariant(QStringLiteral("0571-8%1").arg(i % 10000000, 7, 10, QLatin1Char('0'))) : QVariant();
+        else if (t == QStringLiteral("开户银行"))
+            v = i % 5 == 0 ? QVariant(QStringLiteral("工商银行城东支行")) : QVariant();
+        else if (t == RealtyImport::PrepayTitle)
+            v = i % 4 == 3 ? QVariant() : QVariant(double(i * 131 % 50000) / 100);
+        row << v;
+    }
+    return row;
+}
+
+XlsxWriter::Row meterRow(int i)
+{
+    const bool electric = i % 2 == 0;
+    return {importedCode(i), electric ? QStringLiteral("电表") : QStringLiteral("水表"),
+            i % 10 == 5 ? QVariant(QStringLiteral("厨房")) : QVariant(), QVariant(), 100 + i * 37 % 9000,
+            electric ? QVariant(10 + double(i * 53 % 20000) / 100) : QVariant(), QVariant(), QVariant()};
+}
+
+// ---- the program's path ----
+
+// What the import screens' file button leaves in the grid: the used range's texts (a leading
+// apostrophe dropped), trailing columns without a title dropped, the first row as the titles.
+struct Grid
+{
+    QStringList titles;
+    QList<QStringList> rows;
+};
+
+bool readGrid(const QString &fileName, Grid *grid, QString *error)
+{
+    const Workbook::Result r = Workbook::readSheet(fileName);
+    if (r.error != Workbook::Error::None) {
+        *error = QStringLiteral("workbook not read: ") + r.detail;
+        return false;
+    }
+    const Workbook::Sheet &sheet = r.sheet;
+    int columns = sheet.columnCount;
+    while (columns > 0 && QString(sheet.at(0, columns - 1).text).remove(QLatin1Char(' ')).isEmpty())
+        --columns;
+    grid->rows.clear();
+    grid->rows.reserve(sheet.rowCount);
+    for (int row = 0; row < sheet.rowCount; ++row) {
+        QStringList cells;
+        cells.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            QString text = sheet.at(row, c).text;
+            if (text.startsWith(QLatin1Char('\'')))
+                text.remove(0, 1);
+            cells << text;
+        }
+        grid->rows << cells;
+    }
+    if (grid->rows.size() < 2) {
+        *error = QStringLiteral("the sheet has no rows under its titles");
+        return false;
+    }
+    grid->titles = grid->rows.takeFirst();
+    return true;
+}
+
+// The property screen's save: the check of every row (a row without a code dropped), then the
+// save of all rows in one transaction. expectedRows: the rows the sheet has.
+bool propertyImport(const QString &fileName, int expectedRows, QString *error)
+{
+    QElapsedTimer t;
+    t.start();
+    const RealtyImport::TypeRules types = RealtyImport::readTypeRules();
+    Grid grid;
+    if (!readGrid(fileName, &grid, error))
+        return false;
+    const qint64 read = t.restart();
+    const RealtyImport::Columns columns = RealtyImport::Columns::find(grid.titles);
+    if (!columns.missingRequired().isEmpty()) {
+        *error = QStringLiteral("titles missing: ") + columns.missingRequired().join(QLatin1Char(','));
+        return false;
+    }
+    QList<RealtyImport::RowCheck> checks;
+    QList<QStringList> rows;
+    checks.reserve(grid.rows.size());
+    rows.reserve(grid.rows.size());
+    for (const QStringList &cells : qAsConst(grid.rows)) {
+        RealtyImport::RowCheck check = RealtyImport::checkRow(cells, columns, types, codeSeparator);
+        if (check.noCode)
+            continue;
+        if (!check.ok) {
+            *error = QStringLiteral("row %1 refused by the check: %2").arg(check.code, cells.join(QLatin1Char('|')));
+            return false;
+        }
+        checks << check;
+        rows << cells;
+    }
+    if (rows.size() != expectedRows) {
+        *error = QStringLiteral("%1 of %2 rows reached the save").arg(rows.size()).arg(expectedRows);
+        return false;
+    }
+    const qint64 check = t.restart();
+    const RealtyImport::SaveResult r = RealtyImport::save(grid.titles, rows, checks, curUser, kPropertyModule, workDate);
+    stages = QStringLiteral("read %1, check %2, save %3 ms").arg(read).arg(check).arg(t.elapsed());
+    if (!r.tx.ok) {
+        *error = QStringLiteral("property import failed at row %1: %2").arg(r.failedRow).arg(r.message);
+        return false;
+    }
+    return true;
+}
+
+// The meter screen's save: the grid's first seven columns of every row, saved in one
+// transaction.
+bool meterImport(const QString &fileName, QString *error)
+{
+    QElapsedTimer t;
+    t.start();
+    Grid grid;
+    if (!readGrid(fileName, &grid, error))
+        return false;
+    const qint64 read = t.restart();
+    const QString problem = MeterImport::columnsProblem(grid.titles.size());
+    if (!problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
+    QList<MeterImport::Row> rows;
+    rows.reserve(grid.rows.size());
+    for (const QStringList &cells : qAsConst(grid.rows))
+        rows << MeterImport::rowFromTexts(cells.mid(0, MeterImport::ColCheck));
+    const MeterImport::Result r = MeterImport::save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, kMeterModule);
+    stages = QStringLiteral("read %1, check and save %2 ms").arg(read).arg(t.elapsed());
+    if (!r.ok) {
+        int bad = 0;
+        while (bad < r.checks.size() && (r.checks.at(bad).isEmpty() || r.checks.at(bad) == MeterImport::skippedText()))
+            ++bad;
+        *error = bad < r.checks.size() ? QStringLiteral("meter import refused row %1: %2").arg(bad).arg(r.checks.at(bad))
+                                       : QStringLiteral("meter import failed: ") + r.tx.message;
+        return false;
+    }
+    return true;
+}
+
+// ---- the reference ----
+
+bool runBulk(const SqlStatementList &bulk, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    for (const SqlStatement &s : bulk) {
+        QSqlQuery q(db);
+        bool ok = q.prepare(s.sql);
+        for (const QVariant &v : s.values)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+        if (!ok) {
+            *error = QStringLiteral("bulk insert: ") + q.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// The property import's rows as its own classes build them, from the sheet read once.
+SqlStatementList propertyReference(const QString &fileName, QString *error)
+{
+    Grid grid;
+    if (!readGrid(fileName, &grid, error))
+        return {};
+    const RealtyImport::TypeRules types = RealtyImport::readTypeRules();
+    const QList<RealtyImport::ColumnInfo> realty = RealtyImport::tableColumns(QStringLiteral("realty"));
+    const QList<RealtyImport::ColumnInfo> customer = RealtyImport::tableColumns(QStringLiteral("customer"));
+    const RealtyImport::Columns columns = RealtyImport::Columns::find(grid.titles);
+    SqlStatementList realtyRows, customerRows, prepayRows;
+    for (const QStringList &cells : qAsConst(grid.rows)) {
+        const RealtyImport::RowCheck check = RealtyImport::checkRow(cells, columns, types, codeSeparator);
+        if (check.noCode)
+            continue;
+        const RealtyImport::RowStatements s =
+            RealtyImport::rowStatements(grid.titles, cells, check, realty, customer, curUser, workDate);
+        realtyRows << s.realty;
+        customerRows << s.customer;
+        if (s.hasPrepay)
+            prepayRows << s.prepay;
+    }
+    SqlStatementList bulk = MultiRowInsert::fold(realtyRows + customerRows + prepayRows);
+    bulk << SqlStatement(LogRow::insertStatement(), LogRow::values(curUser, kPropertyModule, QStringLiteral("批量导入房产及客户信息")));
+    return bulk;
+}
+
+SqlStatementList meterReference(const QString &fileName, QString *error)
+{
+    Grid grid;
+    if (!readGrid(fileName, &grid, error))
+        return {};
+    const QDate opening = MeterImport::openingDate(workDate);
+    SqlStatementList meters, readings, prepays;
+    for (const QStringList &cells : qAsConst(grid.rows)) {
+        const MeterImport::RowPlan plan = MeterImport::planRow(MeterImport::rowFromTexts(cells), meterFeeMap, opening);
+        if (plan.skip)
+            continue;
+        meters << plan.meter;
+        if (plan.hasReading)
+            readings << plan.reading;
+        if (plan.hasPrepay)
+            prepays << plan.prepay;
+    }
+    SqlStatementList bulk = MultiRowInsert::fold(meters + readings + prepays);
+    bulk << SqlStatement(LogRow::insertStatement(), LogRow::values(curUser, kMeterModule, QStringLiteral("批量导入仪表信息")));
+    return bulk;
+}
+
+// ---- state between runs ----
+
+const QString kImported = QStringLiteral("`房产编号` LIKE 'X%'");
+
+bool clearProperties(QString *error)
+{
+    // The imported properties' customers, prepayments, meters and readings go with them.
+    return run(QStringLiteral("DELETE FROM `realty` WHERE ") + kImported, error)
+           && run(QStringLiteral("DELETE FROM `log` WHERE `描述` LIKE '批量导入%'"), error);
+}
+
+bool clearMeters(QString *error)
+{
+    return run(QStringLiteral("DELETE FROM `meter` WHERE ") + kImported, error)
+           && run(QStringLiteral("DELETE FROM `precharge` WHERE `费用名称` <> '' AND ") + kImported, error)
+           && run(QStringLiteral("DELETE FROM `log` WHERE `描述` = '批量导入仪表信息'"), error);
+}
+
+// Count and checksum of the imported rows of each table, to compare the two paths' results.
+QString fingerprint(const QStringList &tables)
+{
+    QStringList parts;
+    for (const QString &table : tables) {
+        QStringList columns;
+        for (const RealtyImport::ColumnInfo &c : RealtyImport::tableColumns(table))
+            columns << QStringLiteral("IFNULL(%1, '<null>')").arg(sqlIdent(c.name));
+        QSqlQuery q;
+        if (!q.exec(QStringLiteral("SELECT COUNT(*), BIT_XOR(CRC32(CONCAT_WS('|', %1))) FROM %2 WHERE %3")
+                        .arg(columns.join(QLatin1Char(',')), sqlIdent(table), kImported))
+            || !q.next())
+            return QStringLiteral("<error> ") + q.lastError().text();
+        parts << QStringLiteral("%1 %2 rows (%3)").arg(table, q.value(0).toString(), q.value(1).toString());
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+struct Figure
+{
+    Times program, reference;
+    int statements = 0;
+};
+
+// Runs the program's path and the reference `runs` times each, interleaved, each from the
+// state `clear` leaves; checks that both wrote the same rows.
+bool measure(const QString &what, int runs, const std::function<bool(QString *)> &clear,
+             const std::function<bool(QString *)> &program, const SqlStatementList &bulk, const QStringList &tables,
+             Figure *figure, QString *error)
+{
+    QList<double> programMs, referenceMs;
+    figure->statements = bulk.size();
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        if (!clear(error))
+            return false;
+        t.start();
+        if (!program(error))
+            return false;
+        programMs << t.nsecsElapsed() / 1e6;
+        const QString programRows = fingerprint(tables);
+
+        if (!clear(error))
+            return false;
+        t.start();
+        if (!runBulk(bulk, error))
+            return false;
+        referenceMs << t.nsecsElapsed() / 1e6;
+        const QString referenceRows = fingerprint(tables);
+        err << what << " run " << i + 1 << ": import " << QString::number(programMs.last(), 'f', 1) << " ms (" << stages
+            << "), bulk insert "
+            << QString::number(referenceMs.last(), 'f', 1) << " ms; " << programRows << "\n";
+        err.flush();
+        if (programRows != referenceRows || programRows.startsWith(QLatin1String("<error>"))) {
+            *error = QStringLiteral("%1: the import wrote %2, the bulk insert %3").arg(what, programRows, referenceRows);
+            return false;
+        }
+    }
+    figure->program = summary(programMs);
+    figure->reference = summary(referenceMs);
+    return true;
+}
+
+QString tableRow(const QString &figure, const Figure &f)
+{
+    const auto ms = [](double v) { return QString::number(v, 'f', 0); };
+    const QString ratio = f.reference.min > 0 ? QString::number(f.program.min / f.reference.min, 'f', 2) : QStringLiteral("-");
+    return QStringLiteral("| %1: min / median | %2 / %3 ms | bulk insert (%4 multi-row statements): %5 / %6 ms | %7 | ≤ 3 |")
+        .arg(figure, ms(f.program.min), ms(f.program.median)).arg(f.statements)
+        .arg(ms(f.reference.min), ms(f.reference.median), ratio);
+}
+
+bool siteExists(const QString &site)
+{
+    QSqlQuery q;
+    q.prepare(QStringLiteral("SELECT 1 FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"));
+    q.addBindValue(site);
+    return q.exec() && q.next();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    out.setCodec("UTF-8");
+    err.setCodec("UTF-8");
+    QString site;
+    int runs = 5, rowCount = 10000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); i += 2) {
+        const QString a = args.at(i);
+        const QString v = args.value(i + 1);
+        if (a == QLatin1String("--site")) site = v;
+        else if (a == QLatin1String("--runs")) runs = v.toInt();
+        else if (a == QLatin1String("--rows")) rowCount = v.toInt();
+        else {
+            err << "unknown option " << a << "\n";
+            return 2;
+        }
+    }
+    if (runs < 1 || rowCount < 1 || rowCount > 90000) {
+        err << "--runs must be at least 1 and --rows 1..90000\n";
+        return 2;
+    }
+
+    QString error;
+    if (!TestDb::openDefault(QString(), &error)) {
+        err << "no server: " << error << "\n";
+        return 1;
+    }
+    if (site.isEmpty()) {
+        site = QStringLiteral("varnek!bench2000!s1");
+        if (!siteExists(site)) {
+            err << "generating the site " << site << "\n";
+            SiteGen::Options o;
+            o.properties = 2000;
+            const SiteGen::Result g = SiteGen::generate(o);
+            if (!g.ok) {
+                err << "generation failed: " << g.error << "\n";
+                return 1;
+            }
+        }
+    }
+    if (!siteExists(site) || !TestDb::openDefault(site, &error)) {
+        err << "no site " << site << ": " << error << "\n";
+        return 1;
+    }
+    ::siteDb = site;
+    ::companyDb = site.section(QLatin1Char('!'), 0, 1);
+    curUser = QStringLiteral("管理员");
+    userRank = 102;
+    workDate = QDate(2026, 3, 15);
+    SiteSelection::loadSiteSettings();
+
+    // The workbooks, written once.
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        err << "no temporary folder\n";
+        return 1;
+    }
+    const QString propertyFile = dir.filePath(QStringLiteral("properties.xlsx"));
+    const QString meterFile = dir.filePath(QStringLiteral("meters.xlsx"));
+    {
+        const QStringList titles = RealtyImport::templateTitles(RealtyImport::tableColumns(QStringLiteral("realty")),
+                                                                RealtyImport::tableColumns(QStringLiteral("customer")));
+        QList<XlsxWriter::Row> sheet;
+        XlsxWriter::Row head;
+        for (const QString &t : titles)
+            head << t;
+        sheet << head;
+        for (int i = 0; i < rowCount; ++i)
+            sheet << propertyRow(i, titles);
+        if (!XlsxWriter::write(propertyFile, QStringLiteral("房产"), sheet, &error)) {
+            err << error << "\n";
+            return 1;
+        }
+        sheet.clear();
+        head.clear();
+        for (const QString &t : MeterImport::templateTitles())
+            head << t;
+        sheet << head;
+        for (int i = 0; i < rowCount; ++i)
+            sheet << meterRow(i);
+        if (!XlsxWriter::write(meterFile, QStringLiteral("仪表"), sheet, &error)) {
+            err << error << "\n";
+            return 1;
+        }
+    }
+    err << "site " << site << ", " << rowCount << " rows a sheet, " << runs << " runs\n";
+
+    Figure property, meter;
+    const SqlStatementList propertyBulk = propertyReference(propertyFile, &error);
+    bool ok = !propertyBulk.isEmpty()
+              && measure(QStringLiteral("property import"), runs, clearProperties,
+                         [&](QString *e) { return propertyImport(propertyFile, rowCount, e); }, propertyBulk,
+                         {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")}, &property, &error);
+    // The meters go onto the imported properties, which the last run left in place.
+    SqlStatementList meterBulk;
+    if (ok) {
+        meterBulk = meterReference(meterFile, &error);
+        ok = !meterBulk.isEmpty()
+             && measure(QStringLiteral("meter import"), runs, clearMeters, [&](QString *e) { return meterImport(meterFile, e); },
+                        meterBulk, {QStringLiteral("meter"), QStringLiteral("meterbalance"), QStringLiteral("precharge")},
+                        &meter, &error);
+    }
+    QString cleanupError;
+    clearProperties(&cleanupError);
+    if (!ok) {
+        err << "failed: " << error << "\n";
+        return 1;
+    }
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    out << tableRow(QStringLiteral("property import of a %1-row .xlsx (read, check, save realty, customer, precharge)").arg(rowCount), property) << "\n";
+    out << tableRow(QStringLiteral("meter import of a %1-row .xlsx (read, check, save meter, opening reading, precharge)").arg(rowCount), meter) << "\n";
+    out << "| import benchmark peak RSS (both sheets in memory, both imports) | " << usage.ru_maxrss << " KiB | | | |\n";
+    return 0;
+}
