@@ -261,7 +261,7 @@ bool dropCaches(std::string *error)
     return true;
 }
 
-pid_t launch(const std::string &program, const std::string &workDir)
+pid_t launch(const std::string &program, const std::string &workDir, const char *noGl)
 {
     const pid_t pid = fork();
     if (pid != 0)
@@ -278,6 +278,10 @@ pid_t launch(const std::string &program, const std::string &workDir)
     const std::string settings = workDir + "/varnek-install.conf";
     setenv("VARNEK_SETTINGS", settings.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (noGl)
+        setenv("QT_XCB_GL_INTEGRATION", noGl, 1);
+    else
+        unsetenv("QT_XCB_GL_INTEGRATION");
     execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
 }
@@ -394,14 +398,19 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The bare window twice: as any Qt program starts by default, and without the OpenGL
+    // integration of the X platform (which Varnek, drawing no OpenGL, does not load), so that
+    // what Varnek's own start-up code costs on top of a window shows apart from that.
     struct Subject {
         const char *name;
         std::string path;
         std::string title;
+        const char *noGl;
         std::vector<double> mapped, drawn;
     };
-    Subject subjects[2] = {{"Varnek", o.program, o.title, {}, {}},
-                           {"bare window", o.reference, "bare window", {}, {}}};
+    Subject subjects[3] = {{"Varnek", o.program, o.title, nullptr, {}, {}},
+                           {"bare", o.reference, "bare window", nullptr, {}, {}},
+                           {"bare no GL", o.reference, "bare window", "none", {}, {}}};
 
     bool failed = false;
     for (int run = 0; run <= o.runs && !failed; ++run) {
@@ -412,7 +421,7 @@ int main(int argc, char *argv[])
                 break;
             }
             const double start = nowMs();
-            const pid_t pid = launch(s.path, work);
+            const pid_t pid = launch(s.path, work, s.noGl);
             if (pid < 0) {
                 fprintf(stderr, "bench_startup: cannot start %s: %s\n", s.path.c_str(), strerror(errno));
                 failed = true;
@@ -426,7 +435,7 @@ int main(int argc, char *argv[])
                 failed = true;
                 break;
             }
-            fprintf(stderr, "%s %-11s mapped %6.1f ms, drawn %6.1f ms\n", run == 0 ? "warm-up" : "run    ", s.name,
+            fprintf(stderr, "%s %-10s mapped %6.1f ms, drawn %6.1f ms\n", run == 0 ? "warm-up" : "run    ", s.name,
                     t.mappedMs, t.drawnMs);
             if (run > 0) {
                 s.mapped.push_back(t.mappedMs);
@@ -438,19 +447,19 @@ int main(int argc, char *argv[])
         return 1;
 
     const std::string cache = o.dropCaches ? "file cache dropped before each run" : "file cache warm";
-    const Subject &v = subjects[0], &b = subjects[1];
-    const double vm = *std::min_element(v.drawn.begin(), v.drawn.end());
-    const double bm = *std::min_element(b.drawn.begin(), b.drawn.end());
-    printf("| cold start to the login window drawn (new process, %s), %d runs: min / median | %s / %s ms "
-           "| bare Qt window: %s / %s ms | %s | ≤ 1.5 |\n",
-           cache.c_str(), o.runs, ms(vm).c_str(), ms(median(v.drawn)).c_str(), ms(bm).c_str(),
-           ms(median(b.drawn)).c_str(), ratio(vm, bm).c_str());
-    const double vmm = *std::min_element(v.mapped.begin(), v.mapped.end());
-    const double bmm = *std::min_element(b.mapped.begin(), b.mapped.end());
-    printf("| cold start to the main window mapped, %d runs: min / median | %s / %s ms | bare Qt window: %s / %s ms "
-           "| %s | |\n",
-           o.runs, ms(vmm).c_str(), ms(median(v.mapped)).c_str(), ms(bmm).c_str(), ms(median(b.mapped)).c_str(),
-           ratio(vmm, bmm).c_str());
+    const Subject &v = subjects[0];
+    auto minOf = [](const std::vector<double> &x) { return *std::min_element(x.begin(), x.end()); };
+    auto row = [&](const std::string &figure, std::vector<double> Subject::*times, const Subject &ref,
+                   const char *refName, const char *target) {
+        printf("| %s, %d runs: min / median | %s / %s ms | %s: %s / %s ms | %s | %s |\n", figure.c_str(), o.runs,
+               ms(minOf(v.*times)).c_str(), ms(median(v.*times)).c_str(), refName, ms(minOf(ref.*times)).c_str(),
+               ms(median(ref.*times)).c_str(), ratio(minOf(v.*times), minOf(ref.*times)).c_str(), target);
+    };
+    row("cold start to the login window drawn (new process, " + cache + ")", &Subject::drawn, subjects[1],
+        "bare Qt window", "≤ 1.5");
+    row("cold start to the login window drawn, against a bare window also without OpenGL", &Subject::drawn,
+        subjects[2], "bare Qt window, no OpenGL integration", "");
+    row("cold start to the main window mapped", &Subject::mapped, subjects[1], "bare Qt window", "");
 
     unlink((work + "/varnek-install.conf").c_str());
     unlink((work + "/Varnek.ini").c_str());
