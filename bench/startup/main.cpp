@@ -8,7 +8,9 @@
 // drawing into each new window; the program is not changed for it. The program is then ended
 // (SIGTERM, SIGKILL after 5 s) before the next run. Runs of the program and of the bare window
 // alternate, so that load on the machine falls on both alike; one untimed run of each comes
-// first.
+// first. The bare window is timed twice: as any Qt program starts by default (the reference of
+// the target), and without Qt's OpenGL integration for X11, which Varnek does not load either;
+// the second figure shows what Varnek's own start-up (its widgets, fonts, icons) costs.
 //
 // "Cold" here means a new process every run: no state of a previous run is reused by the
 // program. The operating system's file cache stays warm after the warm-up run (shared libraries,
