@@ -39,12 +39,11 @@ const QString clientVersion = QStringLiteral(VARNEK_VERSION);
 WgtLogin::WgtLogin(QWidget *parent)
     : QWidget(parent)
 {
-    // A connection left from an earlier session is closed now; the connection is made at the
-    // first try (useConnection), so that loading the database driver and its client library
-    // does not hold up the dialog's first showing.
     if (QSqlDatabase::contains(QSqlDatabase::defaultConnection)) {
         db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
         db.close();
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
     }
     m_triesLeft = 5;
     setObjectName(QStringLiteral("WgtLogin"));
@@ -225,14 +224,6 @@ void WgtLogin::forgetActClicked()
         MsgBox::warning(this, QStringLiteral("错误"), error);
 }
 
-void WgtLogin::useConnection()
-{
-    if (QSqlDatabase::contains(QSqlDatabase::defaultConnection))
-        db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    else
-        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
-}
-
 void WgtLogin::pbExitClicked()
 {
     finish();
@@ -275,7 +266,6 @@ void WgtLogin::pbLoginClicked()
 
     QString site = allSites;
     QString company;
-    useConnection();
     if (superuser) {
         company = SiteNames::companyDbPrefix();
         db.setDatabaseName(QString());

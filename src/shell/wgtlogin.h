@@ -31,8 +31,6 @@ private slots:
 
 private:
     void loadLoginHistory();
-    // The program's default connection, made when it does not exist yet.
-    void useConnection();
     // A failed try: closes the connection again and ends the dialog when no try is left.
     void tryFailed();
     void finish();
