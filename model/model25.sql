@@ -185,6 +185,7 @@ CREATE TABLE `meterbalance` (
   PRIMARY KEY (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`),
   KEY `仪表名称` (`仪表名称`,`抄表日期`,`收取日期`,`费用金额`),
   KEY `收取日期` (`仪表名称`,`收取日期`,`抄表日期`,`费用金额`,`附加金额`),
+  KEY `流水号` (`收取日期`,`流水号`),
   CONSTRAINT `meterbalance_ibfk_1` FOREIGN KEY (`房产编号`, `仪表名称`, `安装位置`) REFERENCES `meter` (`房产编号`, `仪表名称`, `安装位置`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='抄表记录';
 

@@ -8,6 +8,11 @@
 
 int main(int argc, char *argv[])
 {
+    // The program draws nothing with OpenGL. On X11, Qt would otherwise load the OpenGL
+    // integration with the system's GL driver when the first window is created, which is the
+    // largest part of the time until the login window shows. A value set by the user is kept.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnek"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEK_VERSION));
