@@ -216,7 +216,9 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                         result.rowErrors = true;
                 }
             }
-            tx.exec(LogRow::insertStatement(), LogRow::values(user, module, QStringLiteral("批量导入仪表信息")));
+            // A second import in the same second writes the same text: LogRow numbers it.
+            if (!tx.ended())
+                LogRow::write(tx, QString(), user, module, QStringLiteral("批量导入仪表信息"));
             return true;
         },
         TxMode::RunOn);

@@ -182,6 +182,16 @@ private slots:
         QCOMPARE(written(), before);
     }
 
+    void secondImportInTheSameSecondIsKept()
+    {
+        // Two imports in one second write the same log text; the second must not fail on the
+        // log table's key.
+        QVERIFY(saveGrid({QStringLiteral("2-1-0502|水表|||10|5|")}).ok);
+        const Result second = saveGrid({QStringLiteral("2-1-0502|电表|||20||")});
+        QVERIFY2(second.ok, qPrintable(second.tx.message));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` LIKE '批量导入仪表信息%'")).toInt(), 2);
+    }
+
     void existingPrepaymentIsNamed()
     {
         QVERIFY(site->insert(QStringLiteral("precharge"),
