@@ -63,11 +63,10 @@ SqlStatement createTable(const QString &t)
         "`优惠金额` BIGINT NOT NULL DEFAULT 0,`收款额` BIGINT NOT NULL DEFAULT 0,"
         "`退款额` BIGINT NOT NULL DEFAULT 0,`经办人` VARCHAR(10) NULL,`业务类型` VARCHAR(10) NOT NULL,"
         "`计费日期` DATE NULL,`数量` DECIMAL(14,2) NULL,"
-        // Stored in the order the ledger groups by, and indexed in the order the summary groups
-        // by, so neither needs an internal temporary table: on a large site those outgrow the
-        // server's in-memory limit and go to disk.
-        "`序` INT NOT NULL AUTO_INCREMENT,PRIMARY KEY (`发生日期`,`流水号`,`费用名称`,`序`),KEY (`序`),"
-        "KEY `项目` (`业务类型`,`费用名称`,`房产编号`))").arg(t));
+        // The ledger groups in this order and reads it from the key; grouping without it needs
+        // an internal temporary table, which on a large site outgrows the server's in-memory
+        // limit and is grouped on disk.
+        "KEY `业务` (`发生日期`,`流水号`,`费用名称`))").arg(t));
 }
 
 SqlStatementList sources(const QString &t, const Filter &filter)
@@ -201,15 +200,12 @@ SqlStatement summary(const QString &t, bool allItems, const QStringList &itemPai
         "IF(r.`i` IS NULL,IF(r.`t` IS NULL,'','小计'),r.`i`) AS `费用名称`,"
         "r.`项目金额`,r.`内部扣划`,r.`优惠金额`,r.`收款额`,r.`退款额`,r.`实际收款`,"
         "IF(r.`i` IS NULL,NULL,r.`户数`) AS `户数` FROM ("
-        "SELECT `t`,`i`,SUM(`项目金额`) AS `项目金额`,"
+        "SELECT `业务类型` AS `t`,`费用名称` AS `i`,SUM(`项目金额`) AS `项目金额`,"
         "SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,SUM(`收款额`) AS `收款额`,"
         "SUM(`退款额`) AS `退款额`,SUM(`收款额`)-SUM(`退款额`) AS `实际收款`,"
-        "COUNT(`h`) AS `户数`,COUNT(DISTINCT `i`) AS `n`,COUNT(DISTINCT `t`,`i`) AS `np` FROM ("
-        // One row per item and property first: 户数 is then a plain count.
-        "SELECT `业务类型` AS `t`,`费用名称` AS `i`,`房产编号` AS `h`,SUM(`项目金额`) AS `项目金额`,"
-        "SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,SUM(`收款额`) AS `收款额`,"
-        "SUM(`退款额`) AS `退款额` FROM %1%2 GROUP BY `业务类型`,`费用名称`,`房产编号`) p "
-        "GROUP BY `t`,`i` WITH ROLLUP) r "
+        "COUNT(DISTINCT `房产编号`) AS `户数`,COUNT(DISTINCT `费用名称`) AS `n`,"
+        "COUNT(DISTINCT `业务类型`,`费用名称`) AS `np` FROM %1%2 "
+        "GROUP BY `业务类型`,`费用名称` WITH ROLLUP) r "
         "WHERE r.`i` IS NOT NULL OR (r.`t` IS NOT NULL AND r.`n`>1) OR (r.`t` IS NULL AND r.`np`>1) "
         "ORDER BY r.`t` IS NULL,r.`t`,r.`i` IS NULL,r.`i`").arg(t, where),
                         values);
