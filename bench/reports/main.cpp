@@ -5,7 +5,8 @@
 // One report per process, so the peak memory is that report's.
 // "--report fee" times instead a fee business saved through the charging classes (plan, number
 // drawn under the site's lock, every statement checked) against a replay of exactly its
-// statements as plain prepared statements in one transaction, 20 businesses per run;
+// statements as plain prepared statements in one transaction, 20 businesses per run, the two
+// in turns and three times as many runs as asked (a run is short and single runs swing);
 // "--report precharge" a prepayment (one account paid in, its balance checked under a lock) and
 // "--report refund" a deposit refund the same way. "--report cash" is the cash journal of 2025
 // (its window fills a work table and shows it) against its SELECT run bare; "--report ledger"
@@ -75,6 +76,26 @@ Times timeRuns(int runs, const std::function<void()> &f)
     }
     std::sort(ms.begin(), ms.end());
     return {ms.first(), ms.at(ms.size() / 2)};
+}
+
+// Times a and b in turns (a, b, a, b, …), so that drift on the server (its background flushing
+// and purging after many small transactions) falls on both alike.
+void timeAlternating(int runs, const std::function<void()> &a, const std::function<void()> &b, Times *ta, Times *tb)
+{
+    QList<double> ma, mb;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        a();
+        ma << t.nsecsElapsed() / 1e6;
+        t.restart();
+        b();
+        mb << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(ma.begin(), ma.end());
+    std::sort(mb.begin(), mb.end());
+    *ta = {ma.first(), ma.at(ma.size() / 2)};
+    *tb = {mb.first(), mb.at(mb.size() / 2)};
 }
 
 // Runs a statement and reads every value of every row, as a bare client would.
@@ -154,6 +175,7 @@ int main(int argc, char **argv)
         else if (args.at(i) == QLatin1String("--report")) report = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--runs")) runs = qMax(1, args.at(i + 1).toInt());
     }
+    const int businessRuns = 3 * runs;
     QString error;
     if (site.isEmpty() || !TestDb::openDefault(site, &error)) {
         out << "no site: " << error << "\n";
@@ -243,7 +265,7 @@ int main(int argc, char **argv)
         };
         const QString format = BusinessNumber::dailyFormat();
         bool failed = false;
-        program = timeRuns(runs, [&] {
+        const auto programRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
                 const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
@@ -251,8 +273,8 @@ int main(int argc, char **argv)
                 if (!plan.ok || !FeeSave::save(plan, b, format, QSqlDatabase::database()).ok)
                     failed = true;
             }
-        });
-        plain = timeRuns(runs, [&] {
+        };
+        const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
                 const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
@@ -265,7 +287,8 @@ int main(int argc, char **argv)
                     }))
                     failed = true;
             }
-        });
+        };
+        timeAlternating(businessRuns, programRun, replayRun, &program, &plain);
         if (failed) {
             out << "a fee business failed\n";
             return 1;
@@ -295,7 +318,7 @@ int main(int argc, char **argv)
             b.receivedCents = 10000;
             return b;
         };
-        program = timeRuns(runs, [&] {
+        const auto programRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
                 const PreChargeSave::Business b = business(code);
@@ -305,8 +328,8 @@ int main(int argc, char **argv)
                 if (!PreChargeSave::save(plan, b, format, QSqlDatabase::database()).ok)
                     failed = true;
             }
-        });
-        plain = timeRuns(runs, [&] {
+        };
+        const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
                 const PreChargeSave::Business b = business(code);
@@ -328,7 +351,8 @@ int main(int argc, char **argv)
                     }))
                     failed = true;
             }
-        });
+        };
+        timeAlternating(businessRuns, programRun, replayRun, &program, &plain);
         if (failed) {
             out << "a prepayment failed\n";
             return 1;
@@ -338,7 +362,7 @@ int main(int argc, char **argv)
         // Deposits to refund are taken first (not timed), 20 refunds per run and side.
         const QString format = BusinessNumber::dailyFormat();
         QStringList held;
-        for (int i = 0; i < 40 * runs; ++i) {
+        for (int i = 0; i < 40 * businessRuns; ++i) {
             Deposit::Taking t;
             t.itemName = QStringLiteral("装修押金");
             t.amountCents = 200000;
@@ -359,7 +383,7 @@ int main(int argc, char **argv)
         }
         int next = 0;
         bool failed = false;
-        program = timeRuns(runs, [&] {
+        const auto programRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const Deposit::Refund refund{held.at(next++), curUser, QStringLiteral("押金退还")};
                 BusinessWriter w(QSqlDatabase::database());
@@ -368,8 +392,8 @@ int main(int argc, char **argv)
                          })).ok)
                     failed = true;
             }
-        });
-        plain = timeRuns(runs, [&] {
+        };
+        const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString number = held.at(next++);
                 const Deposit::TakingKey key = Deposit::takingKey(number);
@@ -394,7 +418,8 @@ int main(int argc, char **argv)
                     }))
                     failed = true;
             }
-        });
+        };
+        timeAlternating(businessRuns, programRun, replayRun, &program, &plain);
         if (failed) {
             out << "a deposit refund failed\n";
             return 1;
