@@ -32,4 +32,18 @@ SqlStatementList fold(const SqlStatementList &inserts, int maxValues)
     return folded;
 }
 
+GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint)
+{
+    if (!tx.exec(QStringLiteral("SAVEPOINT ") + savepoint))
+        return GroupResult::Failed;
+    for (const SqlStatement &s : fold(inserts)) {
+        if (tx.exec(s))
+            continue;
+        if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint))
+            return GroupResult::Failed;
+        return GroupResult::Undone;
+    }
+    return GroupResult::Written;
+}
+
 } // namespace MultiRowInsert

@@ -14,4 +14,13 @@ constexpr int maxBoundValues = 65535;
 // statement stands where its first row stood. A statement without " VALUES " is kept as it is.
 SqlStatementList fold(const SqlStatementList &inserts, int maxValues = maxBoundValues);
 
+enum class GroupResult {
+    Written,   // every row went in
+    Undone,    // the server refused a statement: the group is undone to its savepoint, and the
+               // caller writes its rows again one by one to find the row at fault
+    Failed     // the run ended (a lost connection, a deadlock) or the savepoint failed
+};
+// Writes a group of single-row inserts folded (fold()) under the savepoint `savepoint`.
+GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint);
+
 } // namespace MultiRowInsert

@@ -198,18 +198,11 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                     if (plan.hasPrepay)
                         prepays << plan.prepay;
                 }
-                if (!tx.exec(QStringLiteral("SAVEPOINT meter_import_group")))
-                    break;
-                bool groupOk = true;
-                for (const SqlStatement &s : MultiRowInsert::fold(meters + readings + prepays)) {
-                    if (!tx.exec(s)) {
-                        groupOk = false;
-                        break;
-                    }
-                }
-                if (groupOk)
+                const MultiRowInsert::GroupResult written =
+                    MultiRowInsert::writeGroup(tx, meters + readings + prepays, QStringLiteral("meter_import_group"));
+                if (written == MultiRowInsert::GroupResult::Written)
                     continue;
-                if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT meter_import_group")))
+                if (written == MultiRowInsert::GroupResult::Failed)
                     break;
                 for (int k = 0; k < plans.size() && !tx.ended(); ++k) {
                     if (!writeRow(tx, plans.at(k), &result.checks[index.at(k)]) && !result.checks.at(index.at(k)).isEmpty())

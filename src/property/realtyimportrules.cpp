@@ -360,18 +360,11 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
                 if (s.hasPrepay)
                     prepayRows << s.prepay;
             }
-            if (!tx.exec(QStringLiteral("SAVEPOINT realty_import_group")))
-                return false;
-            bool groupOk = true;
-            for (const SqlStatement &s : MultiRowInsert::fold(realtyRows + customerRows + prepayRows)) {
-                if (!tx.exec(s)) {
-                    groupOk = false;
-                    break;
-                }
-            }
-            if (groupOk)
+            const MultiRowInsert::GroupResult written =
+                MultiRowInsert::writeGroup(tx, realtyRows + customerRows + prepayRows, QStringLiteral("realty_import_group"));
+            if (written == MultiRowInsert::GroupResult::Written)
                 continue;
-            if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT realty_import_group")))
+            if (written == MultiRowInsert::GroupResult::Failed)
                 return false;
             for (int k = 0; k < group.size(); ++k) {
                 const RowStatements &s = group.at(k);
