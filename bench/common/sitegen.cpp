@@ -3,6 +3,8 @@
 #include "fixtures.h"
 #include "testdb.h"
 
+#include "foundation/appstate.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
@@ -451,6 +453,18 @@ Result generate(const Options &o)
     result.ok = true;
     result.milliseconds = timer.elapsed();
     return result;
+}
+
+bool useSite(const QString &siteDb, QString *error)
+{
+    if (siteDb.isEmpty() || !TestDb::openDefault(siteDb, error))
+        return false;
+    ::siteDb = siteDb;
+    ::companyDb = siteDb.section(QLatin1Char('!'), 0, 1);
+    curUser = QStringLiteral("管理员");
+    userRank = 102;
+    workDate = QDate(2026, 3, 15);
+    return true;
 }
 
 } // namespace SiteGen

@@ -43,4 +43,9 @@ Result generate(const Options &options);
 // The property codes the generator makes, in order (the first n).
 QString propertyCode(int index);
 
+// Opens the default connection on a generated site and sets the program's state as a cashier
+// of it would have it: company and site databases, user "管理员" of rank 102, working date
+// 2026-03-15. False, with the reason in *error, when the site cannot be opened.
+bool useSite(const QString &siteDb, QString *error);
+
 } // namespace SiteGen

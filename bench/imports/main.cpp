@@ -496,15 +496,10 @@ int main(int argc, char **argv)
             }
         }
     }
-    if (!siteExists(site) || !TestDb::openDefault(site, &error)) {
+    if (!siteExists(site) || !SiteGen::useSite(site, &error)) {
         err << "no site " << site << ": " << error << "\n";
         return 1;
     }
-    ::siteDb = site;
-    ::companyDb = site.section(QLatin1Char('!'), 0, 1);
-    curUser = QStringLiteral("管理员");
-    userRank = 102;
-    workDate = QDate(2026, 3, 15);
     SiteSelection::loadSiteSettings();
 
     // The workbooks, written once.

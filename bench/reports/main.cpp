@@ -14,6 +14,7 @@
 // same fill statements, listing and summary run bare.
 //
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|fee|precharge|refund [--runs 5]
+#include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -177,15 +178,10 @@ int main(int argc, char **argv)
     }
     const int businessRuns = 3 * runs;
     QString error;
-    if (site.isEmpty() || !TestDb::openDefault(site, &error)) {
+    if (!SiteGen::useSite(site, &error)) {
         out << "no site: " << error << "\n";
         return 1;
     }
-    ::siteDb = site;
-    ::companyDb = site.section(QLatin1Char('!'), 0, 1);
-    curUser = QStringLiteral("管理员");
-    userRank = 102;
-    workDate = QDate(2026, 3, 15);
     meterFeeMap = {{QStringLiteral("水表"), QStringLiteral("水费")}, {QStringLiteral("电表"), QStringLiteral("电费")}};
     meterSummaryColumn = QStringLiteral("抄表分组");
     const QDate endDate(2026, 3, 31);
