@@ -457,7 +457,11 @@ Result generate(const Options &o)
 
 bool useSite(const QString &siteDb, QString *error)
 {
-    if (siteDb.isEmpty() || !TestDb::openDefault(siteDb, error))
+    if (siteDb.isEmpty()) {
+        *error = QStringLiteral("no site database named (--site)");
+        return false;
+    }
+    if (!TestDb::openDefault(siteDb, error))
         return false;
     ::siteDb = siteDb;
     ::companyDb = siteDb.section(QLatin1Char('!'), 0, 1);
