@@ -3,12 +3,15 @@
 // executed bare with every row and column read. Each is run several times; the line printed is
 //   report|rows|program min ms|program median ms|bare min ms|bare median ms|peak RSS KiB
 // One report per process, so the peak memory is that report's.
-// "--report fee" times instead a fee business saved through the charging classes (plan, number
-// drawn under the site's lock, every statement checked) against a replay of exactly its
+// "--report fee" times instead a fee business through the fee frame (the property looked up,
+// its items, periods and uncharged meter readings loaded, 物业费 selected for three months and
+// its amount computed, saved with its number drawn under the site's lock, every statement
+// checked) against a replay of exactly its look-up statements run bare and its business's
 // statements as plain prepared statements in one transaction, 20 businesses per run, the two
 // in turns and three times as many runs as asked (a run is short and single runs swing);
 // "--report precharge" a prepayment (one account paid in, its balance checked under a lock) and
-// "--report refund" a deposit refund the same way. "--report cash" is the cash journal of 2025
+// "--report refund" a deposit refund, each through its business classes against its replayed
+// statements the same way. "--report cash" is the cash journal of 2025
 // (its window fills a work table and shows it) against its SELECT run bare; "--report ledger"
 // the business ledger of 2025 with its summary (查询, every row fetched, then 统计) against the
 // same fill statements, listing and summary run bare.
@@ -21,7 +24,12 @@
 #include "charging/businessnumber.h"
 #include "charging/businesswriter.h"
 #include "charging/depositbusiness.h"
+#include "charging/feeloadsql.h"
+#include "charging/feereceiptrows.h"
 #include "charging/feesaveplan.h"
+#include "charging/frmfeecharge.h"
+
+#include <QLabel>
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
 #include "charging/worktable.h"
@@ -60,6 +68,7 @@
 namespace {
 
 QTextStream out(stdout);
+QTextStream err(stderr);
 
 struct Times
 {
@@ -234,59 +243,98 @@ int main(int argc, char **argv)
         const SqlStatement f = ProgressQuery::feeProgress(site, fees, QDate(2025, 12, 31), true, {});
         plain = timeRuns(runs, [&] { bare(m); bare(f); });
     } else if (report == QLatin1String("fee")) {
+        // The fee frame as the cashier uses it: the property looked up, its fee items, their
+        // starts and its uncharged meter readings loaded, 物业费 selected for three months (its
+        // period and amount computed) and saved. The replay runs the same look-up statements bare
+        // and then the business's statements.
         QStringList codes;
         QSqlQuery q;
         q.exec(QStringLiteral("SELECT `房产编号` FROM `realty` ORDER BY `房产编号` LIMIT 200"));
         while (q.next())
             codes << q.value(0).toString();
         int next = 0;
-        auto itemRows = [&](const QString &) {
-            FeeSave::ItemRow fee;
-            fee.name = QStringLiteral("物业费");
-            fee.selected = fee.checked = true;
-            fee.method = QStringLiteral("面积");
-            fee.nature = QStringLiteral("常规");
-            fee.start = QDate(2026, 1, 1);
-            fee.startText = QStringLiteral("2026-01-01");
-            fee.nextStart = QDate(2026, 4, 1);
-            fee.quantity = QStringLiteral("3");
-            fee.amount = QStringLiteral("456.30");
-            FeeSave::ItemRow temp = fee;
-            temp.name = QStringLiteral("装修管理费");
-            temp.method = QStringLiteral("按户");
-            temp.nature = QStringLiteral("临时");
-            temp.nextStart = QDate();
-            temp.amount = QStringLiteral("300.00");
-            return QList<FeeSave::ItemRow>{fee, temp};
-        };
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmFeeCharge frame(QStringLiteral("收费"), nullptr, &host);
+        frame.setWindowTitle(QStringLiteral("收费中心"));
         const QString format = BusinessNumber::dailyFormat();
         bool failed = false;
         const auto programRun = [&] {
             for (int i = 0; i < 20; ++i) {
-                const QString code = codes.at(next++ % codes.size());
-                const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
-                const FeeSave::Plan plan = FeeSave::plan(itemRows(code), b);
-                if (!plan.ok || !FeeSave::save(plan, b, format, QSqlDatabase::database()).ok)
+                frame.load(codes.at(next++ % codes.size()), QString());
+                QTableWidget *t = frame.tableWgtFee;
+                int row = 0;
+                while (row < t->rowCount() && t->item(row, FeeReceipt::ColName)->text() != QStringLiteral("物业费"))
+                    ++row;
+                if (row == t->rowCount()) {
+                    err << QStringLiteral("no 物业费 row for ") << frame.labRealInfo->text() << "\n";
                     failed = true;
+                    continue;
+                }
+                t->item(row, FeeReceipt::ColName)->setCheckState(Qt::Checked);
+                t->item(row, FeeReceipt::ColQuantity)->setData(Qt::EditRole, QStringLiteral("3"));
+                if (!frame.save()) {
+                    err << "the frame's save failed: " << boxes.last().text << "\n";
+                    failed = true;
+                }
             }
         };
+        const QString meterColumns = QStringLiteral("SHOW COLUMNS FROM `meter`");
         const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
-                const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费"), workDate, QString()};
-                const FeeSave::Plan plan = FeeSave::plan(itemRows(code), b);
-                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
+                QSqlQuery r;
+                if (!exec(r, QStringLiteral("SELECT r.`房产类型`, c.`客户姓名`, r.`楼层`, r.`计费面积`, r.`房产编号` "
+                                            "FROM realty r LEFT JOIN customer c ON c.`房产编号` = r.`房产编号` "
+                                            "WHERE r.`房产编号` = ? LIMIT 1"),
+                          {code})
+                    || !r.next()) {
+                    failed = true;
+                    continue;
+                }
+                const SqlStatement fees = FeeLoad::feeRowsStatement(QStringLiteral("收费"), r.value(0).toString(), r.value(2).toInt());
+                bare(fees);
+                bare(FeeLoad::lastChargeStatement(code));
+                bare(FeeLoad::realtyStartStatement(code));
+                bare(SqlStatement(meterColumns));
+                QList<QStringList> meterRows;
+                if (exec(r, FeeLoad::meterRowsStatement(code, meterSummaryColumn).sql, {code}))
+                    while (r.next())
+                        meterRows << QStringList{r.value(FeeReceipt::ColName).toString(), r.value(FeeReceipt::ColMeterName).toString(),
+                                                 r.value(FeeReceipt::ColVersionDate).toString()};
+                for (const QStringList &m : qAsConst(meterRows)) {
+                    const int hash = m.at(0).indexOf(QLatin1Char('#'));
+                    bare(FeeLoad::endReadingStatement(code, m.at(1), hash < 0 ? QString() : m.at(0).mid(hash + 1),
+                                                      QDate::fromString(m.at(2), Qt::ISODate), meterSummaryColumn));
+                }
+                bare(SqlStatement(meterColumns));
+                const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费中心"), workDate,
+                                          meterSummaryColumn};
+                FeeSave::ItemRow fee;
+                fee.name = QStringLiteral("物业费");
+                fee.selected = fee.checked = true;
+                fee.method = QStringLiteral("面积");
+                fee.nature = QStringLiteral("常规");
+                fee.start = QDate(2026, 1, 1);
+                fee.startText = QStringLiteral("2026-01-01");
+                fee.nextStart = QDate(2026, 4, 1);
+                fee.quantity = QStringLiteral("3");
+                fee.amount = QStringLiteral("456.30");
+                const FeeSave::Plan plan = FeeSave::plan({fee}, b);
+                if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
                         for (const SqlStatement &st : FeeSave::statements(plan, b, n))
-                            if (!exec(r, st.sql, st.values))
+                            if (!exec(rq, st.sql, st.values))
                                 return false;
                         return true;
-                    }))
+                    })) {
+                    err << "the replayed business failed\n";
                     failed = true;
+                }
             }
         };
         timeAlternating(businessRuns, programRun, replayRun, &program, &plain);
         if (failed) {
-            out << "a fee business failed\n";
+            out << "a fee business failed" << (boxes.boxes().isEmpty() ? QString() : QStringLiteral(": ") + boxes.last().text) << "\n";
             return 1;
         }
         rows = 20;

@@ -312,11 +312,10 @@ void FrmFeeCharge::finishMeterRow(int row)
     const QDate latest = cellDate(row, ColVersionDate);
     setCellText(row, ColActivity, QString());
 
-    QString endReading;
-    if (FeeLoad::isMeterColumn(meterSummaryColumn))
-        endReading = firstValue(FeeLoad::endReadingStatement(realtyInfo->code, meterName, group, latest,
-                                                             meterSummaryColumn))
-                         .toString();
+    // Both callers have checked meterSummaryColumn against the meter table before the rows.
+    QString endReading = firstValue(FeeLoad::endReadingStatement(realtyInfo->code, meterName, group, latest,
+                                                                 meterSummaryColumn))
+                             .toString();
     if (endReading.isEmpty())
         endReading = QStringLiteral("0");
     setCellText(row, ColEnd, endReading);
