@@ -28,6 +28,7 @@
 #include "charging/feereceiptrows.h"
 #include "charging/feesaveplan.h"
 #include "charging/frmfeecharge.h"
+#include "property/realtylookup.h"
 
 #include <QLabel>
 #include "charging/prechargerules.h"
@@ -284,11 +285,8 @@ int main(int argc, char **argv)
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
                 QSqlQuery r;
-                if (!exec(r, QStringLiteral("SELECT r.`房产类型`, c.`客户姓名`, r.`楼层`, r.`计费面积`, r.`房产编号` "
-                                            "FROM realty r LEFT JOIN customer c ON c.`房产编号` = r.`房产编号` "
-                                            "WHERE r.`房产编号` = ? LIMIT 1"),
-                          {code})
-                    || !r.next()) {
+                const SqlStatement lookup = RealtyLookup::statement(code);
+                if (!exec(r, lookup.sql, lookup.values) || !r.next()) {
                     failed = true;
                     continue;
                 }

@@ -27,6 +27,14 @@ void RealtyLookup::reset()
     areaExact = Decimal();
 }
 
+SqlStatement RealtyLookup::statement(const QString &realtyCode)
+{
+    return SqlStatement(QStringLiteral("SELECT r.`房产类型`, c.`客户姓名`, r.`楼层`, r.`计费面积`, r.`房产编号` "
+                                       "FROM realty r LEFT JOIN customer c ON c.`房产编号` = r.`房产编号` "
+                                       "WHERE r.`房产编号` = ? LIMIT 1"),
+                        {realtyCode});
+}
+
 void RealtyLookup::load(const QString &realtyCode)
 {
     code = realtyCode;
@@ -35,11 +43,8 @@ void RealtyLookup::load(const QString &realtyCode)
         return;
     }
     QSqlQuery q(m_db.isValid() ? m_db : QSqlDatabase::database());
-    const bool found =
-        q.prepare(QStringLiteral("SELECT r.`房产类型`, c.`客户姓名`, r.`楼层`, r.`计费面积`, r.`房产编号` "
-                                 "FROM realty r LEFT JOIN customer c ON c.`房产编号` = r.`房产编号` "
-                                 "WHERE r.`房产编号` = ? LIMIT 1"))
-        && (q.addBindValue(realtyCode), q.exec()) && q.next();
+    const SqlStatement s = statement(realtyCode);
+    const bool found = q.prepare(s.sql) && (q.addBindValue(s.values.first()), q.exec()) && q.next();
     if (!found) {
         code.clear();
         invalid = true;

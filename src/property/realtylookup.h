@@ -12,6 +12,7 @@
 // no field describes another property. Loading the empty code only sets `invalid` and leaves
 // everything else as it was. UI-free.
 #include "foundation/money.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -38,6 +39,8 @@ public:
     QString customerName;     // empty when the property has no customer row
 
     static QString notRegisteredMessage();   // "没有登记该房产编号"
+    // The look-up load() runs: type, customer name, floor, billed area and stored code.
+    static SqlStatement statement(const QString &realtyCode);
 
 private:
     void reset();
