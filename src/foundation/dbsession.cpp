@@ -60,7 +60,7 @@ QSet<QString> &lostConnections()
 }
 } // namespace
 
-Check ensure(QSqlDatabase db, QSqlError *error)
+Check ensure(QSqlDatabase db, QSqlError *error, Notice notice)
 {
     if (!db.isValid())
         return Check::Lost;
@@ -85,7 +85,7 @@ Check ensure(QSqlDatabase db, QSqlError *error)
         lostConnections().insert(db.connectionName());
     else
         lostConnections().remove(db.connectionName());
-    if (notifier())
+    if (notifier() && notice == Notice::Tell)
         notifier()(c);
     return c;
 }
@@ -98,13 +98,16 @@ Notifier &notifier()
 
 QString reconnectedMessage()
 {
-    return QStringLiteral("与服务器的连接已断开，已用原来的登录重新连接。断开时进行的操作没有完成，"
-                          "数据没有改变，请重新操作。");
+    // A save that met the loss has said how it ended (nothing changed, saved, or not known):
+    // this notice must not contradict it.
+    return QStringLiteral("与服务器的连接已断开，已用原来的登录重新连接。断开时正在进行的操作，"
+                          "其结果以当时的提示为准。");
 }
 
 QString lostMessage()
 {
-    return QStringLiteral("与服务器的连接已断开，重新连接失败。断开时进行的操作没有完成，请检查网络和服务器后重新登录。");
+    return QStringLiteral("与服务器的连接已断开，重新连接失败。断开时正在进行的操作，其结果以当时的提示为准。"
+                          "请检查网络和服务器后重新登录。");
 }
 
 } // namespace DbSession

@@ -32,19 +32,23 @@ enum class Check {
     Lost          // it was gone and could not be opened again
 };
 
+// Whether ensure() tells the notifier of a reconnect. Quiet: the caller reports the reconnect
+// in its own result (a save that looked itself up after losing COMMIT's answer).
+enum class Notice { Tell, Quiet };
+
 // Probes the connection and, when its session is gone, closes it and opens a new one with the
 // same login (host, account, password, database). A connection that is not open (no login)
 // is left alone and counts as lost, unless its reopening here failed before: then it is tried
 // again. Never called inside a transaction.
-Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
+Check ensure(QSqlDatabase db, QSqlError *error = nullptr, Notice notice = Notice::Tell);
 
 // Told of every reconnect that ensure() tried (Reconnected or Lost); the shell shows the user
 // the messages below. Empty: nobody is told.
 using Notifier = std::function<void(Check)>;
 Notifier &notifier();
 
-// What the user is told after a reconnect: the action that met the lost connection did not
-// complete.
+// What the user is told after a reconnect: the action that met the lost connection was broken
+// off, and its own message said how its save ended (nothing changed, saved, or not known).
 QString reconnectedMessage();
 // And when the reconnect failed.
 QString lostMessage();
