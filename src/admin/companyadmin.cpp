@@ -42,7 +42,7 @@ void undo(const Result &r, const QString &companyDb)
 
 // The display-name row and the log row, in one transaction.
 bool writeRows(const QString &companyDb, const QString &displayName, const QString &user,
-               const QString &logText, QString *error)
+               const QString &logText, QString *error, bool *outcomeUnknown)
 {
     const QString table = sqlIdent(companyDb, QStringLiteral("name"));
     const TxResult r = TransactionRunner().run([&](TxContext &tx) {
@@ -52,6 +52,7 @@ bool writeRows(const QString &companyDb, const QString &displayName, const QStri
     });
     if (!r.ok)
         *error = r.message;
+    *outcomeUnknown = r.outcomeUnknown;
     return r.ok;
 }
 
@@ -123,8 +124,11 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         r.accountCreated = true;
     }
 
-    if (!writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司建立"), &r.error)) {
-        undo(r, companyDb);
+    if (!writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司建立"), &r.error,
+                   &r.outcomeUnknown)) {
+        // Rows that may be committed keep what they belong to.
+        if (!r.outcomeUnknown)
+            undo(r, companyDb);
         return r;
     }
     r.ok = true;
@@ -138,7 +142,8 @@ Result renameCompany(const QString &companyDb, const QString &displayName, const
         r.error = QStringLiteral("公司简称不能空！");
         return r;
     }
-    r.ok = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司名称信息修改"), &r.error);
+    r.ok = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司名称信息修改"), &r.error,
+                     &r.outcomeUnknown);
     return r;
 }
 

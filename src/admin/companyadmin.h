@@ -33,6 +33,9 @@ struct Result {
     QString error;              // message for the user when !ok
     bool databaseCreated = false;
     bool accountCreated = false;
+    // The answer to the rows' COMMIT was lost: they may be written. Nothing is undone then, and
+    // error says what to check.
+    bool outcomeUnknown = false;
 };
 
 // Creates the company `companyDb` with its display name. `user` goes into the log row.

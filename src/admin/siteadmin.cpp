@@ -33,9 +33,11 @@ Result failed(Failure failure, const QString &error)
     return r;
 }
 
-// Settings rows and the company log row in one transaction.
+// Settings rows and the company log row in one transaction. *outcomeUnknown: COMMIT's answer
+// was lost, so they may be written.
 bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
-                     const QString &user, const QString &logText, QString *error)
+                     const QString &user, const QString &logText, QString *error,
+                     bool *outcomeUnknown = nullptr)
 {
     const TxResult r = TransactionRunner().run([&](TxContext &tx) {
         return saveSiteSettings(tx, siteDb, values)
@@ -43,6 +45,8 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
     });
     if (!r.ok)
         *error = r.message;
+    if (outcomeUnknown)
+        *outcomeUnknown = r.outcomeUnknown;
     return r.ok;
 }
 
@@ -165,8 +169,11 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         AdminNames::dropDatabase(database);
         return failed(Failure::Save, error);
     }
-    if (!writeRowsAndLog(companyDb, database, values, user, QStringLiteral("创建小区:") + code, &error)) {
-        AdminNames::dropDatabase(database);
+    bool unknown = false;
+    if (!writeRowsAndLog(companyDb, database, values, user, QStringLiteral("创建小区:") + code, &error, &unknown)) {
+        // A site whose rows may be committed is kept.
+        if (!unknown)
+            AdminNames::dropDatabase(database);
         return failed(Failure::Save, error);
     }
     Result r;
@@ -192,9 +199,10 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
             return failed(Failure::Save, error);
         pauseCreated = true;
     }
+    bool unknown = false;
     if (!writeRowsAndLog(companyDb, database, values, user,
-                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error)) {
-        if (pauseCreated)
+                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
+        if (pauseCreated && !unknown)
             AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
         return failed(Failure::Save, error);
     }

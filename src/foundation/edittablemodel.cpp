@@ -123,6 +123,8 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
     if (!r.ok) {
         f.row = r.failedIndex >= 0 && r.failedIndex < statements.size() ? statements.at(r.failedIndex).row : -1;
         f.error = r.error;
+        f.outcomeUnknown = r.outcomeUnknown;
+        f.message = r.message;
         return false;
     }
     // Written: the cache is cleared by selecting the table again.

@@ -32,6 +32,10 @@ public:
     struct Failure {
         int row = -1;       // the row whose statement failed (-1: begin or commit failed)
         QSqlError error;
+        // COMMIT's answer was lost: the changes may be written or not (the edits stay pending).
+        // message is then the text to show.
+        bool outcomeUnknown = false;
+        QString message;
     };
     // Writes the pending changes in one transaction and selects the table again. On failure
     // nothing is written, the changes stay pending and *failure tells which row failed.

@@ -10,6 +10,9 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "killpoint.h"
+#include "foundation/dbsession.h"
+#include "foundation/transactionrunner.h"
 #include "foundation/sitenames.h"
 
 using namespace AdminTest;
@@ -138,6 +141,25 @@ private slots:
         QVERIFY(!canLogIn(db, QStringLiteral("wrong")));
         // No other company's database is reachable through this account.
         QVERIFY(rows(QStringLiteral("SELECT COUNT(*) FROM mysql.user")).first().startsWith("<error>"));
+    }
+
+    // The answer to the name row's COMMIT lost: the result says that the outcome is not known,
+    // and nothing is undone (the rows may be committed).
+    void createWithItsCommitAnswerLost()
+    {
+        const QString db = newCompanyDb();
+        CompanyAdmin::Result r;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            r = CompanyAdmin::createCompany(db, QStringLiteral("失联公司"), CompanyAdmin::Existing::Recreate,
+                                            QStringLiteral("root"));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok && r.outcomeUnknown);
+        QCOMPARE(r.error, txUnknownOutcomeMessage());
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"失联公司"}));
+        QCOMPARE(accountHosts(db), QStringList({"%", "localhost"}));
     }
 
     void refusedWithoutPrefix()

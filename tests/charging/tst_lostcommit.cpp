@@ -9,6 +9,7 @@
 #include "testdb.h"
 #include "testenv.h"
 
+#include "charging/businessdeletion.h"
 #include "charging/feereceiptrows.h"
 #include "charging/frmdepositcharge.h"
 #include "charging/frmdepositout.h"
@@ -250,6 +251,27 @@ private slots:
             QVERIFY2(second.contains(QStringLiteral("没有再保存")), qPrintable(second));
             QCOMPARE(d.frame->shownNumber(), number);
         }
+    }
+
+    // Deleting a business whose COMMIT answer is lost: the message says that the outcome is not
+    // known (a second deletion is refused by the business's own mark when the first one held).
+    void deletion()
+    {
+        Desk d;
+        takingDesk(d);
+        QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
+        QVERIFY(d.frame->save());
+        BusinessDeletion::Outcome out;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat).remove(QStringLiteral("260315"), QStringLiteral("0001"),
+                                                                               QStringLiteral("错误收取"), curUser);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!out.ok && out.tx.outcomeUnknown);
+        QCOMPARE(out.message, txUnknownOutcomeMessage());
+        QVERIFY(d.site->reopenDefault());
+        QCOMPARE(d.site->value(QStringLiteral("SELECT COUNT(*) FROM money WHERE 删除时间 IS NOT NULL")).toInt(), 1);
     }
 };
 

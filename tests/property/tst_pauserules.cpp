@@ -248,6 +248,32 @@ private slots:
         QCOMPARE(lookup(Seed::shop).state, int(Resumed));
     }
 
+    // The answer to a resumption's COMMIT lost: the result says that the outcome is not known.
+    void lostCommitAnswer_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        SeededSite site(QStringLiteral("pc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(site.addPauseList(), qPrintable(site.error()));
+        QVERIFY(site.insert("pauselist", {{"房产编号", Seed::shop}, {"暂停日期", "2026-03-10"}, {"暂停经办", "x"}}));
+        TxResult result;
+        {
+            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            result = save(request(ModeAdd, lookup(Seed::shop), d15));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!result.ok && result.outcomeUnknown);
+        QCOMPARE(result.message, txUnknownOutcomeMessage());
+        QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        QCOMPARE(lookup(Seed::shop).state, committed ? int(Resumed) : int(Suspended));
+    }
+
     void missingTableReports()
     {
         SeededSite site(QStringLiteral("pm"));
