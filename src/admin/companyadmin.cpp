@@ -97,7 +97,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         QSqlQuery q(QSqlDatabase::database());
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(companyDb)))) {
             r.error = isAccessDenied(q.lastError()) ? QStringLiteral("当前登录用户无建立数据库权限！")
-                                                    : sqlErrorText(q.lastError());
+                                                    : AdminNames::writeErrorText(q.lastError());
             return r;
         }
         r.databaseCreated = true;
@@ -230,7 +230,7 @@ bool createDefaultAccount(const QString &account, QString *error)
     QStringList made;
     auto fail = [&](const QSqlError &e) {
         if (error) {
-            QString text = sqlErrorText(e);
+            QString text = AdminNames::writeErrorText(e);
             text.replace(hash, QStringLiteral("***"));
             *error = text;
         }

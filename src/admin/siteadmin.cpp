@@ -149,7 +149,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)))) {
             const QSqlError e = q.lastError();
             const bool denied = sqlErrorKind(e) == SqlErrorKind::AccessDenied;
-            return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, sqlErrorText(e));
+            return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, AdminNames::writeErrorText(e));
         }
     }
 
@@ -239,7 +239,7 @@ Result deleteSite(const QString &companyDb, const QString &code)
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));
     q.addBindValue(code);
     if (!q.exec())
-        return failed(Failure::Users, sqlErrorText(q.lastError()));
+        return failed(Failure::Users, AdminNames::writeErrorText(q.lastError()));
     Result r;
     r.ok = true;
     return r;

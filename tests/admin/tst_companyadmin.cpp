@@ -162,6 +162,20 @@ private slots:
         QCOMPARE(accountHosts(db), QStringList({"%", "localhost"}));
     }
 
+    // A statement that commits on its own (DDL) meets a lost connection: its outcome is not
+    // known, and the message says so instead of "没有完成".
+    void lostConnectionOnDdl()
+    {
+        QSqlDatabase root = TestDb::openNamed(QStringLiteral("killer"));
+        QSqlQuery id(QStringLiteral("SELECT CONNECTION_ID()"));
+        QVERIFY(id.next());
+        QVERIFY(QSqlQuery(root).exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong())));
+        QString error;
+        QVERIFY(!AdminNames::dropDatabase(newCompanyDb(), &error));
+        QVERIFY2(error.contains(QStringLiteral("无法确定")) && !error.contains(QStringLiteral("没有完成")), qPrintable(error));
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) == DbSession::Check::Reconnected);
+    }
+
     void refusedWithoutPrefix()
     {
         const QString db = newCompanyDb();
