@@ -1,8 +1,8 @@
 // Concurrent-desk soak: K desks (threads, each its own connection) save M businesses each of
 // mixed kinds (fee, prepayment, deposit taken, deposit refund, business deletion) through the
 // program's own charging classes on an overlapping set of properties, while another thread
-// ends a random desk's connection every few hundred milliseconds (KILL CONNECTION from the
-// server's superuser). The site numbers by the month and every desk works on a date of its own
+// ends a desk's connection every few hundred milliseconds (KILL CONNECTION from the server's
+// superuser; every other time the connection of the desk that is saving). The site numbers by the month and every desk works on a date of its own
 // in that month, so only the numbering (not the key of `money`) keeps two desks' numbers apart.
 //
 // A desk told to reload (another desk changed the account or refunded what it chose, or a
@@ -296,7 +296,16 @@ void killer(Shared *shared, int everyMs, quint32 seed)
             std::this_thread::sleep_for(std::chrono::milliseconds(everyMs / 2 + rng.bounded(everyMs)));
             if (shared->done)
                 break;
-            const qint64 id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
+            // Every other kill goes to the desk inside a save (the holder of the numbering lock,
+            // when there is one), so that kills land in every part of a save, COMMIT included;
+            // the others to any desk.
+            qint64 id = 0;
+            QSqlQuery q(db);
+            if (rng.bounded(2) == 0 && q.exec(QStringLiteral("SELECT IS_USED_LOCK(%1)").arg(BusinessWriter::lockNameSql()))
+                && q.next() && !q.isNull(0))
+                id = q.value(0).toLongLong();
+            if (id == 0)
+                id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
             if (id > 0 && QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
                 ++shared->kills;
         }
