@@ -430,10 +430,9 @@ int main(int argc, char **argv)
     const int failedOther = all.size() - byReason[Saved] - byReason[Killed];
     const double failedShare = all.isEmpty() ? 0.0 : 100.0 * failedOther / all.size();
     out << "ran " << all.size() << " businesses in " << elapsed << " ms, " << shared.kills << " connections killed, "
-        << byReason[Killed] << " saves ended by a lost connection; " << answersLost
-        << " businesses lost COMMIT's answer and were looked up: " << lookedUpSaved << " found saved, "
-        << answersLost - lookedUpSaved - unknown << " not saved, " << unknown << " could not be looked up; "
-        << deletionsUnknown << " deletions lost COMMIT's answer\n";
+        << byReason[Killed] << " saves ended by a lost connection; COMMIT's answer lost " << answersLost
+        << " times, looked up: " << lookedUpSaved << " found saved, " << answersLost - lookedUpSaved - unknown
+        << " not saved, " << unknown << " could not be looked up; and " << deletionsUnknown << " times for a deletion\n";
     for (int k = 0; k < KindCount; ++k)
         out << "  " << kindName(k) << ": " << succeeded[k] << " of " << tried[k] << " saved\n";
     out << "failed businesses by reason: killed connection " << byReason[Killed] << ", deadlock or lock wait "
