@@ -66,6 +66,24 @@ QStringList summary(QTableWidget *t)
     return rows;
 }
 
+// Receipts printed to PDF files of a temporary working directory, in order (the test's cleanup
+// removes the redirect).
+struct PdfReceipts
+{
+    TempWorkDir dir;
+    QStringList pdfs;
+    PrinterCharge printer{QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName()};
+
+    PdfReceipts()
+    {
+        PrintSeam::setRedirect([this](const QString &) {
+            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
+            return pdfs.last();
+        });
+        printer.setPrinterName(QStringLiteral("Receipt"));
+    }
+};
+
 } // namespace
 
 class TestFrmFeeCharge : public QObject
@@ -247,14 +265,9 @@ private slots:
         FeeSite site(QStringLiteral("ffs"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         meterSummaryColumn = QStringLiteral("抄表分组");
-        TempWorkDir dir;
-        QStringList pdfs;
-        PrintSeam::setRedirect([&](const QString &) {
-            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
-            return pdfs.last();
-        });
-        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
-        printer.setPrinterName(QStringLiteral("Receipt"));
+        PdfReceipts receipts;
+        PrinterCharge &printer = receipts.printer;
+        const QStringList &pdfs = receipts.pdfs;
         MsgBoxRecorder boxes;
         QWidget host;
         auto *frame = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
@@ -447,14 +460,9 @@ private slots:
         QVERIFY(site.insert("meterbalance", {{"房产编号", "1-1-0301"}, {"仪表名称", "电表"}, {"安装位置", "三楼"},
                                              {"抄表日期", "2026-02-20"}, {"表显数字", 512}, {"用量", 12}, {"费率", "3.500"},
                                              {"附加费率", "0.800"}, {"费用金额", 4200}, {"附加金额", 960}, {"抄表方式", "抄表"}}));
-        TempWorkDir dir;
-        QStringList pdfs;
-        PrintSeam::setRedirect([&](const QString &) {
-            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
-            return pdfs.last();
-        });
-        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
-        printer.setPrinterName(QStringLiteral("Receipt"));
+        PdfReceipts receipts;
+        PrinterCharge &printer = receipts.printer;
+        const QStringList &pdfs = receipts.pdfs;
         MsgBoxRecorder boxes;
         QWidget host;
         auto *frame = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
