@@ -63,9 +63,10 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
         message = QStringLiteral("；") + translateSqlError(error);
         return false;
     }
+    const QString number = datePart + serial.rightJustified(4, QLatin1Char('0'));
     if (!later.isEmpty()
         && MsgBox::question(mainMdiArea, QStringLiteral("对话"),
-                            BusinessDeletion::laterChargesQuestion(datePart + serial.rightJustified(4, QLatin1Char('0')), later, lshDateFormat),
+                            BusinessDeletion::laterChargesQuestion(number, later, lshDateFormat),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes) {
         message = QStringLiteral("放弃删除。");

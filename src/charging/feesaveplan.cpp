@@ -10,10 +10,15 @@ bool ItemRow::isMeter() const { return method == FeeCalc::methodMeter; }
 bool ItemRow::isRegular() const { return nature == FeeCalc::natureRegular && !isMeter(); }
 bool ItemRow::isAdjustment() const { return name.endsWith(FeeCalc::adjustmentSuffix); }
 
+QString meterGroup(const QString &rowName)
+{
+    const int hash = rowName.indexOf(QLatin1Char('#'));
+    return FeeLoad::groupValue(hash < 0 ? QString() : rowName.mid(hash + 1));
+}
+
 QString ItemRow::group() const
 {
-    const int hash = name.indexOf(QLatin1Char('#'));
-    return FeeLoad::groupValue(hash < 0 ? QString() : name.mid(hash + 1));
+    return meterGroup(name);
 }
 
 QString Loaded::meterKey(const QString &meterName, const QString &group)
@@ -248,7 +253,9 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
 {
     // Every fee save of the property locks this row first: a second desk waits here until the
-    // first one has committed, and then reads what it wrote.
+    // first one has committed, and then reads what it wrote. A locking read holds on one server
+    // only; where saves run on several nodes of a cluster, this anchor has to become a row that
+    // every competing save writes.
     if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? FOR UPDATE"), {business.realtyCode}))
         return false;
     if (!tx.query().next()) {
@@ -269,12 +276,11 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
             tx.fail(quoted(f.name) + QStringLiteral("在读取之后已由№")
                     + BusinessNumber::siteNumber(now.date, now.serial, number.format)
                     + QStringLiteral("号业务收取。") + reloadAsked());
-        } else if (f.loaded.found()) {
+        } else {
+            // the business the frame went on from was deleted (or its row changed)
             tx.fail(quoted(f.name) + QStringLiteral("读取时的最后一笔业务№")
                     + BusinessNumber::siteNumber(f.loaded.date, f.loaded.serial, number.format)
                     + QStringLiteral("已被删除或修改，收费期间已经改变。") + reloadAsked());
-        } else {
-            tx.fail(quoted(f.name) + QStringLiteral("的收费记录在读取之后有变化。") + reloadAsked());
         }
         return false;
     }

@@ -27,6 +27,10 @@ namespace FeeSave {
 // The most item rows one receipt can hold.
 constexpr int itemLimit = 6;
 
+// The reading group of a meter row named name#group: the text after the first "#"; "" (never a
+// null text) for a row of meters without a group.
+QString meterGroup(const QString &rowName);
+
 // One row of the item table as the save reads it.
 struct ItemRow
 {
@@ -50,8 +54,7 @@ struct ItemRow
     bool isMeter() const;
     bool isRegular() const;    // a periodic fee row
     bool isAdjustment() const;
-    // The meter row's group value: the text after the first "#" of the name; "" (never a null
-    // text) when the meter has no group.
+    // The meter row's group value: meterGroup(name).
     QString group() const;
     // The name written to the log: a meter row's name without "#group".
     QString logName() const;

@@ -305,26 +305,23 @@ void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
         for (int c = ColName; c <= ColActivity; ++c)
             lockCell(row, c, true);
         // The readings the row stands for, which the save marks and checks again.
-        FeeSave::ItemRow item;
-        item.name = cellText(row, ColName);
         const QString meterName = cellText(row, ColMeterName);
-        const SqlStatement s = FeeLoad::groupReadingsStatement(realtyCode, meterName, item.group(),
+        const QString group = FeeSave::meterGroup(cellText(row, ColName));
+        const SqlStatement s = FeeLoad::groupReadingsStatement(realtyCode, meterName, group,
                                                                cellDate(row, ColVersionDate), meterSummaryColumn, false);
         QSqlQuery q;
         q.prepare(s.sql);
         for (const QVariant &v : s.values)
             q.addBindValue(v);
         if (q.exec())
-            m_loaded.readings.insert(FeeSave::Loaded::meterKey(meterName, item.group()), FeeLoad::groupReadingsFromQuery(q));
+            m_loaded.readings.insert(FeeSave::Loaded::meterKey(meterName, group), FeeLoad::groupReadingsFromQuery(q));
     }
 }
 
 void FrmFeeCharge::finishMeterRow(int row)
 {
     const QString meterName = cellText(row, ColMeterName);
-    FeeSave::ItemRow item;
-    item.name = cellText(row, ColName);
-    const QString group = item.group();
+    const QString group = FeeSave::meterGroup(cellText(row, ColName));
     const QDate earliest = cellDate(row, ColActivity);
     const QDate latest = cellDate(row, ColVersionDate);
     setCellText(row, ColActivity, QString());
