@@ -248,7 +248,7 @@ bool deleteGuard(TxContext &tx, const MeterKey &key, Result *result)
     if (tx.query().next()) {
         const QDate charged = tx.query().value(2).toDate();
         result->refused = true;
-        tx.fail(QStringLiteral("%1已有%2的“%3”记录%4（可能是其他用户刚录入的），该仪表已经发生过抄表业务，不能删除！"
+        tx.fail(QStringLiteral("%1已有%2的“%3”记录%4，可能是其他用户刚录入的；该仪表已经发生过抄表业务，不能删除！"
                                "本次没有删除。")
                     .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
                          tx.query().value(1).toString(),

@@ -239,6 +239,8 @@ private slots:
         QCOMPARE(w.tableWgt->item(r, ColCurrent)->text(), QStringLiteral("160"));
         type(w.tableWgt, QStringLiteral("1-1-0101"), typed);
         QCOMPARE(w.tableWgt->item(r, ColUsage)->text(), QStringLiteral("0"));
+        w.resize(1140, 600);
+        screenshot(&w, QStringLiteral("readmeters-entry-no-usage-") + QString::number(QTest::currentDataTag()[0] == 'c'));
         button(&w, QStringLiteral("录入保存"))->click();
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
