@@ -108,6 +108,7 @@ CNF
   local user_opt=()
   if [ "$as_root" = 1 ]; then
     user_opt=(--user="$run_as")
+    # again: the defaults file and an empty data directory were made since
     if [ "$run_as" != root ]; then chown -R "$run_as:" "$dir"; fi
   fi
   setsid "$(mariadb_server_program)" --defaults-file="$dir/my.cnf" "${user_opt[@]}" "$@" </dev/null >/dev/null 2>&1 &
