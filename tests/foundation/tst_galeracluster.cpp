@@ -2,7 +2,7 @@
 // program's saves rest on, recorded as assertions: a row written on one node is read on the
 // others; two transactions on two nodes that write the same row cannot both commit (one gets
 // 1213, at a statement or at COMMIT); named locks and locking reads hold on their own node
-// only, so a check made by a locking read on each of two nodes lets both saves commit.
+// only, so a check made by a locking read on each of two nodes can let both saves commit.
 // Skipped when the Galera library is not installed; the cluster it starts is its own (under
 // <build>/clustertest, on ports of its own) and is stopped at the end.
 #include "testcluster.h"
@@ -153,6 +153,20 @@ private slots:
         step(b, QStringLiteral("ROLLBACK"));
         for (int k = 0; k < 3; ++k)
             QCOMPARE(valueOn(k, id), expected);
+    }
+
+    // An UPDATE that leaves the row as it was writes nothing the cluster certifies: two of
+    // them on two nodes both commit. A row meant to make rival saves conflict must change.
+    void unchangedRowIsNoCommonWrite()
+    {
+        QSqlDatabase a = node(0), b = node(1);
+        for (QSqlDatabase db : {a, b}) {
+            QVERIFY(step(db, QStringLiteral("START TRANSACTION")).ok());
+            QVERIFY(step(db, QStringLiteral("UPDATE t SET v = v WHERE id = 1")).ok());
+        }
+        QVERIFY(step(a, QStringLiteral("COMMIT")).ok());
+        const Step second = step(b, QStringLiteral("COMMIT"));
+        QVERIFY2(second.ok(), qPrintable(second.error));
     }
 
     // GET_LOCK is granted per node (or refused under the cluster with 1235 by some versions):
