@@ -2,19 +2,27 @@
 
 #include "testdb.h"
 
+#include "foundation/ddlsteps.h"
 #include "foundation/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-KillPoint::KillPoint(int k) : m_k(k)
+KillPoint::KillPoint(int k, Count count) : m_k(k), m_count(count)
 {
-    TransactionRunner::statementHook() = [this](int at, const QSqlDatabase &db) { reached(at, db); };
+    if (count == Count::PerRun) {
+        TransactionRunner::statementHook() = [this](int at, const QSqlDatabase &db) { reached(at, db); };
+        return;
+    }
+    auto next = [this](int, const QSqlDatabase &db) { reached(m_sequence++, db); };
+    TransactionRunner::statementHook() = next;
+    DdlSteps::statementHook() = next;
 }
 
 KillPoint::~KillPoint()
 {
     TransactionRunner::statementHook() = nullptr;
+    DdlSteps::statementHook() = nullptr;
 }
 
 void KillPoint::reached(int k, const QSqlDatabase &db)
