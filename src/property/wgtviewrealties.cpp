@@ -7,6 +7,7 @@
 #include "foundation/mytabletools.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlerrorkind.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "property/realtyfilters.h"
 
@@ -209,6 +210,6 @@ void WgtViewRealties::pbViewClicked()
     const QSqlError error = q.lastError();
     const QString text = sqlErrorIsBadPattern(error)
         ? cbxField->currentText() + QStringLiteral("输入错误，请修改后再试！")
-        : MyTools::translateSqlError(error.text());
+        : sqlErrorText(error);
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
 }
