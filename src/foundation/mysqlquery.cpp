@@ -93,7 +93,11 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
 
     if (!ok) {
         table->setSortingEnabled(sorting);
-        MsgBox::critical(nullptr, QStringLiteral("错误"), sqlErrorText(lastError()),
+        // Qt runs nothing on a connection that is not open (a session lost and not opened
+        // again) and records no error for it.
+        const QSqlError error = lastError().type() != QSqlError::NoError
+            ? lastError() : QSqlError(QString(), QStringLiteral("database not open"), QSqlError::ConnectionError);
+        MsgBox::critical(nullptr, QStringLiteral("错误"), sqlErrorText(error),
                          QMessageBox::Ok);
         return false;
     }

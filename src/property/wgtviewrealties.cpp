@@ -1,6 +1,7 @@
 #include "property/wgtviewrealties.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/myregexphelp.h"
 #include "foundation/mysqlquerymodel.h"
@@ -172,6 +173,7 @@ void WgtViewRealties::showResult(MySqlQueryModel *result)
 
 void WgtViewRealties::pbViewClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     RealtyFilters::BrowserRequest request;
     request.realtyColumns = realtyColumns;
     request.customerColumns = customerColumns;

@@ -35,6 +35,10 @@ public:
     // The error of the kill itself, when it failed.
     QString error() const { return m_error; }
 
+    // Ends the session of a connection now, from a second connection of the test server's
+    // superuser. False with *error when that failed.
+    static bool killSession(const QSqlDatabase &db, QString *error = nullptr);
+
 private:
     void reached(int k, const QSqlDatabase &db);
     int m_k;
