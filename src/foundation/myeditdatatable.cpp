@@ -404,6 +404,12 @@ void MyEditDataTable::pbSaveClicked()
         return;
     }
     setCursor(previous);
+    if (!failure.refusal.isEmpty()) {
+        // The owner's guard found that what it checked no longer holds; every edit is still pending.
+        MsgBox::warning(this, QStringLiteral("警告"), failure.refusal, QMessageBox::Ok);
+        emit mySiganlSavedOK(false);
+        return;
+    }
     // Nothing was written and every edit is still pending: show the row that failed.
     if (failure.row >= 0 && failure.row < model->rowCount()) {
         const QModelIndex at = model->index(failure.row, 0);

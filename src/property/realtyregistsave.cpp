@@ -235,22 +235,24 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
                 exec(tx, QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
                 exec(tx, QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
             } else {
-                // Only the opening balances of the metered fees are on the screen; later
-                // prepayments and balances of other fees stay.
-                QStringList fees;
-                for (const QString &fee : in.meterFeeMap)
-                    if (!fee.isEmpty() && !fees.contains(fee))
-                        fees << fee;
-                if (!fees.isEmpty()) {
-                    QVariantList values{code};
-                    QStringList marks;
-                    for (const QString &fee : fees) {
-                        marks << QStringLiteral("?");
-                        values << fee;
+                // Exactly the opening balances the screen showed are replaced: a second opening
+                // balance of a fee (the meter import may write one), later prepayments and the
+                // balances of other fees stay. One changed or removed since the look-up refuses
+                // the edit rather than being written back over.
+                for (const MeterRow &row : in.meters) {
+                    const StoredBalance &b = row.storedBalance;
+                    if (!b.valid)
+                        continue;
+                    if (!tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `收取日期`=? "
+                                                "AND `流水号`=? AND `余额`=?"),
+                                 {code, b.fee, b.date, b.serial, b.cents}))
+                        return false;
+                    if (tx.query().numRowsAffected() != 1) {
+                        tx.fail(QStringLiteral("房产%1“%2”的期初预存余额在读取之后已被修改或删除，请重新输入房产编号读取后再保存。"
+                                               "本次没有保存。")
+                                    .arg(code, b.fee.isEmpty() ? row.kind : b.fee));
+                        return false;
                     }
-                    exec(tx, QStringLiteral("DELETE FROM precharge WHERE `房产编号`=? AND `流水号`=0 AND `费用名称` IN (%1)")
-                             .arg(marks.join(QLatin1Char(','))),
-                         values);
                 }
             }
         }
@@ -344,7 +346,7 @@ bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, 
     QSet<QString> placed;
     QSqlQuery b(db);
     b.setForwardOnly(true);
-    if (!b.prepare(QStringLiteral("SELECT `余额` FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `流水号`<=0 "
+    if (!b.prepare(QStringLiteral("SELECT `余额`, `收取日期`, `流水号` FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `流水号`<=0 "
                                   "ORDER BY `收取日期`, `流水号` LIMIT 1"))) {
         if (error) *error = b.lastError();
         return false;
@@ -365,6 +367,11 @@ bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, 
         if (b.next()) {
             r.hasBalance = true;
             r.balance = centsToYuanText(b.value(0).toLongLong(), false);
+            r.storedBalance.valid = true;
+            r.storedBalance.fee = fee;
+            r.storedBalance.date = b.value(1).toDate();
+            r.storedBalance.serial = b.value(2).toInt();
+            r.storedBalance.cents = b.value(0).toLongLong();
         }
     }
     return true;

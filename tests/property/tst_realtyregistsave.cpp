@@ -218,6 +218,56 @@ private slots:
         QCOMPARE(site.rows("SELECT 描述 FROM log"), QStringList{"修改1-1-0301"});
     }
 
+    // The meter import gave 水费 a second opening balance that the screen never shows (it
+    // shows the first): an edit without a change replaces the one it shows and keeps the
+    // other, so the opening balances still add up to 80.00.
+    void editKeepsAnOpeningBalanceItNeverShowed()
+    {
+        SeededSite site(QStringLiteral("rv"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QVERIFY(site.insert("precharge", {{"房产编号", code}, {"费用名称", "水费"}, {"收取日期", "2026-02-28"}, {"流水号", 0},
+                                          {"收取金额", 3000}, {"余额", 3000}}));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        workDate = QDate(2026, 3, 20);
+        in.workDate = workDate;
+        const TxResult r = save(in);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 收取日期", {code}),
+                 QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-20|0|5000"}));
+    }
+
+    // The opening balance the screen showed was changed or removed by another desk before the
+    // edit is saved: the edit is refused, naming the fee, and nothing changes.
+    void editRefusedWhenTheShownBalanceChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("amount changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0";
+        QTest::newRow("removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0";
+    }
+    void editRefusedWhenTheShownBalanceChanged()
+    {
+        QFETCH(QString, change);
+        SeededSite site(QStringLiteral("rw"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        QVERIFY(site.exec(change, {code}));
+        const QStringList before = allTables(site);
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("水费")), qPrintable(r.message));
+        QCOMPARE(allTables(site), before);
+    }
+
     void refusedSavesChangeNothing()
     {
         SeededSite site(QStringLiteral("rd"));
