@@ -90,14 +90,9 @@ bool accountSteps(DdlSteps &steps, const QString &account, QString *error)
 // Removes what a failed creation made and says so after the reason of the failure.
 QString undoneMessage(DdlSteps &steps, const QString &reason)
 {
-    const DdlSteps::Undone undone = steps.undo();
-    QString text = reason;
-    if (!undone.left.isEmpty())
-        text += QStringLiteral("以下内容没有能删除，还留在服务器上：") + undone.left.join(QStringLiteral("、"))
-                + QStringLiteral("。请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。");
-    else if (!undone.removed.isEmpty())
-        text += QStringLiteral("建立到一半的") + undone.removed.join(QStringLiteral("、")) + QStringLiteral("已经清除。");
-    return text;
+    const QString after = steps.undo().describe(
+        QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。"));
+    return after.isEmpty() ? reason : AdminNames::sentences(reason, after);
 }
 
 const QString lostText = QStringLiteral("与服务器的连接已断开，公司没有建立。");
@@ -136,7 +131,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
     QString oldDropped;
     auto failed = [&](const QString &reason) {
         const QString why = steps.connectionLost() ? lostText : reason;
-        r.error = undoneMessage(steps, why) + oldDropped;
+        r.error = AdminNames::sentences(undoneMessage(steps, why), oldDropped);
         r.ok = false;
         return r;
     };
@@ -176,7 +171,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
 
     const TxResult rows = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司建立"));
     if (!rows.ok) {
-        r.error = undoneMessage(steps, rows.connectionLost() ? lostText : rows.message) + oldDropped;
+        r.error = AdminNames::sentences(undoneMessage(steps, rows.connectionLost() ? lostText : rows.message), oldDropped);
         return r;
     }
     r.ok = true;

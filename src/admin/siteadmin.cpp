@@ -139,16 +139,11 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     // failure anywhere drops the new database again (on a new session when the connection was
     // lost); the message says when it could not be dropped.
     DdlSteps steps;
-    auto undone = [&](Failure failure, const QString &reason) {
-        const DdlSteps::Undone u = steps.undo();
-        QString text = steps.connectionLost() || reason.isEmpty() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
-        if (!u.left.isEmpty())
-            text += QStringLiteral("数据库“") + database
-                    + QStringLiteral("”没有能删除，还留在服务器上（有模板，没有小区设置）。请在连接恢复后重新选择公司，"
-                                   "在小区管理中删除此小区后再建立。");
-        else if (!u.removed.isEmpty())
-            text += QStringLiteral("建立到一半的") + u.removed.join(QStringLiteral("、")) + QStringLiteral("已经清除。");
-        return failed(failure, text);
+    auto undone = [&](Failure failure, const QString &reason, bool lost = false) {
+        const QString why = lost || steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
+        const QString after = steps.undo().describe(
+            QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。"));
+        return failed(failure, after.isEmpty() ? why : AdminNames::sentences(why, after));
     };
 
     if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {database}))
@@ -182,7 +177,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
                && LogRow::write(tx, companyDb, user, QString(), QStringLiteral("创建小区:") + code);
     });
     if (!rows.ok)
-        return undone(Failure::Save, rows.connectionLost() ? QString() : rows.message);
+        return undone(Failure::Save, rows.message, rows.connectionLost());
     Result r;
     r.ok = true;
     return r;

@@ -51,6 +51,16 @@ bool DdlSteps::connectionLost() const
     return sqlErrorKind(m_error) == SqlErrorKind::ConnectionLost;
 }
 
+QString DdlSteps::Undone::describe(const QString &leftAdvice) const
+{
+    if (!left.isEmpty())
+        return QStringLiteral("以下内容没有能删除，还留在服务器上：") + left.join(QStringLiteral("、")) + QStringLiteral("。")
+               + leftAdvice;
+    if (!removed.isEmpty())
+        return QStringLiteral("建立到一半的") + removed.join(QStringLiteral("、")) + QStringLiteral("已经清除。");
+    return QString();
+}
+
 DdlSteps::Undone DdlSteps::undo()
 {
     Undone done;

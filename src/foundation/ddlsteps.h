@@ -41,6 +41,11 @@ public:
     struct Undone {
         QStringList removed;   // the names of what was removed (or was not there)
         QStringList left;      // what is still on the server, or may be: it could not be removed
+
+        // The sentence that follows the reason of a failed creation: what was cleared, or what
+        // is left followed by `leftAdvice` (what the user can do about it); empty when nothing
+        // had been made.
+        QString describe(const QString &leftAdvice) const;
     };
     // Removes what the steps made, newest first, and forgets it. A session that is gone is first
     // replaced by a new one with the same login; the notifier is not told (the caller reports).
