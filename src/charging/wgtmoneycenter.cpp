@@ -297,7 +297,7 @@ bool sessionReady()
 
 void WgtMoneyCenter::lineRealCodeEditFinished()
 {
-    sessionReady();
+    DbSession::ensureDefault();
     QSqlQuery q;
     QString sql = QStringLiteral("SELECT r.`房产编号`, c.`客户姓名`, c.`电话号码`, c.`备用电话`, r.`房产类型`, r.`楼层`, r.`计费面积`");
     if (hasPauseList)

@@ -41,11 +41,6 @@ bool DdlSteps::exec(const QString &sql, const QVariantList &values, const QStrin
     return ok;
 }
 
-void DdlSteps::addUndo(const QStringList &undo, const QString &what)
-{
-    m_undo << Undo{undo, what};
-}
-
 bool DdlSteps::connectionLost() const
 {
     return sqlErrorKind(m_error) == SqlErrorKind::ConnectionLost;

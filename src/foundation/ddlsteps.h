@@ -20,23 +20,19 @@ public:
     explicit DdlSteps(const QSqlDatabase &db = QSqlDatabase::database());
 
     // Runs one statement with its bound values (the first one after making sure the session is
-    // alive, DbSession::ensure()). `undo` removes what the statement makes and
-    // must be harmless when there is nothing to remove (DROP … IF EXISTS); `what` names that for
-    // the user ("数据库“varnek!ab”"). The undo is kept when the statement succeeded and also
+    // alive, DbSession::ensure()). `undo` removes what the statement makes and must be harmless
+    // when there is nothing to remove (DROP … IF EXISTS); `what` names that for the user
+    // ("数据库“varnek!ab”"). The undo is kept when the statement succeeded and also
     // when it met a lost connection (the server may have run it before the session went); an
     // ordinary refusal made nothing, and its undo is dropped.
     bool exec(const QString &sql, const QVariantList &values = QVariantList(),
               const QStringList &undo = QStringList(), const QString &what = QString());
-    // Records the undo of something made by other means (a script run by the SQL client).
-    void addUndo(const QStringList &undo, const QString &what);
 
     // The query of the last exec (the rows of a look-up).
     QSqlQuery &query() { return m_query; }
     QSqlError lastError() const { return m_error; }
     // Whether the last failure was a lost connection.
     bool connectionLost() const;
-    // Whether anything would be undone.
-    bool madeSomething() const { return !m_undo.isEmpty(); }
 
     struct Undone {
         QStringList removed;   // the names of what was removed (or was not there)
