@@ -68,10 +68,10 @@ bool settleLostChange(QSqlDatabase db, const QString &newPassword, QString *erro
     // session tells, with the new password first.
     const QString old = db.password();
     db.setPassword(newPassword);
-    if (DbSession::ensure(db, nullptr, DbSession::Notice::Quiet) == DbSession::Check::Reconnected)
+    if (DbSession::ensureQuietly(db) == DbSession::Check::Reconnected)
         return true;
     db.setPassword(old);
-    const bool oldHolds = DbSession::ensure(db, nullptr, DbSession::Notice::Quiet) == DbSession::Check::Reconnected;
+    const bool oldHolds = DbSession::ensureQuietly(db) == DbSession::Check::Reconnected;
     if (error)
         *error = oldHolds ? QStringLiteral("与服务器的连接在修改密码时断开，重新连接后查明：新密码没有生效，原密码不变。")
                           : QStringLiteral("与服务器的连接在修改密码时断开，无法确定新密码是否已经生效。"

@@ -158,7 +158,7 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
     } else {
         // The session is gone: a new one, quietly (this result tells the user).
         QSqlError error;
-        if (DbSession::ensure(m_db, &error, DbSession::Notice::Quiet) == DbSession::Check::Lost) {
+        if (DbSession::ensureQuietly(m_db, &error) == DbSession::Check::Lost) {
             why = QStringLiteral("重新连接服务器失败。");
         } else {
             // A locking read: while the old session's transaction is still being committed or

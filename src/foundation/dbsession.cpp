@@ -60,7 +60,9 @@ QSet<QString> &lostConnections()
 }
 } // namespace
 
-Check ensure(QSqlDatabase db, QSqlError *error, Notice notice)
+namespace {
+
+Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
 {
     if (!db.isValid())
         return Check::Lost;
@@ -85,9 +87,29 @@ Check ensure(QSqlDatabase db, QSqlError *error, Notice notice)
         lostConnections().insert(db.connectionName());
     else
         lostConnections().remove(db.connectionName());
-    if (notifier() && notice == Notice::Tell)
+    if (tell && notifier())
         notifier()(c);
     return c;
+}
+
+} // namespace
+
+Check ensure(QSqlDatabase db, QSqlError *error)
+{
+    return ensureTelling(db, error, true);
+}
+
+// Leaves the notifier alone (no swapping it out): desks of the soak run this on threads of their own.
+Check ensureQuietly(QSqlDatabase db, QSqlError *error)
+{
+    return ensureTelling(db, error, false);
+}
+
+Check ensureDefault()
+{
+    if (!QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        return Check::Lost;
+    return ensure(QSqlDatabase::database(QSqlDatabase::defaultConnection, false));
 }
 
 Notifier &notifier()

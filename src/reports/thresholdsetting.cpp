@@ -17,7 +17,7 @@ int read(bool *ok, QString *error)
         if (ok)
             *ok = false;
         if (error)
-            *error = translateSqlError(q.lastError().text());
+            *error = sqlErrorText(q.lastError());
         return Default;
     }
     if (ok)

@@ -242,10 +242,12 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         const QString second = boxes.last().text;
         QVERIFY2(second.contains(QStringLiteral("已经保存")) && second.contains(number), qPrintable(second));
-        if (frame == 3) {
-            // The refund's own check (the deposit is refunded) refuses it before its money row
-            // is written; the message names the stored refund.
+        if (frame == 0 || frame == 3) {
+            // The fee save's and the refund's own checks (the fee's period has moved on, the
+            // deposit is refunded) refuse it before its money row is written; the message names
+            // the stored business first.
             QVERIFY(!again);
+            QVERIFY2(second.startsWith(QStringLiteral("上次保存时")), qPrintable(second));
         } else {
             QVERIFY2(again, qPrintable(second));
             QVERIFY2(second.contains(QStringLiteral("没有再保存")), qPrintable(second));

@@ -2,29 +2,43 @@
 
 #include "testdb.h"
 
+#include "foundation/ddlsteps.h"
 #include "foundation/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-KillPoint::KillPoint(int k) : m_k(k)
+KillPoint::KillPoint(int k, Count count) : m_k(k), m_count(count)
 {
-    TransactionRunner::statementHook() = [this](int at, const QSqlDatabase &db) { reached(at, db); };
+    if (count == Count::PerRun) {
+        TransactionRunner::statementHook() = [this](int at, const QSqlDatabase &db) { reached(at, db); };
+        return;
+    }
+    auto next = [this](int, const QSqlDatabase &db) { reached(m_sequence++, db); };
+    TransactionRunner::statementHook() = next;
+    DdlSteps::statementHook() = next;
 }
 
 KillPoint::~KillPoint()
 {
     TransactionRunner::statementHook() = nullptr;
+    DdlSteps::statementHook() = nullptr;
 }
 
-namespace {
+void KillPoint::reached(int k, const QSqlDatabase &db)
+{
+    m_seen = qMax(m_seen, k + 1);
+    if (k != m_k || m_fired)
+        return;
+    m_fired = killSession(db, &m_error);
+}
 
-// Ends the session of db from a second connection of the superuser; false with the error.
-bool killSession(const QSqlDatabase &db, QString *error)
+bool KillPoint::killSession(const QSqlDatabase &db, QString *error)
 {
     QSqlQuery idq(db);
     if (!idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !idq.next()) {
-        *error = idq.lastError().text();
+        if (error)
+            *error = idq.lastError().text();
         return false;
     }
     const qlonglong id = idq.value(0).toLongLong();
@@ -33,20 +47,11 @@ bool killSession(const QSqlDatabase &db, QString *error)
                               : TestDb::openNamed(QStringLiteral("killpoint"));
     QSqlQuery kill(killer);
     if (!kill.exec(QStringLiteral("KILL CONNECTION %1").arg(id))) {
-        *error = kill.lastError().text();
+        if (error)
+            *error = kill.lastError().text();
         return false;
     }
     return true;
-}
-
-} // namespace
-
-void KillPoint::reached(int k, const QSqlDatabase &db)
-{
-    m_seen = qMax(m_seen, k + 1);
-    if (k != m_k || m_fired)
-        return;
-    m_fired = killSession(db, &m_error);
 }
 
 LostCommitAnswer::LostCommitAnswer(Server server) : m_server(server)
@@ -70,5 +75,5 @@ void LostCommitAnswer::reached(const QSqlDatabase &db)
             return;
         }
     }
-    m_fired = killSession(db, &m_error);
+    m_fired = KillPoint::killSession(db, &m_error);
 }
