@@ -5,8 +5,8 @@
 // superuser; every other time the connection of the desk that is saving). The site numbers by the month and every desk works on a date of its own
 // in that month, so only the numbering (not the key of `money`) keeps two desks' numbers apart.
 //
-// A desk told to reload (another desk changed the account or refunded what it chose, or a
-// deadlock) reloads and saves again, up to three times, as a cashier does; a desk deletes one of
+// A desk told to reload (another desk charged the fee, changed the account or refunded what it
+// chose, or a deadlock) reloads and saves again, up to three times, as a cashier does; a desk deletes one of
 // its own last businesses; a desk whose connection was killed reconnects and goes on with its
 // next business. Afterwards it counts, and every count must be 0:
 //   duplicate business numbers, businesses with partial rows, prepayment balances that differ
@@ -168,14 +168,13 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                 BusinessResult r;
                 if (o.kind == Fee) {
                     o.type = QStringLiteral("收费");
-                    // The period starts where the last business of the fee left it, as the fee
-                    // frame loads it.
-                    QSqlQuery q(db);
-                    q.prepare(QStringLiteral("SELECT MAX(`计费日期`) FROM `feelist` WHERE `房产编号` = ? AND `费用名称` = '卫生费'"));
-                    q.addBindValue(code);
-                    QDate from = q.exec() && q.next() && !q.isNull(0) ? q.value(0).toDate() : QDate(2026, 1, 1);
-                    if (from < QDate(2000, 1, 1))
-                        from = QDate(2026, 1, 1);
+                    // What the fee frame loads: the fees' last businesses; the period starts where
+                    // the last one left it, and the save checks that this still holds.
+                    FeeSave::Loaded loaded;
+                    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
+                    const FeeLoad::LastCharge last = loaded.charges.value(QStringLiteral("卫生费"));
+                    const QDate from = last.found() && last.next.isValid() && last.next >= QDate(2000, 1, 1)
+                                           ? last.next : QDate(2026, 1, 1);
                     FeeSave::ItemRow row;
                     row.name = QStringLiteral("装修管理费");
                     row.selected = row.checked = true;
@@ -196,7 +195,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                     regular.quantity = QStringLiteral("1");
                     regular.amount = QStringLiteral("12.00");
                     FeeSave::Business bus{code, QStringLiteral("收费"), user, QStringLiteral("收费"), day, QString()};
-                    const FeeSave::Plan plan = FeeSave::plan({row, regular}, bus);
+                    const FeeSave::Plan plan = FeeSave::plan({row, regular}, bus, loaded);
                     if (!plan.ok) {
                         out << "fee plan refused: " << plan.message << "\n";
                         return;
@@ -260,8 +259,14 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                     o.date = ownRecent.at(pick).first;
                     o.serial = ownRecent.takeAt(pick).second;
                     BusinessDeletion del(db, shared->format);
-                    const BusinessDeletion::Outcome d = del.remove(BusinessNumber::periodKey(o.date, shared->format),
-                                                                   BusinessNumber::serialText(o.serial), QStringLiteral("错误收取"), user);
+                    const QString datePart = BusinessNumber::periodKey(o.date, shared->format);
+                    const QString serial = BusinessNumber::serialText(o.serial);
+                    // Asked whether to delete a business whose fee a later business goes on
+                    // from, the cashier says yes.
+                    const BusinessNumber::Stored stored = del.look(datePart, serial);
+                    const QList<BusinessDeletion::LaterCharge> later = stored.found ? del.laterCharges(stored)
+                                                                                    : QList<BusinessDeletion::LaterCharge>();
+                    const BusinessDeletion::Outcome d = del.remove(datePart, serial, QStringLiteral("错误收取"), user, later);
                     o.ok = d.ok;
                     o.reason = d.ok ? Saved : reasonOf(d.tx);
                     o.message = d.message;
