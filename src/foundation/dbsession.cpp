@@ -2,6 +2,7 @@
 
 #include "sqlerrorkind.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -52,22 +53,33 @@ bool alive(const QSqlDatabase &db)
 }
 
 namespace {
-// Connections whose session was lost and could not be opened again: the next check tries again.
-QSet<QString> &lostConnections()
-{
-    static QSet<QString> names;
-    return names;
-}
-} // namespace
 
-namespace {
+// Connections whose session was lost and could not be opened again: the next check tries again.
+// Guarded: connections of other threads (the soak's desks) are checked at the same time.
+QSet<QString> lostConnections;
+QMutex lostConnectionsGuard;
+
+bool wasLost(const QString &name)
+{
+    QMutexLocker lock(&lostConnectionsGuard);
+    return lostConnections.contains(name);
+}
+
+void noteLost(const QString &name, bool lost)
+{
+    QMutexLocker lock(&lostConnectionsGuard);
+    if (lost)
+        lostConnections.insert(name);
+    else
+        lostConnections.remove(name);
+}
 
 Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
 {
     if (!db.isValid())
         return Check::Lost;
     // A connection the program closed (or never opened) is not opened here: that is a login.
-    const bool retry = !db.isOpen() && lostConnections().contains(db.connectionName());
+    const bool retry = !db.isOpen() && wasLost(db.connectionName());
     if (!db.isOpen() && !retry)
         return Check::Lost;
     if (!retry) {
@@ -83,10 +95,7 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
     }
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
-    if (c == Check::Lost)
-        lostConnections().insert(db.connectionName());
-    else
-        lostConnections().remove(db.connectionName());
+    noteLost(db.connectionName(), c == Check::Lost);
     if (tell && notifier())
         notifier()(c);
     return c;
