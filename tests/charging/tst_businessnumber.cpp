@@ -352,7 +352,7 @@ private slots:
         bool retaken = false;
         BusinessResult r;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
             TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
                 killing(db);
@@ -418,7 +418,7 @@ private slots:
         const int port = work.port();
         BusinessResult first;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
             TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
                 killing(db);

@@ -232,12 +232,7 @@ private slots:
 
     // The answer to the save's COMMIT is lost: the box says that the outcome is not known (the
     // edits may be written), never that nothing was written; the edits stay pending.
-    void lostCommitAnswerSaysTheOutcomeIsUnknown_data()
-    {
-        QTest::addColumn<bool>("committed");
-        QTest::newRow("server committed") << true;
-        QTest::newRow("server rolled back") << false;
-    }
+    void lostCommitAnswerSaysTheOutcomeIsUnknown_data() { LostCommitAnswer::addRows(); }
     void lostCommitAnswerSaysTheOutcomeIsUnknown()
     {
         QFETCH(bool, committed);
@@ -246,7 +241,7 @@ private slots:
         QVERIFY(m->setData(m->index(rowOf(m, QStringLiteral("B-1")), columnOf(m, "备注")), QStringLiteral("changed")));
         MsgBoxRecorder boxes;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             t->pbSave->click();
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }

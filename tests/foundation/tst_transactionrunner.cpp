@@ -192,7 +192,7 @@ private slots:
         QFETCH(int, mode);
         TxResult r;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             r = TransactionRunner(work()).run(threeRows(), TxMode(mode));
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }

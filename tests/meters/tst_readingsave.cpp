@@ -195,7 +195,7 @@ private slots:
         const QStringList before = state();
         TxResult t;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             if (meter) {
                 MeterManage::Request r;
                 r.op = MeterManage::Op::Add;

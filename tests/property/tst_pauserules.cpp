@@ -249,12 +249,7 @@ private slots:
     }
 
     // The answer to a resumption's COMMIT lost: the result says that the outcome is not known.
-    void lostCommitAnswer_data()
-    {
-        QTest::addColumn<bool>("committed");
-        QTest::newRow("committed") << true;
-        QTest::newRow("rolled back") << false;
-    }
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
     void lostCommitAnswer()
     {
         QFETCH(bool, committed);
@@ -264,7 +259,7 @@ private slots:
         QVERIFY(site.insert("pauselist", {{"房产编号", Seed::shop}, {"暂停日期", "2026-03-10"}, {"暂停经办", "x"}}));
         TxResult result;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             result = save(request(ModeAdd, lookup(Seed::shop), d15));
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }

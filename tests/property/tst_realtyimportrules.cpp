@@ -242,12 +242,7 @@ private slots:
     }
 
     // The answer to the import's COMMIT lost: the message says that the outcome is not known.
-    void lostCommitAnswer_data()
-    {
-        QTest::addColumn<bool>("committed");
-        QTest::newRow("committed") << true;
-        QTest::newRow("rolled back") << false;
-    }
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
     void lostCommitAnswer()
     {
         QFETCH(bool, committed);
@@ -256,7 +251,7 @@ private slots:
         const QList<QStringList> rows = {{"L-1", "商铺", "1", "20", "", "", "甲", "", "1.00"}};
         SaveResult r;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }

@@ -386,12 +386,7 @@ private slots:
     }
 
     // The answer to the save's COMMIT lost: the result says that the outcome is not known.
-    void lostCommitAnswer_data()
-    {
-        QTest::addColumn<bool>("committed");
-        QTest::newRow("committed") << true;
-        QTest::newRow("rolled back") << false;
-    }
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
     void lostCommitAnswer()
     {
         QFETCH(bool, committed);
@@ -400,7 +395,7 @@ private slots:
         const QStringList before = allTables(site);
         TxResult r;
         {
-            LostCommitAnswer lose(committed ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            LostCommitAnswer lose(committed);
             r = save(addInput("3-1-0801", {}));
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }

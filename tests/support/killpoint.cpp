@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 
 KillPoint::KillPoint(int k, Count count) : m_k(k), m_count(count)
 {
@@ -76,4 +77,11 @@ void LostCommitAnswer::reached(const QSqlDatabase &db)
         }
     }
     m_fired = KillPoint::killSession(db, &m_error);
+}
+
+void LostCommitAnswer::addRows()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("server committed") << true;
+    QTest::newRow("server rolled back") << false;
 }

@@ -60,6 +60,11 @@ class LostCommitAnswer
 public:
     enum class Server { Committed, RolledBack };
     explicit LostCommitAnswer(Server server);
+    // committed: Server::Committed, else Server::RolledBack.
+    explicit LostCommitAnswer(bool committed)
+        : LostCommitAnswer(committed ? Server::Committed : Server::RolledBack) {}
+    // The rows of a data function that runs a test both ways: the bool column "committed".
+    static void addRows();
     ~LostCommitAnswer();
     LostCommitAnswer(const LostCommitAnswer &) = delete;
     LostCommitAnswer &operator=(const LostCommitAnswer &) = delete;
