@@ -213,6 +213,26 @@ private slots:
         QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801", "房产入住登记|增加3-1-0801",
                                    "房产入住登记|增加B-02"}));
     }
+
+    // Edit and save without a change: the opening balance the screen shows is written again,
+    // the second one the meter import gave the same fee (never shown) stays.
+    void editKeepsAnUnshownOpeningBalance()
+    {
+        SeededSite site(QStringLiteral("wk"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.insert("precharge", {{"房产编号", Seed::flatWithMeters}, {"费用名称", "水费"}, {"收取日期", "2026-02-28"},
+                                          {"流水号", 0}, {"收取金额", 3000}, {"余额", 3000}}));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        lookUp(w, Seed::flatWithMeters);
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 收取日期",
+                           {Seed::flatWithMeters}),
+                 QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-15|0|5000"}));
+    }
 };
 
 VARNEK_TEST_MAIN(TestRealtyRegist)
