@@ -784,9 +784,9 @@ Result readXls(const QString &fileName, const QString &sheetName)
             if (row < rows && col < columns
                 && freexl_get_cell_value(handle.h, static_cast<unsigned int>(row), static_cast<unsigned short>(col), &v) != FREEXL_OK)
                 v.type = FREEXL_CELL_NULL;
-            // Every cell made is a text of its own, and a thousand cells may show the same long
-            // shared string: the texts are counted as they are made. (One text is short: FreeXL
-            // reads no string longer than about 16000 characters.)
+            // Every cell made is a text of its own, and many thousand cells may show the same
+            // long shared string: the texts are counted as they are made. (No one text is long:
+            // FreeXL already refuses a shared string of some 16500 characters.)
             cell.text = displayText(v, extra, code, st.date1904);
             sheetText += cell.text.size();
             if (sheetText > kMaxTotalText)
