@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
 
@@ -169,6 +170,53 @@ private slots:
         const TxResult again = save(QSqlDatabase::database(), r);
         QVERIFY2(again.ok, qPrintable(again.message));
         QCOMPARE(state(), whole);
+    }
+
+    // The reading save and a meter's addition with the answer to their COMMIT lost: the result
+    // says that the outcome is not known; the server holds all of the save or nothing of it.
+    void lostCommitAnswer_data()
+    {
+        QTest::addColumn<bool>("meter");
+        QTest::addColumn<bool>("committed");
+        for (bool meter : {false, true})
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(meter ? "meter added" : "readings",
+                                                                      committed ? "committed" : "rolled back")))
+                    << meter << committed;
+    }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, meter);
+        QFETCH(bool, committed);
+        auto state = [this] {
+            return readings(QStringLiteral("2026-03-31")) + site->snapshot(QStringLiteral("meter"))
+                   + site->rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'"));
+        };
+        const QStringList before = state();
+        TxResult t;
+        {
+            LostCommitAnswer lose(committed);
+            if (meter) {
+                MeterManage::Request r;
+                r.op = MeterManage::Op::Add;
+                r.user = QStringLiteral("测试员");
+                r.module = QStringLiteral("仪表管理");
+                r.key = {QStringLiteral("1-7-0701"), QStringLiteral("电表"), QString()};
+                r.newName = QStringLiteral("电表");
+                r.openingReading = 0;
+                r.openingDate = MeterManage::openingReadingDate(QDate(2026, 3, 31));
+                t = MeterManage::save(QSqlDatabase::database(), r).tx;
+            } else {
+                SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
+                r.rows << row("1-1-0101", 177, 17, 5950);
+                t = save(QSqlDatabase::database(), r);
+            }
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!t.ok && t.outcomeUnknown);
+        QCOMPARE(t.message, txUnknownOutcomeMessage());
+        DbSession::ensure(QSqlDatabase::database());
+        QCOMPARE(state() != before, committed);
     }
 
     void correctionDeletesClearedUnchargedReading()

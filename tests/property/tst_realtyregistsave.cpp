@@ -1,6 +1,7 @@
 // What property registration writes: the meter rows taken from the table, the checks before a
 // save, the save in add, edit and delete mode on a seeded site (also when the connection dies or
 // a lock cannot be had), what an edit keeps, and the business check guarding Edit and Delete.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
@@ -398,6 +399,26 @@ private slots:
         QVERIFY2(r.kind == SqlErrorKind::ConnectionLost, qPrintable(sqlErrorKindName(r.kind) + QLatin1Char(' ') + r.message));
         QVERIFY(site.reopenDefault());
         QCOMPARE(allTables(site), before);
+    }
+
+    // The answer to the save's COMMIT lost: the result says that the outcome is not known.
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        SeededSite site(QStringLiteral("rc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        TxResult r;
+        {
+            LostCommitAnswer lose(committed);
+            r = save(addInput("3-1-0801", {}));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok && r.outcomeUnknown);
+        QCOMPARE(r.message, txUnknownOutcomeMessage());
+        QVERIFY(site.reopenDefault());
+        QCOMPARE(allTables(site) != before, committed);
     }
 
     void lockTimeoutWritesNothing()
