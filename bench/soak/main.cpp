@@ -16,10 +16,16 @@
 // It also counts the failed businesses by reason; more than 1 % failed for any other reason
 // than a killed connection fails the soak too. Exit status 0 only when all of that holds.
 //
-// A build with VARNEK_SELFTEST_NO_NUMBERING_LOCK draws numbers without the numbering lock: the
+// On a cluster (--cluster DIR: the folder scripts/cluster keeps its three nodes in) desk k works
+// on node k mod 3, or every desk on node 0 with --spread 0; the killer ends sessions on every
+// node, each on the node of its desk; the counts are read on node 0 once it has applied
+// everything. The site is generated on node 0. --kill-ms 0 runs without kills.
+//
+// A build with VARNEK_SELFTEST_NO_NUMBERING_LOCK draws numbers without the numbering row: the
 // soak must then fail (its self-test).
 //
 //   bench_soak [--desks 4] [--businesses 500] [--properties 200] [--kill-ms 300] [--seed 1]
+//              [--cluster DIR [--spread 1]]
 #include "sitegen.h"
 #include "fixtures.h"
 #include "testdb.h"
@@ -80,6 +86,8 @@ const int attemptsPerBusiness = 3;   // the first save and two after reloading
 struct Outcome
 {
     Kind kind;
+    int node = 0;              // the cluster node of the desk (0 on one server)
+    int runs = 0;              // transactions the writer ran for the last save (conflicts run again)
     bool ok = false;
     Reason reason = Saved;
     QString message;           // why it failed (the desk's message)
@@ -101,9 +109,18 @@ struct Shared
     QStringList codes;         // properties the desks share
     QStringList electric;      // of those, with an electricity account
     std::vector<std::atomic<qint64>> connectionIds;
+    QList<TestDb::Facts> nodes;   // the cluster's nodes; empty on the single test server
+    bool spread = true;           // desk k on node k mod 3, else every desk on node 0
     std::atomic<bool> done{false};
     std::atomic<int> kills{0};
     explicit Shared(int desks) : connectionIds(desks) {}
+    int nodeCount() const { return nodes.isEmpty() ? 1 : int(nodes.size()); }
+    int nodeOf(int desk) const { return spread ? desk % nodeCount() : 0; }
+    // A connection of a desk (or of the killer for a node) on its node.
+    QSqlDatabase open(int node, const QString &name) const
+    {
+        return nodes.isEmpty() ? TestDb::openNamed(name, siteDb) : TestDb::openNamedOn(nodes.at(node), name, siteDb);
+    }
     // Each desk works on a day of its own in the month (9 and 28 have no common divisor).
     QDate dayOf(int desk) const { return month.addDays((desk * 9) % 28); }
     QDate monthEnd() const { return month.addDays(month.daysInMonth() - 1); }
@@ -125,13 +142,15 @@ void noteResult(Outcome &o, const BusinessResult &r)
     o.outcomeUnknown = r.outcomeUnknown;
     o.date = r.number.date;
     o.serial = r.number.serial;
+    o.runs = r.attempts;
 }
 
 void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *outcomes)
 {
     const QString name = QStringLiteral("desk%1").arg(k);
     {
-        QSqlDatabase db = TestDb::openNamed(name, shared->siteDb);
+        const int node = shared->nodeOf(k);
+        QSqlDatabase db = shared->open(node, name);
         shared->connectionIds[k] = connectionId(db);
         QRandomGenerator rng(seed * 7919 + k);
         const QString user = QStringLiteral("收费员%1").arg(k);
@@ -148,6 +167,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
         for (int b = 0; b < businesses; ++b) {
             const int roll = rng.bounded(100);
             Outcome o;
+            o.node = node;
             o.kind = roll < 35 ? Fee : roll < 60 ? Prepay : roll < 75 ? Take : roll < 87 ? Refund : Delete;
             if (o.kind == Prepay && accounts.isEmpty())
                 o.kind = Fee;
@@ -159,7 +179,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                 // itself); a killed one is opened again, as the program does.
                 qint64 id = db.isOpen() ? connectionId(db) : 0;
                 if (id == 0) {
-                    db = TestDb::openNamed(name, shared->siteDb);
+                    db = shared->open(node, name);
                     id = connectionId(db);
                 }
                 shared->connectionIds[k] = id;
@@ -294,28 +314,46 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
 
 void killer(Shared *shared, int everyMs, quint32 seed)
 {
+    QStringList names;
     {
-        QSqlDatabase db = TestDb::openNamed(QStringLiteral("killer"), shared->siteDb);
+        // One connection per node: a desk's session is killed on the desk's own node.
+        QList<QSqlDatabase> dbs;
+        for (int n = 0; n < shared->nodeCount(); ++n) {
+            names << QStringLiteral("killer%1").arg(n);
+            dbs << shared->open(n, names.last());
+        }
         QRandomGenerator rng(seed ^ 0x5eed);
         while (!shared->done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(everyMs / 2 + rng.bounded(everyMs)));
             if (shared->done)
                 break;
-            // Every other kill goes to the desk inside a save (the holder of the numbering lock,
-            // when there is one), so that kills land in every part of a save, COMMIT included;
-            // the others to any desk.
+            // Every other kill goes to a desk inside a save (a session with an open transaction
+            // on a node, when there is one), so that kills land in every part of a save, COMMIT
+            // included; the others to any desk.
+            const int desk = rng.bounded(int(shared->connectionIds.size()));
+            const int node = shared->nodeOf(desk);
             qint64 id = 0;
-            QSqlQuery q(db);
-            if (rng.bounded(2) == 0 && q.exec(QStringLiteral("SELECT IS_USED_LOCK(%1)").arg(BusinessWriter::lockNameSql()))
-                && q.next() && !q.isNull(0))
-                id = q.value(0).toLongLong();
+            QSqlQuery q(dbs.at(node));
+            if (rng.bounded(2) == 0) {
+                QStringList desks;
+                for (int k = 0; k < int(shared->connectionIds.size()); ++k)
+                    if (shared->nodeOf(k) == node && shared->connectionIds[k] > 0)
+                        desks << QString::number(shared->connectionIds[k]);
+                if (!desks.isEmpty()
+                    && q.exec(QStringLiteral("SELECT `trx_mysql_thread_id` FROM `information_schema`.`INNODB_TRX` "
+                                             "WHERE `trx_mysql_thread_id` IN (%1) ORDER BY RAND() LIMIT 1")
+                                  .arg(desks.join(QLatin1Char(','))))
+                    && q.next())
+                    id = q.value(0).toLongLong();
+            }
             if (id == 0)
-                id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
-            if (id > 0 && QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
+                id = shared->connectionIds[desk];
+            if (id > 0 && QSqlQuery(dbs.at(node)).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
                 ++shared->kills;
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("killer"));
+    for (const QString &name : names)
+        QSqlDatabase::removeDatabase(name);
 }
 
 qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
@@ -339,6 +377,8 @@ int main(int argc, char **argv)
     out.setCodec("UTF-8");
     int desks = 4, businesses = 500, properties = 200, killMs = 300;
     quint32 seed = 1;
+    QString clusterDir;
+    bool spread = true;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString a = args.at(i);
@@ -348,11 +388,25 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--properties")) properties = v;
         else if (a == QLatin1String("--kill-ms")) killMs = v;
         else if (a == QLatin1String("--seed")) seed = quint32(v);
+        else if (a == QLatin1String("--cluster")) clusterDir = args.at(i + 1);
+        else if (a == QLatin1String("--spread")) spread = v != 0;
         else { out << "unknown option " << a << "\n"; return 2; }
     }
-    if (desks < 1 || desks > 28 || businesses < 1 || killMs < 2) {
-        out << "--desks 1 to 28, --businesses and --kill-ms (at least 2) positive\n";
+    if (desks < 1 || desks > 28 || businesses < 1 || killMs < 0 || killMs == 1) {
+        out << "--desks 1 to 28, --businesses positive, --kill-ms 0 (no kills) or at least 2\n";
         return 2;
+    }
+    QList<TestDb::Facts> nodes;
+    if (!clusterDir.isEmpty()) {
+        for (int n = 0; n < 3; ++n) {
+            nodes << TestDb::factsIn(QStringLiteral("%1/node%2").arg(clusterDir).arg(n));
+            if (!nodes.last().valid) {
+                out << "cluster node " << n << ": " << nodes.last().error << "\n";
+                return 2;
+            }
+        }
+        // The site is generated, and the counts read, on node 0.
+        qputenv("VARNEK_TESTDB_DIR", nodes.first().dir.toLocal8Bit());
     }
     if (!BusinessWriter::numberingLocked())
         out << "SELF-TEST BUILD: business numbers are drawn without the numbering lock; this soak must fail.\n";
@@ -368,9 +422,15 @@ int main(int argc, char **argv)
     }
     Shared shared(desks);
     shared.siteDb = site.siteDb;
+    shared.nodes = nodes;
+    shared.spread = spread;
     QSqlDatabase check = TestDb::openNamed(QStringLiteral("check"), site.siteDb);
     {
         QSqlQuery q(check);
+        // On a cluster every read of the checks first waits until node 0 has applied everything
+        // the cluster committed before it.
+        if (!nodes.isEmpty() && !q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")))
+            out << "cannot read causally on node 0: " << q.lastError().text() << "\n";
         q.exec(QStringLiteral("UPDATE `variable` SET `变量值` = 'Yes' WHERE `变量名` = '收费凭证按月编号'"));
         // Overlapping properties: the first 40 of the site, and those of them with electricity
         // (shared out among the desks for prepayments).
@@ -385,7 +445,12 @@ int main(int argc, char **argv)
         shared.electric = shared.codes;
     out << "soak: " << desks << " desks x " << businesses << " businesses on " << shared.codes.size()
         << " shared properties, numbered by the month, each desk on a day of its own in "
-        << shared.month.toString(QStringLiteral("yyyy-MM")) << ", a kill every ~" << killMs << " ms, seed " << seed << "\n";
+        << shared.month.toString(QStringLiteral("yyyy-MM")) << ", "
+        << (killMs > 0 ? QStringLiteral("a kill every ~%1 ms").arg(killMs) : QStringLiteral("no kills"))
+        << ", seed " << seed << "\n";
+    if (!nodes.isEmpty())
+        out << "on a cluster of " << nodes.size() << " nodes, "
+            << (spread ? "desk k on node k mod 3, kills on every node" : "every desk on node 0") << "\n";
     out.flush();
 
     QElapsedTimer timer;
@@ -394,17 +459,21 @@ int main(int argc, char **argv)
     std::vector<std::thread> threads;
     for (int k = 0; k < desks; ++k)
         threads.emplace_back(desk, k, businesses, seed, &shared, &outcomes[k]);
-    std::thread kill(killer, &shared, killMs, seed);
+    std::thread kill;
+    if (killMs > 0)
+        kill = std::thread(killer, &shared, killMs, seed);
     for (std::thread &t : threads)
         t.join();
     shared.done = true;
-    kill.join();
+    if (kill.joinable())
+        kill.join();
     const qint64 elapsed = timer.elapsed();
 
     // ---- tallies ----
     int tried[KindCount] = {}, succeeded[KindCount] = {};
     int byReason[ReasonCount] = {};
     int answersLost = 0, lookedUpSaved = 0, unknown = 0, deletionsUnknown = 0, savedAgain = 0;
+    int runAgain = 0, mostRuns = 0;   // saves the writer ran again after a conflict
     QMap<QString, int> refusals;   // the messages of failed businesses other than killed ones
     QList<Outcome> all;
     for (const QList<Outcome> &list : outcomes)
@@ -429,6 +498,9 @@ int main(int argc, char **argv)
             }
             if (o.ok && o.refusedFirst > 0)
                 ++savedAgain;
+            if (o.runs > 1)
+                ++runAgain;
+            mostRuns = qMax(mostRuns, o.runs);
             if (!o.ok && o.reason != Killed)
                 ++refusals[QStringLiteral("%1: %2").arg(QString::fromUtf8(kindName(o.kind)), o.message.left(60))];
         }
@@ -442,7 +514,9 @@ int main(int argc, char **argv)
         out << "  " << kindName(k) << ": " << succeeded[k] << " of " << tried[k] << " saved\n";
     out << "failed businesses by reason: killed connection " << byReason[Killed] << ", deadlock or lock wait "
         << byReason[Deadlock] << ", duplicate key " << byReason[Duplicate] << ", refused by a check "
-        << byReason[Refused] << ", other error " << byReason[OtherError] << "; saved after reloading " << savedAgain << "\n";
+        << byReason[Refused] << ", other error " << byReason[OtherError] << "; saved after reloading " << savedAgain << "\n"
+        << "saves whose transaction the writer ran again after a conflict or deadlock: " << runAgain
+        << " (at most " << mostRuns << " transactions for one save)\n";
     for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it)
         out << "  " << it.value() << " x " << it.key() << "\n";
 

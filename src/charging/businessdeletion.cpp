@@ -2,6 +2,7 @@
 
 #include "charging/businesswriter.h"
 #include "foundation/money.h"
+#include "property/realtyguard.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -173,6 +174,15 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
             tx.fail(QStringLiteral("№%1%2号业务已于%3由%4删除（%5），不能再次删除。")
                         .arg(datePart, serial, b.deletedAt, b.deletedBy, b.deleteReason));
             return false;
+        }
+
+        // A business of a property's charges or prepayments: its guard row, before the checks of
+        // later businesses below, so that a fee or prepayment of the property saved meanwhile
+        // (on this server or another node of a cluster) is seen here or refused (realtyguard.h).
+        // Deposits meet on their own `deposit` row.
+        if (b.type == QStringLiteral("收费") || b.type == QStringLiteral("代收") || b.type == QStringLiteral("预存")) {
+            if (!tx.exec(RealtyGuard::touch(b.realtyCode)))
+                return false;
         }
 
         if (b.type == QStringLiteral("押收")) {

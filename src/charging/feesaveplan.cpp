@@ -3,6 +3,7 @@
 #include "charging/businessnumber.h"
 #include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
+#include "property/realtyguard.h"
 
 namespace FeeSave {
 
@@ -252,11 +253,12 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
 
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
 {
-    // Every fee save of the property locks this row first: a second desk waits here until the
-    // first one has committed, and then reads what it wrote. A locking read holds on one server
-    // only; where saves run on several nodes of a cluster, this anchor has to become a row that
-    // every competing save writes.
-    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? FOR UPDATE"), {business.realtyCode}))
+    // Every save that changes what the property has been charged changes its guard row first:
+    // on one server a second desk waits here until the first one has committed and then reads
+    // what it wrote; on a cluster the two cannot both commit (realtyguard.h).
+    if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
+        return false;
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ?"), {business.realtyCode}))
         return false;
     if (!tx.query().next()) {
         tx.fail(QStringLiteral("房产编号“") + business.realtyCode + QStringLiteral("”已不存在。") + reloadAsked());

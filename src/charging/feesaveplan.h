@@ -132,8 +132,9 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
                 qint64 totalCents);
 
 // Inside the save's transaction, before anything is written: what the frame loaded still holds.
-// First the property's `realty` row is locked, so that the fee saves of one property run one
-// after the other; then, with locking reads, every fee of the plan still has the latest business
+// First the property's guard row is changed (realtyguard.h), so that the saves of one property
+// run one after the other, on one server and on a cluster; then the property must still exist,
+// and, with locking reads, every fee of the plan still has the latest business
 // the frame loaded (its period starts where the frame shows it), and every meter group still has
 // exactly the uncharged readings, with the readings and amounts, that its row was built from.
 // False (tx.fail with a message naming the fee or meter) when anything changed.

@@ -10,17 +10,29 @@ QSqlError guardError(const QString &text)
     return QSqlError(text, QString(), QSqlError::ConnectionError);
 }
 
-// The session id of the connection, or -1 when it cannot be read.
-qint64 connectionId(QSqlQuery &q, QSqlError *error)
+// The session id of the connection, or -1 when it cannot be read. With inTransaction, whether the
+// session's transaction is still open is read in the same statement.
+qint64 connectionId(QSqlQuery &q, QSqlError *error, bool *inTransaction = nullptr)
 {
-    if (!q.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !q.next()) {
+    if (!q.exec(inTransaction ? QStringLiteral("SELECT CONNECTION_ID(), @@in_transaction")
+                              : QStringLiteral("SELECT CONNECTION_ID()"))
+        || !q.next()) {
         *error = q.lastError();
         return -1;
     }
+    if (inTransaction)
+        *inTransaction = q.value(1).toInt() != 0;
     return q.value(0).toLongLong();
 }
 
 } // namespace
+
+QSqlError silentRollbackError()
+{
+    return QSqlError(QStringLiteral("the server rolled the transaction back while a statement ran, without an error"),
+                     QStringLiteral("Deadlock found when trying to get lock; try restarting transaction"),
+                     QSqlError::TransactionError, QStringLiteral("1213"));
+}
 
 QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
 {
@@ -83,6 +95,10 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         }
     }
     if (ok) {
+        // A statement that returns rows may have lost its transaction while it ran (see
+        // stillInTransaction()); the rows it sent then describe a database that is gone.
+        if (m_query.isSelect() && !stillInTransaction(k))
+            return false;
         ++m_result.statementsRun;
         if (m_observer)
             m_observer(sql, values);
@@ -90,6 +106,22 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     }
     m_result.failedIndex = k;
     fail(m_query.lastError());
+    return false;
+}
+
+bool TxContext::stillInTransaction(int k)
+{
+    QSqlQuery check(m_db);
+    if (!check.exec(QStringLiteral("SELECT @@in_transaction")) || !check.next()) {
+        // The abort that was not told with the statement's answer comes with this one (1213).
+        m_result.failedIndex = k;
+        fail(check.lastError());
+        return false;
+    }
+    if (check.value(0).toInt() != 0)
+        return true;
+    m_result.failedIndex = k;
+    fail(silentRollbackError());
     return false;
 }
 
@@ -195,7 +227,8 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
 
     if (statementHook())
         statementHook()(tx.m_index, m_db);
-    const qint64 idAtCommit = connectionId(tx.m_query, &e);
+    bool inTransaction = false;
+    const qint64 idAtCommit = connectionId(tx.m_query, &e, &inTransaction);
     if (idAtCommit < 0) {
         m_db.rollback();
         r = failWith(e);
@@ -206,6 +239,19 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         r = failWith(guardError(QStringLiteral("the session changed inside the transaction")),
                      SqlErrorKind::ConnectionLost);
+        r.statementsRun = tx.m_result.statementsRun;
+        return r;
+    }
+    if (!inTransaction) {
+        // Every statement reported success, yet the transaction is gone: the server ended it
+        // under a statement that did not say so. What ran after that may have been stored
+        // statement by statement, so this is neither a success nor a clean failure.
+        m_db.rollback();
+        r = failWith(QSqlError(QStringLiteral("the transaction ended before COMMIT"), QString(),
+                               QSqlError::TransactionError),
+                     SqlErrorKind::Other);
+        r.message = QStringLiteral("服务器在提交之前中止了本次事务，本次操作没有完成；其中的部分修改可能已经单独保存，"
+                                   "请重新打开或刷新本窗口，核对刚才修改的数据。");
         r.statementsRun = tx.m_result.statementsRun;
         return r;
     }

@@ -9,6 +9,16 @@
 // at the start and again before COMMIT; a different id means the session was replaced under
 // the transaction, and the run fails as a lost connection.
 //
+// On a cluster (Galera) a transaction can also be rolled back from outside: another node's
+// transaction that wrote the same rows was certified first, and the cluster aborts this one. The
+// client hears of it as 1213 on its next statement or at COMMIT, with one exception: when the
+// abort lands while a statement that returns rows is running, the rows may come back as a
+// success and the rollback follow without a word, so that the next statements would run one by
+// one outside any transaction. So after every statement that returned rows the runner asks
+// whether the transaction is still open (@@in_transaction); when it is not, the run ends as that
+// deadlock (1213, nothing of it stored). COMMIT is sent only after the same question, asked with
+// the session check, was answered yes.
+//
 // Until COMMIT is sent every failure leaves the database as it was, and the message says so.
 // A connection lost while COMMIT is under way is different: the server may have committed and
 // only its answer was lost. The result then says that the outcome is not known
@@ -95,6 +105,8 @@ public:
 private:
     friend class TransactionRunner;
     TxContext(QSqlDatabase db, TxMode mode);
+    // After statement k returned rows: false (and the run failed) when the transaction is gone.
+    bool stillInTransaction(int k);
     QSqlDatabase m_db;
     QSqlQuery m_query;
     TxMode m_mode;
@@ -130,6 +142,10 @@ public:
 private:
     QSqlDatabase m_db;
 };
+
+// The error a run fails with when its transaction was rolled back under a statement that returned
+// rows as a success: a deadlock (1213) that the server did not deliver.
+QSqlError silentRollbackError();
 
 // The Chinese text a user is shown for a failed run's error (connection loss and deadlock have
 // texts of their own; everything else goes through the error translation).

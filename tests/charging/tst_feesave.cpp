@@ -315,7 +315,7 @@ private slots:
         QVERIFY(QSqlQuery(readingDesk).exec("SET SESSION innodb_lock_wait_timeout = 1"));
         QString deskError;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            if (k == 6) {   // after the recheck, before the readings are marked
+            if (k == 8) {   // after the recheck, before the readings are marked
                 QSqlQuery q(readingDesk);
                 if (!q.exec("UPDATE meterbalance SET 表显数字 = 2045, 用量 = 45, 费用金额 = 15750 "
                             "WHERE 房产编号 = '1-1-0301' AND 安装位置 = '' AND 抄表日期 = '2026-02-20'"))
