@@ -48,6 +48,7 @@
 #include <QTextStream>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -88,6 +89,7 @@ struct Outcome
     Kind kind;
     int node = 0;              // the cluster node of the desk (0 on one server)
     int runs = 0;              // transactions the writer ran for the last save (conflicts run again)
+    qint64 ms = 0;             // how long the business took, reloads and saves again included
     bool ok = false;
     Reason reason = Saved;
     QString message;           // why it failed (the desk's message)
@@ -166,6 +168,8 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
         QList<Outcome> mine;
         for (int b = 0; b < businesses; ++b) {
             const int roll = rng.bounded(100);
+            QElapsedTimer took;
+            took.start();
             Outcome o;
             o.node = node;
             o.kind = roll < 35 ? Fee : roll < 60 ? Prepay : roll < 75 ? Take : roll < 87 ? Refund : Delete;
@@ -300,6 +304,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
             }
             if (!ran)
                 continue;
+            o.ms = took.elapsed();
             mine << o;
             if (o.ok && o.kind != Delete) {
                 ownRecent << qMakePair(o.date, o.serial);
@@ -443,6 +448,21 @@ int main(int argc, char **argv)
     }
     if (shared.electric.isEmpty())
         shared.electric = shared.codes;
+    // The site was generated on node 0 by statements that no save would make (they write no
+    // guard rows): every node must have applied all of it before a desk reads there.
+    for (int n = 1; n < nodes.size(); ++n) {
+        const QString name = QStringLiteral("applied%1").arg(n);
+        {
+            QSqlDatabase db = TestDb::openNamedOn(nodes.at(n), name, site.siteDb);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"))
+                || !q.exec(QStringLiteral("SELECT COUNT(*) FROM `precharge`"))) {
+                out << "node " << n << " has not applied the site: " << q.lastError().text() << "\n";
+                return 1;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
     out << "soak: " << desks << " desks x " << businesses << " businesses on " << shared.codes.size()
         << " shared properties, numbered by the month, each desk on a day of its own in "
         << shared.month.toString(QStringLiteral("yyyy-MM")) << ", "
@@ -474,6 +494,7 @@ int main(int argc, char **argv)
     int byReason[ReasonCount] = {};
     int answersLost = 0, lookedUpSaved = 0, unknown = 0, deletionsUnknown = 0, savedAgain = 0;
     int runAgain = 0, mostRuns = 0;   // saves the writer ran again after a conflict
+    QList<qint64> times;
     QMap<QString, int> refusals;   // the messages of failed businesses other than killed ones
     QList<Outcome> all;
     for (const QList<Outcome> &list : outcomes)
@@ -498,11 +519,12 @@ int main(int argc, char **argv)
             }
             if (o.ok && o.refusedFirst > 0)
                 ++savedAgain;
+            times << o.ms;
             if (o.runs > 1)
                 ++runAgain;
             mostRuns = qMax(mostRuns, o.runs);
-            if (!o.ok && o.reason != Killed)
-                ++refusals[QStringLiteral("%1: %2").arg(QString::fromUtf8(kindName(o.kind)), o.message.left(60))];
+            if (!o.ok && (o.reason != Killed || o.outcomeUnknown))
+                ++refusals[QStringLiteral("%1: %2").arg(QString::fromUtf8(kindName(o.kind)), o.message.left(o.outcomeUnknown ? 200 : 60))];
         }
     const int failedOther = all.size() - byReason[Saved] - byReason[Killed];
     const double failedShare = all.isEmpty() ? 0.0 : 100.0 * failedOther / all.size();
@@ -517,6 +539,10 @@ int main(int argc, char **argv)
         << byReason[Refused] << ", other error " << byReason[OtherError] << "; saved after reloading " << savedAgain << "\n"
         << "saves whose transaction the writer ran again after a conflict or deadlock: " << runAgain
         << " (at most " << mostRuns << " transactions for one save)\n";
+    std::sort(times.begin(), times.end());
+    if (!times.isEmpty())
+        out << "time of a business (its reloads included): median " << times.at(times.size() / 2) << " ms, 99th percentile "
+            << times.at(times.size() * 99 / 100) << " ms, longest " << times.last() << " ms\n";
     for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it)
         out << "  " << it.value() << " x " << it.key() << "\n";
 
@@ -557,6 +583,26 @@ int main(int argc, char **argv)
         "SELECT COUNT(*) FROM (SELECT p.`房产编号`, p.`费用名称`, SUM(p.`收取金额` - p.`扣费金额`) s, "
         "(SELECT l.`余额` FROM `precharge` l WHERE l.`房产编号` = p.`房产编号` AND l.`费用名称` = p.`费用名称` "
         "ORDER BY l.`收取日期` DESC, l.`流水号` DESC LIMIT 1) b FROM `precharge` p GROUP BY p.`房产编号`, p.`费用名称`) a WHERE a.s <> a.b"));
+    if (balances > 0) {
+        // The movements of such an account, for whoever looks into it.
+        QSqlQuery q(check);
+        q.exec(QStringLiteral("SELECT p.`房产编号`, p.`费用名称`, p.`收取日期`, p.`流水号`, p.`收取金额`, p.`扣费金额`, p.`余额`, "
+                              "m.`业务类型`, m.`删除时间` IS NOT NULL FROM `precharge` p LEFT JOIN `money` m "
+                              "ON m.`收取日期` = p.`收取日期` AND m.`流水号` = p.`流水号` WHERE (p.`房产编号`, p.`费用名称`) IN "
+                              "(SELECT a.c, a.f FROM (SELECT p2.`房产编号` c, p2.`费用名称` f, SUM(p2.`收取金额` - p2.`扣费金额`) s, "
+                              "(SELECT l.`余额` FROM `precharge` l WHERE l.`房产编号` = p2.`房产编号` AND l.`费用名称` = p2.`费用名称` "
+                              "ORDER BY l.`收取日期` DESC, l.`流水号` DESC LIMIT 1) b FROM `precharge` p2 "
+                              "GROUP BY p2.`房产编号`, p2.`费用名称`) a WHERE a.s <> a.b) "
+                              "ORDER BY p.`房产编号`, p.`费用名称`, p.`收取日期`, p.`流水号` LIMIT 60"));
+        out << "  movements of the accounts whose balance differs (code, fee, date, serial, paid, deducted, balance, "
+               "business type, deleted):\n";
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < 9; ++c)
+                cells << q.value(c).toString();
+            out << "    " << cells.join(QStringLiteral(" | ")) << "\n";
+        }
+    }
 
     // 4. Deposits refunded twice: more refunds standing than deposits marked refunded, or one
     //    deposit reported refunded by two saves that both still stand.
@@ -602,6 +648,38 @@ int main(int argc, char **argv)
                 ++savedThoughFailed;
     }
 
+    // On a cluster every node must hold the same rows: a node that lost a transaction the others
+    // committed (or the other way round) is a fault of the cluster itself, which no save can
+    // mend; it is told apart from the counts above, which are read on node 0.
+    bool nodesAgree = true;
+    if (!nodes.isEmpty()) {
+        const QString tables = QStringLiteral("`money`, `feelist`, `precharge`, `deposit`, `meterbalance`, `numbering`, `realtyguard`");
+        QStringList sums;
+        for (int n = 0; n < nodes.size(); ++n) {
+            const QString name = QStringLiteral("checksum%1").arg(n);
+            {
+                QSqlDatabase db = TestDb::openNamedOn(nodes.at(n), name, site.siteDb);
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 15"));
+                QStringList mine;
+                if (q.exec(QStringLiteral("CHECKSUM TABLE ") + tables))
+                    while (q.next())
+                        mine << q.value(1).toString();
+                else
+                    mine << q.lastError().text();
+                sums << mine.join(QLatin1Char(' '));
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        for (int n = 1; n < sums.size(); ++n)
+            nodesAgree = nodesAgree && sums.at(n) == sums.at(0);
+        if (!nodesAgree) {
+            out << "THE NODES HOLD DIFFERENT DATA (checksums of " << tables << "):\n";
+            for (int n = 0; n < sums.size(); ++n)
+                out << "  node " << n << ": " << sums.at(n) << "\n";
+        }
+    }
+
     out << "\n| check | count |\n|---|---|\n"
         << "| duplicate business numbers | " << duplicates << " |\n"
         << "| businesses with partial rows | " << partial << " |\n"
@@ -614,10 +692,13 @@ int main(int argc, char **argv)
     out.flush();
     check.close();
     const bool clean = duplicates == 0 && partial == 0 && balances == 0 && twice == 0 && absent == 0
-                       && savedThoughFailed == 0 && failedShare <= 1.0;
+                       && savedThoughFailed == 0 && failedShare <= 1.0 && nodesAgree;
     if (!clean)
         out << "SOAK FAILED\n";
     QString err;
-    TestDb::dropCompany(QStringLiteral("varnek!benchsoak"), &err);
+    if (qEnvironmentVariableIsSet("VARNEK_SOAK_KEEP"))
+        out << "the site is kept (VARNEK_SOAK_KEEP): " << site.siteDb << "\n";
+    else
+        TestDb::dropCompany(QStringLiteral("varnek!benchsoak"), &err);
     return clean ? 0 : 1;
 }
