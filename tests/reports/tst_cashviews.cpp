@@ -2,11 +2,13 @@
 // summaries printed to PDF, checks, reprint through a frame and deletion through the deletion
 // record, each window with its own work table.
 #include "journalsite.h"
+#include "sitefixture.h"
 #include "testenv.h"
 #include "../printing/pdftext.h"
 
 #include "charging/clsdelebusiness.h"
 #include "foundation/appstate.h"
+#include "foundation/frmlistcheck.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "printing/myprintframe.h"
@@ -242,6 +244,52 @@ private slots:
         w.chkCash->setChecked(false);
         w.pbViewClicked();
         QCOMPARE(w.queryModel->rowCount(), 0);
+    }
+
+    void ledgerOfARangeWithoutBusinesses()
+    {
+        // No cashier to offer excludes no one: the ledger is empty, and so is its summary, which
+        // names the new range (not the previous query's).
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtViewWorkList w(true, nullptr);
+        setRange(w.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
+        w.pbViewClicked();
+        QCOMPARE(w.queryModel->rowCount(), 10);
+        setRange(w.dateBox, QDate(2027, 1, 1), QDate(2027, 1, 31));
+        QVERIFY(w.listWorker->findChildren<QCheckBox *>().isEmpty());
+        w.pbViewClicked();
+        QCOMPARE(w.queryModel->rowCount(), 0);
+        QCOMPARE(w.queryModel->columnCount(), 13);
+        QMetaObject::invokeMethod(&w, "pbSumClicked");
+        const QList<MyPrintFrame *> frames = summaries();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames.first()->tableView->model()->rowCount(), 0);
+        QCOMPARE(frames.first()->tableView->model()->columnCount(), 9);
+        QCOMPARE(frames.first()->labRight->text(), QStringLiteral("日期:2027-01-01 至 2027-01-31 "));
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void ledgerOnAnEmptySite()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        {
+            SiteFixture empty(QStringLiteral("ev"));
+            QVERIFY2(empty.ok(), qPrintable(empty.error()));
+            WgtViewWorkList w(true, nullptr);
+            w.pbViewClicked();
+            QVERIFY(w.findChild<QTableView *>()->model() == w.queryModel);
+            QCOMPARE(w.queryModel->rowCount(), 0);
+            QCOMPARE(w.queryModel->columnCount(), 13);
+            QMetaObject::invokeMethod(&w, "pbSumClicked");
+            QCOMPARE(summaries().size(), 1);
+            QCOMPARE(summaries().first()->tableView->model()->rowCount(), 0);
+            QCOMPARE(boxes.count(), 0);
+            for (MyPrintFrame *f : summaries())
+                delete f;
+        }
+        QVERIFY(site->reopenDefault());
     }
 };
 
