@@ -1,5 +1,6 @@
 #include "printing/myprintframe.h"
 
+#include "foundation/displayformat.h"
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
@@ -333,6 +334,14 @@ void MyPrintFrame::pbPrintClicked()
         MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("打印失败：%1").arg(m_printError));
 }
 
+int MyPrintFrame::titleShift(QPaintDevice *device) const
+{
+    if (labTitle->isHidden() || labTitle->text().isEmpty())
+        return 0;
+    const int printed = QFontMetrics(labTitle->font(), device).height();
+    return qMax(0, printed - hbTitle0->contentsRect().height());
+}
+
 int MyPrintFrame::footerHeight() const { return labelSpace + QFontMetrics(labLFoot->font()).height(); }
 
 int MyPrintFrame::printedTableWidth() const
@@ -424,7 +433,11 @@ bool MyPrintFrame::printTo(QPrinter *target)
     if (paperFrame->layout())
         paperFrame->layout()->activate();
 
-    m_pageHeight = pageRect.height();
+    // A paper wider than the page is painted scaled down to the page's width, so that no column,
+    // header text or label is cut off at the edges; the page then holds proportionally more.
+    const qreal scale = PrintLayout::fitScale(pageRect.width(), paperFrame->width());
+    m_pageHeight = int(pageRect.height() / scale);
+    m_titleShift = titleShift(target);
     m_boxes = rowBoxes();
     m_inPrint = true;
     const int rowCount = m_boxes.size();
@@ -446,7 +459,7 @@ bool MyPrintFrame::printTo(QPrinter *target)
     bool ok = started;
     m_printError = started ? QString() : PrintSeam::cannotStartText(target);
     if (started) {
-        const int xOffset = PrintLayout::paperXOffset(alignHor, pageRect.width(), paperFrame->width());
+        const int xOffset = PrintLayout::paperXOffset(alignHor, int(pageRect.width() / scale), paperFrame->width());
         int row = 0;
         int pageNo = 1;
         while (row < rowCount) {
@@ -455,6 +468,8 @@ bool MyPrintFrame::printTo(QPrinter *target)
                 m_printError = QStringLiteral("打印被中止或出错。");
                 break;
             }
+            painter.resetTransform();
+            painter.scale(scale, scale);
             row = renderPage(&painter, row, xOffset, pageCount, pageNo) + 1;
             if (row < rowCount && !target->newPage()) {
                 ok = false;
@@ -484,6 +499,7 @@ bool MyPrintFrame::printTo(QPrinter *target)
     m_boxes.clear();
     m_inPrint = false;
     m_pageHeight = 0;
+    m_titleShift = 0;
     afterPrint();
     return ok;
 }
@@ -495,20 +511,25 @@ int MyPrintFrame::renderPage(QPainter *painter, int startRow, int xOffset, int p
         m_boxes = rowBoxes();
     if (!m_inPrint) {
         m_pageHeight = printer->pageLayout().paintRectPixels(printer->resolution()).height();
+        m_titleShift = titleShift(printer);
         if (paperFrame->layout())
             paperFrame->layout()->activate();   // label rows where the screen shows them
     }
 
+    // Everything under a printed title moves down by what the title needs beyond its row's
+    // height on screen, so that the title never overlaps the header labels.
     int y = 0;
+    int shift = 0;
     if (!titleFirstPageOnly || pageNo == 1) {
         if (painter)
             drawLabelRow(hbTitle0, painter, xOffset, 0, pageCount, pageNo);
-        y = hbTitle0->contentsRect().bottom() + labelSpace;
+        shift = m_titleShift;
+        y = hbTitle0->contentsRect().bottom() + labelSpace + shift;
     }
     if (!headerLabelsFirstPageOnly || pageNo == 1) {
         if (painter)
-            drawLabelRow(hbTitle1, painter, xOffset, 0, pageCount, pageNo);
-        y = hbTitle1->contentsRect().bottom() + labelSpace;
+            drawLabelRow(hbTitle1, painter, xOffset, shift, pageCount, pageNo);
+        y = hbTitle1->contentsRect().bottom() + labelSpace + shift;
     }
 
     QFont printFont;
@@ -550,7 +571,7 @@ int MyPrintFrame::paintCells(QPainter *painter, int startRow, int lastRow, int x
             int align = Qt::AlignCenter;
             QFont font = paperFrame->font();
             if (item) {
-                text = item->data(Qt::DisplayRole).toString();
+                text = DisplayFormat::cellText(item->data(Qt::DisplayRole));
                 align = item->data(Qt::TextAlignmentRole).toInt();
                 const QVariant f = item->data(Qt::FontRole);
                 font = f.canConvert<QFont>() ? f.value<QFont>() : QFont();
@@ -593,7 +614,7 @@ int MyPrintFrame::paintCells(QPainter *painter, int startRow, int lastRow, int x
             const QModelIndex index = model->index(r, c);
             const bool hasItem = !tableWidget || tableWidget->item(r, c);
             if (hasItem) {
-                const QString text = model->data(index, Qt::DisplayRole).toString();
+                const QString text = DisplayFormat::cellText(model->data(index, Qt::DisplayRole));
                 QFont font;
                 if (printFont) {
                     font = *printFont;

@@ -16,6 +16,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QPushButton;
@@ -78,6 +79,9 @@ public:
     void drawHeaderRow(QPainter *painter, int x, int y, const QFont *font);
     void drawLabelRow(QLayout *row, QPainter *painter, int x, int y, int pageCount, int pageNo);
     int footerHeight() const;
+    // What the printed title needs beyond the height its row takes on screen (none when the
+    // title is hidden or empty); the rows under it move down by that much.
+    int titleShift(QPaintDevice *device) const;
     int printedTableWidth() const;
 
     void hideLayoutWidgets(QLayout *layout, bool visible);
@@ -109,6 +113,7 @@ private:
     int paintCells(QPainter *painter, int startRow, int lastRow, int x, int y, const QFont *printFont);
     int spanEndRow(int row, int column) const;
     int m_pageHeight = 0;
+    int m_titleShift = 0;
     bool m_inPrint = false;
     QString m_printError;
     QVector<PrintLayout::RowBox> m_boxes;

@@ -222,6 +222,59 @@ private slots:
         QCOMPARE(f->labCFoot->text(), QStringLiteral("- %1/%2 -"));   // the screen keeps the format
     }
 
+    // A table wider than the page: every page is scaled to the page's width, so every column,
+    // label and page number lies on the page; the title stands above the header labels even
+    // when its row takes no room on screen (as the report summaries set it).
+    void widePaperFitsThePage()
+    {
+        TempWorkDir dir;
+        QScopedPointer<MyPrintFrame> f(makeFrame(true));
+        f->labTitle->setMaximumHeight(0);
+        f->labRight->setText(QStringLiteral("日期:2026-03-01 至 2026-03-31 "));
+        f->show();
+        fillRows(f->tableWidget, 70);
+        f->tableWidget->setColumnCount(12);
+        for (int c = 0; c < 12; ++c) {
+            f->tableWidget->setColumnWidth(c, 120);
+            f->tableWidget->setHorizontalHeaderItem(c, new QTableWidgetItem(QStringLiteral("列%1").arg(c)));
+        }
+        for (int r = 0; r < 70; ++r)
+            f->tableWidget->setItem(r, 11, new QTableWidgetItem(QStringLiteral("末%1").arg(r)));
+        QVERIFY(f->setPageNumberLabel(f->labCFoot, QStringLiteral("- %1/%2 -")));
+        const QString file = pdfOf(f.data(), dir.filePath("wide.pdf"));
+        MsgBoxRecorder boxes;
+        f->pbPrintClicked();
+        QCOMPARE(boxes.count(), 0);
+        QString error;
+        const QList<PdfWord> words = pdfWords(file, &error);
+        QVERIFY2(!words.isEmpty(), qPrintable(error));
+        const int pages = words.last().page + 1;
+        QVERIFY(pages >= 2);
+        QStringList lastColumn;
+        QVector<QRectF> titles(pages), heads(pages);
+        QVector<int> headers(pages), numbers(pages);
+        for (const PdfWord &w : words) {
+            QVERIFY2(QRectF(QPointF(0, 0), w.pageSize).contains(w.box), qPrintable(w.text + " lies off the page"));
+            if (w.text.startsWith(QStringLiteral("末")))
+                lastColumn << w.text;
+            if (w.text == QStringLiteral("列11"))
+                ++headers[w.page];
+            if (w.text == QStringLiteral("%1/%2").arg(w.page + 1).arg(pages))
+                ++numbers[w.page];
+            if (w.text == QStringLiteral("收费员业务汇总"))
+                titles[w.page] = w.box;
+            if (w.text == QStringLiteral("小区:东园"))
+                heads[w.page] = w.box;
+        }
+        QCOMPARE(lastColumn.size(), 70);   // the last column, every row once
+        for (int p = 0; p < pages; ++p) {
+            QCOMPARE(headers.at(p), 1);
+            QCOMPARE(numbers.at(p), 1);
+            QVERIFY(!titles.at(p).isNull() && !heads.at(p).isNull());
+            QVERIFY2(titles.at(p).bottom() <= heads.at(p).top(), "the title overlaps the header labels");
+        }
+    }
+
     void firstPageOnlyAndNewPage()
     {
         TempWorkDir dir;

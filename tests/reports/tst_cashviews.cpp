@@ -235,6 +235,29 @@ private slots:
         QCOMPARE(frames.first()->tableView->columnSpan(sum->rowCount() - 1, 0), 2);
         for (const char *part : {"物业收费业务统计", "小计", "1,065.00", "291.00"})
             QVERIFY2(pages.first().contains(QString::fromUtf8(part)), qPrintable(QString::fromUtf8(part) + "\n" + pages.first()));
+        // Every column, the header and the foot lie on the page; the title stands above the
+        // header labels; blank cells (the 户数 of 小计 and 总计, zero amounts) print blank.
+        QString error;
+        const QList<PdfWord> words = pdfWords(dir.filePath("ledger.pdf"), &error);
+        QVERIFY2(!words.isEmpty(), qPrintable(error));
+        QStringList texts;
+        QRectF title, head;
+        for (const PdfWord &word : words) {
+            QVERIFY2(QRectF(QPointF(0, 0), word.pageSize).contains(word.box),
+                     qPrintable(word.text + QStringLiteral(" lies off the page")));
+            texts << word.text;
+            if (word.text == QStringLiteral("物业收费业务统计"))
+                title = word.box;
+            if (word.text.startsWith(QStringLiteral("小区:")))
+                head = word.box;
+        }
+        for (const QString &part : {QStringLiteral("类型"), QStringLiteral("户数"), QStringLiteral("总计"),
+                                    QStringLiteral("小区:") + siteName, QStringLiteral("2026-03-15"),
+                                    QStringLiteral("打印：") + curUser})
+            QVERIFY2(texts.contains(part), qPrintable(part + QStringLiteral(" not printed: ") + texts.join(' ')));
+        QVERIFY2(!texts.contains(QStringLiteral("0")), qPrintable(texts.join(' ')));
+        QVERIFY(!title.isNull() && !head.isNull());
+        QVERIFY2(title.bottom() <= head.top(), "the title overlaps the header labels");
         // Unchecking the online channel keeps only 测试员 and filters by cashier.
         w.chkAgent->setChecked(false);
         QCOMPARE(w.queryModel->rowCount(), 0);
