@@ -102,15 +102,18 @@ MyPrintFrame::MyPrintFrame(QWidget *parent, bool buttonsBelow, bool useTableWidg
     paperLayout->addLayout(hbFeet);
 
     // printer chooser and printer
+    // The system's printers and "PDF 文件"; the system's default printer is chosen, else the
+    // first entry (the PDF file when the system has no printer).
     cbxPrinter = new QComboBox;
     cbxPrinter->setObjectName(QStringLiteral("cbxPrinter"));
-    const QStringList names = PrintSeam::printerNames();
+    const QStringList names = PrintSeam::printerChoices();
     cbxPrinter->addItems(names);
-    const int def = names.indexOf(PrintSeam::defaultPrinterName());
+    const QString systemDefault = PrintSeam::defaultPrinterName();
+    const int def = systemDefault.isEmpty() ? -1 : names.indexOf(systemDefault);
     cbxPrinter->setCurrentIndex(def >= 0 ? def : 0);
     printer = new QPrinter(QPrinter::ScreenResolution);
     printer->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    if (!cbxPrinter->currentText().isEmpty())
+    if (!cbxPrinter->currentText().isEmpty() && !PrintSeam::isPdfChoice(cbxPrinter->currentText()))
         printer->setPrinterName(cbxPrinter->currentText());
 
     pbPreview = new QPushButton(QStringLiteral("打印预览(&V)"));
@@ -250,15 +253,45 @@ void MyPrintFrame::readSetupFromIni()
             const bool blocked = cbxPrinter->blockSignals(true);
             cbxPrinter->setCurrentIndex(index);
             cbxPrinter->blockSignals(blocked);
-            printer->setPrinterName(name);
+            if (!PrintSeam::isPdfChoice(name))
+                printer->setPrinterName(name);
         }
     }
     s->endGroup();
 }
 
+void MyPrintFrame::refreshPrinterChoices()
+{
+    const QStringList names = PrintSeam::printerChoices();
+    QStringList shown;
+    for (int i = 0; i < cbxPrinter->count(); ++i)
+        shown << cbxPrinter->itemText(i);
+    if (names == shown)
+        return;
+    const QString current = cbxPrinter->currentText();
+    const bool blocked = cbxPrinter->blockSignals(true);
+    cbxPrinter->clear();
+    cbxPrinter->addItems(names);
+    int index = names.indexOf(current);
+    if (index < 0 && !PrintSeam::defaultPrinterName().isEmpty())
+        index = names.indexOf(PrintSeam::defaultPrinterName());
+    cbxPrinter->setCurrentIndex(index >= 0 ? index : 0);
+    cbxPrinter->blockSignals(blocked);
+    // A chooser hidden for want of a second entry appears once there is one.
+    if (showPrinterCombo && cbxPrinter->count() >= 2 && cbxPrinter->isHidden() && isVisible())
+        cbxPrinter->show();
+}
+
+bool MyPrintFrame::preparePrinter(QString *error)
+{
+    refreshPrinterChoices();
+    return PrintSeam::preparePrint(printer, cbxPrinter->currentText(), windowTitle(), this, error);
+}
+
 void MyPrintFrame::cbxPrinterCurrentChanged(const QString &printerName)
 {
-    printer->setPrinterName(printerName);
+    if (!PrintSeam::isPdfChoice(printerName))
+        printer->setPrinterName(printerName);
     QScopedPointer<IniSettings> s(openIni(tableTools->iniFileName));
     s->beginGroup(tableTools->myIniGroup);
     s->setValue(QStringLiteral("Printer/Name"), printerName);
@@ -322,6 +355,10 @@ void MyPrintFrame::pbPreviewClicked()
         MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("表格没有数据，不需要预览！"));
         return;
     }
+    // Printing from the preview goes where the chooser says; the preview itself needs no
+    // printer, so it opens even when there is none to print on.
+    QString error;
+    preparePrinter(&error);
     QPrintPreviewDialog preview(printer, nullptr);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printTo(p); });
     PrintSeam::execDialog(&preview);
@@ -329,6 +366,11 @@ void MyPrintFrame::pbPreviewClicked()
 
 void MyPrintFrame::pbPrintClicked()
 {
+    QString error;
+    if (!preparePrinter(&error)) {
+        MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("打印失败：%1").arg(error));
+        return;
+    }
     PrintSeam::applyRedirect(printer);
     if (!printTo(printer))
         MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("打印失败：%1").arg(m_printError));

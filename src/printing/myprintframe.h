@@ -55,7 +55,7 @@ public:
     QLabel *labLFoot = nullptr, *labCFoot = nullptr, *labRFoot = nullptr;
     QLabel *pageNumberLabel = nullptr;
     QBoxLayout *buttonLayout = nullptr;
-    QComboBox *cbxPrinter = nullptr;
+    QComboBox *cbxPrinter = nullptr;   // the system's printers and "PDF 文件"
     QPushButton *pbSetupPage = nullptr, *pbPreview = nullptr, *pbPrint = nullptr, *pbExit = nullptr;
     QBoxLayout *mainLayout = nullptr;
     QHBoxLayout *hbTitle0 = nullptr, *hbTitle1 = nullptr, *hbFeet = nullptr;
@@ -85,6 +85,11 @@ public:
     int printedTableWidth() const;
 
     void hideLayoutWidgets(QLayout *layout, bool visible);
+    // Reads the printer list again (a printer added since the frame was made is offered),
+    // keeping the chosen entry while it is still there.
+    void refreshPrinterChoices();
+    // Points the frame's printer at the chosen entry for one print; false with the reason.
+    bool preparePrinter(QString *error);
     void setIniGroup(const QString &group);
     void setIniFile(const QString &file);
     QString iniGroup() const;

@@ -81,10 +81,10 @@ void fillRows(QTableWidget *t, int rows)
     }
 }
 
-QString pdfOf(MyPrintFrame *f, const QString &file)
+// The frame's next prints go to `file` (through the printing seam; cleanup() ends it).
+QString pdfOf(MyPrintFrame *, const QString &file)
 {
-    f->printer->setOutputFormat(QPrinter::PdfFormat);
-    f->printer->setOutputFileName(file);
+    PrintSeam::setRedirect([file](const QString &) { return file; });
     return file;
 }
 } // namespace
@@ -152,18 +152,27 @@ private slots:
         QCOMPARE(f->cbxPrinter->currentText(), QStringLiteral("Office"));   // case differs: ignored
     }
 
-    void emptyGroupWarnsAndSinglePrinterHidesChooser()
+    void emptyGroupWarnsAndALoneEntryHidesChooser()
     {
         TempWorkDir dir;
         MsgBoxRecorder boxes;
-        PrintSeam::setPrinterList({QStringLiteral("Only")}, QStringLiteral("Only"));
+        // Without a system printer the only entry is "PDF 文件": nothing to choose.
         MyPrintFrame f(nullptr, false, false);
         f.show();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("警告"));
         QVERIFY(boxes.last().text.contains(QStringLiteral("myIniGroup空")));
+        QCOMPARE(f.cbxPrinter->count(), 1);
+        QCOMPARE(f.cbxPrinter->currentText(), QStringLiteral("PDF 文件"));
         QVERIFY(!f.cbxPrinter->isVisible());
         QCOMPARE(f.pageNumberFormat, QStringLiteral("- %1/%2 -"));
+        // One system printer and the PDF file: a choice, the printer first.
+        PrintSeam::setPrinterList({QStringLiteral("Only")}, QStringLiteral("Only"));
+        MyPrintFrame g(nullptr, false, false);
+        g.show();
+        QCOMPARE(g.cbxPrinter->currentText(), QStringLiteral("Only"));
+        QCOMPARE(g.cbxPrinter->itemText(1), QStringLiteral("PDF 文件"));
+        QVERIFY(g.cbxPrinter->isVisible());
     }
 
     void pageNumberLabelRules()
@@ -441,6 +450,48 @@ private slots:
         }();
         QVERIFY(expected >= 2);
         QCOMPARE(previewPages, expected);
+    }
+
+    // A printer added while the frame is open is offered at the next print and takes it when
+    // chosen; "PDF 文件" writes into the kept folder, named after the window.
+    void printersAreReadAgainAtEachPrint()
+    {
+        TempWorkDir dir;
+        QStringList meantFor;
+        PrintSeam::setPrinterList({QStringLiteral("Office")}, QStringLiteral("Office"));
+        PrintSeam::setRedirect([&](const QString &name) {
+            meantFor << name;
+            return dir.filePath("redirect.pdf");
+        });
+        QScopedPointer<MyPrintFrame> f(makeFrame(true));
+        f->setWindowTitle(QStringLiteral("物业收费业务统计"));
+        f->show();
+        fillRows(f->tableWidget, 3);
+        QCOMPARE(f->cbxPrinter->count(), 2);
+        PrintSeam::setPrinterList({QStringLiteral("Office"), QStringLiteral("New")}, QStringLiteral("Office"));
+        f->pbPrint->click();
+        QCOMPARE(meantFor, QStringList{QStringLiteral("Office")});
+        QCOMPARE(f->cbxPrinter->count(), 3);
+        QCOMPARE(f->cbxPrinter->itemText(1), QStringLiteral("New"));
+        f->cbxPrinter->setCurrentText(QStringLiteral("New"));
+        f->pbPrint->click();
+        QCOMPARE(meantFor.last(), QStringLiteral("New"));
+        // The chosen printer went away: the system's default again.
+        PrintSeam::setPrinterList({QStringLiteral("Office")}, QStringLiteral("Office"));
+        f->pbPrint->click();
+        QCOMPARE(meantFor.last(), QStringLiteral("Office"));
+
+        PrintSeam::setRedirect({});
+        QScopedPointer<QSettings> s(new QSettings(PrintSeam::iniFileName(), QSettings::IniFormat));
+        s->setValue(QStringLiteral("Print/PdfFolder"), dir.path());
+        s->sync();
+        f->cbxPrinter->setCurrentText(QStringLiteral("PDF 文件"));
+        MsgBoxRecorder boxes;
+        f->pbPrint->click();
+        QCOMPARE(boxes.count(), 0);
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("物业收费业务统计-*.pdf")});
+        QCOMPARE(files.size(), 1);
+        QVERIFY(pdfPages(dir.filePath(files.first())).join(QString()).contains(QStringLiteral("行002")));
     }
 
     void redirectedPrint()
