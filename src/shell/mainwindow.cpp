@@ -434,8 +434,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    // Enter as Tab: a Return or Enter that no widget of a screen handled moves the focus on.
+    // Every other key goes on to the window's own handling (Ctrl+F4 closes a sub-window).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::cmdFinished(int)

@@ -155,6 +155,36 @@ private slots:
         QTest::keyClick(second, Qt::Key_A);
         QCOMPARE(second->text(), QStringLiteral("a"));
     }
+
+    // Keys the Enter-as-Tab rule does not handle go on: Ctrl+F4 closes the sub-window.
+    void otherKeysPassOn()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        auto *screen = new QWidget;
+        auto *edit = new QLineEdit(screen);
+        QPointer<QMdiSubWindow> sub = w.addScreen(screen);
+        QApplication::setActiveWindow(&w);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        // A key the rule leaves alone reaches the main window still unhandled, and the main
+        // window passes it on instead of taking it.
+        for (const auto &key : {qMakePair(int(Qt::Key_F2), Qt::KeyboardModifiers(Qt::ControlModifier)),
+                                qMakePair(int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::NoModifier)),
+                                qMakePair(int(Qt::Key_A), Qt::KeyboardModifiers(Qt::NoModifier))}) {
+            QKeyEvent press(QEvent::KeyPress, key.first, key.second);
+            QApplication::sendEvent(&w, &press);
+            QVERIFY2(!press.isAccepted(), qPrintable(QKeySequence(key.first | int(key.second)).toString()));
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(w.mdi()->subWindowList().size(), 1);
+        QTest::keyClick(edit, Qt::Key_F4, Qt::ControlModifier);
+        QTRY_COMPARE(w.mdi()->subWindowList().size(), 0);
+    }
 };
 
 VARNEK_TEST_MAIN(TestShellMainWindow)
