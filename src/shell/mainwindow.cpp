@@ -8,7 +8,7 @@
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
-#include "shell/placement.h"
+#include "foundation/placement.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -67,6 +67,9 @@ MainWindow::MainWindow()
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    // A window opened while another is maximised opens as itself, framed and placed where its
+    // opener puts it, not maximised at the size its opener gives it (which drew it frameless).
+    mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(mdiArea);
     mainMdiArea = mdiArea;
 

@@ -293,6 +293,36 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    // The summaries open inside a work area smaller than their size, print buttons included.
+    void summariesOpenInsideTheWorkArea()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QMdiArea area;
+        area.resize(900, 420);
+        area.show();
+        mainMdiArea = &area;
+        WgtViewCashList v(nullptr);
+        setRange(v.dateBox, QDate(2026, 2, 1), QDate(2026, 2, 28));
+        QMetaObject::invokeMethod(&v, "pbViewClicked");
+        QMetaObject::invokeMethod(&v, "pbSumClicked");
+        WgtViewWorkList w(true, nullptr);
+        setRange(w.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
+        w.pbViewClicked();
+        QMetaObject::invokeMethod(&w, "pbSumClicked");
+        mainMdiArea = nullptr;
+        QCOMPARE(area.subWindowList().size(), 2);
+        for (QMdiSubWindow *sub : area.subWindowList()) {
+            QVERIFY2(QRect(QPoint(0, 0), area.viewport()->size()).contains(sub->geometry()),
+                     qPrintable(sub->windowTitle()));
+            auto *frame = qobject_cast<MyPrintFrame *>(sub->widget());
+            QVERIFY(frame);
+            const QPoint print = frame->pbPrint->mapTo(&area, QPoint(0, frame->pbPrint->height()));
+            QVERIFY(print.y() <= area.height());
+        }
+        QCOMPARE(boxes.count(), 0);
+    }
+
     void ledgerOnAnEmptySite()
     {
         TempWorkDir dir;

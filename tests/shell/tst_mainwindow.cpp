@@ -136,6 +136,26 @@ private slots:
         QCOMPARE(sub->size(), QSize(1000, 550));
     }
 
+    // A screen opened while another is maximised opens as a framed window of its own size
+    // inside the work area.
+    void openingAfterAMaximisedWindow()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        w.mdi()->resize(1000, 600);
+        QMdiSubWindow *first = w.addScreen(new QWidget);
+        first->showMaximized();
+        QVERIFY(first->isMaximized());
+        QMdiSubWindow *second = w.addScreen(new QWidget);
+        MainWindow::capSubWindow(second, 600, 400);
+        w.centerSubWindow(second);
+        QVERIFY(!second->isMaximized());
+        QCOMPARE(second->geometry(), QRect(200, 50, 600, 400));
+        QVERIFY(QRect(QPoint(0, 0), w.mdi()->size()).contains(second->geometry()));
+    }
+
     void enterMovesFocus()
     {
         TempWorkDir dir;
