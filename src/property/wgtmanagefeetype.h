@@ -29,6 +29,8 @@ private slots:
 
 private:
     QString shown(int row, const QString &columnName) const;
+    // Whether a row holds an edit the coming save writes.
+    bool rowChanged(int row) const;
 
     MyItemDelegateReadonly *quantityDelegate = nullptr;
     MyItemDelegateReadonly *meterDelegate = nullptr;
