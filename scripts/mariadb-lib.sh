@@ -44,11 +44,13 @@ mariadb_server_program() {
   readlink -f "$p"
 }
 
-# mariadb_start DIR PORT: initialises DIR/data on first use and starts the server
+# mariadb_start DIR PORT [PASSWORD]: initialises DIR/data on first use and starts the server
 # listening on 127.0.0.1:PORT and DIR/mysqld.sock. Leaves the root account without password
-# on a new data directory; the caller sets it.
+# on a new data directory; the caller sets it. PASSWORD (root's, for a server that has one) is
+# an argument, never an exported variable: the server inherits this shell's environment, and
+# only the client that checks the server gets the password, through an option file on a pipe.
 mariadb_start() {
-  local dir="$1" port="$2"
+  local dir="$1" port="$2" password="${3:-}"
   local data="$dir/data" sock="$dir/mysqld.sock" pidfile="$dir/mysqld.pid" log="$dir/error.log"
   # A temporary directory of its own: a starting server removes every "#sql" file in its
   # temporary directory, which would hit the temporary tables of other servers in /tmp.
@@ -88,13 +90,28 @@ CNF
   for _ in $(seq 1 300); do
     # The password goes to the client through a pipe read as its option file, never on the
     # command line (where every user sees it in the process list).
-    if mariadb-admin --defaults-file=<(mariadb_client_options "${MARIADB_ROOT_PW:-}") --socket="$sock" -uroot \
+    if mariadb-admin --defaults-file=<(mariadb_client_options "$password") --socket="$sock" -uroot \
          ping >/dev/null 2>&1 || mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied'; then
       echo "$fresh"; return 0
     fi
     sleep 0.1
   done
   echo "server did not start, see $log" >&2; tail -20 "$log" >&2; return 1
+}
+
+# mariadb_run_private DIR PORT PASSWORD: starts the private server of DIR unless it runs already
+# (a new data directory gets PASSWORD for root and loses its anonymous accounts). Prints
+# "reused", "started" or "created".
+mariadb_run_private() {
+  local dir="$1" port="$2" password="$3" fresh
+  if mariadb_pid_alive "$dir/mysqld.pid"; then echo reused; return 0; fi
+  fresh=$(mariadb_start "$dir" "$port" "$password") || return 1
+  if [ "$fresh" = "1" ]; then
+    mariadb_secure "$dir/mysqld.sock" "$password" || return 1
+    echo created
+  else
+    echo started
+  fi
 }
 
 # mariadb_secure SOCK PASSWORD: root gets a password, for local and TCP connections;
