@@ -9,6 +9,7 @@
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
 #include "foundation/placement.h"
+#include "foundation/unfinishedfiles.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -81,6 +82,10 @@ MainWindow::MainWindow()
     // Nothing that needs a connection or a rank works before a login has succeeded.
     userRank = RankFailed;
     updateMenuByRank();
+
+    // Part files of backups that a killed run of the program left behind go now.
+    for (const QString &path : UnfinishedFiles::removeLeftovers())
+        qWarning("%s", qUtf8Printable(QStringLiteral("已删除上次中断的备份留下的不完整文件：%1").arg(path)));
 
     showMaximized();
 
