@@ -483,6 +483,7 @@ bool FrmPreCharge::save()
     if (FeeLoad::isMeterColumn(meterSummaryColumn))
         business.meterColumn = meterSummaryColumn;
     business.receivedCents = sumMoney;
+    business.receivedLocked = chbLock && chbLock->isChecked();
     business.separateSurcharges = separateSurcharges();
     const PreChargeSave::Plan plan = PreChargeSave::plan(rows(), business);
     if (!plan.ok) {

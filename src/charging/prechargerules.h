@@ -111,8 +111,9 @@ struct LockOutcome
     qint64 writeMoney = 0;     // what the centre's received field should show
 };
 // Lock on and a difference: the first ticked, uncovered row from the electricity row down that
-// is not row takes the difference into its 收款. Lock off, or no row could take it: the
-// received amount follows the rows.
+// is not row takes the difference into its 收款; when no row can take it the locked amount
+// stays as it is (the save then refuses until the rows add up to it). Lock off: the received
+// amount follows the rows.
 LockOutcome sumAllCharged(QList<Row> &rows, int row, int electric, qint64 sumMoney, bool locked);
 
 // Spreads a received amount: the tied rows first, then, from the bottom up to the electricity
@@ -176,6 +177,7 @@ struct Business
     QDate workDate;
     QString meterColumn;       // the meter grouping column, already checked
     qint64 receivedCents = 0;  // the received amount
+    bool receivedLocked = false; // the centre's lock of the received amount (chbLock) is on
     bool separateSurcharges = false; // surcharges print as lines of their own
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 
@@ -258,7 +259,7 @@ bool MyEditDataTable::selectWithFilter(const QString &filter)
     const QSqlError error = model->lastError();
     const QString text = sqlErrorIsBadPattern(error)
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
-        : error.text();
+        : sqlErrorText(error);
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     return false;
 }
@@ -403,6 +404,12 @@ void MyEditDataTable::pbSaveClicked()
         return;
     }
     setCursor(previous);
+    if (!failure.refusal.isEmpty()) {
+        // The owner's guard found that what it checked no longer holds; every edit is still pending.
+        MsgBox::warning(this, QStringLiteral("警告"), failure.refusal, QMessageBox::Ok);
+        emit mySiganlSavedOK(false);
+        return;
+    }
     // Nothing was written and every edit is still pending: show the row that failed.
     if (failure.row >= 0 && failure.row < model->rowCount()) {
         const QModelIndex at = model->index(failure.row, 0);
@@ -418,7 +425,7 @@ void MyEditDataTable::pbSaveClicked()
     else if (sqlErrorEndsTransaction(sqlErrorKind(failure.error)))
         text = txErrorMessage(sqlErrorKind(failure.error), failure.error);
     else
-        text = MyTools::translateSqlError(failure.error.text());
+        text = sqlErrorText(failure.error);
     MsgBox::critical(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     emit mySiganlSavedOK(false);
 }

@@ -146,7 +146,8 @@ SqlStatementList saveStatements(const SaveRequest &request)
     for (const EditedRow &row : request.rows) {
         if (row.usage != 0) {
             valueRows << &row;
-        } else if (request.mode == SaveMode::Correction) {
+        } else if (request.mode == SaveMode::Correction || row.stored) {
+            // No usage over a reading the grid showed: that reading goes, in 录入 as in 修改.
             list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = ? AND `仪表名称` = ?"
                                                 " AND `安装位置` = ? AND `抄表日期` = ? AND `收取日期` IS NULL"
                                                 " AND `抄表方式` = '抄表'"),
@@ -172,56 +173,118 @@ SqlStatementList saveStatements(const SaveRequest &request)
     return list;
 }
 
+namespace {
+
+struct StoredRow
+{
+    QDate date;
+    QString kind;
+    QDate charged;
+    int serial = 0;
+};
+
+// The statements of a save, then its log row.
+bool writeAll(TxContext &tx, const SqlStatementList &statements, const SaveRequest &request)
+{
+    for (const SqlStatement &s : statements)
+        if (!tx.exec(s))
+            return false;
+    QSqlError error;
+    if (!LogRow::write(QString(), request.user, request.module, logText(request.mode, request.date), &error,
+                       tx.database())) {
+        tx.fail(txErrorMessage(sqlErrorKind(error), error));
+        return false;
+    }
+    return true;
+}
+
+QString meterLabel(const QString &code, const QString &meterName, const QString &position)
+{
+    return QStringLiteral("房产%1的%2%3").arg(code, meterName,
+                                            position.isEmpty() ? QString() : QStringLiteral("（位置“%1”）").arg(position));
+}
+
+} // namespace
+
 TxResult save(const QSqlDatabase &db, const SaveRequest &request)
 {
     const SqlStatementList statements = saveStatements(request);
     const QString day = request.date.toString(dateFormat);
     return TransactionRunner(db).run(
         [&](TxContext &tx) {
-            if (request.mode != SaveMode::Delete && !request.rows.isEmpty()) {
-                // What is stored for the date now, locked until the end: a reading charged at
-                // the desk (or a meter change) since the grid was loaded is never overwritten.
-                if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `收取日期`, `流水号`, `抄表方式`"
-                                            " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` = ? FOR UPDATE"),
-                             {notNull(request.meterName), day}))
-                    return false;
-                struct Stored { QDate charged; int serial; QString kind; };
-                QHash<QString, Stored> stored;
-                QSqlQuery &q = tx.query();
-                while (q.next())
-                    stored.insert(q.value(0).toString() + QChar(0) + q.value(1).toString(),
-                                  Stored{q.value(2).toDate(), q.value(3).toInt(), q.value(4).toString()});
-                for (const EditedRow &row : request.rows) {
-                    if (row.usage == 0 && request.mode == SaveMode::Entry)
+            // The meters this save writes (value rows) or may delete (cleared rows; the loaded
+            // rows of 删除).
+            struct Touched { QString code; QString position; bool writes; };
+            QList<Touched> touched;
+            if (request.mode == SaveMode::Delete) {
+                for (const auto &loaded : request.loadedRows)
+                    touched << Touched{notNull(loaded.first), notNull(loaded.second), false};
+            } else {
+                for (const EditedRow &row : request.rows)
+                    if (row.usage != 0 || request.mode == SaveMode::Correction || row.stored)
+                        touched << Touched{notNull(row.realtyCode), notNull(row.position), row.usage != 0};
+            }
+            if (touched.isEmpty())
+                return writeAll(tx, statements, request);
+
+            // What is stored for the date and after it, locked until the end: a reading charged
+            // at the desk since the grid was loaded is never overwritten, and no reading,
+            // meter change or opening reading dated later can appear while this one is saved.
+            if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `抄表方式`, `收取日期`, `流水号`"
+                                        " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` >= ?"
+                                        " ORDER BY `抄表日期` FOR UPDATE"),
+                         {notNull(request.meterName), day}))
+                return false;
+            QHash<QString, StoredRow> onDate, later;   // later: the earliest row after the date
+            QSqlQuery &q = tx.query();
+            while (q.next()) {
+                const QString key = q.value(0).toString() + QChar(0) + q.value(1).toString();
+                const StoredRow stored{q.value(2).toDate(), q.value(3).toString(), q.value(4).toDate(), q.value(5).toInt()};
+                if (stored.date == request.date)
+                    onDate.insert(key, stored);
+                else if (!later.contains(key))
+                    later.insert(key, stored);
+            }
+            for (const Touched &t : qAsConst(touched)) {
+                const QString key = t.code + QChar(0) + t.position;
+                const auto it = onDate.constFind(key);
+                const bool present = it != onDate.constEnd();
+                if (request.mode == SaveMode::Delete) {
+                    // 删除 takes only the uncharged regular readings; the others stay as they are.
+                    if (!present || it->charged.isValid() || it->kind != QStringLiteral("抄表"))
                         continue;
-                    const auto it = stored.constFind(row.realtyCode + QChar(0) + row.position);
-                    if (it == stored.constEnd())
+                } else {
+                    // A cleared row deletes nothing where nothing is stored.
+                    if (!t.writes && !present)
                         continue;
-                    if (it->charged.isValid()) {
-                        tx.fail(QStringLiteral("房产%1的%2读数（%3）已经收费（收取日期%4，流水号%5），不能修改。"
+                    if (present && it->charged.isValid()) {
+                        tx.fail(QStringLiteral("%1读数（%2）已经收费（收取日期%3，流水号%4），不能修改。"
                                                "请重新读取后再操作，本次没有保存任何数据。")
-                                    .arg(row.realtyCode, request.meterName, day,
+                                    .arg(meterLabel(t.code, request.meterName, t.position), day,
                                          it->charged.toString(dateFormat))
                                     .arg(it->serial));
                         return false;
                     }
-                    if (it->kind != QStringLiteral("抄表")) {
-                        tx.fail(QStringLiteral("房产%1的%2在%3的记录是“%4”记录，不能在抄表中修改。本次没有保存任何数据。")
-                                    .arg(row.realtyCode, request.meterName, day, it->kind));
+                    if (present && it->kind != QStringLiteral("抄表")) {
+                        tx.fail(QStringLiteral("%1在%2的记录是“%3”记录，不能在抄表中修改。本次没有保存任何数据。")
+                                    .arg(meterLabel(t.code, request.meterName, t.position), day, it->kind));
                         return false;
                     }
                 }
-            }
-            for (const SqlStatement &s : statements)
-                if (!tx.exec(s))
+                const auto after = later.constFind(key);
+                if (after != later.constEnd()) {
+                    // The usages are counted from one row to the next: a reading before a later
+                    // row would count the same consumption twice, or lose it when deleted.
+                    QString text = QStringLiteral("%1已有%2的“%3”记录，晚于抄表日期%4，%4的读数不能再录入、修改或删除。")
+                                       .arg(meterLabel(t.code, request.meterName, t.position),
+                                            after->date.toString(dateFormat), after->kind, day);
+                    if (request.mode == SaveMode::Entry)
+                        text += QStringLiteral("请清空该行的本期数后再保存。");
+                    tx.fail(text + QStringLiteral("本次没有保存任何数据。"));
                     return false;
-            QSqlError error;
-            if (!LogRow::write(QString(), request.user, request.module, logText(request.mode, request.date), &error,
-                               tx.database())) {
-                tx.fail(txErrorMessage(sqlErrorKind(error), error));
-                return false;
+                }
             }
-            return true;
+            return writeAll(tx, statements, request);
         },
         TxMode::StopAtFirst);
 }

@@ -67,11 +67,13 @@ struct EditedRow
     QString realtyCode;
     QString position;
     qint64 reading = 0;       // 本期数
-    qint64 usage = 0;         // 用量; 0: not stored (entry) or deleted (correction)
+    qint64 usage = 0;         // 用量; 0: no reading: the shown reading of the date is deleted
+                              // (correction, or entry over a stored reading), else nothing
     QString rate;             // 费率 as decimal text
     QString surRate;          // 附加费率 as decimal text
     qint64 amountCents = 0;
     qint64 surchargeCents = 0;
+    bool stored = false;      // the grid showed a reading of the date for this meter
 };
 
 enum class SaveMode { Entry = 1, Correction = 2, Delete = 3 };
@@ -91,15 +93,18 @@ struct SaveRequest
 QString operationWord(SaveMode mode);
 QString logText(SaveMode mode, const QDate &date);
 
-// The changing statements of a save, in order: deletions (correction rows with usage 0, or the
-// loaded rows in delete mode; each only while uncharged and a regular reading), then one
-// REPLACE of all value rows (chunked for very large grids). The log row is not among them.
+// The changing statements of a save, in order: deletions (rows with usage 0 in correction, or
+// in entry over a reading the grid showed; the loaded rows in delete mode; each only while
+// uncharged and a regular reading), then one REPLACE of all value rows (chunked for very large
+// grids). The log row is not among them.
 SqlStatementList saveStatements(const SaveRequest &request);
 
-// Runs a save in one transaction on db: first the readings of the kind on the date are locked
-// (SELECT … FOR UPDATE); a row to be written or deleted whose stored reading is charged or is
-// not a regular reading ends the save, naming the property, with nothing written. Then the
-// statements of saveStatements() and the log row.
+// Runs a save in one transaction on db: first the readings of the kind on the date and after it
+// are locked (SELECT … FOR UPDATE). A row to be written or deleted whose stored reading is
+// charged or is not a regular reading ends the save, naming the property; so does any meter the
+// save would write or delete a reading of that has a reading, meter change or opening reading
+// dated after the date. Nothing is written then. Otherwise the statements of saveStatements()
+// and the log row.
 TxResult save(const QSqlDatabase &db, const SaveRequest &request);
 
 } // namespace ReadingBook

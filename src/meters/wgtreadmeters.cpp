@@ -482,6 +482,8 @@ bool WgtReadMeters::saveData()
             EditedRow r;
             r.realtyCode = cellText(row, ColCode);
             r.position = cellText(row, ColPosition);
+            // The load gives a kind only to a meter that has a row on the date.
+            r.stored = !cellText(row, ColKind).isEmpty();
             MeterRules::parseReading(cellText(row, ColCurrent), &r.reading);
             r.usage = cellText(row, ColUsage).remove(QLatin1Char(',')).toLongLong();
             r.rate = cellText(row, ColRate);

@@ -254,6 +254,48 @@ private slots:
                  (QStringList{QStringLiteral("水费|12000"), QStringLiteral("电费|38000")}));
     }
 
+    // With the received amount locked and no row that can take the difference, the amount the
+    // cashier locked stays in the centre and the save is refused saying which amount to change;
+    // once the rows add up to it, it saves.
+    void lockedAmountIsNeverReplaced()
+    {
+        SeededSite site(QStringLiteral("pfl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        c.radioPrecharge->setChecked(true);
+        auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+        QVERIFY(frame);
+        c.lineRealCode->setText(Seed::flatWithMeters);
+        QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
+        c.pbAdd->click();
+        QTableWidget *t = frame->tableWgtFee;
+        tickRow(t, 2, true);   // the water account only: the electricity row stays unticked
+        c.lineSQJE->setText(QStringLiteral("500"));
+        c.lineSQJE->setModified(true);
+        QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
+        QVERIFY(c.chbLock->isChecked());
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("590"));
+        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("590"));
+        QCOMPARE(frame->sumMoney, qint64(50000));
+        QCOMPARE(c.lineSQJE->text(), QStringLiteral("500"));
+        const QStringList before = site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance");
+        c.pbSave->click();
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, QStringLiteral("收取金额已锁定为500.00元，但各行收款合计590.00元，没有可以承接差额的行。"
+                                                   "请把各行的收款改为合计500.00元，或者取消“锁定收取金额”后把收取金额改为590.00元，再保存。"));
+        QCOMPARE(site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance"), before);
+        QVERIFY(!c.pbAdd->isEnabled());   // the business stays open
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("500"));
+        c.pbSave->click();
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№：2603150001"));
+        QCOMPARE(site.rows("SELECT 金额 FROM money WHERE 收取日期 = '2026-03-15'"), QStringList{QStringLiteral("50000")});
+        QCOMPARE(site.rows("SELECT 费用名称, 收取金额 FROM precharge WHERE 收取日期 = '2026-03-15'"),
+                 QStringList{QStringLiteral("水费|50000")});
+    }
+
     // A partly ticked water group above the electricity account: each amount in its own cell of
     // its own receipt line.
     void partlyTickedGroupOnTheReceipt()

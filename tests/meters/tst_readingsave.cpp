@@ -81,6 +81,7 @@ private slots:
     }
     void cleanup()
     {
+        TransactionRunner::statementHook() = nullptr;
         delete site;
         site = nullptr;
     }
@@ -263,6 +264,147 @@ private slots:
         QCOMPARE(readings(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|抄表|2026-03-15"));
     }
 
+    // A reading of a date before a later reading, meter change or opening reading of the same
+    // meter would break the chain the usages are counted along: saving, correcting, clearing or
+    // deleting it is refused, naming the property and the later row; nothing is written.
+    void laterRowRefusesTheSave_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("reading");
+        QTest::addColumn<qint64>("usage");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("named");   // what the message must name
+        QTest::newRow("entry before a meter change")
+            << int(SaveMode::Entry) << QDate(2026, 2, 10) << "1-7-0702" << qint64(108) << qint64(8) << false
+            << QStringList({"1-7-0702", "2026-02-28", "更换"});
+        QTest::newRow("entry before the opening reading")
+            << int(SaveMode::Entry) << QDate(2025, 12, 10) << "P001" << qint64(90) << qint64(90) << false
+            << QStringList({"P001", "2025-12-20", "登记"});
+        QTest::newRow("entry clearing a shown reading with a later one")
+            << int(SaveMode::Entry) << QDate(2026, 1, 31) << "1-1-0101" << qint64(100) << qint64(0) << true
+            << QStringList({"1-1-0101", "2026-02-28", "抄表"});
+        QTest::newRow("correction of an earlier reading")
+            << int(SaveMode::Correction) << QDate(2026, 1, 31) << "1-1-0101" << qint64(125) << qint64(25) << true
+            << QStringList({"1-1-0101", "2026-02-28", "抄表"});
+        QTest::newRow("correction clearing an earlier reading")
+            << int(SaveMode::Correction) << QDate(2026, 1, 31) << "1-1-0101" << qint64(0) << qint64(0) << true
+            << QStringList({"1-1-0101", "2026-02-28"});
+        QTest::newRow("delete of an earlier reading")
+            << int(SaveMode::Delete) << QDate(2026, 1, 31) << "1-1-0101" << qint64(0) << qint64(0) << true
+            << QStringList({"1-1-0101", "2026-02-28"});
+    }
+    void laterRowRefusesTheSave()
+    {
+        QFETCH(int, mode);
+        QFETCH(QDate, date);
+        QFETCH(QString, code);
+        QFETCH(qint64, reading);
+        QFETCH(qint64, usage);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, named);
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList logBefore = site->snapshot(QStringLiteral("log"));
+        // 1-7-0701 has nothing after the date (but its opening reading of 2025-12-20): alone it
+        // is saved.
+        SaveRequest r = request(SaveMode(mode), date);
+        EditedRow bad = row(code.toUtf8().constData(), reading, usage);
+        bad.stored = stored;
+        const bool withGood = date > QDate(2025, 12, 20) && SaveMode(mode) != SaveMode::Delete;
+        EditedRow good = row("1-7-0701", 200, 90);
+        if (withGood)
+            r.rows << good;
+        r.rows << bad;
+        r.loadedRows << qMakePair(code, QString());
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QVERIFY(!result.ok);
+        for (const QString &n : named)
+            QVERIFY2(result.message.contains(n), qPrintable(result.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
+        if (withGood) {
+            r.rows = {good};
+            const TxResult alone = save(QSqlDatabase::database(), r);
+            QVERIFY2(alone.ok, qPrintable(alone.message));
+        }
+    }
+
+    // Another desk records a meter change dated after the reading once the save has begun: the
+    // check inside the transaction sees it and refuses. Once the check has run, the desk's
+    // change waits for the save (here: gives up after a second) and the reading is stored.
+    void laterRowFromAnotherDesk()
+    {
+        QVERIFY(site->exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 5));
+        r.rows << row("1-1-0101", 170, 10, 3500);
+        auto change = [this](const QString &date) {
+            return MeterSeed::reading(*site, QStringLiteral("1-1-0101"), QStringLiteral("水表"), QString(), date, 3, 15,
+                                      QStringLiteral("更换"));
+        };
+        bool inserted = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 0)
+                inserted = change(QStringLiteral("2026-03-10"));
+        };
+        const TxResult refused = save(QSqlDatabase::database(), r);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(inserted);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.message.contains(QStringLiteral("2026-03-10")), qPrintable(refused.message));
+        QCOMPARE(readings(QStringLiteral("2026-03-05")), QStringList());
+
+        QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `抄表日期` = '2026-03-10'")));
+        bool blocked = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 1)
+                blocked = !change(QStringLiteral("2026-03-20"));
+        };
+        const TxResult saved = save(QSqlDatabase::database(), r);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(blocked, "the desk's later change must wait for the reading save");
+        QVERIFY(site->error().contains(QStringLiteral("Lock wait timeout")));
+        QCOMPARE(readings(QStringLiteral("2026-03-05")), QStringList({QStringLiteral("1-1-0101|170|10|3500|抄表|<null>")}));
+    }
+
+    // 录入 over a stored uncharged reading: typing the previous reading again or clearing the
+    // cell deletes the stored reading, as 修改 does; a charged one is refused, never kept with
+    // a success.
+    void entryWithoutUsageOverAStoredReading_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("reading");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("previous reading again") << "1-1-0101" << qint64(120) << true;
+        QTest::newRow("cleared") << "1-1-0101" << qint64(0) << true;
+        QTest::newRow("charged meanwhile") << "1-6-0601" << qint64(130) << false;
+        QTest::newRow("a meter change of the date") << "1-7-0702" << qint64(100) << false;
+    }
+    void entryWithoutUsageOverAStoredReading()
+    {
+        QFETCH(QString, code);
+        QFETCH(qint64, reading);
+        QFETCH(bool, ok);
+        const QStringList before = readings(QStringLiteral("2026-02-28"));
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 2, 28));
+        EditedRow e = row(code.toUtf8().constData(), reading, 0);
+        e.stored = true;
+        // A meter the grid showed without a reading stays without one.
+        EditedRow empty = row("1-7-0701", 110, 0);
+        r.rows << e << empty;
+        const TxResult result = save(QSqlDatabase::database(), r);
+        QCOMPARE(result.ok, ok);
+        if (!ok)
+            QVERIFY2(result.message.contains(code), qPrintable(result.message));
+        QStringList expected;
+        for (const QString &stored : before)
+            if (!ok || !stored.startsWith(code + QLatin1Char('|')))
+                expected << stored;
+        QCOMPARE(expected.size(), ok ? before.size() - 1 : before.size());
+        QCOMPARE(readings(QStringLiteral("2026-02-28")), expected);
+    }
+
     // ---- meter management ----
 
     // Adding a meter (its row, its opening reading and the log row) over every kill point.
@@ -358,6 +500,93 @@ private slots:
         QVERIFY(latestReading(db, {QStringLiteral("1-6-0601"), QStringLiteral("水表"), QString()}, &latest));
         QVERIFY(maySwitchOff(latest));
         QVERIFY(!maySwitchOff(Latest()));
+    }
+
+    // 删除仪表 checks the meter's readings when the button is pressed; a reading another desk
+    // writes before 保存 (even a charged one) would go with the meter through the cascade. The
+    // save checks again under lock and refuses, naming what appeared.
+    void meterDeleteRefusedWhenAReadingAppeared_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("charged");
+        QTest::newRow("regular reading") << "抄表" << QVariant();
+        QTest::newRow("charged reading") << "抄表" << QVariant(QStringLiteral("2026-03-20"));
+        QTest::newRow("meter change") << "更换" << QVariant();
+    }
+    void meterDeleteRefusedWhenAReadingAppeared()
+    {
+        using namespace MeterManage;
+        QFETCH(QString, kind);
+        QFETCH(QVariant, charged);
+        const MeterKey key{QStringLiteral("P001"), QStringLiteral("水表"), QString()};
+        bool has = true;
+        QVERIFY(hasBusinessReadings(QSqlDatabase::database(), key, &has));
+        QVERIFY(!has);   // what the screen saw at 删除
+        QVERIFY(MeterSeed::reading(*site, key.realtyCode, key.meterName, key.position, QStringLiteral("2026-03-15"), 130,
+                                   30, kind, charged, charged.isValid() ? QVariant(4) : QVariant()));
+        const QStringList meters = site->snapshot(QStringLiteral("meter"));
+        const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+        Request r;
+        r.op = Op::Delete;
+        r.key = key;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        const Result result = save(QSqlDatabase::database(), r);
+        QVERIFY(!result.tx.ok);
+        QVERIFY(result.refused);
+        for (const QString &n : {QStringLiteral("P001"), QStringLiteral("2026-03-15"), kind})
+            QVERIFY2(result.tx.message.contains(n), qPrintable(result.tx.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meter")), meters);
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), balance);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+    }
+
+    // A meter that has only its opening reading is deleted with it; one that another desk
+    // deleted meanwhile is reported, not counted as deleted.
+    void meterDeleteOfAnOpenedMeter()
+    {
+        using namespace MeterManage;
+        Request r;
+        r.op = Op::Delete;
+        r.key = {QStringLiteral("P001"), QStringLiteral("水表"), QString()};
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        const Result deleted = save(QSqlDatabase::database(), r);
+        QVERIFY2(deleted.tx.ok, qPrintable(deleted.tx.message));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `房产编号` = 'P001' AND `仪表名称` = '水表'"))
+                     .toInt(),
+                 0);
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+        const Result again = save(QSqlDatabase::database(), r);
+        QVERIFY(!again.tx.ok);
+        QVERIFY(again.refused);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+    }
+
+    // Undoing a meter change that a later reading already counts from would lose the old
+    // meter's rest: refused, naming the later reading.
+    void undoRefusedWhenAReadingFollowsTheChange()
+    {
+        using namespace MeterManage;
+        const MeterKey key{QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()};
+        UndoInfo info;
+        QVERIFY(undoInfo(QSqlDatabase::database(), key, &info));
+        QVERIFY(info.isChange && !info.collected);
+        QVERIFY(MeterSeed::reading(*site, key.realtyCode, key.meterName, key.position, QStringLiteral("2026-03-31"), 20,
+                                   15, QStringLiteral("抄表")));
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        Request u;
+        u.op = Op::Undo;
+        u.key = key;
+        u.user = QStringLiteral("测试员");
+        u.undoDate = info.date;
+        u.oldFinal = info.oldFinal;
+        u.change.newStart = info.newStart;
+        const Result result = save(QSqlDatabase::database(), u);
+        QVERIFY(!result.tx.ok);
+        QVERIFY2(result.tx.message.contains(QStringLiteral("2026-03-31")), qPrintable(result.tx.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
     }
 
     void changeThenUndo()

@@ -216,6 +216,41 @@ private slots:
                     .contains(QStringLiteral("抄表计费|录入2026-03-31数据")));
     }
 
+    // 录入 on a date with a stored uncharged reading: typing the previous reading again, or
+    // clearing the cell, deletes that reading (as 修改 does); it is never kept with a success.
+    void entryWithoutUsageDeletesTheStoredReading_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("previous reading again") << "120";
+        QTest::newRow("cleared") << "";
+    }
+    void entryWithoutUsageDeletesTheStoredReading()
+    {
+        QFETCH(QString, typed);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtReadMeters w(nullptr, true);
+        w.setWindowTitle(QStringLiteral("抄表计费"));
+        w.curRadio->setChecked(true);
+        w.dateEdit->setDate(QDate(2026, 2, 28));
+        button(&w, QStringLiteral("录"))->click();
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
+        const int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
+        QCOMPARE(w.tableWgt->item(r, ColCurrent)->text(), QStringLiteral("160"));
+        type(w.tableWgt, QStringLiteral("1-1-0101"), typed);
+        QCOMPARE(w.tableWgt->item(r, ColUsage)->text(), QStringLiteral("0"));
+        w.resize(1140, 600);
+        screenshot(&w, QStringLiteral("readmeters-entry-no-usage-") + QString::number(QTest::currentDataTag()[0] == 'c'));
+        button(&w, QStringLiteral("录入保存"))->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
+        QCOMPARE(stored(QStringLiteral("2026-02-28")),
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|<null>|抄表"),
+                              QStringLiteral("1-6-0601|150|20|7000|<null>|抄表"),
+                              QStringLiteral("1-7-0702|5|12|<null>|<null>|更换")}));
+        QCOMPARE(status->currentMessage(), QStringLiteral("录入保存成功"));
+    }
+
     void correctionDeletesAClearedReading()
     {
         TempWorkDir dir;

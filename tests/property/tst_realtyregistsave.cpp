@@ -94,6 +94,8 @@ private slots:
             << QStringList{"水表||5|2026-02-01|1234", "电表||5|2026-02-01|100000"};
         QTest::newRow("emptied balance cell writes 0") << QList<MeterRow>{meterRow("水表", "5", d, "")}
                                                        << QStringList{"水表||5|2026-02-01|0"};
+        QTest::newRow("full-width balance") << QList<MeterRow>{meterRow("水表", "5", d, "５０．５")}
+                                            << QStringList{"水表||5|2026-02-01|5050"};
         QTest::newRow("skipped: no kind, no date, bad date, negative, not a number")
             << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
                                meterRow("电表", "-1", d), meterRow("电表", "abc", d), meterRow("  ", "", d)}
@@ -149,6 +151,20 @@ private slots:
         const Check c = checkBeforeSave(twoBalances);
         QVERIFY(!c.ok);
         QVERIFY2(c.message.contains(QStringLiteral("水费")), qPrintable(c.message));
+
+        // A typed balance that is no amount is refused, never written as 0.
+        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")}) {
+            SaveInput typed = in;
+            typed.meters = {meterRow("水表", "1", "2026-02-01", "10"), meterRow("电表", "1", "2026-02-01", text)};
+            const Check check = checkBeforeSave(typed);
+            QVERIFY(!check.ok);
+            QCOMPARE(check.message, QStringLiteral("第2行预存余额不是金额：“%1”").arg(text));
+            QVERIFY(check.focus == Focus::Meters);
+            const TxResult saved = save(typed);
+            QVERIFY(!saved.ok);
+            QCOMPARE(saved.message, check.message);
+        }
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE 房产编号='3-1-0801'").toInt(), 0);
 
         SaveInput deletion = in;
         deletion.mode = Delete;
@@ -218,6 +234,56 @@ private slots:
         QCOMPARE(site.rows("SELECT 描述 FROM log"), QStringList{"修改1-1-0301"});
     }
 
+    // The meter import gave 水费 a second opening balance that the screen never shows (it
+    // shows the first): an edit without a change replaces the one it shows and keeps the
+    // other, so the opening balances still add up to 80.00.
+    void editKeepsAnOpeningBalanceItNeverShowed()
+    {
+        SeededSite site(QStringLiteral("rv"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QVERIFY(site.insert("precharge", {{"房产编号", code}, {"费用名称", "水费"}, {"收取日期", "2026-02-28"}, {"流水号", 0},
+                                          {"收取金额", 3000}, {"余额", 3000}}));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        workDate = QDate(2026, 3, 20);
+        in.workDate = workDate;
+        const TxResult r = save(in);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 收取日期", {code}),
+                 QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-20|0|5000"}));
+    }
+
+    // The opening balance the screen showed was changed or removed by another desk before the
+    // edit is saved: the edit is refused, naming the fee, and nothing changes.
+    void editRefusedWhenTheShownBalanceChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("amount changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0";
+        QTest::newRow("removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0";
+    }
+    void editRefusedWhenTheShownBalanceChanged()
+    {
+        QFETCH(QString, change);
+        SeededSite site(QStringLiteral("rw"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        QVERIFY(site.exec(change, {code}));
+        const QStringList before = allTables(site);
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("水费")), qPrintable(r.message));
+        QCOMPARE(allTables(site), before);
+    }
+
     void refusedSavesChangeNothing()
     {
         SeededSite site(QStringLiteral("rd"));
@@ -253,6 +319,37 @@ private slots:
         r = save(tooLong);
         QVERIFY(!r.ok);
         QVERIFY(!r.message.isEmpty());
+        QCOMPARE(allTables(site), before);
+    }
+
+    // The save runs on after an ordinary failure; the rows that refer to a row that was not
+    // written fail after it. The message names the field at fault, not the foreign key that
+    // failed last.
+    void runOnNamesTheFieldAtFault_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("area too large") << "123456789012" << "" << "【失败】“计费面积”数据超出取值范围。";
+        QTest::newRow("group too long") << "90" << "一二三四五六七八九十一" << "【失败】“抄表分组”数据太长，超过了允许的长度。";
+    }
+    void runOnNamesTheFieldAtFault()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, group);
+        QFETCH(QString, message);
+        SeededSite site(QStringLiteral("rf"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        const QString d = QStringLiteral("2026-02-01");
+        MeterRow meter = meterRow("水表", "5", d, "10");
+        meter.group = group;
+        SaveInput in = addInput("3-1-0802", {meter});
+        in.realtyFields = {{"楼层", 8}, {"计费面积", area}, {"登记员工", curUser}, {"银行代收", "关"}};
+        QVERIFY(checkBeforeSave(in).ok);
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, message);
         QCOMPARE(allTables(site), before);
     }
 
