@@ -215,6 +215,7 @@ LoadResult loadSiteSettings()
         QSqlQuery q;
         hasPauseList = q.exec(QStringLiteral("SHOW TABLES LIKE 'pauselist'")) && q.next();
     }
+    meterFeeMap.clear();
     reloadMeterFeeMap();
     const bool hasTitle = siteVariable(QStringLiteral("收费凭证标题"), true, &v);
     receiptTitle = receiptTitleText(hasTitle, v, siteName);
@@ -223,12 +224,13 @@ LoadResult loadSiteSettings()
 
 bool reloadMeterFeeMap()
 {
-    meterFeeMap.clear();
     QSqlQuery q;
     if (!q.exec(QStringLiteral("SELECT 仪表名称,费用名称 FROM feetype WHERE 启用='Y' AND 计费方式='仪表' ORDER BY 顺序")))
         return false;
+    QMap<QString, QString> map;
     while (q.next())
-        meterFeeMap.insert(q.value(0).toString(), q.value(1).toString());
+        map.insert(q.value(0).toString(), q.value(1).toString());
+    meterFeeMap = map;
     return true;
 }
 
