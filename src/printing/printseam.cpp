@@ -1,8 +1,7 @@
 #include "printing/printseam.h"
 
-#include "foundation/inisettings.h"
-
 #include "foundation/filedialog.h"
+#include "foundation/inisettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
