@@ -218,12 +218,9 @@ QString previousChange(const QDate &shownDate, qint64 shown, const QDate &nowDat
     return QStringLiteral("读取时上期为") + text(shownDate, shown) + QStringLiteral("，现在为") + text(nowDate, now);
 }
 
-// Inside the save's transaction: the previous reading a typed row's usage and amount were
-// computed from is still the meter's latest row before the date, with the reading the grid
-// showed. The locking read holds that row and the gap after it, so that no reading can be
-// corrected, deleted or put in between until the save ends. False (tx.fail naming the property
-// and meter, what the grid showed and what is stored now) when it changed.
-bool recheckPrevious(TxContext &tx, const SaveRequest &request, const EditedRow &row)
+// The meter's latest row before the date as stored now (invalid date: none), read with a
+// locking read.
+bool latestBefore(TxContext &tx, const SaveRequest &request, const EditedRow &row, QDate *date, qint64 *reading)
 {
     if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字` FROM `meterbalance` WHERE `房产编号` = ?"
                                 " AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
@@ -231,19 +228,78 @@ bool recheckPrevious(TxContext &tx, const SaveRequest &request, const EditedRow 
                  {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position),
                   request.date.toString(dateFormat)}))
         return false;
-    QDate date;
-    qint64 reading = 0;
+    *date = QDate();
+    *reading = 0;
     if (tx.query().next()) {
-        date = tx.query().value(0).toDate();
-        reading = tx.query().value(1).toLongLong();
+        *date = tx.query().value(0).toDate();
+        *reading = tx.query().value(1).toLongLong();
     }
-    if (date == row.previousDate && (!date.isValid() || reading == row.previousReading))
-        return true;
-    tx.fail(QStringLiteral("%1的上期读数在读取之后有变化：%2，用量和金额需要重新计算。"
-                           "请重新读取后再保存，本次没有保存任何数据。")
-                .arg(meterLabel(notNull(row.realtyCode), request.meterName, notNull(row.position)),
-                     previousChange(row.previousDate, row.previousReading, date, reading)));
-    return false;
+    return true;
+}
+
+// Inside the save's transaction: the previous reading each typed row's usage and amount were
+// computed from is still the meter's latest row before the date, with the reading the grid
+// showed. One locking read per chunk of rows takes, for every meter, its rows from the shown
+// previous reading's date (from the beginning when the grid showed none) up to the date: that
+// must be the shown row alone (nothing at all), and the rows and gaps it locks keep any reading
+// from being corrected, deleted or put in between until the save ends. The primary key is
+// named so that only those ranges are read and locked, never the kind's whole history. False
+// (tx.fail naming the property and meter, what the grid showed and what is stored now) at the
+// first row whose previous reading changed.
+bool recheckPrevious(TxContext &tx, const SaveRequest &request, const QList<const EditedRow *> &rows)
+{
+    const QString day = request.date.toString(dateFormat);
+    for (int start = 0; start < rows.size(); start += chunkRows) {
+        const int end = qMin(rows.size(), start + chunkRows);
+        QStringList ranges;
+        QVariantList values;
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *rows.at(i);
+            values << notNull(r.realtyCode) << notNull(request.meterName) << notNull(r.position) << day;
+            if (r.previousDate.isValid()) {
+                ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
+                                         " AND `抄表日期` >= ?)");
+                values << r.previousDate.toString(dateFormat);
+            } else {
+                ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?)");
+            }
+        }
+        if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `表显数字` FROM `meterbalance`"
+                                    " FORCE INDEX (PRIMARY) WHERE %1 FOR UPDATE")
+                         .arg(ranges.join(QStringLiteral(" OR "))),
+                     values))
+            return false;
+        struct Found { QDate date; qint64 reading; };
+        QHash<QString, QList<Found>> found;
+        QSqlQuery &q = tx.query();
+        while (q.next())
+            found[q.value(0).toString() + QChar(0) + q.value(1).toString()]
+                << Found{q.value(2).toDate(), q.value(3).toLongLong()};
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *rows.at(i);
+            const QList<Found> f = found.value(notNull(r.realtyCode) + QChar(0) + notNull(r.position));
+            if (r.previousDate.isValid() ? f.size() == 1 && f.first().date == r.previousDate
+                                                   && f.first().reading == r.previousReading
+                                         : f.isEmpty())
+                continue;
+            QDate date;
+            qint64 reading = 0;
+            for (const Found &x : f)
+                if (!date.isValid() || x.date > date) {
+                    date = x.date;
+                    reading = x.reading;
+                }
+            // the shown previous reading is gone: say which one is the previous reading now
+            if (!date.isValid() && !latestBefore(tx, request, r, &date, &reading))
+                return false;
+            tx.fail(QStringLiteral("%1的上期读数在读取之后有变化：%2，用量和金额需要重新计算。"
+                                   "请重新读取后再保存，本次没有保存任何数据。")
+                        .arg(meterLabel(notNull(r.realtyCode), request.meterName, notNull(r.position)),
+                             previousChange(r.previousDate, r.previousReading, date, reading)));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -287,6 +343,7 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                 else if (!later.contains(key))
                     later.insert(key, stored);
             }
+            QList<const EditedRow *> typed;   // the rows whose previous reading is checked again
             for (const Touched &t : qAsConst(touched)) {
                 const QString key = t.code + QChar(0) + t.position;
                 const auto it = onDate.constFind(key);
@@ -327,9 +384,11 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                 }
                 // A typed reading (also one typed back to the previous reading, which deletes the
                 // stored one) relies on the previous reading; a cleared row does not.
-                if (t.row && t.row->reading != 0 && !recheckPrevious(tx, request, *t.row))
-                    return false;
+                if (t.row && t.row->reading != 0)
+                    typed << t.row;
             }
+            if (!recheckPrevious(tx, request, typed))
+                return false;
             return writeAll(tx, statements, request);
         },
         TxMode::StopAtFirst);

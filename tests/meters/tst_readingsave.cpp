@@ -535,8 +535,8 @@ private slots:
         QStringList passed;
         int attempts = 0;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the readings on and after the date, 1 and 2 the two previous readings, 3 the values
-            if (k != 3)
+            // 0 the readings on and after the date, 1 the previous readings, 2 the values
+            if (k != 2)
                 return;
             const QList<QPair<QString, QVariantList>> desk{
                 {QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"
