@@ -9,6 +9,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <functional>
 
 #include "charging/feeloadsql.h"
 #include "charging/feesaveplan.h"
@@ -129,6 +130,54 @@ FeeSave::Loaded loadedOn(const QSqlDatabase &db)
     FeeSave::Loaded l;
     l.charges = FeeLoad::lastCharges(code, nullptr, db);
     return l;
+}
+
+// What desks saving at once came to: the businesses stored, the refusals expected, anything else.
+struct Outcomes
+{
+    int saved = 0;
+    QStringList refusals;
+    QStringList failures;
+};
+using Report = std::function<void(const BusinessResult &)>;
+
+// Runs work on `desks` threads at once, each with a connection of its own to the site; every
+// result a desk reports counts as saved, as a refusal (its message contains `refusal`) or as a
+// failure.
+Outcomes atOnce(int desks, const QString &dbName, const QString &refusal,
+                const std::function<void(int desk, const QSqlDatabase &db, const Report &report)> &work)
+{
+    Outcomes out;
+    QMutex mutex;
+    const Report report = [&](const BusinessResult &r) {
+        QMutexLocker lock(&mutex);
+        if (r.ok)
+            ++out.saved;
+        else if (r.message.contains(refusal))
+            out.refusals << r.message;
+        else
+            out.failures << r.message + r.tx.error.text();
+    };
+    QList<QThread *> threads;
+    for (int desk = 0; desk < desks; ++desk) {
+        threads << QThread::create([&, desk] {
+            const QString name = QStringLiteral("desk%1").arg(desk);
+            {
+                QSqlDatabase db = TestDb::openNamed(name, dbName);
+                work(desk, db, report);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    }
+    for (QThread *t : threads)
+        t->start();
+    for (QThread *t : threads) {
+        if (!t->wait(120000))
+            out.failures << QStringLiteral("a desk did not finish");
+        delete t;
+    }
+    return out;
 }
 
 QStringList written(SeededSite &site)
@@ -313,44 +362,18 @@ private slots:
     {
         SeededSite site(QStringLiteral("pcx"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        const QString dbName = site.siteDb();
         const FeeSave::Loaded loaded = loadedOn(QSqlDatabase::database());
         const Plan prepayment = plan({tiedRow(3000, 3000, QStringLiteral("3"))}, businessOf(3000), loaded);
         const FeeSave::Plan fee = FeeSave::plan({feeDeskRow()}, feeDesk(), loaded);
         QVERIFY(prepayment.ok && fee.ok);
-        QMutex mutex;
-        QStringList refusals;
-        QStringList failures;
-        int saved = 0;
-        QList<QThread *> desks;
-        for (int k = 0; k < 8; ++k) {
-            desks << QThread::create([&, k] {
-                const QString name = QStringLiteral("tieddesk%1").arg(k);
-                {
-                    QSqlDatabase db = TestDb::openNamed(name, dbName);
-                    const BusinessResult r = k % 2 ? FeeSave::save(fee, feeDesk(), QStringLiteral("yyMMdd"), db)
-                                                   : save(prepayment, businessOf(3000), QStringLiteral("yyMMdd"), db);
-                    QMutexLocker lock(&mutex);
-                    if (r.ok)
-                        ++saved;
-                    else if (r.message.startsWith(QStringLiteral("“垃圾费”在读取之后已由№")))
-                        refusals << r.message;
-                    else
-                        failures << r.message + r.tx.error.text();
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(name);
-            });
-        }
-        for (QThread *t : desks)
-            t->start();
-        for (QThread *t : desks) {
-            QVERIFY(t->wait(120000));
-            delete t;
-        }
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
-        QCOMPARE(saved, 1);
-        QCOMPARE(refusals.size(), 7);
+        const Outcomes out = atOnce(8, site.siteDb(), QStringLiteral("“垃圾费”在读取之后已由№"),
+                                    [&](int desk, const QSqlDatabase &db, const Report &report) {
+                                        report(desk % 2 ? FeeSave::save(fee, feeDesk(), QStringLiteral("yyMMdd"), db)
+                                                        : save(prepayment, businessOf(3000), QStringLiteral("yyMMdd"), db));
+                                    });
+        QVERIFY2(out.failures.isEmpty(), qPrintable(out.failures.join('\n')));
+        QCOMPARE(out.saved, 1);
+        QCOMPARE(out.refusals.size(), 7);
         QCOMPARE(site.rows("SELECT 费用名称, 计费日期 FROM feelist"), QStringList{QStringLiteral("垃圾费|2024-04-30")});
         QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 1);
     }
@@ -362,53 +385,28 @@ private slots:
     {
         SeededSite site(QStringLiteral("pcc"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        const QString dbName = site.siteDb();
         const int rounds = 5;
-        QMutex mutex;
-        QStringList refusals;
-        QStringList failures;
-        int saved = 0;
-        QList<QThread *> threads;
-        for (int desk = 0; desk < 2; ++desk) {
-            threads << QThread::create([&, desk] {
-                const QString name = QStringLiteral("desk%1").arg(desk);
-                {
-                    QSqlDatabase db = TestDb::openNamed(name, dbName);
-                    for (int k = 0; k < rounds; ++k) {
-                        // load: the balance as shown
-                        QSqlQuery q(db);
-                        q.exec(QStringLiteral("SELECT 余额 FROM precharge WHERE 房产编号 = '1-1-0301' AND 费用名称 = '水费' "
-                                              "ORDER BY 收取日期 DESC, 流水号 DESC LIMIT 1"));
-                        const qint64 shown = q.next() ? q.value(0).toLongLong() : 0;
-                        Row water;
-                        water.name = Seed::waterFee;
-                        water.meterName = Seed::waterMeter;
-                        water.checked = true;
-                        water.openingCents = shown;
-                        water.paidCents = 1000 + desk;
-                        const Plan p = plan({water}, businessOf(water.paidCents));
-                        const BusinessResult r = save(p, businessOf(water.paidCents), QStringLiteral("yyMMdd"), db);
-                        QMutexLocker lock(&mutex);
-                        if (r.ok)
-                            ++saved;
-                        else if (r.message.contains(QStringLiteral("预存余额已变为")))
-                            refusals << r.message;
-                        else
-                            failures << r.message + r.tx.error.text();
-                    }
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(name);
-            });
-        }
-        for (QThread *t : threads)
-            t->start();
-        for (QThread *t : threads) {
-            QVERIFY(t->wait(120000));
-            delete t;
-        }
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
-        QCOMPARE(saved + refusals.size(), 2 * rounds);
+        const Outcomes out = atOnce(2, site.siteDb(), QStringLiteral("预存余额已变为"),
+                                    [&](int desk, const QSqlDatabase &db, const Report &report) {
+            for (int k = 0; k < rounds; ++k) {
+                // load: the balance as shown
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT 余额 FROM precharge WHERE 房产编号 = '1-1-0301' AND 费用名称 = '水费' "
+                                      "ORDER BY 收取日期 DESC, 流水号 DESC LIMIT 1"));
+                const qint64 shown = q.next() ? q.value(0).toLongLong() : 0;
+                Row water;
+                water.name = Seed::waterFee;
+                water.meterName = Seed::waterMeter;
+                water.checked = true;
+                water.openingCents = shown;
+                water.paidCents = 1000 + desk;
+                const Plan p = plan({water}, businessOf(water.paidCents));
+                report(save(p, businessOf(water.paidCents), QStringLiteral("yyMMdd"), db));
+            }
+        });
+        const int saved = out.saved;
+        QVERIFY2(out.failures.isEmpty(), qPrintable(out.failures.join('\n')));
+        QCOMPARE(saved + out.refusals.size(), 2 * rounds);
         QVERIFY(saved >= rounds);
         // the account chains: each row's balance = the previous balance + paid − deducted
         const QStringList chain = site.rows("SELECT 收取金额, 扣费金额, 余额 FROM precharge WHERE 房产编号 = '1-1-0301' "

@@ -331,8 +331,11 @@ private slots:
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
-        QVERIFY2(boxes.last().text.contains(QStringLiteral("房产1-1-0101的水表的上期读数在读取之后有变化")),
-                 qPrintable(boxes.last().text));
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("房产1-1-0101的水表的上期读数在读取之后有变化：读取时上期为2026-02-28的读数160，"
+                                "现在为2026-02-28的读数165，用量和金额需要重新计算。请重新读取后再保存，本次没有保存任何数据。"));
+        w.resize(1140, 600);
+        screenshot(&w, QStringLiteral("readmeters-previous-changed"));
         QCOMPARE(stored(QStringLiteral("2026-03-31")), QStringList());
 
         button(&w, QStringLiteral("放"))->click();
