@@ -50,4 +50,13 @@ bool dropDatabase(const QString &name, QString *error)
     return run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(name)), error);
 }
 
+QString sentences(const QString &first, const QString &second)
+{
+    if (second.isEmpty())
+        return first;
+    if (first.isEmpty() || first.endsWith(QStringLiteral("。")) || first.endsWith(QStringLiteral("！")))
+        return first + second;
+    return first + QLatin1Char('\n') + second;
+}
+
 } // namespace AdminNames

@@ -20,4 +20,7 @@ bool run(const QString &sql, QString *error);
 // DROP DATABASE IF EXISTS with the name quoted, as run() reports it.
 bool dropDatabase(const QString &name, QString *error = nullptr);
 
+// Two parts of a message: run on after a closing 。 or ！, else on a line of its own.
+QString sentences(const QString &first, const QString &second);
+
 } // namespace AdminNames

@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "charging/latestrow.h"
+#include "foundation/dbsession.h"
 #include "foundation/sqlnames.h"
 
 namespace FeeLoad {
@@ -88,6 +89,9 @@ bool isMeterColumn(const QString &column, const QSqlDatabase &db)
 {
     if (column.trimmed().isEmpty())
         return false;
+    // A session lost since the last action would make every column look missing: it is
+    // replaced first (and the user told so), so the answer is about the table.
+    DbSession::ensure(db);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SHOW COLUMNS FROM `meter`")))
         return false;

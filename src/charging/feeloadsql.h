@@ -54,7 +54,8 @@ SqlStatement realtyStartStatement(const QString &realtyCode);
 // The site setting 收据止日自动减一 of a site database.
 SqlStatement endDayMinusOneStatement(const QString &siteDb);
 
-// Whether the meter grouping column names a real column of `meter` on this connection.
+// Whether the meter grouping column names a real column of `meter` on this connection (a
+// session lost since the last action is replaced first). Never inside a transaction.
 bool isMeterColumn(const QString &column, const QSqlDatabase &db = QSqlDatabase::database());
 // The message shown when it does not.
 QString meterColumnMessage(const QString &column);

@@ -90,6 +90,22 @@ Check ensure(QSqlDatabase db, QSqlError *error)
     return c;
 }
 
+Check ensureQuietly(QSqlDatabase db, QSqlError *error)
+{
+    Notifier told = notifier();
+    notifier() = nullptr;
+    const Check c = ensure(db, error);
+    notifier() = told;
+    return c;
+}
+
+Check ensureDefault()
+{
+    if (!QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        return Check::Lost;
+    return ensure(QSqlDatabase::database(QSqlDatabase::defaultConnection, false));
+}
+
 Notifier &notifier()
 {
     static Notifier n;

@@ -37,6 +37,14 @@ enum class Check {
 // is left alone and counts as lost, unless its reopening here failed before: then it is tried
 // again. Never called inside a transaction.
 Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
+// ensure() for a caller that tells the user itself what came of it (the clean-up of a creation
+// that met a lost connection): the notifier is not told.
+Check ensureQuietly(QSqlDatabase db, QSqlError *error = nullptr);
+// ensure() of the default connection, at the start of a user action that runs statements on
+// it (a query, a save, a look-up), so that the action after a lost connection runs on a new
+// session. Never inside a transaction. Lost when the session is gone and could not be opened
+// again (the notifier has told the user).
+Check ensureDefault();
 
 // Told of every reconnect that ensure() tried (Reconnected or Lost); the shell shows the user
 // the messages below. Empty: nobody is told.

@@ -6,6 +6,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 
@@ -258,7 +259,7 @@ bool MyEditDataTable::selectWithFilter(const QString &filter)
     const QSqlError error = model->lastError();
     const QString text = sqlErrorIsBadPattern(error)
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
-        : error.text();
+        : sqlErrorText(error);
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     return false;
 }
@@ -424,7 +425,7 @@ void MyEditDataTable::pbSaveClicked()
     else if (sqlErrorEndsTransaction(sqlErrorKind(failure.error)))
         text = txErrorMessage(sqlErrorKind(failure.error), failure.error);
     else
-        text = MyTools::translateSqlError(failure.error.text());
+        text = sqlErrorText(failure.error);
     MsgBox::critical(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     emit mySiganlSavedOK(false);
 }

@@ -32,7 +32,7 @@ QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
     case SqlErrorKind::Deadlock:
         return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
     default:
-        return translateSqlError(error.text());
+        return sqlErrorText(error);
     }
 }
 

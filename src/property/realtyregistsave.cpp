@@ -251,18 +251,28 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
         return r;
     }
     const QString code = in.code;
+    // The run goes on after an ordinary failure, and the rows that refer to a row that was not
+    // written then fail as well (a meter without its property, a reading without its meter):
+    // the first failure is the one at fault, and the one the user is told.
+    QSqlError firstError;
+    auto exec = [&firstError](TxContext &tx, const QString &sql, const QVariantList &values) {
+        const bool ok = tx.exec(sql, values);
+        if (!ok && firstError.type() == QSqlError::NoError)
+            firstError = tx.query().lastError();
+        return ok;
+    };
     return TransactionRunner(db).run([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
             // Business done at another desk since the look-up forbids the change as well, and
             // none can be done until this save ends.
             if (!recheckNoBusiness(tx, code))
                 return false;
-            tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
-            tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
-            tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
+            exec(tx, QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
+            exec(tx, QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
+            exec(tx, QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
             if (in.mode == Delete) {
-                tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
-                tx.exec(QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
+                exec(tx, QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
+                exec(tx, QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
             } else {
                 // Exactly the opening balances the screen showed are replaced: a second opening
                 // balance of a fee (the meter import may write one), later prepayments and the
@@ -297,11 +307,11 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
             if (in.mode == Add) {
                 extra << qMakePair(QStringLiteral("房产编号"), QVariant(code));
                 const QString sets = assignmentList(in.realtyFields, extra, &values);
-                tx.exec(QStringLiteral("INSERT INTO realty SET ") + sets, values);
+                exec(tx, QStringLiteral("INSERT INTO realty SET ") + sets, values);
             } else {
                 const QString sets = assignmentList(in.realtyFields, extra, &values);
                 values << code;
-                tx.exec(QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
+                exec(tx, QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
             }
             for (const MeterWrite &w : meters) {
                 if (tx.ended())
@@ -309,31 +319,33 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
                 QVariantList mv{code, w.kind, w.location, w.group,
                                 w.enabled.isValid() && !w.enabled.isNull() ? w.enabled : QVariant(QStringLiteral("Y")),
                                 w.sortKey.isValid() ? w.sortKey : QVariant(QVariant::String)};
-                if (!tx.exec(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
-                                            "VALUES (?,?,?,?,?,?)"),
-                             mv)
+                if (!exec(tx, QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
+                                               "VALUES (?,?,?,?,?,?)"),
+                          mv)
                     && sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate) {
                     tx.fail(duplicateMeterMessage());
                     return false;
                 }
                 if (w.reading > 0 && w.date.isValid())
-                    tx.exec(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
-                                           "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
-                            {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
+                    exec(tx, QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
+                                              "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
+                         {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
                 if (w.writeBalance)
-                    tx.exec(QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
-                                           "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
-                            {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
+                    exec(tx, QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
+                                              "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
+                         {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
             }
             if (tx.ended())
                 return false;
             QVariantList cv;
             const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
-            tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            exec(tx, QStringLiteral("INSERT INTO customer SET ") + sets, cv);
         }
         if (tx.ended())
             return false;
         writeLogInTransaction(tx, in.user, in.module, actionWord(in.mode) + code);
+        if (tx.failed() && !tx.ended() && firstError.type() != QSqlError::NoError)
+            tx.fail(firstError);
         return !tx.failed();
     }, TxMode::RunOn);
 }

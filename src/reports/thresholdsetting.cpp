@@ -16,7 +16,7 @@ int read(bool *ok, QString *error)
         if (ok)
             *ok = false;
         if (error)
-            *error = translateSqlError(q.lastError().text());
+            *error = sqlErrorText(q.lastError());
         return Default;
     }
     if (ok)
@@ -47,7 +47,7 @@ bool store(int value, QString *error)
     q.addBindValue(QString::number(value));
     if (!q.exec()) {
         if (error)
-            *error = translateSqlError(q.lastError().text());
+            *error = sqlErrorText(q.lastError());
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "admin/adminnames.h"
 #include "admin/companyadmin.h"
+#include "foundation/ddlsteps.h"
 #include "foundation/installsettings.h"
 #include "foundation/sqlnames.h"
 #include "adminsupport.h"
@@ -233,6 +234,50 @@ private slots:
         QVERIFY(!r.error.contains(QStringLiteral("Px9")));
         QVERIFY(!databaseThere(db));
         QCOMPARE(accountHosts(db), QStringList());
+    }
+
+    // The session is killed half-way through the accounts and no new one can be opened (the
+    // server refuses the login): nothing can be removed, and the message says what is left.
+    void lostConnectionLeftoversNamed()
+    {
+        const QString db = newCompanyDb(QStringLiteral("k"));
+        QSqlDatabase killer = TestDb::openNamed(QStringLiteral("killer"));
+        QString killError;
+        bool killed = false;
+        DdlSteps::statementHook() = [&](int, const QSqlDatabase &conn) {
+            if (killed)
+                return;
+            QSqlQuery there(killer);
+            there.prepare(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ? AND Host = '%'"));
+            there.addBindValue(db);
+            if (!there.exec() || !there.next() || there.value(0).toInt() == 0)
+                return;
+            QSqlQuery id(conn);
+            QSqlQuery kill(killer);
+            if (!id.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !id.next()
+                || !kill.exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong()))) {
+                killError = id.lastError().text() + kill.lastError().text();
+                return;
+            }
+            QSqlDatabase(conn).setPassword(QStringLiteral("not the password"));
+            killed = true;
+        };
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("断线"), CompanyAdmin::Existing::Recreate,
+                                                                   QStringLiteral("root"));
+        DdlSteps::statementHook() = nullptr;
+        QVERIFY2(killError.isEmpty(), qPrintable(killError));
+        QVERIFY(killed);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QStringLiteral("与服务器的连接已断开，公司没有建立。")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("没有能删除")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("数据库“") + db + QStringLiteral("”")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("连接用户“") + db + QStringLiteral("”")), qPrintable(r.error));
+
+        QString err;
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        // What the message names is indeed there.
+        QVERIFY(databaseThere(db));
+        QCOMPARE(accountHosts(db), QStringList({"%"}));
     }
 
     void rename()

@@ -5,6 +5,7 @@
 // of a saved business.
 #include "testenv.h"
 #include "feesite.h"
+#include "killpoint.h"
 #include "../printing/pdftext.h"
 
 #include "charging/businessdeletion.h"
@@ -258,6 +259,31 @@ private slots:
         QCOMPARE(t->item(first + 1, ColName)->checkState(), Qt::Unchecked);
         QCOMPARE(t->item(first + 2, ColName)->checkState(), Qt::Unchecked);
         QCOMPARE(frame->itemCount, 1);
+    }
+
+    // The session went between the load and the save: the meter column is checked on a new
+    // session, so the save goes through instead of calling the setting wrong.
+    void saveAfterLostConnection()
+    {
+        FeeSite site(QStringLiteral("ffl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        frame->setWindowTitle(QStringLiteral("收费中心"));
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int meter = rowOf(t, "电费#A");
+        QVERIFY(meter >= 0);
+        select(t, meter);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        const bool saved = frame->save();
+        for (const QString &text : boxes.texts())
+            QVERIFY2(!text.contains(QStringLiteral("收据仪表汇总方式")), qPrintable(text));
+        QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15'").toInt(), 2);
     }
 
     void saveReceiptAndReprint()

@@ -226,6 +226,32 @@ private slots:
         QVERIFY(!t->pbSave->isEnabled());
     }
 
+    // A value the server refuses: one Chinese sentence naming the column (and the value the
+    // server quotes), without the driver's text or the database's name.
+    void refusedValueNamesTheColumn_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too long") << "备注" << "一二三四五六七八九" << "【失败】“备注”数据太长，超过了允许的长度。";
+        QTest::newRow("not a number") << "数量" << "abc" << "【失败】“数量”的值“abc”不是有效的整数。";
+        QTest::newRow("out of range") << "楼层" << "99999" << "【失败】“楼层”数据超出取值范围。";
+    }
+    void refusedValueNamesTheColumn()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        const int b1 = rowOf(m, QStringLiteral("B-1"));
+        QVERIFY(m->setData(m->index(b1, m->fieldIndex(column)), value));
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, message);
+    }
+
     void referencedRowDeleteWritesNothingAndKeepsTheEdits()
     {
         QScopedPointer<MyEditDataTable> t(new MyEditDataTable(nullptr, true, false));

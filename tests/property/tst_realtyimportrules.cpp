@@ -135,6 +135,21 @@ private slots:
         QCOMPARE(site.snapshot(QStringLiteral("realty")), before);
     }
 
+    // A code with Chinese characters is named as typed (the server's message of a prepared
+    // statement reaches the program decoded as Latin-1).
+    void duplicateChineseCodeAsTyped()
+    {
+        SeededSite site(QStringLiteral("ic"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList noPrepay = titles.mid(0, titles.size() - 1);
+        const QList<QStringList> rows = {{"东区-1", "商铺", "1", "20", "", "", "", ""}};
+        const SaveResult first = save(noPrepay, rows, checkAll(noPrepay, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY2(first.tx.ok, qPrintable(first.message));
+        const SaveResult again = save(noPrepay, rows, checkAll(noPrepay, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY(!again.tx.ok);
+        QCOMPARE(again.message, QStringLiteral("'东区-1' 已经存在，不能保存！"));
+    }
+
     void duplicateInTheMiddleWritesNothing()
     {
         SeededSite site(QStringLiteral("id"));

@@ -306,6 +306,37 @@ private slots:
         QCOMPARE(allTables(site), before);
     }
 
+    // The save runs on after an ordinary failure; the rows that refer to a row that was not
+    // written fail after it. The message names the field at fault, not the foreign key that
+    // failed last.
+    void runOnNamesTheFieldAtFault_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("area too large") << "123456789012" << "" << "【失败】“计费面积”数据超出取值范围。";
+        QTest::newRow("group too long") << "90" << "一二三四五六七八九十一" << "【失败】“抄表分组”数据太长，超过了允许的长度。";
+    }
+    void runOnNamesTheFieldAtFault()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, group);
+        QFETCH(QString, message);
+        SeededSite site(QStringLiteral("rf"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        const QString d = QStringLiteral("2026-02-01");
+        MeterRow meter = meterRow("水表", "5", d, "10");
+        meter.group = group;
+        SaveInput in = addInput("3-1-0802", {meter});
+        in.realtyFields = {{"楼层", 8}, {"计费面积", area}, {"登记员工", curUser}, {"银行代收", "关"}};
+        QVERIFY(checkBeforeSave(in).ok);
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, message);
+        QCOMPARE(allTables(site), before);
+    }
+
     void deleteRemovesEverything()
     {
         SeededSite site(QStringLiteral("rx"));
