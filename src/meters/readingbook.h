@@ -51,9 +51,8 @@ struct Statement
 // One statement for the whole grid: every enabled meter of the kind whose group (NULL counting
 // as empty) is `group`, limited to codes matching "^" + pattern when a pattern is given, with
 // the previous reading (the latest strictly before the date, with its date) and the reading of
-// the date. With
-// allMeters every such meter is listed, else only those read on the date. Ordered by sort code
-// (by length, then text; no code first), then code and position.
+// the date. With allMeters every such meter is listed, else only those read on the date.
+// Ordered by sort code (by length, then text; no code first), then code and position.
 Statement gridStatement(const QString &meterName, const QString &group, const QDate &date,
                         const QString &pattern, bool allMeters);
 
