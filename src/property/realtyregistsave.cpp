@@ -207,7 +207,14 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
         w.date = date;
         w.feeName = meterFeeMap.value(r.kind);
         w.writeBalance = r.hasBalance;
-        w.balanceCents = r.hasBalance ? yuanTextToCents(r.balance) : 0;
+        // An emptied cell writes 0; a typed text that is no amount is refused, not stored as 0.
+        bool amountOk = true;
+        w.balanceCents = r.hasBalance && !r.balance.trimmed().isEmpty() ? yuanTextToCents(r.balance, &amountOk) : 0;
+        if (!amountOk) {
+            if (error)
+                *error = QStringLiteral("第%1行预存余额不是金额：“%2”").arg(i + 1).arg(r.balance.trimmed());
+            return QList<MeterWrite>();
+        }
         w.enabled = r.enabled;
         w.sortKey = r.sortKey;
         writes << w;

@@ -97,7 +97,8 @@ struct Check
 QString actionWord(int mode);
 
 // The checks before writing (add and edit; delete has none): registered code on add, area above
-// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee.
+// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee and
+// each typed balance an amount.
 Check checkBeforeSave(const SaveInput &in);
 
 // The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
@@ -106,7 +107,8 @@ QString areaValue(const QString &typed, bool *ok);
 // The rows of the meter table that are written, in table order. Rows without a kind, with a
 // negative or non-numeric reading, or without a valid date (unless read from a registered
 // meter) are skipped. Of the balances of one fee only one row may carry a typed amount:
-// otherwise *error names the fee and the list is empty.
+// otherwise *error names the fee and the list is empty. A balance typed in a written row that
+// is no amount (yuanTextToCents) empties the list as well, *error naming the row.
 QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
                               QString *error = nullptr);
 

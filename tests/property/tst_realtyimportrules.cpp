@@ -60,6 +60,9 @@ private slots:
         QTest::newRow("start 2015.3.1") << row("A-1", "商铺", "2", "1", "2015.3.1") << "4:" << "A-1";
         QTest::newRow("start abc") << row("A-1", "商铺", "2", "1", "abc") << "4:" << "A-1";
         QTest::newRow("prepay not an amount") << row("A-1", "商铺", "2", "1", "", "十元") << "8:预存余额不是金额" << "A-1";
+        // the one rule of typed amounts, as at registration
+        QTest::newRow("prepay 50元") << row("A-1", "商铺", "2", "1", "", "50元") << "8:预存余额不是金额" << "A-1";
+        QTest::newRow("prepay full-width") << row("A-1", "商铺", "2", "1", "", "５０") << "" << "A-1";
     }
     void rowCheck()
     {

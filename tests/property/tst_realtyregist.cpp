@@ -174,7 +174,13 @@ private slots:
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1234567"));
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("12.34"));
         button(w, "pbEdit")->click();
-        table->item(0, 5)->setText(QStringLiteral("20"));
+        table->item(0, 5)->setText(QStringLiteral("50元"));   // no amount: refused, nothing changed
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("第1行预存余额不是金额：“50元”"));
+        QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"1234"});
+        boxes.clear();
+        table->item(0, 5)->setText(QStringLiteral("２０"));   // full-width, as an input method types it
         button(w, "save")->click();
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});

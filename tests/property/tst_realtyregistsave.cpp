@@ -94,6 +94,8 @@ private slots:
             << QStringList{"水表||5|2026-02-01|1234", "电表||5|2026-02-01|100000"};
         QTest::newRow("emptied balance cell writes 0") << QList<MeterRow>{meterRow("水表", "5", d, "")}
                                                        << QStringList{"水表||5|2026-02-01|0"};
+        QTest::newRow("full-width balance") << QList<MeterRow>{meterRow("水表", "5", d, "５０．５")}
+                                            << QStringList{"水表||5|2026-02-01|5050"};
         QTest::newRow("skipped: no kind, no date, bad date, negative, not a number")
             << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
                                meterRow("电表", "-1", d), meterRow("电表", "abc", d), meterRow("  ", "", d)}
@@ -149,6 +151,20 @@ private slots:
         const Check c = checkBeforeSave(twoBalances);
         QVERIFY(!c.ok);
         QVERIFY2(c.message.contains(QStringLiteral("水费")), qPrintable(c.message));
+
+        // A typed balance that is no amount is refused, never written as 0.
+        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")}) {
+            SaveInput typed = in;
+            typed.meters = {meterRow("水表", "1", "2026-02-01", "10"), meterRow("电表", "1", "2026-02-01", text)};
+            const Check check = checkBeforeSave(typed);
+            QVERIFY(!check.ok);
+            QCOMPARE(check.message, QStringLiteral("第2行预存余额不是金额：“%1”").arg(text));
+            QVERIFY(check.focus == Focus::Meters);
+            const TxResult saved = save(typed);
+            QVERIFY(!saved.ok);
+            QCOMPARE(saved.message, check.message);
+        }
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE 房产编号='3-1-0801'").toInt(), 0);
 
         SaveInput deletion = in;
         deletion.mode = Delete;
