@@ -233,7 +233,7 @@ private slots:
             } else {
                 SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
                 r.rows << row("1-1-0101", 177, 17, 5950);
-                t = save(QSqlDatabase::database(), r);
+                t = save(QSqlDatabase::database(), asLoaded(r));
             }
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
