@@ -171,7 +171,11 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
 
     const TxResult rows = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司建立"));
     if (!rows.ok) {
-        r.error = AdminNames::sentences(undoneMessage(steps, rows.connectionLost() ? lostText : rows.message), oldDropped);
+        // Rows whose COMMIT answer was lost go with a database this creation made (the undo drops
+        // it); in a database that was kept they may stand.
+        r.outcomeUnknown = rows.outcomeUnknown && !r.databaseCreated;
+        const QString why = r.outcomeUnknown ? rows.message : rows.connectionLost() ? lostText : rows.message;
+        r.error = AdminNames::sentences(undoneMessage(steps, why), oldDropped);
         return r;
     }
     r.ok = true;
@@ -188,6 +192,7 @@ Result renameCompany(const QString &companyDb, const QString &displayName, const
     const TxResult rows = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司名称信息修改"));
     r.ok = rows.ok;
     r.error = rows.message;
+    r.outcomeUnknown = rows.outcomeUnknown;
     return r;
 }
 

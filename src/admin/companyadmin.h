@@ -35,6 +35,9 @@ struct Result {
     QString error;              // message for the user when !ok
     bool databaseCreated = false;
     bool accountCreated = false;
+    // The answer to the rows' COMMIT was lost and they may stand (a rename, or a creation in a
+    // database that was kept): error says that the outcome is not known.
+    bool outcomeUnknown = false;
 };
 
 // Creates the company `companyDb` with its display name. `user` goes into the log row.

@@ -34,9 +34,11 @@ Result failed(Failure failure, const QString &error)
     return r;
 }
 
-// Settings rows and the company log row in one transaction.
+// Settings rows and the company log row in one transaction. *outcomeUnknown: COMMIT's answer
+// was lost, so they may be written.
 bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
-                     const QString &user, const QString &logText, QString *error)
+                     const QString &user, const QString &logText, QString *error,
+                     bool *outcomeUnknown = nullptr)
 {
     const TxResult r = TransactionRunner().run([&](TxContext &tx) {
         return saveSiteSettings(tx, siteDb, values)
@@ -44,6 +46,8 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
     });
     if (!r.ok)
         *error = r.message;
+    if (outcomeUnknown)
+        *outcomeUnknown = r.outcomeUnknown;
     return r.ok;
 }
 
@@ -201,9 +205,10 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
             return failed(Failure::Save, error);
         pauseCreated = true;
     }
+    bool unknown = false;
     if (!writeRowsAndLog(companyDb, database, values, user,
-                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error)) {
-        if (pauseCreated)
+                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
+        if (pauseCreated && !unknown)
             AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
         return failed(Failure::Save, error);
     }
@@ -240,7 +245,7 @@ Result deleteSite(const QString &companyDb, const QString &code)
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));
     q.addBindValue(code);
     if (!q.exec())
-        return failed(Failure::Users, sqlErrorText(q.lastError()));
+        return failed(Failure::Users, AdminNames::writeErrorText(q.lastError()));
     Result r;
     r.ok = true;
     return r;

@@ -250,20 +250,21 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
            + names.join(QLatin1Char(',')) + QStringLiteral(",计") + centsToYuanText(totalCents, false);
 }
 
-bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
+bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
+                    const DrawnNumber &number)
 {
-    // Every fee save of the property locks this row first: a second desk waits here until the
-    // first one has committed, and then reads what it wrote. A locking read holds on one server
-    // only; where saves run on several nodes of a cluster, this anchor has to become a row that
-    // every competing save writes.
-    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? FOR UPDATE"), {business.realtyCode}))
+    // Every save that charges a fee of the property locks this row first: a second desk waits
+    // here until the first one has committed, and then reads what it wrote. A locking read holds
+    // on one server only; where saves run on several nodes of a cluster, this anchor has to
+    // become a row that every competing save writes.
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? FOR UPDATE"), {realtyCode}))
         return false;
     if (!tx.query().next()) {
-        tx.fail(QStringLiteral("房产编号“") + business.realtyCode + QStringLiteral("”已不存在。") + reloadAsked());
+        tx.fail(QStringLiteral("房产编号“") + realtyCode + QStringLiteral("”已不存在。") + reloadAsked());
         return false;
     }
-    for (const FeelistRow &f : plan.fees) {
-        if (!tx.exec(FeeLoad::feeLastChargeStatement(business.realtyCode, f.name, true)))
+    for (const ChargedFee &f : fees) {
+        if (!tx.exec(FeeLoad::feeLastChargeStatement(realtyCode, f.name, true)))
             return false;
         QSqlQuery &q = tx.query();
         FeeLoad::LastCharge now;
@@ -284,6 +285,16 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
         }
         return false;
     }
+    return true;
+}
+
+bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
+{
+    QList<ChargedFee> fees;
+    for (const FeelistRow &f : plan.fees)
+        fees << ChargedFee{f.name, f.loaded};
+    if (!recheckCharges(tx, business.realtyCode, fees, number))
+        return false;
     for (const MeterMark &m : plan.meters) {
         if (!tx.exec(FeeLoad::groupReadingsStatement(business.realtyCode, m.meterName, m.group, m.latestReading,
                                                      business.meterColumn, true)))

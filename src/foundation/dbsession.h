@@ -38,7 +38,8 @@ enum class Check {
 // again. Never called inside a transaction.
 Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
 // ensure() for a caller that tells the user itself what came of it (the clean-up of a creation
-// that met a lost connection): the notifier is not told.
+// that met a lost connection, a save that looked itself up after losing COMMIT's answer): the
+// notifier is not told.
 Check ensureQuietly(QSqlDatabase db, QSqlError *error = nullptr);
 // ensure() of the default connection, at the start of a user action that runs statements on
 // it (a query, a save, a look-up), so that the action after a lost connection runs on a new
@@ -51,8 +52,8 @@ Check ensureDefault();
 using Notifier = std::function<void(Check)>;
 Notifier &notifier();
 
-// What the user is told after a reconnect: the action that met the lost connection did not
-// complete.
+// What the user is told after a reconnect: the action that met the lost connection was broken
+// off, and its own message said how its save ended (nothing changed, saved, or not known).
 QString reconnectedMessage();
 // And when the reconnect failed.
 QString lostMessage();

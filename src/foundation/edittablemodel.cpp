@@ -138,6 +138,8 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
     if (!r.ok) {
         f.row = failedStatement >= 0 ? statements.at(failedStatement).row : -1;
         f.error = r.error;
+        f.outcomeUnknown = r.outcomeUnknown;
+        f.message = r.message;
         f.refusal = refusal;
         return false;
     }

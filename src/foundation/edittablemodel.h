@@ -36,6 +36,10 @@ public:
         int row = -1;       // the row whose statement failed (-1: begin, commit or the guard failed)
         QSqlError error;
         QString refusal;    // the guard's refusal (empty when the guard let the save run)
+        // COMMIT's answer was lost: the changes may be written or not (the edits stay pending).
+        // message is then the text to show.
+        bool outcomeUnknown = false;
+        QString message;
     };
     // Runs inside the saving transaction before the pending statements: an owner re-checks there,
     // with locking reads, what it checked before the changes were made pending. It returns the

@@ -410,7 +410,8 @@ void MyEditDataTable::pbSaveClicked()
         emit mySiganlSavedOK(false);
         return;
     }
-    // Nothing was written and every edit is still pending: show the row that failed.
+    // Every edit is still pending (and, unless the outcome is not known, nothing was written):
+    // show the row that failed.
     if (failure.row >= 0 && failure.row < model->rowCount()) {
         const QModelIndex at = model->index(failure.row, 0);
         tableView->setCurrentIndex(at);
@@ -418,7 +419,9 @@ void MyEditDataTable::pbSaveClicked()
         tableView->scrollTo(at);
     }
     QString text;
-    if (isParentRowInUse(failure.error))
+    if (failure.outcomeUnknown)
+        text = failure.message;
+    else if (isParentRowInUse(failure.error))
         text = kForeignKeyFailure;
     else if (sqlErrorKind(failure.error) == SqlErrorKind::Duplicate)
         text = kDuplicateFailure;

@@ -11,6 +11,9 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "killpoint.h"
+#include "foundation/dbsession.h"
+#include "foundation/transactionrunner.h"
 #include "foundation/sitenames.h"
 
 using namespace AdminTest;
@@ -139,6 +142,39 @@ private slots:
         QVERIFY(!canLogIn(db, QStringLiteral("wrong")));
         // No other company's database is reachable through this account.
         QVERIFY(rows(QStringLiteral("SELECT COUNT(*) FROM mysql.user")).first().startsWith("<error>"));
+    }
+
+    // The answer to the name row's COMMIT lost: the creation removes on a new session the
+    // database it made (the rows with it) and the account, and says the company is not created.
+    void createWithItsCommitAnswerLost()
+    {
+        const QString db = newCompanyDb();
+        CompanyAdmin::Result r;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            r = CompanyAdmin::createCompany(db, QStringLiteral("失联公司"), CompanyAdmin::Existing::Recreate,
+                                            QStringLiteral("root"));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok && !r.outcomeUnknown);
+        QVERIFY2(r.error.contains(QStringLiteral("公司没有建立")), qPrintable(r.error));
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
+        QVERIFY(!databaseThere(db));
+        QCOMPARE(accountHosts(db), QStringList());
+    }
+
+    // A statement that commits on its own (DDL) meets a lost connection: its outcome is not
+    // known, and the message says so instead of "没有完成".
+    void lostConnectionOnDdl()
+    {
+        QSqlDatabase root = TestDb::openNamed(QStringLiteral("killer"));
+        QSqlQuery id(QStringLiteral("SELECT CONNECTION_ID()"));
+        QVERIFY(id.next());
+        QVERIFY(QSqlQuery(root).exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong())));
+        QString error;
+        QVERIFY(!AdminNames::dropDatabase(newCompanyDb(), &error));
+        QVERIFY2(error.contains(QStringLiteral("无法确定")) && !error.contains(QStringLiteral("没有完成")), qPrintable(error));
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) == DbSession::Check::Reconnected);
     }
 
     void refusedWithoutPrefix()

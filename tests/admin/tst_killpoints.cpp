@@ -1,9 +1,11 @@
 // Every save of the program, with its session killed from a second connection before each of
 // its statements in turn and before its COMMIT: afterwards the database holds either nothing of
 // the save or all of it, and the result says which. The connection never reconnects on its own;
-// the next save opens a new session outside any transaction. Company and site creation commit
-// their databases, accounts and grants statement by statement: they are killed before every one
-// of those and of their transaction, and must leave no database, account or grant behind.
+// the next save opens a new session outside any transaction. With the answer to COMMIT lost,
+// the result says that the outcome is not known. Company and site creation commit their
+// databases, accounts and grants statement by statement: they are killed before every one of
+// those and of their transaction, and must leave no database, account or grant behind (a lost
+// COMMIT answer included).
 #include "adminsupport.h"
 #include "killpoint.h"
 #include "sitefixture.h"
@@ -176,7 +178,9 @@ class TestKillPoints : public QObject
                             model.setData(model.index(row, 1), QStringLiteral("号"));
                             EditTableModel::Failure failure;
                             const bool ok = model.submitAllInOneTransaction(&failure);
-                            return Outcome{ok, ok ? QString() : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
+                            return Outcome{ok, ok ? QString()
+                                                  : failure.outcomeUnknown ? failure.message
+                                                                           : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
                         },
                         {realtypes}};
 
@@ -305,6 +309,58 @@ private slots:
         const Outcome again = s.run();
         QVERIFY2(again.ok, qPrintable(again.error));
         QCOMPARE(state(s), after);
+    }
+
+    // The same saves with the answer to their COMMIT lost: the server committed all of it, or
+    // nothing. The result says that the outcome is not known, never that nothing changed.
+    void everySaveWithItsCommitAnswerLost_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("committed");
+        for (int i = 0; i < m_saves.size(); ++i)
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(m_saves.at(i).name + (committed ? QStringLiteral(", committed")
+                                                                         : QStringLiteral(", rolled back"))))
+                    << i << committed;
+    }
+    void everySaveWithItsCommitAnswerLost()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, committed);
+        const Save &s = m_saves.at(index);
+        QVERIFY(reset(s));
+        const QStringList before = state(s);
+        Save made = s;   // what a creation makes, without the log
+        made.watched.clear();
+        for (const QString &sql : s.watched)
+            if (!sql.contains(QLatin1String("`log`")))
+                made.watched << sql;
+        const QStringList madeBefore = state(made);
+        {
+            const Outcome whole = s.run();
+            QVERIFY2(whole.ok, qPrintable(whole.error));
+        }
+        const QStringList after = state(s);
+        QVERIFY(reset(s));
+        Outcome o;
+        {
+            LostCommitAnswer lose(committed);
+            o = s.run();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!o.ok);
+        DbSession::ensure(QSqlDatabase::database());
+        if (s.count == KillPoint::Count::Sequence) {
+            // A creation removes on a new session what it made, its rows with its database: then
+            // the outcome is known. (A company log row of a committed transaction stays.)
+            QVERIFY2(o.error.contains(QStringLiteral("没有建立")), qPrintable(o.error));
+            QCOMPARE(state(made), madeBefore);
+            return;
+        }
+        QVERIFY2(o.error.contains(txUnknownOutcomeMessage()), qPrintable(o.error));
+        for (const char *untrue : {"没有改变", "撤销", "失败"})
+            QVERIFY2(!o.error.contains(QString::fromUtf8(untrue)), qPrintable(o.error));
+        QCOMPARE(state(s), committed ? after : before);
     }
 };
 

@@ -1,14 +1,18 @@
 // The editable table on a small schema of the real server: editors derived from the columns,
-// defaults in new rows, saving all or nothing with the fixed messages, the typed filter as a
+// defaults in new rows, saving all or nothing with the fixed messages (a lost COMMIT answer an
+// unknown outcome), the typed filter as a
 // literal, pending edits never dropped silently, deletion rules and the multi-table variant.
 #include "edittable_fixture.h"
+#include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqltablemodel.h"
+#include "foundation/transactionrunner.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -224,6 +228,30 @@ private slots:
         QCOMPARE(dbCount(QStringLiteral("item")), 5);
         QCOMPARE(saved.last().first().toBool(), true);
         QVERIFY(!t->pbSave->isEnabled());
+    }
+
+    // The answer to the save's COMMIT is lost: the box says that the outcome is not known (the
+    // edits may be written), never that nothing was written; the edits stay pending.
+    void lostCommitAnswerSaysTheOutcomeIsUnknown_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswerSaysTheOutcomeIsUnknown()
+    {
+        QFETCH(bool, committed);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        QVERIFY(m->setData(m->index(rowOf(m, QStringLiteral("B-1")), columnOf(m, "备注")), QStringLiteral("changed")));
+        MsgBoxRecorder boxes;
+        {
+            LostCommitAnswer lose(committed);
+            t->pbSave->click();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, txUnknownOutcomeMessage());
+        QVERIFY(t->pbSave->isEnabled());
+        DbSession::ensure(QSqlDatabase::database());
+        QCOMPARE(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString(),
+                 committed ? QStringLiteral("changed") : QString());
     }
 
     // A value the server refuses: one Chinese sentence naming the column (and the value the

@@ -244,6 +244,26 @@ private slots:
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), badRow < 0 ? 1 : 0);
     }
 
+    // The answer to the import's COMMIT lost: the message says that the outcome is not known.
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        SeededSite site(QStringLiteral("il"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QList<QStringList> rows = {{"L-1", "商铺", "1", "20", "", "", "甲", "", "1.00"}};
+        SaveResult r;
+        {
+            LostCommitAnswer lose(committed);
+            r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.tx.ok && r.tx.outcomeUnknown);
+        QCOMPARE(r.message, txUnknownOutcomeMessage());
+        QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` = 'L-1'").toInt(), committed ? 1 : 0);
+    }
+
     // A session killed before any statement or before COMMIT leaves nothing of the import.
     void killedSessionWritesNothing()
     {

@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 
 KillPoint::KillPoint(int k, Count count) : m_k(k), m_count(count)
 {
@@ -52,4 +53,35 @@ bool KillPoint::killSession(const QSqlDatabase &db, QString *error)
         return false;
     }
     return true;
+}
+
+LostCommitAnswer::LostCommitAnswer(Server server) : m_server(server)
+{
+    TransactionRunner::commitHook() = [this](const QSqlDatabase &db) { reached(db); };
+}
+
+LostCommitAnswer::~LostCommitAnswer()
+{
+    TransactionRunner::commitHook() = nullptr;
+}
+
+void LostCommitAnswer::reached(const QSqlDatabase &db)
+{
+    if (m_fired)
+        return;
+    if (m_server == Server::Committed) {
+        QSqlQuery commit(db);
+        if (!commit.exec(QStringLiteral("COMMIT"))) {
+            m_error = commit.lastError().text();
+            return;
+        }
+    }
+    m_fired = KillPoint::killSession(db, &m_error);
+}
+
+void LostCommitAnswer::addRows()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("server committed") << true;
+    QTest::newRow("server rolled back") << false;
 }

@@ -48,3 +48,33 @@ private:
     int m_seen = 0;
     QString m_error;
 };
+
+// Loses the answer to a run's COMMIT: right before the transaction runner sends COMMIT (after all
+// its checks), the session is killed from a second connection; with Server::Committed the
+// transaction is first committed on that session, so the server holds the whole run while the
+// runner's own COMMIT meets a dead connection, as when the network drops the answer. With
+// Server::RolledBack the server never commits. Either way the runner cannot tell which it was.
+// The hook goes again in the destructor; it fires once.
+class LostCommitAnswer
+{
+public:
+    enum class Server { Committed, RolledBack };
+    explicit LostCommitAnswer(Server server);
+    // committed: Server::Committed, else Server::RolledBack.
+    explicit LostCommitAnswer(bool committed)
+        : LostCommitAnswer(committed ? Server::Committed : Server::RolledBack) {}
+    // The rows of a data function that runs a test both ways: the bool column "committed".
+    static void addRows();
+    ~LostCommitAnswer();
+    LostCommitAnswer(const LostCommitAnswer &) = delete;
+    LostCommitAnswer &operator=(const LostCommitAnswer &) = delete;
+
+    bool fired() const { return m_fired; }
+    QString error() const { return m_error; }
+
+private:
+    void reached(const QSqlDatabase &db);
+    Server m_server;
+    bool m_fired = false;
+    QString m_error;
+};
