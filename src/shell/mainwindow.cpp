@@ -8,7 +8,8 @@
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
-#include "shell/placement.h"
+#include "foundation/placement.h"
+#include "foundation/unfinishedfiles.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -67,6 +68,9 @@ MainWindow::MainWindow()
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    // A window opened while another is maximised opens as itself, framed and placed where its
+    // opener puts it, not maximised at the size its opener gives it (which drew it frameless).
+    mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(mdiArea);
     mainMdiArea = mdiArea;
 
@@ -78,6 +82,10 @@ MainWindow::MainWindow()
     // Nothing that needs a connection or a rank works before a login has succeeded.
     userRank = RankFailed;
     updateMenuByRank();
+
+    // Part files of backups that a killed run of the program left behind go now.
+    for (const QString &path : UnfinishedFiles::removeLeftovers())
+        qWarning("%s", qUtf8Printable(QStringLiteral("已删除上次中断的备份留下的不完整文件：%1").arg(path)));
 
     showMaximized();
 
@@ -434,8 +442,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    // Enter as Tab: a Return or Enter that no widget of a screen handled moves the focus on.
+    // Every other key goes on to the window's own handling (Ctrl+F4 closes a sub-window).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::cmdFinished(int)

@@ -22,6 +22,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -111,6 +112,17 @@ WgtLogin::WgtLogin(QWidget *parent)
     connect(editableAct, &QAction::triggered, this, &WgtLogin::editableActClicked);
     connect(rememberAct, &QAction::triggered, this, &WgtLogin::rememberActClicked);
     connect(forgetAct, &QAction::triggered, this, &WgtLogin::forgetActClicked);
+}
+
+void WgtLogin::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && linePassword->hasFocus()
+        && pbLogin->isEnabled()) {
+        event->accept();
+        pbLogin->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WgtLogin::loadLoginHistory()

@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
+#include "foundation/sitesettings.h"
 #include "shell/mainwindow.h"
 #include "shell/rights.h"
 #include "shell/tableeditors.h"
@@ -382,6 +383,10 @@ QMdiSubWindow *WgtMenus::open(QWidget *screen, QAction *action)
 
 QWidget *WgtMenus::createScreen(QAction *entry, QAction *action, const QString &houseCode) const
 {
+    // The screens read the meter fee types when they open: fee types set up during the session
+    // (here or at another desk) are there without a new login.
+    if (!siteDb.isEmpty())
+        SiteSelection::reloadMeterFeeMap();
     for (const ScreenEntry &e : screenTable) {
         if (this->*e.action == entry)
             return e.factory ? e.factory(mainWindow, action, houseCode) : nullptr;
