@@ -22,3 +22,29 @@ QString latestRowsSql(const QString &table, const QStringList &keyColumns,
         sql += QStringLiteral("(") + where + QStringLiteral(") AND ");
     return sql + latestRowCondition(form);
 }
+
+QString latestOrderText(const QString &qualifier)
+{
+    return QStringLiteral("CONCAT(%1`收取日期`,LPAD(%1`流水号`+2147483648,10,'0'))").arg(qualifier);
+}
+
+QString latestValueSql(const QString &table, const QStringList &keyColumns, const QString &valueColumn,
+                       const QString &alias, const QString &castType, const QString &where,
+                       const QString &database)
+{
+    QStringList keys;
+    for (const QString &k : keyColumns)
+        keys << sqlIdent(k);
+    // The order text, then "v" and the value, or "n" for a NULL value.
+    const QString latest = QStringLiteral("MAX(CONCAT(%1,IFNULL(CONCAT('v',%2),'n')))")
+                               .arg(latestOrderText(), sqlIdent(valueColumn));
+    QString value = QStringLiteral("IF(SUBSTRING(%1,21,1)='v',SUBSTRING(%1,22),NULL)").arg(latest);
+    if (!castType.isEmpty())
+        value = QStringLiteral("CAST(%1 AS %2)").arg(value, castType);
+    QString sql = QStringLiteral("SELECT %1,%2 AS %3 FROM %4")
+                      .arg(keys.join(QLatin1Char(',')), value, sqlIdent(alias),
+                           database.isEmpty() ? sqlIdent(table) : sqlIdent(database, table));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql + QStringLiteral(" GROUP BY ") + keys.join(QLatin1Char(','));
+}
