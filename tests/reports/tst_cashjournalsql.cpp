@@ -127,6 +127,47 @@ private slots:
                     "预存|47000|3000|0|50000", "合计|105300|0|31200|74100"}));
     }
 
+    // The window keeps the journal's sums by type, not its rows: the summary over them is the
+    // summary over the rows, for every range, channel and pattern.
+    void summaryFromTypeTotals_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("desk");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("February") << QDate(2026, 2, 1) << QDate(2026, 2, 28) << true << true << QString();
+        QTest::newRow("March") << from << to << true << true << QString();
+        QTest::newRow("March, desk") << from << to << false << true << QString();
+        QTest::newRow("March, 1-1") << from << to << true << true << QStringLiteral("1-1");
+        QTest::newRow("nothing") << from << to << false << false << QString();
+    }
+    void summaryFromTypeTotals()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(bool, online);
+        QFETCH(bool, desk);
+        QFETCH(QString, pattern);
+        const SqlStatement select = CashJournalSql::journal(first, last, {online, desk}, pattern);
+        WindowWorkTable rows(QStringLiteral("cashlist"));
+        WindowWorkTable sums(QStringLiteral("cashlist"));
+        QString error;
+        QVERIFY2(runAll({createTable(rows.ident(), select)}, &error), qPrintable(error));
+        TypeTotals totals;
+        for (const QString &row : ReportSite::run(select)) {
+            const Q cells = row.split(QLatin1Char('|'));
+            totals.add(cells.at(4), cells.at(5).toLongLong(), cells.at(6).toLongLong(), cells.at(7).toLongLong());
+        }
+        QVERIFY2(runAll(totals.fill(sums.ident()), &error), qPrintable(error));
+        const Q expected = ReportSite::run(summary(rows.ident()));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(ReportSite::run(summary(sums.ident())), expected);
+        // Filled again (a second 统计): the same.
+        QVERIFY2(runAll(totals.fill(sums.ident()), &error), qPrintable(error));
+        QCOMPARE(ReportSite::run(summary(sums.ident())), expected);
+    }
+
     void balanceCheck()
     {
         const Q sums = ReportSite::run(CashJournalSql::balanceCheck(from, to, QString()));
