@@ -42,10 +42,10 @@
 -- hundreds of thousands of rows one by one is slower than reading the table whole).
 -- The reports of a period (cash journal and its checks, business ledger) read the detail rows
 -- of the period's businesses: `meterbalance`, `feelist` and `precharge` are indexed by
--- business (收取日期, 流水号), `meterbalance` and `precharge` with the amounts those reports
--- add up, and `deposit` by its refund. The yearly fee grid, the arrears reminders and the
--- collection progress read the charges of one fee: `feelist` is indexed by fee and property
--- with what they read of a charge.
+-- business (收取日期, 流水号), with what those reports read of a detail row, and `deposit`
+-- by its refund. The yearly fee grid, the arrears reminders and the collection progress read
+-- the charges of one fee: `feelist` is indexed by fee and property with what they read of a
+-- charge.
 -- Sites created before these indexes were added get them from the upgrade package
 -- upgrade25-indexes.sql (系统管理 → 升级当前小区数据库), which the build puts beside this file.
 
@@ -206,7 +206,7 @@ CREATE TABLE `feelist` (
   `计费日期` date NOT NULL DEFAULT '1000-01-01' COMMENT '所收期间之后的第一天；1000-01-01表示没有期间',
   `数量` decimal(10,2) DEFAULT NULL,
   PRIMARY KEY (`房产编号`,`收取日期`,`流水号`,`费用名称`),
-  KEY `流水号` (`收取日期`,`流水号`),
+  KEY `流水号` (`收取日期`,`流水号`,`费用金额`,`优惠金额`,`计费日期`,`数量`),
   KEY `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`),
   CONSTRAINT `feelist_ibfk_1` FOREIGN KEY (`房产编号`) REFERENCES `realty` (`房产编号`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='收费明细';

@@ -17,7 +17,7 @@ ALTER TABLE `meterbalance`
   ADD INDEX `流水号` (`收取日期`,`流水号`,`费用金额`,`附加金额`,`优惠金额`,`用量`);
 
 ALTER TABLE `feelist`
-  ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`),
+  ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`,`费用金额`,`优惠金额`,`计费日期`,`数量`),
   ADD INDEX IF NOT EXISTS `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`);
 
 ALTER TABLE `precharge`
