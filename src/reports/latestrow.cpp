@@ -35,10 +35,8 @@ QString latestValueSql(const QString &table, const QStringList &keyColumns, cons
     QStringList keys;
     for (const QString &k : keyColumns)
         keys << sqlIdent(k);
-    // The order text, then "v" and the value, or "n" for a NULL value.
-    const QString latest = QStringLiteral("MAX(CONCAT(%1,IFNULL(CONCAT('v',%2),'n')))")
-                               .arg(latestOrderText(), sqlIdent(valueColumn));
-    QString value = QStringLiteral("IF(SUBSTRING(%1,21,1)='v',SUBSTRING(%1,22),NULL)").arg(latest);
+    // The order text, then the value (never NULL, or the row would drop out of MAX()).
+    QString value = QStringLiteral("SUBSTRING(MAX(CONCAT(%1,%2)),21)").arg(latestOrderText(), sqlIdent(valueColumn));
     if (!castType.isEmpty())
         value = QStringLiteral("CAST(%1 AS %2)").arg(value, castType);
     QString sql = QStringLiteral("SELECT %1,%2 AS %3 FROM %4")

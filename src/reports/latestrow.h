@@ -19,8 +19,8 @@ QString latestRowsSql(const QString &table, const QStringList &keyColumns,
 // The value of one column in the latest row of every key (greatest 收取日期, then greatest
 // 流水号 as numbers, the rows of latestRowsSql), in one pass over the rows grouped by the key
 // instead of a probe for later rows per row: SELECT <keyColumns>, <value> AS `alias`. The
-// value is cast to castType ("DATE", "SIGNED"; empty: text) and NULL when the latest row's
-// value is NULL. `where` may hold ? placeholders and narrows by key columns only; with a
+// value column must be NOT NULL (计费日期, 余额); it is cast to castType ("DATE", "SIGNED";
+// empty: text). `where` may hold ? placeholders and narrows by key columns only; with a
 // database name the table is read from that database.
 // Use it as a derived table:  LEFT JOIN (<latestValueSql(...)>) AS x ON ...
 QString latestValueSql(const QString &table, const QStringList &keyColumns, const QString &valueColumn,

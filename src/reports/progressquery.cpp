@@ -39,8 +39,9 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
                          bool allTypes, const QStringList &types)
 {
     const QString in = AccountViewSql::placeholders(fees.size());
-    // The latest charge per property and fee, read from the site's feelist.
-    const QString latest = latestValueSql(QStringLiteral("feelist"), {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
+    // The latest charge per property and fee, read from the site's feelist in the order of its
+    // fee index (fee, then property), so that the rows come grouped.
+    const QString latest = latestValueSql(QStringLiteral("feelist"), {QStringLiteral("费用名称"), QStringLiteral("房产编号")},
                                           QStringLiteral("计费日期"), QStringLiteral("计费日期"), QStringLiteral("DATE"),
                                           QStringLiteral("`费用名称` IN (%1)").arg(in), siteDb);
     QString sql = QStringLiteral(
