@@ -34,11 +34,14 @@
 #include "charging/feereceiptrows.h"
 #include "charging/feesaveplan.h"
 #include "charging/frmfeecharge.h"
+#include "charging/frmprecharge.h"
+#include "charging/prechargeload.h"
 #include "property/realtylookup.h"
 
 #include <QLabel>
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
+#include "foundation/sqlnames.h"
 #include "charging/worktable.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
@@ -503,66 +506,150 @@ int main(int argc, char **argv)
         }
         rows = 20;
     } else if (report == QLatin1String("precharge")) {
-        // 20 prepayments of 100 yuan into the 电费 account of different properties per run.
-        QStringList codes;
-        QSqlQuery q;
-        q.exec(QStringLiteral("SELECT `房产编号` FROM `meter` WHERE `仪表名称` = '电表' ORDER BY `房产编号` LIMIT 200"));
-        while (q.next())
-            codes << q.value(0).toString();
-        if (codes.isEmpty()) {
-            out << "no property with an electricity meter\n";
+        // 20 prepayments per run through the prepayment frame, each on a property whose
+        // electricity readings since its last prepayment are not charged yet: the frame loads
+        // the property, its electricity account is ticked and 100 yuan more than those readings
+        // is received; the save marks the readings as charged and deducts them from the
+        // account, whose balance it checks under a lock. What the runs wrote is undone at the
+        // end (and at the start, after a run that did not end), so that every run of the
+        // benchmark finds the same properties with the same open readings.
+        const QString fee = QStringLiteral("电费");
+        const QString meter = QStringLiteral("电表");
+        const QString day = workDate.toString(QStringLiteral("yyyy-MM-dd"));
+        const auto undo = [&] {
+            QSqlQuery u;
+            return exec(u, QStringLiteral("UPDATE `meterbalance` SET `收取日期` = NULL, `流水号` = NULL "
+                                          "WHERE `收取日期` = ? AND `仪表名称` = ?"), {day, meter})
+                   && exec(u, QStringLiteral("DELETE FROM `precharge` WHERE `收取日期` = ?"), {day})
+                   && exec(u, QStringLiteral("DELETE FROM `money` WHERE `收取日期` = ? AND `业务类型` = '预存'"), {day})
+                   && exec(u, QStringLiteral("DELETE FROM `log` WHERE `日期` >= ? AND `描述` LIKE '预存%'"), {day});
+        };
+        if (!undo()) {
+            out << "cannot undo an earlier prepayment run\n";
             return 1;
         }
-        const QString fee = QStringLiteral("电费");
+        QStringList codes;
+        QSqlQuery q;
+        exec(q, QStringLiteral("SELECT DISTINCT `房产编号` FROM `meterbalance` WHERE `仪表名称` = ? AND `收取日期` IS NULL "
+                               "AND `费用金额` > 0 ORDER BY `房产编号` LIMIT ?"), {meter, 40 * businessRuns});
+        while (q.next())
+            codes << q.value(0).toString();
+        if (codes.size() < 40 * businessRuns) {
+            out << "too few properties with uncharged electricity readings: " << codes.size() << "\n";
+            return 1;
+        }
         const QString format = BusinessNumber::dailyFormat();
         int next = 0;
         bool failed = false;
-        auto business = [&](const QString &code) {
-            PreChargeSave::Business b;
-            b.realtyCode = code;
-            b.user = curUser;
-            b.module = QStringLiteral("预存");
-            b.workDate = workDate;
-            b.receivedCents = 10000;
-            return b;
-        };
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmPreCharge frame(QStringLiteral("预存"), nullptr, &host);
+        frame.setWindowTitle(QStringLiteral("收费中心"));
         const auto programRun = [&] {
             for (int i = 0; i < 20; ++i) {
-                const QString code = codes.at(next++ % codes.size());
-                const PreChargeSave::Business b = business(code);
-                PreChargeSave::Plan plan;
-                plan.ok = true;
-                plan.accounts << PreChargeSave::Account{fee, balance(code, fee), b.receivedCents, 0};
-                if (!PreChargeSave::save(plan, b, format, QSqlDatabase::database()).ok)
+                frame.load(codes.at(next++), QString());
+                if (frame.electricRow < 0) {
+                    err << "no electricity row for " << codes.at(next - 1) << "\n";
                     failed = true;
+                    continue;
+                }
+                frame.tableWgtFee->item(frame.electricRow, PreCharge::ColName)->setCheckState(Qt::Checked);
+                QMetaObject::invokeMethod(&frame, "slotAssignCharge", Q_ARG(qint64, frame.sumFee + 10000));
+                if (!frame.save()) {
+                    err << "the frame's save failed: " << boxes.last().text << "\n";
+                    failed = true;
+                }
             }
         };
+        const QString column = meterSummaryColumn;
+        WindowWorkTable work(QStringLiteral("mytmp"));
         const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
-                const QString code = codes.at(next++ % codes.size());
-                const PreChargeSave::Business b = business(code);
-                const qint64 opening = balance(code, fee);
-                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
-                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
-                        const SqlStatement money = BusinessWriter::moneyRow(n, b.receivedCents, QStringLiteral("预存"), code, b.user);
-                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, b.receivedCents, 0));
-                        if (!exec(r, money.sql, money.values)
-                            || !exec(r, QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
-                                                       "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
-                                     {code, fee}))
-                            return false;
-                        r.next();
-                        return exec(r, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
-                                                         "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                                       {date, fee, n.serial, code, b.receivedCents, opening + b.receivedCents, 0})
-                               && exec(r, log.sql, log.values);
-                    }))
+                const QString code = codes.at(next++);
+                QSqlQuery r;
+                const SqlStatement lookup = RealtyLookup::statement(code);
+                if (!exec(r, lookup.sql, lookup.values) || !r.next()) {
                     failed = true;
+                    continue;
+                }
+                const QString type = r.value(0).toString();
+                const int floor = r.value(2).toInt();
+                // The frame's load: its work table of open readings, the prepaid fees, the
+                // groups of each meter with their balance and end reading, the tied fees.
+                work.drop();
+                const SqlStatement fill = PreChargeLoad::fillWorkTableStatement(work.ident(), column, code, QDate(), 0);
+                exec(r, fill.sql, fill.values);
+                QStringList fees;
+                const SqlStatement prepaid = PreChargeLoad::prepaidMeterFeesStatement(type);
+                if (exec(r, prepaid.sql, prepaid.values))
+                    while (r.next())
+                        fees << r.value(0).toString();
+                struct Group { QString group, rate; qint64 due; QDate latest, earliest; };
+                QList<Group> electric;
+                for (const QString &f : qAsConst(fees)) {
+                    const QString m = AttentionQuery::meterOf(f, meterFeeMap);
+                    const SqlStatement groups = PreChargeLoad::meterGroupsStatement(work.ident(), m);
+                    QList<Group> found;
+                    if (exec(r, groups.sql, groups.values))
+                        while (r.next())
+                            found << Group{r.value(0).toString(), r.value(3).toString(), r.value(7).toLongLong(),
+                                           r.value(8).toDate(), r.value(9).toDate()};
+                    bare(PreChargeLoad::latestBalanceStatement(code, f));
+                    for (const Group &g : qAsConst(found))
+                        bare(FeeLoad::endReadingStatement(code, m, g.group, g.latest, column));
+                    if (m == meter)
+                        electric = found;
+                }
+                work.drop();
+                bare(PreChargeLoad::tiedFeeRowsStatement(type, floor));
+                qint64 due = 0;
+                for (const Group &g : qAsConst(electric))
+                    due += g.due;
+                const qint64 received = due + 10000;
+                const qint64 opening = balance(code, fee);
+                const PreChargeSave::Business b{code, curUser, QStringLiteral("收费中心"), workDate, column, received, false};
+                if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
+                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
+                        const SqlStatement money = BusinessWriter::moneyRow(n, received, QStringLiteral("预存"), code, b.user);
+                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, received, due));
+                        if (!exec(rq, money.sql, money.values))
+                            return false;
+                        for (const Group &g : qAsConst(electric)) {
+                            if (!exec(rq, QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                                                         "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
+                                                         "SET b.`收取日期` = ?, b.`流水号` = ? WHERE b.`收取日期` IS NULL "
+                                                         "AND b.`仪表名称` = ? AND IFNULL(m.%1, '') = ? AND b.`房产编号` = ? "
+                                                         "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(sqlIdent(column)),
+                                      {date, n.serial, meter, g.group, code, g.rate.isEmpty() ? QVariant() : QVariant(g.rate),
+                                       g.earliest.toString(QStringLiteral("yyyy-MM-dd")),
+                                       g.latest.toString(QStringLiteral("yyyy-MM-dd"))})
+                                || rq.numRowsAffected() <= 0)
+                                return false;
+                        }
+                        if (!exec(rq, QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
+                                                     "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
+                                  {code, fee}))
+                            return false;
+                        rq.next();
+                        return exec(rq, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
+                                                         "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                       {date, fee, n.serial, code, received, opening + received - due, due})
+                               && exec(rq, log.sql, log.values);
+                    })) {
+                    err << "the replayed prepayment failed\n";
+                    failed = true;
+                }
             }
         };
         timeAlternating(businessRuns, programRun, replayRun, &program, &plain);
-        if (failed) {
-            out << "a prepayment failed\n";
+        // Every prepayment deducted readings: none of the chosen properties has open ones left.
+        exec(q, QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `仪表名称` = ? AND `收取日期` IS NULL "
+                               "AND `费用金额` > 0 AND `房产编号` IN (%1)").arg(AccountViewSql::placeholders(codes.size())),
+             QVariantList{meter} + QVariantList(codes.begin(), codes.end()));
+        const bool allDeducted = q.next() && q.value(0).toInt() == 0;
+        if (!undo() || failed || !allDeducted) {
+            out << "a prepayment failed" << (allDeducted ? QString() : QStringLiteral(" to deduct its readings"))
+                << (boxes.boxes().isEmpty() ? QString() : QStringLiteral(": ") + boxes.last().text) << "\n";
             return 1;
         }
         rows = 20;
