@@ -444,13 +444,16 @@ bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *erro
     return XlsxWriter::write(sheets->meters, QStringLiteral("仪表"), sheet, error);
 }
 
+// The larger sheet against the smaller by their medians: the sizes are measured one after the
+// other, and a single lucky run of either swings a ratio of minimums.
 QString growthRow(const QString &figure, int small, const Figure &s, int large, const Figure &l)
 {
     const auto ms = [](double v) { return QString::number(v, 'f', 0); };
-    const QString ratio = s.program.min > 0 ? QString::number(l.program.min / s.program.min, 'f', 2) : QStringLiteral("-");
+    const QString ratio = s.program.median > 0 ? QString::number(l.program.median / s.program.median, 'f', 2) : QStringLiteral("-");
+    const QString bulk = s.reference.median > 0 ? QString::number(l.reference.median / s.reference.median, 'f', 2) : QStringLiteral("-");
     const double allowed = 1.1 * large / small;
-    return QStringLiteral("| %1: %2 against %3 rows (min) | %4 ms | %5 ms | %6 | ≤ %7 |")
-        .arg(figure).arg(large).arg(small).arg(ms(l.program.min), ms(s.program.min), ratio, QString::number(allowed, 'f', 1));
+    return QStringLiteral("| %1: %2 against %3 rows (medians; the bulk insert grows %8) | %4 ms | %5 ms | %6 | ≤ %7 |")
+        .arg(figure).arg(large).arg(small).arg(ms(l.program.median), ms(s.program.median), ratio, QString::number(allowed, 'f', 1), bulk);
 }
 
 } // namespace
