@@ -1,4 +1,4 @@
-# Shared helpers for the private MariaDB servers of scripts/testdb and scripts/run.
+# Shared helpers for the private MariaDB servers of scripts/testdb, scripts/run and scripts/cluster.
 # Source this file; it defines functions only.
 
 mariadb_free_port() {
@@ -44,20 +44,42 @@ mariadb_server_program() {
   readlink -f "$p"
 }
 
-# mariadb_start DIR PORT: initialises DIR/data on first use and starts the server
-# listening on 127.0.0.1:PORT and DIR/mysqld.sock. Leaves the root account without password
-# on a new data directory; the caller sets it.
+# mariadb_process_alive PID: the process exists and has not ended (a child that ended but was
+# not yet waited for still answers kill -0).
+mariadb_process_alive() {
+  [ -n "${1:-}" ] && [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
+# mariadb_start DIR PORT [SERVER_ARGUMENT...]: initialises DIR/data on first use and starts the
+# server listening on 127.0.0.1:PORT and DIR/mysqld.sock; prints 1 when the data directory was
+# new, else 0. Leaves the root account without password on a new data directory; the caller
+# sets it. Further arguments go to the server's command line (after the defaults file).
+# A server that is not a plain private one is described by these variables, all optional:
+#   MARIADB_RUN_AS      the account the server runs as and owns DIR (default: the caller's)
+#   MARIADB_EXTRA_CNF   further [mysqld] lines of its defaults file (a later line wins)
+#   MARIADB_NO_INSTALL  1: an empty data directory stays empty (a cluster node that receives its
+#                       data from another node when it joins)
+#   MARIADB_START_WAIT  seconds to wait for the server to answer (default 30)
 mariadb_start() {
   local dir="$1" port="$2"
+  shift 2
   local data="$dir/data" sock="$dir/mysqld.sock" pidfile="$dir/mysqld.pid" log="$dir/error.log"
+  local run_as="${MARIADB_RUN_AS:-$(id -un)}"
   # A temporary directory of its own: a starting server removes every "#sql" file in its
   # temporary directory, which would hit the temporary tables of other servers in /tmp.
   mkdir -p "$dir" "$dir/tmp"
+  # The server's account writes its directory (socket, log, data) and reads its defaults file
+  # (the state-transfer scripts of a cluster node read it again as that account).
+  local as_root=0
+  if [ "$(id -u)" -eq 0 ]; then as_root=1; fi
+  if [ "$as_root" = 1 ] && [ "$run_as" != root ]; then chown -R "$run_as:" "$dir"; fi
   local fresh=0
-  if [ ! -d "$data/mysql" ]; then
+  if [ ! -d "$data/mysql" ] && [ "${MARIADB_NO_INSTALL:-0}" = 1 ]; then
+    rm -rf "$data"; mkdir -p "$data"
+  elif [ ! -d "$data/mysql" ]; then
     fresh=1
     rm -rf "$data"
-    mariadb-install-db --no-defaults --datadir="$data" --user="$(id -un)" \
+    mariadb-install-db --no-defaults --datadir="$data" --user="$run_as" \
       --auth-root-authentication-method=normal --skip-test-db --tmpdir="$dir/tmp" >"$dir/install.log" 2>&1 || {
         echo "mariadb-install-db failed, see $dir/install.log" >&2; cat "$dir/install.log" >&2; return 1; }
   fi
@@ -80,21 +102,35 @@ innodb-flush-log-at-trx-commit=2
 skip-innodb-doublewrite
 max-connections=300
 sql-mode=$MARIADB_SQL_MODE
+${MARIADB_EXTRA_CNF:-}
 CNF
   )
   local user_opt=()
-  if [ "$(id -u)" -eq 0 ]; then user_opt=(--user=root); fi
-  setsid "$(mariadb_server_program)" --defaults-file="$dir/my.cnf" "${user_opt[@]}" </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 1 300); do
+  if [ "$as_root" = 1 ]; then
+    user_opt=(--user="$run_as")
+    # again: the defaults file and an empty data directory were made since
+    if [ "$run_as" != root ]; then chown -R "$run_as:" "$dir"; fi
+  fi
+  setsid "$(mariadb_server_program)" --defaults-file="$dir/my.cnf" "${user_opt[@]}" "$@" </dev/null >/dev/null 2>&1 &
+  local server_pid=$! gone=0
+  local tries=$(( ${MARIADB_START_WAIT:-30} * 10 ))
+  for _ in $(seq 1 "$tries"); do
     # The password goes to the client through a pipe read as its option file, never on the
     # command line (where every user sees it in the process list).
     if mariadb-admin --defaults-file=<(mariadb_client_options "${MARIADB_ROOT_PW:-}") --socket="$sock" -uroot \
          ping >/dev/null 2>&1 || mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied'; then
       echo "$fresh"; return 0
     fi
+    # A server that ended is not waited for (its pid file goes with it).
+    if ! mariadb_process_alive "$server_pid" && ! mariadb_pid_alive "$pidfile"; then
+      gone=$((gone + 1))
+      if [ "$gone" -ge 5 ]; then
+        echo "server ended while starting, see $log:" >&2; tail -20 "$log" >&2; return 1
+      fi
+    fi
     sleep 0.1
   done
-  echo "server did not start, see $log" >&2; tail -20 "$log" >&2; return 1
+  echo "server did not start within ${MARIADB_START_WAIT:-30} s, see $log:" >&2; tail -20 "$log" >&2; return 1
 }
 
 # mariadb_secure SOCK PASSWORD: root gets a password, for local and TCP connections;
@@ -111,17 +147,24 @@ FLUSH PRIVILEGES;
 SQL
 }
 
-# mariadb_stop DIR: graceful stop by the PID in the pid file, waiting for the exit.
+# mariadb_stop DIR [SECONDS [kill]]: graceful stop by the PID in the pid file, waiting for the
+# exit (60 s unless given); with "kill", a server still running then is killed.
 mariadb_stop() {
-  local dir="$1" pidfile="$1/mysqld.pid"
+  local dir="$1" pidfile="$1/mysqld.pid" wait="${2:-60}" force="${3:-}"
   if ! mariadb_pid_alive "$pidfile"; then return 0; fi
   local pid; pid=$(cat "$pidfile")
   kill -TERM "$pid"
-  for _ in $(seq 1 600); do
-    kill -0 "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 $((wait * 10))); do
+    mariadb_process_alive "$pid" || return 0
     sleep 0.1
   done
-  echo "server $pid did not stop within 60 s" >&2; return 1
+  if [ "$force" = kill ]; then
+    echo "server $pid did not stop within $wait s; killed" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+  else
+    echo "server $pid did not stop within $wait s" >&2
+  fi
+  return 1
 }
 
 # mariadb_write_client_files DIR PORT PASSWORD: the 0600 option file for the clients and

@@ -1,12 +1,23 @@
 // Concurrent-desk soak: K desks (threads, each its own connection) save M businesses each of
 // mixed kinds (fee, prepayment, deposit taken, deposit refund, business deletion) through the
 // program's own charging classes on an overlapping set of properties, while another thread
-// ends a random desk's connection every few hundred milliseconds (KILL CONNECTION from the
-// server's superuser). Afterwards it counts, and every count must be 0:
+// ends a desk's connection every few hundred milliseconds (KILL CONNECTION from the server's
+// superuser; every other time the connection of the desk that is saving). The site numbers by the month and every desk works on a date of its own
+// in that month, so only the numbering (not the key of `money`) keeps two desks' numbers apart.
+//
+// A desk told to reload (another desk charged the fee, changed the account or refunded what it
+// chose, or a deadlock) reloads and saves again, up to three times, as a cashier does; a desk deletes one of
+// its own last businesses; a desk whose connection was killed reconnects and goes on with its
+// next business. Afterwards it counts, and every count must be 0:
 //   duplicate business numbers, businesses with partial rows, prepayment balances that differ
 //   from the sum of their movements, deposits refunded twice, saves reported as successful
-//   whose business is absent.
-// Exit status 0 only when all five are 0.
+//   whose business is absent, businesses stored although their desk was told they failed (or
+//   that it could not tell).
+// It also counts the failed businesses by reason; more than 1 % failed for any other reason
+// than a killed connection fails the soak too. Exit status 0 only when all of that holds.
+//
+// A build with VARNEK_SELFTEST_NO_NUMBERING_LOCK draws numbers without the numbering lock: the
+// soak must then fail (its self-test).
 //
 //   bench_soak [--desks 4] [--businesses 500] [--properties 200] [--kill-ms 300] [--seed 1]
 #include "sitegen.h"
@@ -23,16 +34,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QMutex>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <QThread>
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -47,14 +58,37 @@ const char *kindName(int k)
     return names[k];
 }
 
+// Why a business did not save, as its desk was told.
+enum Reason { Saved, Killed, Deadlock, Duplicate, Refused, OtherError, ReasonCount };
+
+Reason reasonOf(const TxResult &tx)
+{
+    if (tx.ok)
+        return Saved;
+    if (tx.connectionLost())
+        return Killed;
+    switch (tx.kind) {
+    case SqlErrorKind::Deadlock: return Deadlock;
+    case SqlErrorKind::Duplicate: return Duplicate;
+    case SqlErrorKind::Other: return tx.failedIndex < 0 ? Refused : OtherError;   // a rule of the save
+    default: return OtherError;
+    }
+}
+
+const int attemptsPerBusiness = 3;   // the first save and two after reloading
+
 struct Outcome
 {
     Kind kind;
     bool ok = false;
-    bool lost = false;
+    Reason reason = Saved;
+    QString message;           // why it failed (the desk's message)
+    bool commitAnswerLost = false;
+    bool lookedUpSaved = false;
+    bool outcomeUnknown = false;
+    int refusedFirst = 0;      // attempts refused (or deadlocked) before the last one
     QDate date;
     int serial = 0;
-    QString code;
     QString target;            // deletion: the number deleted; refund: the taking number
     QString type;              // money 业务类型 expected
 };
@@ -63,19 +97,34 @@ struct Shared
 {
     QString siteDb;
     QString format = BusinessNumber::monthlyFormat();
-    QDate workDate = QDate(2026, 3, 15);
+    QDate month = QDate(2026, 3, 1);
     QStringList codes;         // properties the desks share
     QStringList electric;      // of those, with an electricity account
     std::vector<std::atomic<qint64>> connectionIds;
     std::atomic<bool> done{false};
     std::atomic<int> kills{0};
     explicit Shared(int desks) : connectionIds(desks) {}
+    // Each desk works on a day of its own in the month (9 and 28 have no common divisor).
+    QDate dayOf(int desk) const { return month.addDays((desk * 9) % 28); }
+    QDate monthEnd() const { return month.addDays(month.daysInMonth() - 1); }
 };
 
 qint64 connectionId(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("SELECT CONNECTION_ID()")) && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+void noteResult(Outcome &o, const BusinessResult &r)
+{
+    o.ok = r.ok;
+    o.reason = r.ok ? Saved : reasonOf(r.tx);
+    o.message = r.message;
+    o.commitAnswerLost = r.tx.outcomeUnknown;
+    o.lookedUpSaved = r.lookedUp && r.ok;
+    o.outcomeUnknown = r.outcomeUnknown;
+    o.date = r.number.date;
+    o.serial = r.number.serial;
 }
 
 void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *outcomes)
@@ -86,124 +135,157 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
         shared->connectionIds[k] = connectionId(db);
         QRandomGenerator rng(seed * 7919 + k);
         const QString user = QStringLiteral("收费员%1").arg(k);
+        const QDate day = shared->dayOf(k);
+        // An account is prepaid on one day only: a prepayment dated before the account's latest
+        // business is refused, and the desks work on different days. So each desk prepays its
+        // own share of the accounts; the fees, deposits and deletions of all desks still meet
+        // on every property.
+        QList<QPair<QDate, int>> ownRecent;   // the desk's last businesses, not deleted
+        QStringList accounts;
+        for (int i = k; i < shared->electric.size(); i += int(shared->connectionIds.size()))
+            accounts << shared->electric.at(i);
         QList<Outcome> mine;
         for (int b = 0; b < businesses; ++b) {
-            if (!db.isOpen() || !QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) {
-                db = TestDb::openNamed(name, shared->siteDb);
-                shared->connectionIds[k] = connectionId(db);
-            }
             const int roll = rng.bounded(100);
             Outcome o;
             o.kind = roll < 35 ? Fee : roll < 60 ? Prepay : roll < 75 ? Take : roll < 87 ? Refund : Delete;
-            BusinessResult r;
+            if (o.kind == Prepay && accounts.isEmpty())
+                o.kind = Fee;
+            const QString code = shared->codes.at(rng.bounded(shared->codes.size()));
+            const QString electric = accounts.isEmpty() ? QString() : accounts.at(rng.bounded(accounts.size()));
             bool ran = true;
-            if (o.kind == Fee) {
-                o.code = shared->codes.at(rng.bounded(shared->codes.size()));
-                o.type = QStringLiteral("收费");
-                FeeSave::ItemRow row;
-                row.name = QStringLiteral("装修管理费");
-                row.selected = row.checked = true;
-                row.method = QStringLiteral("按户");
-                row.nature = QStringLiteral("临时");
-                row.start = shared->workDate;
-                row.startText = shared->workDate.toString(QStringLiteral("yyyy-MM-dd"));
-                row.quantity = QStringLiteral("3");
-                row.amount = QStringLiteral("300.00");
-                FeeSave::ItemRow cable;
-                cable.name = QStringLiteral("卫生费");
-                cable.selected = cable.checked = true;
-                cable.method = QStringLiteral("按户");
-                cable.nature = QStringLiteral("常规");
-                cable.start = QDate(2026, 1, 1).addMonths(rng.bounded(3));
-                cable.startText = cable.start.toString(QStringLiteral("yyyy-MM-dd"));
-                cable.nextStart = cable.start.addMonths(1);
-                cable.quantity = QStringLiteral("1");
-                cable.amount = QStringLiteral("12.00");
-                FeeSave::Business bus{o.code, QStringLiteral("收费"), user, QStringLiteral("收费"), shared->workDate, QString()};
-                const FeeSave::Plan plan = FeeSave::plan({row, cable}, bus);
-                if (!plan.ok) {
-                    out << "fee plan refused: " << plan.message << "\n";
-                    return;
+            for (int attempt = 0; attempt < attemptsPerBusiness; ++attempt) {
+                // The session in use now (a save that lost COMMIT's answer has opened a new one
+                // itself); a killed one is opened again, as the program does.
+                qint64 id = db.isOpen() ? connectionId(db) : 0;
+                if (id == 0) {
+                    db = TestDb::openNamed(name, shared->siteDb);
+                    id = connectionId(db);
                 }
-                r = FeeSave::save(plan, bus, shared->format, db);
-            } else if (o.kind == Prepay) {
-                o.code = shared->electric.at(rng.bounded(shared->electric.size()));
-                o.type = QStringLiteral("预存");
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
-                q.addBindValue(o.code);
-                q.addBindValue(QStringLiteral("电费"));
-                const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-                PreChargeSave::Business bus;
-                bus.realtyCode = o.code;
-                bus.user = user;
-                bus.module = QStringLiteral("预存");
-                bus.workDate = shared->workDate;
-                bus.receivedCents = 10000 * (1 + rng.bounded(5));
-                PreChargeSave::Plan plan;
-                plan.ok = true;
-                plan.accounts << PreChargeSave::Account{QStringLiteral("电费"), opening, bus.receivedCents, 0};
-                r = PreChargeSave::save(plan, bus, shared->format, db);
-            } else if (o.kind == Take) {
-                o.code = shared->codes.at(rng.bounded(shared->codes.size()));
-                o.type = QStringLiteral("押收");
-                Deposit::Taking t;
-                t.itemName = QStringLiteral("装修押金");
-                t.amountCents = 200000;
-                t.amountText = QStringLiteral("2000");
-                t.reference = o.code;
-                t.customer = QStringLiteral("业主");
-                t.cashier = user;
-                t.module = QStringLiteral("押金收取");
-                BusinessWriter w(db);
-                r = w.save(shared->workDate, shared->format,
-                           BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
-            } else if (o.kind == Refund) {
-                o.type = QStringLiteral("押退");
-                QSqlQuery q(db);
-                if (q.exec(QStringLiteral("SELECT `收取日期`, `流水号收` FROM `deposit` WHERE `退还日期` IS NULL ORDER BY `收取日期` DESC, `流水号收` DESC LIMIT 20"))) {
+                shared->connectionIds[k] = id;
+                if (attempt > 0)
+                    ++o.refusedFirst;
+                BusinessResult r;
+                if (o.kind == Fee) {
+                    o.type = QStringLiteral("收费");
+                    // What the fee frame loads: the fees' last businesses; the period starts where
+                    // the last one left it, and the save checks that this still holds.
+                    FeeSave::Loaded loaded;
+                    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
+                    const FeeLoad::LastCharge last = loaded.charges.value(QStringLiteral("卫生费"));
+                    const QDate from = last.found() && last.next.isValid() && last.next >= QDate(2000, 1, 1)
+                                           ? last.next : QDate(2026, 1, 1);
+                    FeeSave::ItemRow row;
+                    row.name = QStringLiteral("装修管理费");
+                    row.selected = row.checked = true;
+                    row.method = QStringLiteral("按户");
+                    row.nature = QStringLiteral("临时");
+                    row.start = day;
+                    row.startText = day.toString(QStringLiteral("yyyy-MM-dd"));
+                    row.quantity = QStringLiteral("3");
+                    row.amount = QStringLiteral("300.00");
+                    FeeSave::ItemRow regular;
+                    regular.name = QStringLiteral("卫生费");
+                    regular.selected = regular.checked = true;
+                    regular.method = QStringLiteral("按户");
+                    regular.nature = QStringLiteral("常规");
+                    regular.start = from;
+                    regular.startText = from.toString(QStringLiteral("yyyy-MM-dd"));
+                    regular.nextStart = from.addMonths(1);
+                    regular.quantity = QStringLiteral("1");
+                    regular.amount = QStringLiteral("12.00");
+                    FeeSave::Business bus{code, QStringLiteral("收费"), user, QStringLiteral("收费"), day, QString()};
+                    const FeeSave::Plan plan = FeeSave::plan({row, regular}, bus, loaded);
+                    if (!plan.ok) {
+                        out << "fee plan refused: " << plan.message << "\n";
+                        return;
+                    }
+                    r = FeeSave::save(plan, bus, shared->format, db);
+                } else if (o.kind == Prepay) {
+                    o.type = QStringLiteral("预存");
+                    QSqlQuery q(db);
+                    q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
+                    q.addBindValue(electric);
+                    q.addBindValue(QStringLiteral("电费"));
+                    const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+                    PreChargeSave::Business bus;
+                    bus.realtyCode = electric;
+                    bus.user = user;
+                    bus.module = QStringLiteral("预存");
+                    bus.workDate = day;
+                    bus.receivedCents = 10000 * (1 + (b + k) % 5);
+                    PreChargeSave::Plan plan;
+                    plan.ok = true;
+                    plan.accounts << PreChargeSave::Account{QStringLiteral("电费"), opening, bus.receivedCents, 0};
+                    r = PreChargeSave::save(plan, bus, shared->format, db);
+                } else if (o.kind == Take) {
+                    o.type = QStringLiteral("押收");
+                    Deposit::Taking t;
+                    t.itemName = QStringLiteral("装修押金");
+                    t.amountCents = 200000;
+                    t.amountText = QStringLiteral("2000");
+                    t.reference = code;
+                    t.customer = QStringLiteral("业主");
+                    t.cashier = user;
+                    t.module = QStringLiteral("押金收取");
+                    BusinessWriter w(db);
+                    r = w.save(day, shared->format,
+                               BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
+                } else if (o.kind == Refund) {
+                    o.type = QStringLiteral("押退");
+                    QSqlQuery q(db);
                     QStringList held;
-                    while (q.next())
-                        held << Deposit::takingNumber(q.value(0).toDate(), q.value(1).toInt());
-                    if (!held.isEmpty())
-                        o.target = held.at(rng.bounded(held.size()));
-                }
-                if (o.target.isEmpty()) {
-                    ran = false;
-                } else {
+                    if (q.exec(QStringLiteral("SELECT `收取日期`, `流水号收` FROM `deposit` WHERE `退还日期` IS NULL ORDER BY `收取日期` DESC, `流水号收` DESC LIMIT 20")))
+                        while (q.next())
+                            held << Deposit::takingNumber(q.value(0).toDate(), q.value(1).toInt());
+                    if (held.isEmpty()) {
+                        ran = false;
+                        break;
+                    }
+                    o.target = held.at(rng.bounded(held.size()));
                     Deposit::Refund refund{o.target, user, QStringLiteral("押金退还")};
                     BusinessWriter w(db);
-                    r = w.save(shared->workDate, shared->format,
+                    r = w.save(day, shared->format,
                                BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundBody(tx, n, refund); }));
-                }
-            } else {
-                // Delete a business some desk saved today, picked at random.
-                QSqlQuery q(db);
-                q.prepare(QStringLiteral("SELECT `收取日期`, `流水号` FROM `money` WHERE `收取日期` = ? AND `删除时间` IS NULL ORDER BY RAND(?) LIMIT 1"));
-                q.addBindValue(shared->workDate);
-                q.addBindValue(int(rng.bounded(1000000)));
-                if (q.exec() && q.next()) {
-                    o.date = q.value(0).toDate();
-                    o.serial = q.value(1).toInt();
-                    BusinessDeletion del(db, shared->format);
-                    const BusinessDeletion::Outcome d = del.remove(BusinessNumber::periodKey(o.date, shared->format),
-                                                                   BusinessNumber::serialText(o.serial), QStringLiteral("错误收取"), user);
-                    o.ok = d.ok;
-                    o.lost = d.tx.connectionLost();
-                    o.type = d.type;
                 } else {
-                    ran = false;
+                    // Delete one of the desk's own last businesses, as a cashier takes back one
+                    // just saved by mistake; one the deletion refuses (a deposit another desk
+                    // has refunded meanwhile) is set aside and another one tried.
+                    if (ownRecent.isEmpty()) {
+                        ran = false;
+                        break;
+                    }
+                    const int pick = rng.bounded(ownRecent.size());
+                    o.date = ownRecent.at(pick).first;
+                    o.serial = ownRecent.takeAt(pick).second;
+                    BusinessDeletion del(db, shared->format);
+                    const QString datePart = BusinessNumber::periodKey(o.date, shared->format);
+                    const QString serial = BusinessNumber::serialText(o.serial);
+                    // Asked whether to delete a business whose fee a later business goes on
+                    // from, the cashier says yes.
+                    const BusinessNumber::Stored stored = del.look(datePart, serial);
+                    const QList<BusinessDeletion::LaterCharge> later = stored.found ? del.laterCharges(stored)
+                                                                                    : QList<BusinessDeletion::LaterCharge>();
+                    const BusinessDeletion::Outcome d = del.remove(datePart, serial, QStringLiteral("错误收取"), user, later);
+                    o.ok = d.ok;
+                    o.reason = d.ok ? Saved : reasonOf(d.tx);
+                    o.message = d.message;
+                    o.commitAnswerLost = o.outcomeUnknown = d.tx.outcomeUnknown;
+                    o.type = d.type;
                 }
+                if (o.kind != Delete)
+                    noteResult(o, r);
+                if (o.reason != Refused && o.reason != Deadlock)
+                    break;
             }
             if (!ran)
                 continue;
-            if (o.kind != Delete) {
-                o.ok = r.ok;
-                o.lost = r.connectionLost();
-                o.date = r.number.date;
-                o.serial = r.number.serial;
-            }
             mine << o;
+            if (o.ok && o.kind != Delete) {
+                ownRecent << qMakePair(o.date, o.serial);
+                if (ownRecent.size() > 5)
+                    ownRecent.removeFirst();
+            }
         }
         *outcomes = mine;
     }
@@ -219,7 +301,16 @@ void killer(Shared *shared, int everyMs, quint32 seed)
             std::this_thread::sleep_for(std::chrono::milliseconds(everyMs / 2 + rng.bounded(everyMs)));
             if (shared->done)
                 break;
-            const qint64 id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
+            // Every other kill goes to the desk inside a save (the holder of the numbering lock,
+            // when there is one), so that kills land in every part of a save, COMMIT included;
+            // the others to any desk.
+            qint64 id = 0;
+            QSqlQuery q(db);
+            if (rng.bounded(2) == 0 && q.exec(QStringLiteral("SELECT IS_USED_LOCK(%1)").arg(BusinessWriter::lockNameSql()))
+                && q.next() && !q.isNull(0))
+                id = q.value(0).toLongLong();
+            if (id == 0)
+                id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
             if (id > 0 && QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
                 ++shared->kills;
         }
@@ -259,6 +350,12 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--seed")) seed = quint32(v);
         else { out << "unknown option " << a << "\n"; return 2; }
     }
+    if (desks < 1 || desks > 28 || businesses < 1 || killMs < 2) {
+        out << "--desks 1 to 28, --businesses and --kill-ms (at least 2) positive\n";
+        return 2;
+    }
+    if (!BusinessWriter::numberingLocked())
+        out << "SELF-TEST BUILD: business numbers are drawn without the numbering lock; this soak must fail.\n";
     SiteGen::Options go;
     go.properties = properties;
     go.years = 1;
@@ -275,7 +372,8 @@ int main(int argc, char **argv)
     {
         QSqlQuery q(check);
         q.exec(QStringLiteral("UPDATE `variable` SET `变量值` = 'Yes' WHERE `变量名` = '收费凭证按月编号'"));
-        // Overlapping properties: the first 40 of the site, and those of them with electricity.
+        // Overlapping properties: the first 40 of the site, and those of them with electricity
+        // (shared out among the desks for prepayments).
         q.exec(QStringLiteral("SELECT `房产编号`, EXISTS (SELECT 1 FROM `precharge` p WHERE p.`房产编号` = r.`房产编号`) FROM `realty` r ORDER BY `房产编号` LIMIT 40"));
         while (q.next()) {
             shared.codes << q.value(0).toString();
@@ -286,7 +384,8 @@ int main(int argc, char **argv)
     if (shared.electric.isEmpty())
         shared.electric = shared.codes;
     out << "soak: " << desks << " desks x " << businesses << " businesses on " << shared.codes.size()
-        << " shared properties, a kill every ~" << killMs << " ms\n";
+        << " shared properties, numbered by the month, each desk on a day of its own in "
+        << shared.month.toString(QStringLiteral("yyyy-MM")) << ", a kill every ~" << killMs << " ms, seed " << seed << "\n";
     out.flush();
 
     QElapsedTimer timer;
@@ -303,29 +402,58 @@ int main(int argc, char **argv)
     const qint64 elapsed = timer.elapsed();
 
     // ---- tallies ----
-    int tried[KindCount] = {}, succeeded[KindCount] = {}, lost = 0;
+    int tried[KindCount] = {}, succeeded[KindCount] = {};
+    int byReason[ReasonCount] = {};
+    int answersLost = 0, lookedUpSaved = 0, unknown = 0, deletionsUnknown = 0, savedAgain = 0;
+    QMap<QString, int> refusals;   // the messages of failed businesses other than killed ones
     QList<Outcome> all;
     for (const QList<Outcome> &list : outcomes)
         for (const Outcome &o : list) {
             all << o;
             ++tried[o.kind];
+            ++byReason[o.reason];
             if (o.ok)
                 ++succeeded[o.kind];
-            if (o.lost)
-                ++lost;
+            if (o.kind == Delete) {
+                // A deletion is not looked up: it says that its outcome is not known (a second
+                // one is refused by the mark of the first).
+                if (o.outcomeUnknown)
+                    ++deletionsUnknown;
+            } else {
+                if (o.commitAnswerLost)
+                    ++answersLost;
+                if (o.lookedUpSaved)
+                    ++lookedUpSaved;
+                if (o.outcomeUnknown)
+                    ++unknown;
+            }
+            if (o.ok && o.refusedFirst > 0)
+                ++savedAgain;
+            if (!o.ok && o.reason != Killed)
+                ++refusals[QStringLiteral("%1: %2").arg(QString::fromUtf8(kindName(o.kind)), o.message.left(60))];
         }
+    const int failedOther = all.size() - byReason[Saved] - byReason[Killed];
+    const double failedShare = all.isEmpty() ? 0.0 : 100.0 * failedOther / all.size();
     out << "ran " << all.size() << " businesses in " << elapsed << " ms, " << shared.kills << " connections killed, "
-        << lost << " saves ended by a lost connection\n";
+        << byReason[Killed] << " saves ended by a lost connection; COMMIT's answer lost " << answersLost
+        << " times, looked up: " << lookedUpSaved << " found saved, " << answersLost - lookedUpSaved - unknown
+        << " not saved, " << unknown << " could not be looked up; and " << deletionsUnknown << " times for a deletion\n";
     for (int k = 0; k < KindCount; ++k)
         out << "  " << kindName(k) << ": " << succeeded[k] << " of " << tried[k] << " saved\n";
+    out << "failed businesses by reason: killed connection " << byReason[Killed] << ", deadlock or lock wait "
+        << byReason[Deadlock] << ", duplicate key " << byReason[Duplicate] << ", refused by a check "
+        << byReason[Refused] << ", other error " << byReason[OtherError] << "; saved after reloading " << savedAgain << "\n";
+    for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it)
+        out << "  " << it.value() << " x " << it.key() << "\n";
 
-    const QDate day = shared.workDate;
-    const QVariantList today{day};
-    // 1. Duplicate numbers: two money rows of one period and serial, or one number reported to
-    //    two saves.
-    //    (The generated history is numbered by the day; the desks number by the month.)
-    qint64 duplicates = count(check, QStringLiteral("SELECT COUNT(*) FROM (SELECT `流水号` FROM `money` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `流水号` HAVING COUNT(*) > 1) d"),
-                              {QDate(day.year(), day.month(), 1), QDate(day.year(), day.month(), day.daysInMonth())});
+    const QVariantList month{shared.month, shared.monthEnd()};
+    const QString inMonth = QStringLiteral(" BETWEEN ? AND ?");
+    // 1. Duplicate numbers: two money rows of the month with one serial (the site numbers by
+    //    the month, the desks work on different days of it), or one number reported to two saves.
+    //    (The generated history lies in earlier years.)
+    qint64 duplicates = count(check, QStringLiteral("SELECT COUNT(*) FROM (SELECT `流水号` FROM `money` WHERE `收取日期`")
+                                         + inMonth + QStringLiteral(" GROUP BY `流水号` HAVING COUNT(*) > 1) d"),
+                              month);
     QSet<QString> seen;
     for (const Outcome &o : all)
         if (o.ok && o.kind != Delete) {
@@ -337,18 +465,18 @@ int main(int argc, char **argv)
 
     // 2. Partial businesses: a money row without its detail rows, detail rows without their
     //    money row, a deleted business whose detail rows stayed, a business without log row.
-    const QString m = QStringLiteral("`money` m WHERE m.`收取日期` = ? AND ");
+    const QString m = QStringLiteral("`money` m WHERE m.`收取日期`") + inMonth + QStringLiteral(" AND ");
     const qint64 partial =
-        count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '收费' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `feelist` f WHERE f.`收取日期` = m.`收取日期` AND f.`流水号` = m.`流水号`)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`删除时间` IS NOT NULL AND EXISTS (SELECT 1 FROM `feelist` f WHERE f.`收取日期` = m.`收取日期` AND f.`流水号` = m.`流水号`)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM `feelist` f WHERE f.`收取日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = f.`收取日期` AND m.`流水号` = f.`流水号` AND m.`删除时间` IS NULL)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '预存' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `precharge` p WHERE p.`收取日期` = m.`收取日期` AND p.`流水号` = m.`流水号`)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM `precharge` p WHERE p.`收取日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = p.`收取日期` AND m.`流水号` = p.`流水号` AND m.`删除时间` IS NULL)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '押收' AND NOT EXISTS (SELECT 1 FROM `deposit` d WHERE d.`收取日期` = m.`收取日期` AND d.`流水号收` = m.`流水号`) AND m.`删除时间` IS NULL"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM `deposit` d WHERE d.`收取日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = d.`收取日期` AND m.`流水号` = d.`流水号收` AND m.`删除时间` IS NULL)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '押退' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `deposit` d WHERE d.`退还日期` = m.`收取日期` AND d.`流水号退` = m.`流水号`)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM `deposit` d WHERE d.`退还日期` = ? AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = d.`退还日期` AND m.`流水号` = d.`流水号退` AND m.`删除时间` IS NULL)"), today)
-        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("NOT EXISTS (SELECT 1 FROM `log` l WHERE l.`描述` LIKE CONCAT('%', DATE_FORMAT(m.`收取日期`, '%y%m%d'), LPAD(m.`流水号`, 4, '0'), '%'))"), today);
+        count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '收费' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `feelist` f WHERE f.`收取日期` = m.`收取日期` AND f.`流水号` = m.`流水号`)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`删除时间` IS NOT NULL AND EXISTS (SELECT 1 FROM `feelist` f WHERE f.`收取日期` = m.`收取日期` AND f.`流水号` = m.`流水号`)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `feelist` f WHERE f.`收取日期`") + inMonth + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = f.`收取日期` AND m.`流水号` = f.`流水号` AND m.`删除时间` IS NULL)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '预存' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `precharge` p WHERE p.`收取日期` = m.`收取日期` AND p.`流水号` = m.`流水号`)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `precharge` p WHERE p.`收取日期`") + inMonth + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = p.`收取日期` AND m.`流水号` = p.`流水号` AND m.`删除时间` IS NULL)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '押收' AND NOT EXISTS (SELECT 1 FROM `deposit` d WHERE d.`收取日期` = m.`收取日期` AND d.`流水号收` = m.`流水号`) AND m.`删除时间` IS NULL"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `deposit` d WHERE d.`收取日期`") + inMonth + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = d.`收取日期` AND m.`流水号` = d.`流水号收` AND m.`删除时间` IS NULL)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("m.`业务类型` = '押退' AND m.`删除时间` IS NULL AND NOT EXISTS (SELECT 1 FROM `deposit` d WHERE d.`退还日期` = m.`收取日期` AND d.`流水号退` = m.`流水号`)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM `deposit` d WHERE d.`退还日期`") + inMonth + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` = d.`退还日期` AND m.`流水号` = d.`流水号退` AND m.`删除时间` IS NULL)"), month)
+        + count(check, QStringLiteral("SELECT COUNT(*) FROM ") + m + QStringLiteral("NOT EXISTS (SELECT 1 FROM `log` l WHERE l.`描述` LIKE CONCAT('%', DATE_FORMAT(m.`收取日期`, '%y%m%d'), LPAD(m.`流水号`, 4, '0'), '%'))"), month);
 
     // 3. Prepayment accounts whose latest balance is not the sum of their movements.
     const qint64 balances = count(check, QStringLiteral(
@@ -374,6 +502,7 @@ int main(int argc, char **argv)
     }
 
     // 5. Saves reported as successful whose business is absent (or, for a deletion, not deleted).
+    // 6. Businesses stored although their desk was told the save failed (or could not tell).
     qint64 absent = 0, savedThoughFailed = 0;
     QSet<QString> okNumbers;
     for (const Outcome &o : all) {
@@ -390,8 +519,9 @@ int main(int argc, char **argv)
     }
     {
         QSqlQuery q(check);
-        q.prepare(QStringLiteral("SELECT `收取日期`, `流水号` FROM `money` WHERE `收取日期` = ?"));
-        q.addBindValue(day);
+        q.prepare(QStringLiteral("SELECT `收取日期`, `流水号` FROM `money` WHERE `收取日期`") + inMonth);
+        q.addBindValue(shared.month);
+        q.addBindValue(shared.monthEnd());
         q.exec();
         while (q.next())
             if (!okNumbers.contains(BusinessNumber::siteNumber(q.value(0).toDate(), q.value(1).toInt(), shared.format)))
@@ -403,12 +533,16 @@ int main(int argc, char **argv)
         << "| businesses with partial rows | " << partial << " |\n"
         << "| prepayment balance differs from the sum of movements | " << balances << " |\n"
         << "| deposits refunded twice | " << twice << " |\n"
-        << "| reported success but absent | " << absent << " |\n";
-    out << "\n(saved although the desk saw a failure, the commit's reply lost with the connection: "
-        << savedThoughFailed << ")\n";
+        << "| reported success but absent | " << absent << " |\n"
+        << "| saved although the desk saw a failure | " << savedThoughFailed << " |\n";
+    out << "\nfailed for another reason than a killed connection: " << failedOther << " of " << all.size() << " ("
+        << QString::number(failedShare, 'f', 2) << " %, at most 1 %)\n";
     out.flush();
     check.close();
-    const bool clean = duplicates == 0 && partial == 0 && balances == 0 && twice == 0 && absent == 0;
+    const bool clean = duplicates == 0 && partial == 0 && balances == 0 && twice == 0 && absent == 0
+                       && savedThoughFailed == 0 && failedShare <= 1.0;
+    if (!clean)
+        out << "SOAK FAILED\n";
     QString err;
     TestDb::dropCompany(QStringLiteral("varnek!benchsoak"), &err);
     return clean ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "admin/adminnames.h"
 
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
@@ -35,19 +36,36 @@ bool databaseExists(const QString &name, QString *error)
     return false;
 }
 
+QString writeErrorText(const QSqlError &error)
+{
+    if (sqlErrorKind(error) == SqlErrorKind::ConnectionLost)
+        return QStringLiteral("与服务器的连接在执行时断开，无法确定这一步是否已经完成。请重新打开本窗口，"
+                              "查看公司、小区和用户的现状后再决定是否重做。");
+    return sqlErrorText(error);
+}
+
 bool run(const QString &sql, QString *error)
 {
     QSqlQuery q(QSqlDatabase::database());
     if (q.exec(sql))
         return true;
     if (error)
-        *error = sqlErrorText(q.lastError());
+        *error = writeErrorText(q.lastError());
     return false;
 }
 
 bool dropDatabase(const QString &name, QString *error)
 {
     return run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(name)), error);
+}
+
+QString sentences(const QString &first, const QString &second)
+{
+    if (second.isEmpty())
+        return first;
+    if (first.isEmpty() || first.endsWith(QStringLiteral("。")) || first.endsWith(QStringLiteral("！")))
+        return first + second;
+    return first + QLatin1Char('\n') + second;
 }
 
 } // namespace AdminNames

@@ -3,6 +3,8 @@
 // foundation/sitenames.h).
 #include <QString>
 
+class QSqlError;
+
 namespace AdminNames {
 
 // Whether a database of exactly this name exists (compared exactly, never as a pattern).
@@ -14,10 +16,18 @@ bool databaseExists(const QString &name, QString *error = nullptr);
 // statement (where the general query log would keep it).
 QString nativePasswordHash(const QString &password);
 
-// Runs one statement on the default connection; on failure false with sqlErrorText() in *error
-// (when given).
+// The message for a failed statement that commits on its own (CREATE, DROP, GRANT, a statement
+// outside a transaction): sqlErrorText(), except after a lost connection, when the statement
+// may have run or not.
+QString writeErrorText(const QSqlError &error);
+
+// Runs one statement on the default connection; on failure false with writeErrorText() in
+// *error (when given).
 bool run(const QString &sql, QString *error);
 // DROP DATABASE IF EXISTS with the name quoted, as run() reports it.
 bool dropDatabase(const QString &name, QString *error = nullptr);
+
+// Two parts of a message: run on after a closing 。 or ！, else on a line of its own.
+QString sentences(const QString &first, const QString &second);
 
 } // namespace AdminNames

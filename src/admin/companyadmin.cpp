@@ -1,8 +1,8 @@
 #include "admin/companyadmin.h"
 
 #include "admin/adminnames.h"
-#include "foundation/transactionrunner.h"
 #include "foundation/companyschema.h"
+#include "foundation/ddlsteps.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
@@ -26,34 +26,76 @@ QString accountName(const QString &account, const char *host)
     return sqlLiteral(account) + QLatin1Char('@') + sqlLiteral(QString::fromLatin1(host));
 }
 
-bool isAccessDenied(const QSqlError &e)
+QString databaseWhat(const QString &database)
 {
-    return sqlErrorKind(e) == SqlErrorKind::AccessDenied;
+    return QStringLiteral("数据库“") + database + QStringLiteral("”");
 }
 
-// Removes what a failed creation made.
-void undo(const Result &r, const QString &companyDb)
+QString accountWhat(const QString &account)
 {
-    if (r.accountCreated)
-        dropAccount(companyDb);
-    if (r.databaseCreated)
-        AdminNames::dropDatabase(companyDb);
+    return QStringLiteral("连接用户“") + account + QStringLiteral("”");
 }
 
 // The display-name row and the log row, in one transaction.
-bool writeRows(const QString &companyDb, const QString &displayName, const QString &user,
-               const QString &logText, QString *error)
+TxResult writeRows(const QString &companyDb, const QString &displayName, const QString &user, const QString &logText)
 {
     const QString table = sqlIdent(companyDb, QStringLiteral("name"));
-    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+    return TransactionRunner().run([&](TxContext &tx) {
         return tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
                && tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName})
                && LogRow::write(tx, companyDb, user, QString(), logText);
     });
-    if (!r.ok)
-        *error = r.message;
-    return r.ok;
 }
+
+// The account for both hosts with its rights, as steps whose undo drops the account again.
+bool accountSteps(DdlSteps &steps, const QString &account, QString *error)
+{
+    const QString password = companyAccountPassword(account);
+    if (password.isEmpty()) {
+        *error = QStringLiteral("安装设置中没有公司连接用户的密码前缀。");
+        return false;
+    }
+    // The statements carry the stored hash only, made here: the password never reaches the
+    // server (nor its query log).
+    const QString hash = AdminNames::nativePasswordHash(password);
+    auto fail = [&]() {
+        QString text = sqlErrorText(steps.lastError());
+        text.replace(hash, QStringLiteral("***"));
+        *error = text;
+        return false;
+    };
+
+    QStringList made;
+    for (const char *host : accountHosts) {
+        const QString name = accountName(account, host);
+        if (!steps.exec(QStringLiteral("CREATE USER %1 IDENTIFIED BY PASSWORD %2").arg(name, sqlLiteral(hash)), {},
+                        {QStringLiteral("DROP USER IF EXISTS %1").arg(name)}, accountWhat(account)))
+            return fail();
+        made << name;
+    }
+    const QString to = made.join(QStringLiteral(", "));
+    const QStringList grants = {
+        QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2").arg(sqlIdent(likeEscape(account)), to),
+        QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2")
+            .arg(sqlIdent(likeEscape(account + QLatin1Char('!')) + QLatin1Char('%')), to),
+        QStringLiteral("FLUSH PRIVILEGES"),
+    };
+    for (const QString &sql : grants) {
+        if (!steps.exec(sql))
+            return fail();
+    }
+    return true;
+}
+
+// Removes what a failed creation made and says so after the reason of the failure.
+QString undoneMessage(DdlSteps &steps, const QString &reason)
+{
+    const QString after = steps.undo().describe(
+        QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。"));
+    return after.isEmpty() ? reason : AdminNames::sentences(reason, after);
+}
+
+const QString lostText = QStringLiteral("与服务器的连接已断开，公司没有建立。");
 
 } // namespace
 
@@ -83,48 +125,57 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         return r;
     }
 
-    QString error;
-    const bool exists = AdminNames::databaseExists(companyDb, &error);
-    if (!error.isEmpty()) {
-        r.error = error;
+    // Every statement that the server commits at once is a step whose undo is recorded; a
+    // failure anywhere removes what was made (on a new session when the connection was lost).
+    DdlSteps steps;
+    QString oldDropped;
+    auto failed = [&](const QString &reason) {
+        const QString why = steps.connectionLost() ? lostText : reason;
+        r.error = AdminNames::sentences(undoneMessage(steps, why), oldDropped);
+        r.ok = false;
         return r;
-    }
+    };
+
+    if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {companyDb}))
+        return failed(sqlErrorText(steps.lastError()));
+    bool exists = false;
+    while (steps.query().next())
+        exists = exists || steps.query().value(0).toString() == companyDb;   // exact, not by collation
 
     if (!exists || existing == Existing::Recreate) {
-        if (exists && !AdminNames::dropDatabase(companyDb, &r.error))
-            return r;
-        QSqlQuery q(QSqlDatabase::database());
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(companyDb)))) {
-            r.error = isAccessDenied(q.lastError()) ? QStringLiteral("当前登录用户无建立数据库权限！")
-                                                    : sqlErrorText(q.lastError());
-            return r;
+        if (exists) {
+            if (!steps.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(companyDb))))
+                return failed(sqlErrorText(steps.lastError()));
+            oldDropped = QStringLiteral("原有的") + databaseWhat(companyDb) + QStringLiteral("已经删除。");
         }
+        if (!steps.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(companyDb)), {},
+                        {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(companyDb))}, databaseWhat(companyDb)))
+            return failed(sqlErrorKind(steps.lastError()) == SqlErrorKind::AccessDenied
+                              ? QStringLiteral("当前登录用户无建立数据库权限！")
+                              : sqlErrorText(steps.lastError()));
         r.databaseCreated = true;
         for (const QString &sql : CompanySchema::tableStatements(companyDb)) {
-            if (!AdminNames::run(sql, &r.error)) {
-                undo(r, companyDb);
-                return r;
-            }
+            if (!steps.exec(sql))
+                return failed(sqlErrorText(steps.lastError()));
         }
     }
 
-    bool accountThere = false;
-    if (!accountExists(companyDb, &accountThere, &error)) {
-        r.error = QStringLiteral("建立系统用缺省连接用户中发生错误：") + error;
-        undo(r, companyDb);
-        return r;
-    }
-    if (!accountThere) {
-        if (!createDefaultAccount(companyDb, &error)) {
-            r.error = QStringLiteral("建立系统用缺省连接用户中发生错误：") + error;
-            undo(r, companyDb);
-            return r;
-        }
+    if (!steps.exec(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ?"), {companyDb}) || !steps.query().next())
+        return failed(QStringLiteral("建立系统用缺省连接用户中发生错误：") + sqlErrorText(steps.lastError()));
+    if (steps.query().value(0).toInt() == 0) {
+        QString error;
+        if (!accountSteps(steps, companyDb, &error))
+            return failed(QStringLiteral("建立系统用缺省连接用户中发生错误：") + error);
         r.accountCreated = true;
     }
 
-    if (!writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司建立"), &r.error)) {
-        undo(r, companyDb);
+    const TxResult rows = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司建立"));
+    if (!rows.ok) {
+        // Rows whose COMMIT answer was lost go with a database this creation made (the undo drops
+        // it); in a database that was kept they may stand.
+        r.outcomeUnknown = rows.outcomeUnknown && !r.databaseCreated;
+        const QString why = r.outcomeUnknown ? rows.message : rows.connectionLost() ? lostText : rows.message;
+        r.error = AdminNames::sentences(undoneMessage(steps, why), oldDropped);
         return r;
     }
     r.ok = true;
@@ -138,7 +189,10 @@ Result renameCompany(const QString &companyDb, const QString &displayName, const
         r.error = QStringLiteral("公司简称不能空！");
         return r;
     }
-    r.ok = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司名称信息修改"), &r.error);
+    const TxResult rows = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司名称信息修改"));
+    r.ok = rows.ok;
+    r.error = rows.message;
+    r.outcomeUnknown = rows.outcomeUnknown;
     return r;
 }
 
@@ -211,47 +265,14 @@ bool accountExists(const QString &account, bool *exists, QString *error)
 
 bool createDefaultAccount(const QString &account, QString *error)
 {
-    const QString password = companyAccountPassword(account);
-    if (password.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("安装设置中没有公司连接用户的密码前缀。");
-        return false;
-    }
-    QSqlQuery q(QSqlDatabase::database());
-    // The statements carry the stored hash only, made here: the password never reaches the
-    // server (nor its query log).
-    const QString hash = AdminNames::nativePasswordHash(password);
-
-    QStringList made;
-    auto fail = [&](const QSqlError &e) {
-        if (error) {
-            QString text = sqlErrorText(e);
-            text.replace(hash, QStringLiteral("***"));
-            *error = text;
-        }
-        for (const QString &name : qAsConst(made))
-            AdminNames::run(QStringLiteral("DROP USER IF EXISTS %1").arg(name), nullptr);
-        return false;
-    };
-
-    for (const char *host : accountHosts) {
-        const QString name = accountName(account, host);
-        if (!q.exec(QStringLiteral("CREATE USER %1 IDENTIFIED BY PASSWORD %2").arg(name, sqlLiteral(hash))))
-            return fail(q.lastError());
-        made << name;
-    }
-    const QString to = made.join(QStringLiteral(", "));
-    const QStringList grants = {
-        QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2").arg(sqlIdent(likeEscape(account)), to),
-        QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2")
-            .arg(sqlIdent(likeEscape(account + QLatin1Char('!')) + QLatin1Char('%')), to),
-        QStringLiteral("FLUSH PRIVILEGES"),
-    };
-    for (const QString &sql : grants) {
-        if (!q.exec(sql))
-            return fail(q.lastError());
-    }
-    return true;
+    DdlSteps steps;
+    QString text;
+    if (accountSteps(steps, account, &text))
+        return true;
+    steps.undo();
+    if (error)
+        *error = text;
+    return false;
 }
 
 void dropAccount(const QString &account)

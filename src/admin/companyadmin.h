@@ -4,9 +4,11 @@
 // its site databases and its account.
 //
 // Databases, tables and accounts are created by statements that the server commits at once;
-// they run outside any transaction, and when a later step fails what this call created is
-// removed again (the new database, the new accounts), so a failed creation leaves nothing
-// half-made. Only the display-name and log rows are written in a transaction.
+// they run outside any transaction (DdlSteps), and when a later step fails what this call
+// created is removed again (the new database, the new accounts with their rights), on a new
+// session with the same login when the connection was lost, so a failed creation leaves nothing
+// half-made; the message says what could not be removed. Only the display-name and log rows are
+// written in a transaction.
 //
 // The account password is the installation's secret prefix followed by the account name. It
 // reaches the server only as a bound value (the server turns it into its stored hash), never in
@@ -33,6 +35,9 @@ struct Result {
     QString error;              // message for the user when !ok
     bool databaseCreated = false;
     bool accountCreated = false;
+    // The answer to the rows' COMMIT was lost and they may stand (a rename, or a creation in a
+    // database that was kept): error says that the outcome is not known.
+    bool outcomeUnknown = false;
 };
 
 // Creates the company `companyDb` with its display name. `user` goes into the log row.

@@ -4,10 +4,12 @@
 #include "foundation/transactionrunner.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
@@ -60,6 +62,23 @@ QString checkNewPassword(const QString &newPassword, const QString &confirmation
     return QString();
 }
 
+bool settleLostChange(QSqlDatabase db, const QString &newPassword, QString *error)
+{
+    // Whether the server changed the password before the connection ended is not known: a new
+    // session tells, with the new password first.
+    const QString old = db.password();
+    db.setPassword(newPassword);
+    if (DbSession::ensureQuietly(db) == DbSession::Check::Reconnected)
+        return true;
+    db.setPassword(old);
+    const bool oldHolds = DbSession::ensureQuietly(db) == DbSession::Check::Reconnected;
+    if (error)
+        *error = oldHolds ? QStringLiteral("与服务器的连接在修改密码时断开，重新连接后查明：新密码没有生效，原密码不变。")
+                          : QStringLiteral("与服务器的连接在修改密码时断开，无法确定新密码是否已经生效。"
+                                           "请退出后用新密码登录，不能登录再用原密码。");
+    return false;
+}
+
 bool changeSuperuserPassword(const QString &newPassword, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database();
@@ -79,6 +98,8 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     const QString hash = AdminNames::nativePasswordHash(newPassword);
     if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
                     .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
+        if (sqlErrorKind(q.lastError()) == SqlErrorKind::ConnectionLost)
+            return settleLostChange(db, newPassword, error);
         if (error) {
             QString text = sqlErrorText(q.lastError());
             text.replace(hash, QStringLiteral("***"));

@@ -31,8 +31,13 @@ QString checkNewPassword(const QString &newPassword, const QString &confirmation
 
 // Changes the superuser's server password (the account it is connected as). The password
 // reaches the server as a bound value only. On success the open connection keeps the new
-// password for its reopenings and for the client programs.
+// password for its reopenings and for the client programs. When the connection is lost on the
+// way, settleLostChange() finds out which password holds.
 bool changeSuperuserPassword(const QString &newPassword, QString *error = nullptr);
+// After the connection was lost during the change: a new session with the new password (true:
+// the connection keeps it), else with the old one (false, *error says the change did not take);
+// when neither opens, *error says that it is not known which one holds.
+bool settleLostChange(QSqlDatabase db, const QString &newPassword, QString *error = nullptr);
 
 // Changes an application user's password and writes the log row (into the company's log for
 // a company-wide user, else the site's), in one transaction. `module` is the dialog's title.

@@ -3,6 +3,7 @@
 #include "admin/adminnames.h"
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
+#include "foundation/ddlsteps.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
 #include "foundation/sitesettings.h"
@@ -33,9 +34,11 @@ Result failed(Failure failure, const QString &error)
     return r;
 }
 
-// Settings rows and the company log row in one transaction.
+// Settings rows and the company log row in one transaction. *outcomeUnknown: COMMIT's answer
+// was lost, so they may be written.
 bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
-                     const QString &user, const QString &logText, QString *error)
+                     const QString &user, const QString &logText, QString *error,
+                     bool *outcomeUnknown = nullptr)
 {
     const TxResult r = TransactionRunner().run([&](TxContext &tx) {
         return saveSiteSettings(tx, siteDb, values)
@@ -43,6 +46,8 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
     });
     if (!r.ok)
         *error = r.message;
+    if (outcomeUnknown)
+        *outcomeUnknown = r.outcomeUnknown;
     return r.ok;
 }
 
@@ -134,41 +139,49 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         return failed(Failure::BadInput, message);
 
     const QString database = SiteNames::siteDbFor(companyDb, code);
+    // CREATE DATABASE and the template commit at once: every step records its undo, and a
+    // failure anywhere drops the new database again (on a new session when the connection was
+    // lost); the message says when it could not be dropped.
+    DdlSteps steps;
+    auto undone = [&](Failure failure, const QString &reason, bool lost = false) {
+        const QString why = lost || steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
+        const QString after = steps.undo().describe(
+            QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。"));
+        return failed(failure, after.isEmpty() ? why : AdminNames::sentences(why, after));
+    };
+
+    if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {database}))
+        return undone(Failure::CreateDatabase, sqlErrorText(steps.lastError()));
+    while (steps.query().next()) {
+        if (steps.query().value(0).toString() == database)   // exact, not by collation
+            return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
+    }
+
+    if (!steps.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)), {},
+                    {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database))},
+                    QStringLiteral("数据库“") + database + QStringLiteral("”"))) {
+        const bool denied = sqlErrorKind(steps.lastError()) == SqlErrorKind::AccessDenied;
+        return undone(denied ? Failure::AccessDenied : Failure::CreateDatabase, sqlErrorText(steps.lastError()));
+    }
+
     QString error;
-    if (AdminNames::databaseExists(database, &error))
-        return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
-    if (!error.isEmpty())
-        return failed(Failure::CreateDatabase, error);
-
-    {
-        QSqlQuery q(QSqlDatabase::database());
-        if (!q.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)))) {
-            const QSqlError e = q.lastError();
-            const bool denied = sqlErrorKind(e) == SqlErrorKind::AccessDenied;
-            return failed(denied ? Failure::AccessDenied : Failure::CreateDatabase, sqlErrorText(e));
-        }
-    }
-
     const QString file = templateFile();
-    if (!QFile::exists(file)) {
-        AdminNames::dropDatabase(database);
-        return failed(Failure::TemplateMissing,
+    if (!QFile::exists(file))
+        return undone(Failure::TemplateMissing,
                       QStringLiteral("没有找到模板文件“") + QDir::cleanPath(QDir::current().absoluteFilePath(file)) + QStringLiteral("”"));
-    }
     if (!runScript || !runScript(QFileInfo(file).absoluteFilePath(), database, &error)) {
-        AdminNames::dropDatabase(database);
         const QString notBuilt = QStringLiteral("小区模板没有执行成功，小区没有建立。");
-        return failed(Failure::Template, error.isEmpty() ? notBuilt : notBuilt + QLatin1Char('\n') + error);
+        return undone(Failure::Template, error.isEmpty() ? notBuilt : notBuilt + QLatin1Char('\n') + error);
     }
 
-    if (pause == Pause::On && !AdminNames::run(CompanySchema::pauseListCreateStatement(database), &error)) {
-        AdminNames::dropDatabase(database);
-        return failed(Failure::Save, error);
-    }
-    if (!writeRowsAndLog(companyDb, database, values, user, QStringLiteral("创建小区:") + code, &error)) {
-        AdminNames::dropDatabase(database);
-        return failed(Failure::Save, error);
-    }
+    if (pause == Pause::On && !steps.exec(CompanySchema::pauseListCreateStatement(database)))
+        return undone(Failure::Save, sqlErrorText(steps.lastError()));
+    const TxResult rows = TransactionRunner().run([&](TxContext &tx) {
+        return saveSiteSettings(tx, database, values)
+               && LogRow::write(tx, companyDb, user, QString(), QStringLiteral("创建小区:") + code);
+    });
+    if (!rows.ok)
+        return undone(Failure::Save, rows.message, rows.connectionLost());
     Result r;
     r.ok = true;
     return r;
@@ -192,9 +205,10 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
             return failed(Failure::Save, error);
         pauseCreated = true;
     }
+    bool unknown = false;
     if (!writeRowsAndLog(companyDb, database, values, user,
-                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error)) {
-        if (pauseCreated)
+                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
+        if (pauseCreated && !unknown)
             AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
         return failed(Failure::Save, error);
     }
@@ -231,7 +245,7 @@ Result deleteSite(const QString &companyDb, const QString &code)
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `小区` = ?").arg(sqlIdent(companyDb, QStringLiteral("user"))));
     q.addBindValue(code);
     if (!q.exec())
-        return failed(Failure::Users, sqlErrorText(q.lastError()));
+        return failed(Failure::Users, AdminNames::writeErrorText(q.lastError()));
     Result r;
     r.ok = true;
     return r;

@@ -149,7 +149,8 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
         return LogRow::write(tx, logDb, user, module, logDescription);
     });
     if (!tr.ok) {
-        r.error = QStringLiteral("保存失败。错误情况：") + tr.message;
+        // A lost COMMIT answer is no failure that can be named: its message says what to check.
+        r.error = tr.outcomeUnknown ? tr.message : QStringLiteral("保存失败。错误情况：") + tr.message;
         return r;
     }
     r.ok = true;

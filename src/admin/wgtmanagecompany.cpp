@@ -136,7 +136,7 @@ bool WgtManageCompany::saveData()
         }
         const CompanyAdmin::Result r = CompanyAdmin::createCompany(database, name, existing, curUser);
         if (!r.ok) {
-            MsgBox::warning(this, title, QStringLiteral("操作失败：") + r.error);
+            MsgBox::warning(this, title, r.outcomeUnknown ? r.error : QStringLiteral("操作失败：") + r.error);
             return false;
         }
         // A company that was listed already (its database kept) gets no second entry.
@@ -174,7 +174,7 @@ bool WgtManageCompany::saveData()
     if (mode == ModeEdit) {
         const CompanyAdmin::Result r = CompanyAdmin::renameCompany(database, name, curUser);
         if (!r.ok) {
-            MsgBox::warning(this, title, QStringLiteral("操作失败：") + r.error);
+            MsgBox::warning(this, title, r.outcomeUnknown ? r.error : QStringLiteral("操作失败：") + r.error);
             return false;
         }
         item->setText(name);
@@ -193,7 +193,7 @@ bool WgtManageCompany::saveData()
     if (mode == ModeDelete) {
         const CompanyAdmin::Result r = CompanyAdmin::deleteCompany(database);
         if (!r.ok) {
-            MsgBox::warning(this, title, QStringLiteral("操作失败：") + r.error);
+            MsgBox::warning(this, title, r.outcomeUnknown ? r.error : QStringLiteral("操作失败：") + r.error);
             return false;
         }
         if (companyCombo) {

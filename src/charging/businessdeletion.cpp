@@ -3,6 +3,7 @@
 #include "charging/businesswriter.h"
 #include "foundation/money.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -89,13 +90,64 @@ SqlStatementList BusinessDeletion::undoStatements(const QString &type, const QSt
     return list;
 }
 
+SqlStatement BusinessDeletion::laterChargesStatement(const QDate &date, int serial, bool forUpdate)
+{
+    return SqlStatement(QStringLiteral(
+        "SELECT l.`费用名称`, l.`收取日期`, l.`流水号` FROM `feelist` d JOIN `feelist` l "
+        "ON l.`房产编号` = d.`房产编号` AND l.`费用名称` = d.`费用名称` "
+        "AND (l.`收取日期` > d.`收取日期` OR (l.`收取日期` = d.`收取日期` AND l.`流水号` > d.`流水号`)) "
+        "WHERE d.`收取日期` = ? AND d.`流水号` = ? AND d.`计费日期` <> '1000-01-01' "
+        "ORDER BY l.`收取日期`, l.`流水号`, l.`费用名称`")
+                            + (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
+                        {date, serial});
+}
+
+QList<BusinessDeletion::LaterCharge> BusinessDeletion::laterCharges(const BusinessNumber::Stored &business,
+                                                                   QString *error) const
+{
+    QList<LaterCharge> later;
+    if (error)
+        error->clear();
+    if (!business.found)
+        return later;
+    const SqlStatement s = laterChargesStatement(business.date, business.serial, false);
+    QSqlQuery q(m_db);
+    q.prepare(s.sql);
+    for (const QVariant &v : s.values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return later;
+    }
+    while (q.next())
+        later << LaterCharge{q.value(0).toString(), q.value(1).toDate(), q.value(2).toInt()};
+    return later;
+}
+
+QString BusinessDeletion::laterChargesQuestion(const QString &number, const QList<LaterCharge> &later,
+                                               const QString &format)
+{
+    QStringList items;
+    for (const LaterCharge &c : later) {
+        const QString item = QStringLiteral("“%1”已由其后的№%2号业务接着收取")
+                                 .arg(c.fee, BusinessNumber::siteNumber(c.date, c.serial, format));
+        if (!items.contains(item))
+            items << item;
+    }
+    return QStringLiteral("№%1号业务中，%2。\n删除本业务后，这些费用仍从后一笔业务所收期间之后计起，"
+                          "本业务所收的月份将不会再次计收。\n确定要删除吗？")
+        .arg(number, items.join(QStringLiteral("；")));
+}
+
 QString BusinessDeletion::logText(const QString &datePart, const QString &serial)
 {
     return QStringLiteral("删除№%1%2号业务").arg(datePart, serial4(serial));
 }
 
 BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, const QString &serial,
-                                                   const QString &reason, const QString &user) const
+                                                   const QString &reason, const QString &user,
+                                                   const QList<LaterCharge> &accepted) const
 {
     Outcome out;
     const BusinessNumber::Condition business = BusinessNumber::businessCondition(datePart, serial, m_format);
@@ -150,6 +202,20 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
                 tx.fail(QStringLiteral("房产编号：%1后又发生了 %2号 预存业务，不能删除！")
                             .arg(b.realtyCode, q.value(0).toDate().toString(QStringLiteral("yyyy-MM-dd"))
                                                    + BusinessNumber::serialText(q.value(1).toInt())));
+                return false;
+            }
+        }
+
+        // A later business of one of its periodic fees: only when the operator accepted it.
+        if (!tx.exec(laterChargesStatement(b.date, b.serial, true)))
+            return false;
+        while (tx.query().next()) {
+            const LaterCharge c{tx.query().value(0).toString(), tx.query().value(1).toDate(),
+                                tx.query().value(2).toInt()};
+            if (!accepted.contains(c)) {
+                tx.fail(QStringLiteral("№%1%2号业务的“%3”已由其后的№%4号业务接着收取，删除前没有确认，本次没有删除。")
+                            .arg(datePart, serial4(serial), c.fee,
+                                 BusinessNumber::siteNumber(c.date, c.serial, m_format)));
                 return false;
             }
         }

@@ -6,6 +6,14 @@
 // guards (already deleted, deposit refunded, a later prepayment of the property) are locking
 // reads inside that transaction, so a refund or prepayment saved at the same moment cannot slip
 // between the check and the delete.
+//
+// A periodic fee of the business that a later business of the property charged again is not
+// refused: the later business goes on from where this one ended, so the months of this one will
+// not be offered again. The operator is asked first (laterCharges, laterChargesQuestion), and
+// remove() is told which later businesses the operator accepted; one that appeared since is
+// refused inside the transaction.
+#include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -38,6 +46,27 @@ public:
     static SqlStatementList undoStatements(const QString &type, const QString &datePart,
                                            const QString &serial, const QString &format);
 
+    // A periodic fee of the business that a later business of the same property charged again.
+    struct LaterCharge
+    {
+        QString fee;         // 费用名称
+        QDate date;          // 收取日期 of the later business
+        int serial = 0;      // 流水号 of the later business
+        bool operator==(const LaterCharge &o) const
+        {
+            return fee == o.fee && date == o.date && serial == o.serial;
+        }
+    };
+    // The later charges of the business's periodic fees (rows with a 计费日期), latest business
+    // order; *error on a failed query.
+    QList<LaterCharge> laterCharges(const BusinessNumber::Stored &business, QString *error = nullptr) const;
+    // Their statement (FOR UPDATE with forUpdate): 费用名称, 收取日期 and 流水号 of each.
+    static SqlStatement laterChargesStatement(const QDate &date, int serial, bool forUpdate);
+    // The question asked before deleting such a business: names the later businesses and says
+    // that the months of this one will not be charged again.
+    static QString laterChargesQuestion(const QString &number, const QList<LaterCharge> &later,
+                                        const QString &format);
+
     struct Outcome
     {
         bool ok = false;
@@ -49,8 +78,10 @@ public:
     // gone or already deleted), checks the guards of its type, undoes its detail rows, marks the
     // money row (删除时间 NOW(), 删除人 = user cut to the column, 删除原因 = reason cut to 100)
     // and writes the log row (模块 = type). Nothing is changed on any refusal or failure.
+    // accepted: the later charges the operator agreed to (laterCharges); any other one found
+    // inside the transaction refuses the deletion.
     Outcome remove(const QString &datePart, const QString &serial, const QString &reason,
-                   const QString &user) const;
+                   const QString &user, const QList<LaterCharge> &accepted = {}) const;
 
     // The log text of a deletion: "删除№" + datePart + serial (4 digits) + "号业务".
     static QString logText(const QString &datePart, const QString &serial);

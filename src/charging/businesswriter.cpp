@@ -1,7 +1,11 @@
 #include "charging/businesswriter.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/logrow.h"
+#include "foundation/money.h"
+#include "foundation/sqlerrortext.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -11,7 +15,33 @@ QString lockName()
     return QStringLiteral("CONCAT('varnek_lsh_', MD5(DATABASE()))");
 }
 
+QString moneyRowSql()
+{
+    return QStringLiteral("INSERT INTO `money` (`收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人`) "
+                          "VALUES (?,?,?,?,?,?)");
+}
+
+// How long the look-up after a lost COMMIT answer waits for the old session's transaction to end
+// (its money row stays locked until the server has committed or rolled it back).
+constexpr int lookupWaitSeconds = 10;
+
+// The same business again: what the cashier saves a second time after an unknown outcome.
+bool sameBusiness(const MoneyRow &a, const MoneyRow &b)
+{
+    return a.amountCents == b.amountCents && a.type == b.type && a.realtyCode == b.realtyCode
+           && a.cashier == b.cashier;
+}
+
 } // namespace
+
+bool BusinessWriter::numberingLocked()
+{
+#ifdef VARNEK_SELFTEST_NO_NUMBERING_LOCK
+    return false;
+#else
+    return true;
+#endif
+}
 
 BusinessWriter::BusinessWriter(const QSqlDatabase &db) : m_db(db) {}
 
@@ -40,23 +70,43 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
     }
 
     bool locked = false;
+    bool repeated = false;
+    MoneyRow written;
     result.tx = TransactionRunner(m_db).run([&](TxContext &tx) {
-        // 1. The site's numbering lock, held until after COMMIT.
-        if (!tx.exec(QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(lockName()), {lockWaitSeconds}))
-            return false;
+        // The money row as the body writes it: what the business is looked up by after a lost
+        // COMMIT answer.
+        const QString moneySql = moneyRowSql();
+        tx.setObserver([&, moneySql](const QString &sql, const QVariantList &v) {
+            if (sql != moneySql || v.size() != 6)
+                return;
+            written = MoneyRow{v.at(0).toDate(), v.at(1).toInt(), v.at(2).toLongLong(),
+                               v.at(3).toString(), v.at(4).toString(), v.at(5).toString()};
+            if (m_stored.isValid() && sameBusiness(written, m_stored)) {
+                // saveAfter(): the business already stored, again; whatever the body's own
+                // checks would say of it, it is not saved twice.
+                repeated = true;
+                tx.fail(QStringLiteral("这笔业务已经保存，不再保存。"));
+            }
+        });
         QSqlQuery &q = tx.query();
-        if (!q.next() || q.isNull(0)) {
-            tx.fail(QStringLiteral("不能取得业务流水号，请检查数据库连接后重试。"));
-            return false;
+        if (numberingLocked()) {
+            // 1. The site's numbering lock, held until after COMMIT.
+            if (!tx.exec(QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(lockName()), {lockWaitSeconds}))
+                return false;
+            if (!q.next() || q.isNull(0)) {
+                tx.fail(QStringLiteral("不能取得业务流水号，请检查数据库连接后重试。"));
+                return false;
+            }
+            if (q.value(0).toInt() != 1) {
+                tx.fail(QStringLiteral("其他收费台正在保存业务，等待超时，本次业务没有保存，请重试。"));
+                return false;
+            }
+            locked = true;
         }
-        if (q.value(0).toInt() != 1) {
-            tx.fail(QStringLiteral("其他收费台正在保存业务，等待超时，本次业务没有保存，请重试。"));
-            return false;
-        }
-        locked = true;
         // 2. The largest serial of the period, deleted businesses counting.
         if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` "
-                                    "WHERE `收取日期` BETWEEN ? AND ? LOCK IN SHARE MODE"),
+                                    "WHERE `收取日期` BETWEEN ? AND ?")
+                         + (numberingLocked() ? QStringLiteral(" LOCK IN SHARE MODE") : QString()),
                      {period.first, period.last}))
             return false;
         if (!q.next()) {
@@ -82,7 +132,67 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
     }
     result.ok = result.tx.ok;
     result.message = result.tx.message;
+    result.written = written;
+    m_repeated = repeated;
+    if (repeated)
+        return result;
+    if (result.tx.outcomeUnknown)
+        return settle(result);
     return result;
+}
+
+BusinessResult BusinessWriter::settle(const BusinessResult &in)
+{
+    if (!in.outcomeUnknown && !(in.tx.outcomeUnknown && !in.lookedUp))
+        return in;
+    BusinessResult r = in;
+    r.ok = false;
+    r.lookedUp = false;
+    r.outcomeUnknown = true;
+    r.notice.clear();
+    const MoneyRow &m = r.written;
+    const QString number = BusinessNumber::siteNumber(m.date, m.serial, r.number.format);
+    QString why;
+    if (!m.isValid()) {
+        why = QStringLiteral("没有记下本次业务的收款记录，不能查找。");
+    } else {
+        // The session is gone: a new one, quietly (this result tells the user).
+        QSqlError error;
+        if (DbSession::ensureQuietly(m_db, &error) == DbSession::Check::Lost) {
+            why = QStringLiteral("重新连接服务器失败。");
+        } else {
+            // A locking read: while the old session's transaction is still being committed or
+            // rolled back, its money row is locked, and the answer waits for the end of it.
+            QSqlQuery q(m_db);
+            q.prepare(QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR "
+                                     "SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? "
+                                     "AND `金额` = ? AND `业务类型` = ? AND `房产编号` = ? AND `收取人` = ? "
+                                     "LOCK IN SHARE MODE").arg(lookupWaitSeconds));
+            for (const QVariant &v : QVariantList{m.date, m.serial, m.amountCents, m.type, m.realtyCode, m.cashier})
+                q.addBindValue(v);
+            if (q.exec() && q.next()) {
+                r.lookedUp = true;
+                r.outcomeUnknown = false;
+                if (q.value(0).toInt() == 1) {
+                    r.ok = true;
+                    r.message.clear();
+                    r.notice = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务已经保存，业务号%1。")
+                                   .arg(number);
+                } else {
+                    r.message = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务没有保存，数据没有改变，"
+                                               "可以重新保存。");
+                }
+                return r;
+            }
+            why = QStringLiteral("查找这笔业务失败：") + sqlErrorText(q.lastError());
+        }
+    }
+    r.message = QStringLiteral("保存时与服务器的连接断开，无法确定本次业务是否已经保存");
+    if (m.isValid())
+        r.message += QStringLiteral("（业务号%1，房产%2，金额%3元）").arg(number, m.realtyCode, centsToYuanText(m.amountCents));
+    r.message += QStringLiteral("：") + why
+                 + QStringLiteral("请在现金流水账中查找这个业务号：找到则已经保存，不要再次收取；再次保存时，程序会先查找这笔业务。");
+    return r;
 }
 
 BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Builder &build,
@@ -105,8 +215,7 @@ SqlStatement BusinessWriter::moneyRow(const DrawnNumber &number, qint64 amountCe
                                       const QString &type, const QString &realtyCode,
                                       const QString &cashier)
 {
-    return SqlStatement(QStringLiteral("INSERT INTO `money` (`收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人`) "
-                                       "VALUES (?,?,?,?,?,?)"),
+    return SqlStatement(moneyRowSql(),
                         {number.date, number.serial, amountCents, type, realtyCode, personName(cashier)});
 }
 
@@ -118,4 +227,31 @@ SqlStatement BusinessWriter::logRow(const QString &user, const QString &module, 
 QString BusinessWriter::personName(const QString &user)
 {
     return LogRow::values(user, QString(), QString()).value(0).toString();
+}
+
+BusinessResult BusinessWriter::saveAfter(const BusinessResult &previous, const QDate &date,
+                                         const QString &format, const Body &body, TxMode mode)
+{
+    const BusinessResult found = settle(previous);
+    if (found.outcomeUnknown || !found.ok)
+        return found.outcomeUnknown ? found : save(date, format, body, mode);
+    // The previous business is stored: this save runs, but is rolled back when it is that
+    // business again.
+    m_stored = found.written;
+    BusinessResult r = save(date, format, body, mode);
+    m_stored = MoneyRow();
+    if (m_repeated) {
+        BusinessResult same = found;
+        same.notice = QStringLiteral("上次保存时与服务器的连接断开，重新连接后查明：这笔业务当时已经保存，业务号%1，"
+                                     "这次没有再保存。").arg(found.number.siteText());
+        return same;
+    }
+    const QString earlier = QStringLiteral("上次保存时与服务器的连接断开的业务已经保存，业务号%1（房产%2，金额%3元）。")
+                                .arg(found.number.siteText(), found.written.realtyCode,
+                                     centsToYuanText(found.written.amountCents));
+    if (r.ok)
+        r.notice = r.notice.isEmpty() ? earlier : earlier + QLatin1Char('\n') + r.notice;
+    else
+        r.message = earlier + QLatin1Char('\n') + r.message;
+    return r;
 }

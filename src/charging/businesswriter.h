@@ -25,6 +25,14 @@
 //
 // The body runs once. With TxMode::RunOn every statement is still tried after an ordinary
 // failure (the fee frame's save) and the run rolls back at the end.
+//
+// A COMMIT whose answer is lost (the connection ended while the server answered it) leaves the
+// outcome open: the server may have committed the business. The writer then reconnects (quietly:
+// its result says it all) and looks the business up by the money row the body wrote (moneyRow()):
+// its number together with property, type, amount and cashier. Found: the result is ok and
+// carries a notice for the user; absent: nothing was saved; when it cannot look (no server),
+// outcomeUnknown says so and the caller must settle() it before it saves that business again.
+// The look-up relies on nothing of how the number was drawn.
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -44,12 +52,33 @@ struct DrawnNumber
     QString logText() const { return BusinessNumber::logNumber(date, serial); }
 };
 
+// The money row a business wrote, as bound: what identifies the business afterwards.
+struct MoneyRow
+{
+    QDate date;             // 收取日期
+    int serial = 0;         // 流水号
+    qint64 amountCents = 0; // 金额
+    QString type;           // 业务类型
+    QString realtyCode;     // 房产编号
+    QString cashier;        // 收取人 (already cut to the column)
+
+    bool isValid() const { return date.isValid() && serial > 0; }
+};
+
 struct BusinessResult
 {
     bool ok = false;
     DrawnNumber number;     // valid (serial > 0) once drawn, kept on failure for the message
     TxResult tx;            // the transaction's result (kind, error, failed statement)
     QString message;        // Chinese text for the user; empty when ok
+    MoneyRow written;       // the money row the body wrote (valid once it was written)
+    // COMMIT's answer was lost and the business was looked up afterwards: ok tells what was
+    // found, and notice (when ok) tells the user that it is saved under its number.
+    bool lookedUp = false;
+    QString notice;
+    // COMMIT's answer was lost and the look-up could not be made: the business may be stored.
+    // The message says what to check; settle() looks again.
+    bool outcomeUnknown = false;
 
     bool connectionLost() const { return tx.connectionLost(); }
 };
@@ -76,9 +105,24 @@ public:
     // Runs a change that draws no number (a deletion) as one transaction on the connection.
     TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
 
+    // Looks up a business whose outcome is unknown (outcomeUnknown, or a lost COMMIT answer),
+    // reconnecting first when the session is gone: returns the result as found (ok with a
+    // notice, not saved, or still unknown). Any other result comes back unchanged.
+    BusinessResult settle(const BusinessResult &result);
+
+    // save() of the next business after one whose outcome stayed unknown (`previous`): that one
+    // is looked up first. Still not known: refused, nothing sent. Not stored: this one is saved
+    // as usual. Stored: when this business is the same one again (property, type, amount and
+    // cashier) it is not saved a second time and the result is the stored one (ok, its number,
+    // a notice); any other business is saved, and the result names the stored one too.
+    BusinessResult saveAfter(const BusinessResult &previous, const QDate &date, const QString &format,
+                             const Body &body, TxMode mode = TxMode::StopAtFirst);
+
     // ---- statements every business writes ----
     // INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人); the cashier is cut
-    // to the column as the log's 用户 is.
+    // to the column as the log's 用户 is. Every business writes its money row with this
+    // statement: the writer recognises it and looks the business up by its values after a lost
+    // COMMIT answer.
     static SqlStatement moneyRow(const DrawnNumber &number, qint64 amountCents, const QString &type,
                                  const QString &realtyCode, const QString &cashier);
     // The site log row (日期 = NOW()), user, module and text cut to their columns. Business texts
@@ -89,7 +133,12 @@ public:
 
     // The name of the site's numbering lock (for tests that hold it from another session).
     static QString lockNameSql();
+    // False only in the soak's self-test build (CMake option VARNEK_SELFTEST_NO_NUMBERING_LOCK):
+    // numbers are then drawn without the numbering lock, so two desks can draw the same one.
+    static bool numberingLocked();
 
 private:
     QSqlDatabase m_db;
+    MoneyRow m_stored;      // saveAfter(): the stored business this one must not repeat
+    bool m_repeated = false; // the last save was that business again and was rolled back
 };

@@ -3,6 +3,7 @@
 #include "charging/businessdeletion.h"
 #include "charging/businessnumber.h"
 #include "foundation/appstate.h"
+#include "foundation/msgbox.h"
 #include "foundation/sqlerrortext.h"
 
 #include <QInputDialog>
@@ -56,12 +57,27 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
                       .arg(datePart, serial, b.deletedAt, b.deletedBy, b.deleteReason);
         return false;
     }
+    // Months that a later business continues would never be charged again: ask first.
+    const QList<BusinessDeletion::LaterCharge> later = deletion.laterCharges(b, &error);
+    if (!error.isEmpty()) {
+        message = QStringLiteral("；") + translateSqlError(error);
+        return false;
+    }
+    const QString number = datePart + serial.rightJustified(4, QLatin1Char('0'));
+    if (!later.isEmpty()
+        && MsgBox::question(mainMdiArea, QStringLiteral("对话"),
+                            BusinessDeletion::laterChargesQuestion(number, later, lshDateFormat),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes) {
+        message = QStringLiteral("放弃删除。");
+        return false;
+    }
     QString reason;
     if (!reasonAsker()(mainMdiArea, BusinessDeletion::questionText(b, datePart, serial), reasons, &reason)) {
         message = QStringLiteral("放弃删除。");
         return false;
     }
-    const BusinessDeletion::Outcome out = deletion.remove(datePart, serial, reason, curUser);
+    const BusinessDeletion::Outcome out = deletion.remove(datePart, serial, reason, curUser, later);
     message = out.message;
     if (!out.ok && !out.tx.error.text().isEmpty() && out.tx.failedIndex >= 0)
         message = QStringLiteral("；") + out.message;

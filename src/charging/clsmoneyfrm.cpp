@@ -182,11 +182,19 @@ QFont ClsMoneyFrm::receiptFont() const
 
 BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &body, TxMode mode)
 {
-    const BusinessResult r = BusinessWriter(QSqlDatabase::database()).save(workDate, lshDateFormat, body, mode);
-    if (r.ok)
+    BusinessWriter writer(QSqlDatabase::database());
+    // After a save whose outcome stayed unknown, that one is looked up before anything is saved.
+    const BusinessResult r = m_unsettled.outcomeUnknown
+                                 ? writer.saveAfter(m_unsettled, workDate, lshDateFormat, body, mode)
+                                 : writer.save(workDate, lshDateFormat, body, mode);
+    m_unsettled = r.outcomeUnknown ? r : BusinessResult();
+    if (r.ok) {
         labLSH->setText(QStringLiteral("№：") + r.number.siteText());
-    else
+        if (!r.notice.isEmpty())
+            MsgBox::information(this, QStringLiteral("提示"), r.notice);
+    } else {
         MsgBox::critical(this, QStringLiteral("错误"), r.message);
+    }
     return r;
 }
 

@@ -101,6 +101,9 @@ public:
     // Saves a business through BusinessWriter on the default connection with workDate and
     // lshDateFormat. Success: labLSH = "№：" + number. Failure: critical box "错误" with the
     // message (the frame shows it; the business stays open).
+    // A save whose COMMIT answer was lost is looked up: found saved, it is a success (a box
+    // "提示" says so first); when it could not be looked up, the next call looks again and saves
+    // only when the business is not stored, so a second 保存 never stores it twice.
     BusinessResult saveBusiness(const BusinessWriter::Body &body, TxMode mode = TxMode::StopAtFirst);
 
     // Shows the document over the work area, prints it on `printer`, keeps it shown for waitMs
@@ -136,6 +139,7 @@ signals:
     void signalWriteLineMoney(qint64 moneyCents);
 
 private:
+    BusinessResult m_unsettled;        // the last save, while its outcome is not known
     QPrinter *m_ownPrinter = nullptr;
     bool m_printing = false;
     QString m_lastPrintError;

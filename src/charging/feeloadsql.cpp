@@ -4,6 +4,7 @@
 #include <QSqlRecord>
 
 #include "charging/latestrow.h"
+#include "foundation/dbsession.h"
 #include "foundation/sqlnames.h"
 
 namespace FeeLoad {
@@ -36,15 +37,15 @@ SqlStatement lastChargeStatement(const QString &realtyCode)
     form.alias = QStringLiteral("f");
     form.table = QStringLiteral("feelist");
     form.keyColumns = QStringList{QStringLiteral("房产编号"), QStringLiteral("费用名称")};
-    return SqlStatement(QStringLiteral("SELECT f.`费用名称`, f.`计费日期` FROM `feelist` f WHERE f.`房产编号` = ? "
-                                       "AND f.`收取日期` >= '2000-01-01' AND ")
+    return SqlStatement(QStringLiteral("SELECT f.`费用名称`, f.`计费日期`, f.`收取日期`, f.`流水号` FROM `feelist` f "
+                                       "WHERE f.`房产编号` = ? AND f.`收取日期` >= '2000-01-01' AND ")
                             + latestRowCondition(form),
                         {realtyCode});
 }
 
-QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error, const QSqlDatabase &db)
+QMap<QString, LastCharge> lastCharges(const QString &realtyCode, QSqlError *error, const QSqlDatabase &db)
 {
-    QMap<QString, QDate> dates;
+    QMap<QString, LastCharge> charges;
     const SqlStatement s = lastChargeStatement(realtyCode);
     QSqlQuery q(db);
     q.prepare(s.sql);
@@ -53,13 +54,23 @@ QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error
     if (!q.exec()) {
         if (error)
             *error = q.lastError();
-        return dates;
+        return charges;
     }
     while (q.next())
-        dates.insert(q.value(0).toString(), q.value(1).toDate());
+        charges.insert(q.value(0).toString(), LastCharge{q.value(2).toDate(), q.value(3).toInt(), q.value(1).toDate()});
     if (error)
         *error = QSqlError();
-    return dates;
+    return charges;
+}
+
+SqlStatement feeLastChargeStatement(const QString &realtyCode, const QString &feeName, bool forUpdate)
+{
+    // The same row as lastChargeStatement gives for the fee: the latest of the rows from 2000 on.
+    return SqlStatement(QStringLiteral("SELECT `收取日期`, `流水号`, `计费日期` FROM `feelist` WHERE `房产编号` = ? "
+                                       "AND `费用名称` = ? AND `收取日期` >= '2000-01-01' "
+                                       "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1")
+                            + (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
+                        {realtyCode, feeName});
 }
 
 SqlStatement realtyStartStatement(const QString &realtyCode)
@@ -78,6 +89,9 @@ bool isMeterColumn(const QString &column, const QSqlDatabase &db)
 {
     if (column.trimmed().isEmpty())
         return false;
+    // A session lost since the last action would make every column look missing: it is
+    // replaced first (and the user told so), so the answer is about the table.
+    DbSession::ensure(db);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SHOW COLUMNS FROM `meter`")))
         return false;
@@ -155,6 +169,11 @@ SqlStatement businessHeadStatement(const QString &dateText, int serial)
                         {dateText, serial});
 }
 
+QString groupValue(const QString &group)
+{
+    return group.isNull() ? QStringLiteral("") : group;
+}
+
 SqlStatement endReadingStatement(const QString &realtyCode, const QString &meterName,
                                  const QString &group, const QDate &latest, const QString &meterColumn)
 {
@@ -165,7 +184,31 @@ SqlStatement endReadingStatement(const QString &realtyCode, const QString &meter
         "AND b.`抄表日期` = (SELECT MAX(c.`抄表日期`) FROM `meterbalance` c WHERE c.`房产编号` = b.`房产编号` "
         "AND c.`仪表名称` = b.`仪表名称` AND c.`安装位置` = b.`安装位置` AND c.`抄表日期` <= ?)")
                             .arg(sqlIdent(meterColumn)),
-                        {realtyCode, meterName, group, latest.toString(QStringLiteral("yyyy-MM-dd"))});
+                        {realtyCode, meterName, groupValue(group), latest.toString(QStringLiteral("yyyy-MM-dd"))});
+}
+
+SqlStatement groupReadingsStatement(const QString &realtyCode, const QString &meterName, const QString &group,
+                                    const QDate &latest, const QString &meterColumn, bool forUpdate)
+{
+    // The condition of the save's marking UPDATE (FeeSave), so that what is read here is
+    // exactly what it marks.
+    return SqlStatement(QStringLiteral(
+        "SELECT b.`安装位置`, b.`抄表日期`, b.`表显数字`, IFNULL(b.`用量`, 0), IFNULL(b.`费用金额`, 0), "
+        "IFNULL(b.`附加金额`, 0) FROM `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+        "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
+        "WHERE b.`收取日期` IS NULL AND b.`仪表名称` = ? AND b.`抄表日期` <= ? AND IFNULL(m.%1, '') = ? "
+        "AND b.`房产编号` = ? ORDER BY b.`安装位置`, b.`抄表日期`%2")
+                            .arg(sqlIdent(meterColumn), forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
+                        {meterName, latest.toString(QStringLiteral("yyyy-MM-dd")), groupValue(group), realtyCode});
+}
+
+QList<GroupReading> groupReadingsFromQuery(QSqlQuery &q)
+{
+    QList<GroupReading> readings;
+    while (q.next())
+        readings << GroupReading{q.value(0).toString(), q.value(1).toDate(), q.value(2).toLongLong(),
+                                 q.value(3).toLongLong(), q.value(4).toLongLong(), q.value(5).toLongLong()};
+    return readings;
 }
 
 } // namespace FeeLoad

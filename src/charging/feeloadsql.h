@@ -4,9 +4,11 @@
 // for a reprint. Every value is bound; the meter grouping column, which comes from the site
 // settings, enters SQL only after it was found among the real columns of `meter`.
 #include <QDate>
+#include <QList>
 #include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -20,12 +22,31 @@ namespace FeeLoad {
 // Ordered by 顺序, 费用性质, 计费方式, 费用名称, 费率生效日.
 SqlStatement feeRowsStatement(const QString &modeName, const QString &realtyType, int floor);
 
-// 费用名称 and 计费日期 of the latest `feelist` row of each fee of a property (by 收取日期, then
-// 流水号; rows before 2000-01-01 are no history): one statement for all fees.
+// 费用名称, 计费日期, 收取日期 and 流水号 of the latest `feelist` row of each fee of a property (by
+// 收取日期, then 流水号; rows before 2000-01-01 are no history): one statement for all fees.
 SqlStatement lastChargeStatement(const QString &realtyCode);
-// The same, run: fee name -> next unpaid period's first day. *error set on failure.
-QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error = nullptr,
-                                     const QSqlDatabase &db = QSqlDatabase::database());
+
+// The latest `feelist` row of a fee of a property: the business that charged it last and the
+// first day after what it charged. A fee without one has an invalid date.
+struct LastCharge
+{
+    QDate date;        // 收取日期 of that business; invalid: the fee was never charged
+    int serial = 0;    // 流水号
+    QDate next;        // 计费日期
+
+    bool found() const { return date.isValid(); }
+    bool operator==(const LastCharge &o) const
+    {
+        return date == o.date && serial == o.serial && next == o.next;
+    }
+    bool operator!=(const LastCharge &o) const { return !(*this == o); }
+};
+// The same statement, run: fee name -> its latest row. *error set on failure.
+QMap<QString, LastCharge> lastCharges(const QString &realtyCode, QSqlError *error = nullptr,
+                                      const QSqlDatabase &db = QSqlDatabase::database());
+// The latest row of one fee, for a save that re-reads it: with forUpdate a locking read, so
+// that inside the save's transaction it stays what was read until the end.
+SqlStatement feeLastChargeStatement(const QString &realtyCode, const QString &feeName, bool forUpdate);
 
 // The property's 起费日期 (invalid when NULL or not found).
 SqlStatement realtyStartStatement(const QString &realtyCode);
@@ -33,7 +54,8 @@ SqlStatement realtyStartStatement(const QString &realtyCode);
 // The site setting 收据止日自动减一 of a site database.
 SqlStatement endDayMinusOneStatement(const QString &siteDb);
 
-// Whether the meter grouping column names a real column of `meter` on this connection.
+// Whether the meter grouping column names a real column of `meter` on this connection (a
+// session lost since the last action is replaced first). Never inside a transaction.
 bool isMeterColumn(const QString &column, const QSqlDatabase &db = QSqlDatabase::database());
 // The message shown when it does not.
 QString meterColumnMessage(const QString &column);
@@ -49,9 +71,40 @@ SqlStatement businessFeeRowsStatement(const QString &dateText, int serial);
 // 房产编号 and 收取人 of a business.
 SqlStatement businessHeadStatement(const QString &dateText, int serial);
 
+// A meter's reading group as every statement here binds it: a meter without a group (NULL in
+// `meter`, or '') has the group '' -- never a null text, which would be bound as NULL and
+// match no meter.
+QString groupValue(const QString &group);
+
 // The end reading of a meter group at its latest reading date: the sum over the enabled meters
 // of that name and group of each meter's reading on or before the date.
 SqlStatement endReadingStatement(const QString &realtyCode, const QString &meterName,
                                  const QString &group, const QDate &latest, const QString &meterColumn);
+
+// One uncharged reading of a meter group, as the fee frame showed it and as the save marks it.
+struct GroupReading
+{
+    QString place;             // 安装位置
+    QDate date;                // 抄表日期
+    qint64 shown = 0;          // 表显数字
+    qint64 usage = 0;          // 用量 (NULL as 0)
+    qint64 cents = 0;          // 费用金额 (NULL as 0)
+    qint64 surchargeCents = 0; // 附加金额 (NULL as 0)
+
+    bool operator==(const GroupReading &o) const
+    {
+        return place == o.place && date == o.date && shown == o.shown && usage == o.usage && cents == o.cents
+               && surchargeCents == o.surchargeCents;
+    }
+    bool operator!=(const GroupReading &o) const { return !(*this == o); }
+};
+// The readings that charging a meter group marks: every uncharged reading of the property's
+// meters of that name and group dated on or before the group's latest reading date (readings
+// of usage 0 included), ordered by 安装位置 and 抄表日期, in the six columns of GroupReading.
+// With forUpdate a locking read of those rows.
+SqlStatement groupReadingsStatement(const QString &realtyCode, const QString &meterName, const QString &group,
+                                    const QDate &latest, const QString &meterColumn, bool forUpdate);
+// The rows of an executed groupReadingsStatement.
+QList<GroupReading> groupReadingsFromQuery(QSqlQuery &query);
 
 } // namespace FeeLoad

@@ -1,5 +1,6 @@
 #include "charging/feesaveplan.h"
 
+#include "charging/businessnumber.h"
 #include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
 
@@ -9,10 +10,20 @@ bool ItemRow::isMeter() const { return method == FeeCalc::methodMeter; }
 bool ItemRow::isRegular() const { return nature == FeeCalc::natureRegular && !isMeter(); }
 bool ItemRow::isAdjustment() const { return name.endsWith(FeeCalc::adjustmentSuffix); }
 
+QString meterGroup(const QString &rowName)
+{
+    const int hash = rowName.indexOf(QLatin1Char('#'));
+    return FeeLoad::groupValue(hash < 0 ? QString() : rowName.mid(hash + 1));
+}
+
 QString ItemRow::group() const
 {
-    const int hash = name.indexOf(QLatin1Char('#'));
-    return hash < 0 ? QString() : name.mid(hash + 1);
+    return meterGroup(name);
+}
+
+QString Loaded::meterKey(const QString &meterName, const QString &group)
+{
+    return meterName + QLatin1Char('#') + FeeLoad::groupValue(group);
 }
 
 QString ItemRow::logName() const
@@ -45,6 +56,45 @@ QVariant nullableCents(qint64 positiveDiscount)
     return QVariant(-positiveDiscount);
 }
 
+QString reloadAsked()
+{
+    return QStringLiteral("本次业务没有保存，请重新读取该房产后再办理。");
+}
+
+QString meterLabel(const MeterMark &m)
+{
+    return quoted(m.label) + QStringLiteral("（") + m.meterName + QStringLiteral("）");
+}
+
+QString readingText(const FeeLoad::GroupReading &r)
+{
+    return (r.place.isEmpty() ? QString() : QStringLiteral("“") + r.place + QStringLiteral("”"))
+           + r.date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("的抄表记录");
+}
+
+// What differs between the readings the row was built from and those found now.
+QString readingsChange(const QList<FeeLoad::GroupReading> &shown, const QList<FeeLoad::GroupReading> &now)
+{
+    for (const FeeLoad::GroupReading &r : shown) {
+        const FeeLoad::GroupReading *found = nullptr;
+        for (const FeeLoad::GroupReading &n : now)
+            if (n.place == r.place && n.date == r.date)
+                found = &n;
+        if (!found)
+            return readingText(r) + QStringLiteral("已被收取或删除");
+        if (*found != r)
+            return readingText(r) + QStringLiteral("的读数或金额已修改");
+    }
+    for (const FeeLoad::GroupReading &n : now) {
+        bool known = false;
+        for (const FeeLoad::GroupReading &r : shown)
+            known = known || (n.place == r.place && n.date == r.date);
+        if (!known)
+            return QStringLiteral("新增了") + readingText(n);
+    }
+    return QString();
+}
+
 } // namespace
 
 QString adjustmentRefusal(const QList<ItemRow> &rows)
@@ -73,7 +123,7 @@ QString adjustmentRefusal(const QList<ItemRow> &rows)
     return QString();
 }
 
-Plan plan(const QList<ItemRow> &rows, const Business &business)
+Plan plan(const QList<ItemRow> &rows, const Business &business, const Loaded &loaded)
 {
     Plan p;
     p.message = adjustmentRefusal(rows);
@@ -93,10 +143,36 @@ Plan plan(const QList<ItemRow> &rows, const Business &business)
                 return p;
             }
             MeterMark m;
+            m.label = row.name;
             m.meterName = row.meterName;
             m.group = row.group();
             m.latestReading = row.latestReading;
             m.discountCents = FeeCalc::centsFromCell(row.discount);
+            m.readings = loaded.readings.value(Loaded::meterKey(m.meterName, m.group));
+            // The row shows the sums of its readings of non-zero usage; readings read apart from
+            // it at the load that do not add up to it were changed in between.
+            Decimal usage{0, 0};
+            qint64 cents = 0;
+            qint64 surcharge = 0;
+            for (const FeeLoad::GroupReading &r : m.readings) {
+                if (r.usage == 0)
+                    continue;
+                usage.units += r.usage;
+                cents += r.cents;
+                surcharge += r.surchargeCents;
+                if (!m.discountDate.isValid() || r.date > m.discountDate
+                    || (r.date == m.discountDate && r.place < m.discountPlace)) {
+                    m.discountDate = r.date;
+                    m.discountPlace = r.place;
+                }
+            }
+            const Decimal shownUsage = FeeCalc::decimalFromCell(row.quantity);
+            const int scale = qMax(0, shownUsage.scale);
+            if (m.readings.isEmpty() || usage.rescaled(scale).units != shownUsage.units
+                || cents != FeeCalc::centsFromCell(row.amount) || surcharge != FeeCalc::centsFromCell(row.surcharge)) {
+                p.message = meterLabel(m) + QStringLiteral("的抄表记录与读取时显示的不一致。") + reloadAsked();
+                return p;
+            }
             p.meters << m;
             continue;
         }
@@ -144,6 +220,7 @@ Plan plan(const QList<ItemRow> &rows, const Business &business)
         f.hasQuantity = hasQuantity;
         f.nextStart = row.isRegular() ? row.nextStart : QDate();
         f.firstRow = f.lastRow = i;
+        f.loaded = loaded.charges.value(row.name);
         p.fees << f;
     }
 
@@ -173,50 +250,151 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
            + names.join(QLatin1Char(',')) + QStringLiteral(",计") + centsToYuanText(totalCents, false);
 }
 
-SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number)
+bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
+                    const DrawnNumber &number)
 {
-    SqlStatementList list;
+    // Every save that charges a fee of the property locks this row first: a second desk waits
+    // here until the first one has committed, and then reads what it wrote. A locking read holds
+    // on one server only; where saves run on several nodes of a cluster, this anchor has to
+    // become a row that every competing save writes.
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? FOR UPDATE"), {realtyCode}))
+        return false;
+    if (!tx.query().next()) {
+        tx.fail(QStringLiteral("房产编号“") + realtyCode + QStringLiteral("”已不存在。") + reloadAsked());
+        return false;
+    }
+    for (const ChargedFee &f : fees) {
+        if (!tx.exec(FeeLoad::feeLastChargeStatement(realtyCode, f.name, true)))
+            return false;
+        QSqlQuery &q = tx.query();
+        FeeLoad::LastCharge now;
+        if (q.next())
+            now = FeeLoad::LastCharge{q.value(0).toDate(), q.value(1).toInt(), q.value(2).toDate()};
+        if (now == f.loaded)
+            continue;
+        if (now.found() && (!f.loaded.found() || now.date > f.loaded.date
+                            || (now.date == f.loaded.date && now.serial > f.loaded.serial))) {
+            tx.fail(quoted(f.name) + QStringLiteral("在读取之后已由№")
+                    + BusinessNumber::siteNumber(now.date, now.serial, number.format)
+                    + QStringLiteral("号业务收取。") + reloadAsked());
+        } else {
+            // the business the frame went on from was deleted (or its row changed)
+            tx.fail(quoted(f.name) + QStringLiteral("读取时的最后一笔业务№")
+                    + BusinessNumber::siteNumber(f.loaded.date, f.loaded.serial, number.format)
+                    + QStringLiteral("已被删除或修改，收费期间已经改变。") + reloadAsked());
+        }
+        return false;
+    }
+    return true;
+}
+
+bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
+{
+    QList<ChargedFee> fees;
+    for (const FeelistRow &f : plan.fees)
+        fees << ChargedFee{f.name, f.loaded};
+    if (!recheckCharges(tx, business.realtyCode, fees, number))
+        return false;
+    for (const MeterMark &m : plan.meters) {
+        if (!tx.exec(FeeLoad::groupReadingsStatement(business.realtyCode, m.meterName, m.group, m.latestReading,
+                                                     business.meterColumn, true)))
+            return false;
+        const QList<FeeLoad::GroupReading> now = FeeLoad::groupReadingsFromQuery(tx.query());
+        if (now != m.readings) {
+            tx.fail(meterLabel(m) + QStringLiteral("在读取之后有变化：") + readingsChange(m.readings, now) + QStringLiteral("。")
+                    + reloadAsked());
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// One statement of the business; a marking UPDATE must mark exactly `marks` rows.
+struct Step
+{
+    SqlStatement statement;
+    int marks = -1;            // -1: not a marking UPDATE
+    const MeterMark *meter = nullptr;
+};
+
+QList<Step> steps(const Plan &plan, const Business &business, const DrawnNumber &number)
+{
+    QList<Step> list;
     const QString date = number.date.toString(QStringLiteral("yyyy-MM-dd"));
     const int serial = number.serial;
-    list << BusinessWriter::moneyRow(number, plan.totalCents, business.businessType, business.realtyCode,
-                                     business.user);
+    list << Step{BusinessWriter::moneyRow(number, plan.totalCents, business.businessType, business.realtyCode,
+                                          business.user)};
     for (const FeelistRow &f : plan.fees) {
-        list << SqlStatement(QStringLiteral("INSERT INTO `feelist` (`房产编号`,`费用名称`,`费用金额`,`优惠金额`,"
-                                            "`收取日期`,`流水号`,`计费日期`,`数量`) VALUES (?,?,?,?,?,?,?,?)"),
-                             {business.realtyCode, f.name, f.cents, nullableCents(f.discountCents), date, serial,
-                              f.nextStart.isValid() ? f.nextStart.toString(QStringLiteral("yyyy-MM-dd"))
-                                                    : QStringLiteral("1000-01-01"),
-                              f.hasQuantity ? QVariant(f.quantity.toString()) : QVariant(QVariant::String)});
+        list << Step{SqlStatement(QStringLiteral("INSERT INTO `feelist` (`房产编号`,`费用名称`,`费用金额`,`优惠金额`,"
+                                                 "`收取日期`,`流水号`,`计费日期`,`数量`) VALUES (?,?,?,?,?,?,?,?)"),
+                                  {business.realtyCode, f.name, f.cents, nullableCents(f.discountCents), date, serial,
+                                   f.nextStart.isValid() ? f.nextStart.toString(QStringLiteral("yyyy-MM-dd"))
+                                                         : QStringLiteral("1000-01-01"),
+                                   f.hasQuantity ? QVariant(f.quantity.toString()) : QVariant(QVariant::String)})};
     }
     const QString column = sqlIdent(business.meterColumn);
     for (const MeterMark &m : plan.meters) {
-        const QString latest = m.latestReading.toString(QStringLiteral("yyyy-MM-dd"));
+        // The rows FeeLoad::groupReadingsStatement reads; the discount rides on the marking of
+        // its reading.
+        QString discount;
+        QVariantList values{date, serial};
         if (m.discountCents != 0) {
-            list << SqlStatement(
-                QStringLiteral("UPDATE `meterbalance` SET `优惠金额` = ? WHERE `收取日期` IS NULL AND `仪表名称` = ? "
-                               "AND `抄表日期` <= ? AND `房产编号` = ? AND `安装位置` IN (SELECT `安装位置` FROM `meter` "
-                               "WHERE `房产编号` = ? AND `仪表名称` = ? AND IFNULL(%1, '') = ?) "
-                               "ORDER BY `抄表日期` DESC, `安装位置` LIMIT 1").arg(column),
-                {-m.discountCents, m.meterName, latest, business.realtyCode, business.realtyCode, m.meterName, m.group});
+            discount = QStringLiteral(", b.`优惠金额` = IF(b.`安装位置` = ? AND b.`抄表日期` = ?, ?, b.`优惠金额`)");
+            values << m.discountPlace << m.discountDate.toString(QStringLiteral("yyyy-MM-dd")) << -m.discountCents;
         }
-        list << SqlStatement(
-            QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
-                           "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
-                           "SET b.`收取日期` = ?, b.`流水号` = ? WHERE b.`收取日期` IS NULL AND b.`仪表名称` = ? "
-                           "AND b.`抄表日期` <= ? AND IFNULL(m.%1, '') = ? AND b.`房产编号` = ?").arg(column),
-            {date, serial, m.meterName, latest, m.group, business.realtyCode});
+        values << m.meterName << m.latestReading.toString(QStringLiteral("yyyy-MM-dd")) << FeeLoad::groupValue(m.group)
+               << business.realtyCode;
+        list << Step{SqlStatement(QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                                                 "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
+                                                 "SET b.`收取日期` = ?, b.`流水号` = ?%2 WHERE b.`收取日期` IS NULL "
+                                                 "AND b.`仪表名称` = ? AND b.`抄表日期` <= ? AND IFNULL(m.%1, '') = ? "
+                                                 "AND b.`房产编号` = ?")
+                                      .arg(column, discount),
+                                  values),
+                     int(m.readings.size()), &m};
     }
-    list << BusinessWriter::logRow(business.user, business.module,
-                                   logText(business.realtyCode, number, plan.logNames, plan.totalCents));
+    list << Step{BusinessWriter::logRow(business.user, business.module,
+                                        logText(business.realtyCode, number, plan.logNames, plan.totalCents))};
     return list;
+}
+
+} // namespace
+
+SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number)
+{
+    SqlStatementList list;
+    for (const Step &step : steps(plan, business, number))
+        list << step.statement;
+    return list;
+}
+
+bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
+{
+    if (!recheck(tx, plan, business, number))
+        return false;
+    for (const Step &step : steps(plan, business, number)) {
+        if (!tx.exec(step.statement))
+            return false;
+        if (step.marks < 0)
+            continue;
+        const int marked = tx.query().numRowsAffected();
+        if (marked != step.marks) {
+            tx.fail(meterLabel(*step.meter) + QStringLiteral("应标记%1条抄表记录为已收，实际为%2条。").arg(step.marks).arg(marked)
+                    + reloadAsked());
+            return false;
+        }
+    }
+    return true;
 }
 
 BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat, const QSqlDatabase &db)
 {
     BusinessWriter writer(db);
     return writer.save(business.workDate, numberFormat,
-                       BusinessWriter::Builder([&](const DrawnNumber &number) {
-                           return statements(plan, business, number);
+                       BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &number) {
+                           return write(tx, number, plan, business);
                        }));
 }
 

@@ -3,13 +3,22 @@
 // statement runs: the checks that refuse a save (adjustment fees, the item limit, a periodic
 // row without a next start, a fee selected twice, a total beyond the money column), the one
 // `feelist` row per fee (a chain of rate versions is one row), the meter readings to mark,
-// the amount of the `money` row and the log text; then the statements of the transaction.
+// the amount of the `money` row and the log text; then the business inside its transaction.
+//
+// A save trusts nothing the frame loaded. The frame hands over what it read (Loaded: the latest
+// business of every fee of the property, the readings behind every meter row), and recheck()
+// reads it again inside the transaction with locking reads before anything is written: when
+// another desk charged one of the fees or readings meanwhile, or the reading desk corrected a
+// reading, nothing is saved and the message names the fee or meter. Every marking UPDATE must
+// then mark exactly the readings the frame showed.
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include "charging/businesswriter.h"
+#include "charging/feeloadsql.h"
 #include "foundation/money.h"
 #include "foundation/transactionrunner.h"
 
@@ -17,6 +26,10 @@ namespace FeeSave {
 
 // The most item rows one receipt can hold.
 constexpr int itemLimit = 6;
+
+// The reading group of a meter row named name#group: the text after the first "#"; "" (never a
+// null text) for a row of meters without a group.
+QString meterGroup(const QString &rowName);
 
 // One row of the item table as the save reads it.
 struct ItemRow
@@ -41,7 +54,7 @@ struct ItemRow
     bool isMeter() const;
     bool isRegular() const;    // a periodic fee row
     bool isAdjustment() const;
-    // The meter row's group value: the text after the first "#" of the name.
+    // The meter row's group value: meterGroup(name).
     QString group() const;
     // The name written to the log: a meter row's name without "#group".
     QString logName() const;
@@ -58,15 +71,32 @@ struct FeelistRow
     QDate nextStart;           // invalid: '1000-01-01'
     int firstRow = -1;
     int lastRow = -1;
+    FeeLoad::LastCharge loaded; // the fee's latest business when the frame loaded
 };
 
 // The readings of one meter row's group.
 struct MeterMark
 {
+    QString label;             // the row's name as shown ("电费#A", "电费")
     QString meterName;
-    QString group;
+    QString group;             // "" for meters without a group
     QDate latestReading;
     qint64 discountCents = 0;  // positive; written negated onto one reading
+    QList<FeeLoad::GroupReading> readings; // what the row was built from: exactly what is marked
+    // The reading that carries the discount: the latest one (the first place among equals).
+    QString discountPlace;
+    QDate discountDate;
+};
+
+// What the frame read for the property when it loaded, for the save's recheck.
+struct Loaded
+{
+    // Fee name -> its latest `feelist` row; a fee that is not listed had none.
+    QMap<QString, FeeLoad::LastCharge> charges;
+    // meterKey() -> the uncharged readings of the group that its meter row shows.
+    QMap<QString, QList<FeeLoad::GroupReading>> readings;
+
+    static QString meterKey(const QString &meterName, const QString &group);
 };
 
 struct Plan
@@ -93,19 +123,49 @@ struct Business
 // The adjustment-fee check: empty when the arrangement may be saved, else the refusal.
 QString adjustmentRefusal(const QList<ItemRow> &rows);
 
-// Everything the save needs, or the refusal.
-Plan plan(const QList<ItemRow> &rows, const Business &business);
+// Everything the save needs, or the refusal. loaded: what the frame read when it loaded the
+// property (an empty one: no fee had a business, no reading was shown).
+Plan plan(const QList<ItemRow> &rows, const Business &business, const Loaded &loaded = Loaded());
 
 // The log text: 收取<code>,№<yyMMdd + serial>,<names>,计<total in yuan with two decimals>.
 QString logText(const QString &realtyCode, const DrawnNumber &number, const QStringList &names,
                 qint64 totalCents);
 
+// One fee a save charges periods of, with the latest business of it that the frame loaded.
+struct ChargedFee
+{
+    QString name;
+    FeeLoad::LastCharge loaded;
+};
+
+// Inside a save's transaction, before anything is written: the property's `realty` row is
+// locked, so that the saves that charge fees of one property run one after the other, and then,
+// with a locking read, every fee still has the latest business the frame loaded (its period
+// starts where the frame shows it). The fee save and the prepayment's tied fees both check here.
+// False (tx.fail with a message naming the fee and the business) when anything changed or the
+// property is gone.
+bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
+                    const DrawnNumber &number);
+
+// Inside the save's transaction, before anything is written: what the frame loaded still holds.
+// recheckCharges() for the fees of the plan, then, with locking reads, every meter group still
+// has exactly the uncharged readings, with the readings and amounts, that its row was built
+// from. False (tx.fail with a message naming the fee or meter) when anything changed.
+bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number);
+
 // The statements of the business under its drawn number, in order: the `money` row, the
-// `feelist` rows, the meter readings, the `log` row.
+// `feelist` rows, the readings of each meter row marked (the discount on one of them), the
+// `log` row. write() runs them after recheck() and checks what each marking UPDATE marked.
 SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number);
 
-// Saves a plan that is ok: the number drawn inside the transaction, every statement checked,
-// the first failure (a lost connection included) ends the run and nothing stays.
+// The business under its drawn number, inside the transaction: recheck(), the `money` row, the
+// `feelist` rows, the readings of each meter row marked (the discount on one of them; each
+// UPDATE must mark exactly the readings the row showed), the `log` row. False at the first
+// failure.
+bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business);
+
+// Saves a plan that is ok: the number drawn inside the transaction, write() checked step by
+// step, the first failure (a lost connection included) ends the run and nothing stays.
 BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat,
                     const QSqlDatabase &db = QSqlDatabase::database());
 

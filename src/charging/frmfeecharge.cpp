@@ -214,6 +214,7 @@ void FrmFeeCharge::load(QString realtyCode, QString pauseStatus)
     tableWgtFee->clearSpans();
     tableWgtFee->setRowCount(0);
     labLSH->setText(QStringLiteral("№："));
+    m_loaded = FeeSave::Loaded();
 
     realtyInfo->load(realtyCode);
     showOwner(realtyCode);
@@ -233,8 +234,12 @@ void FrmFeeCharge::load(QString realtyCode, QString pauseStatus)
 
 void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &pauseStatus)
 {
-    // The latest paid period of every fee of the property, read once.
-    const QMap<QString, QDate> paid = FeeLoad::lastChargeDates(realtyCode);
+    // The latest business of every fee of the property, read once: the paid periods, and what
+    // the save checks again.
+    m_loaded.charges = FeeLoad::lastCharges(realtyCode);
+    QMap<QString, QDate> paid;
+    for (auto it = m_loaded.charges.constBegin(); it != m_loaded.charges.constEnd(); ++it)
+        paid.insert(it.key(), it.value().next);
     const QDate realtyStart = firstValue(FeeLoad::realtyStartStatement(realtyCode)).toDate();
 
     for (int row = tableWgtFee->rowCount() - 1; row >= 0; --row) {
@@ -299,15 +304,24 @@ void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
         setSelected(row, false);
         for (int c = ColName; c <= ColActivity; ++c)
             lockCell(row, c, true);
+        // The readings the row stands for, which the save marks and checks again.
+        const QString meterName = cellText(row, ColMeterName);
+        const QString group = FeeSave::meterGroup(cellText(row, ColName));
+        const SqlStatement s = FeeLoad::groupReadingsStatement(realtyCode, meterName, group,
+                                                               cellDate(row, ColVersionDate), meterSummaryColumn, false);
+        QSqlQuery q;
+        q.prepare(s.sql);
+        for (const QVariant &v : s.values)
+            q.addBindValue(v);
+        if (q.exec())
+            m_loaded.readings.insert(FeeSave::Loaded::meterKey(meterName, group), FeeLoad::groupReadingsFromQuery(q));
     }
 }
 
 void FrmFeeCharge::finishMeterRow(int row)
 {
     const QString meterName = cellText(row, ColMeterName);
-    const QString name = cellText(row, ColName);
-    const int hash = name.indexOf(QLatin1Char('#'));
-    const QString group = hash < 0 ? QString() : name.mid(hash + 1);
+    const QString group = FeeSave::meterGroup(cellText(row, ColName));
     const QDate earliest = cellDate(row, ColActivity);
     const QDate latest = cellDate(row, ColVersionDate);
     setCellText(row, ColActivity, QString());
@@ -527,13 +541,13 @@ bool FrmFeeCharge::save()
     business.workDate = workDate;
     if (FeeLoad::isMeterColumn(meterSummaryColumn))
         business.meterColumn = meterSummaryColumn;
-    const FeeSave::Plan plan = FeeSave::plan(itemRows(), business);
+    const FeeSave::Plan plan = FeeSave::plan(itemRows(), business, m_loaded);
     if (!plan.ok) {
         MsgBox::warning(nullptr, QStringLiteral("错误"), plan.message);
         return false;
     }
-    const BusinessResult r = saveStatements([&](const DrawnNumber &number) {
-        return FeeSave::statements(plan, business, number);
+    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &number) {
+        return FeeSave::write(tx, number, plan, business);
     });
     if (!r.ok)
         return false;

@@ -68,4 +68,7 @@ private:
     QList<FeeReceipt::Line> receiptLines(const QList<int> &rows) const;
     void prepareFeeRows(const QString &realtyCode, const QString &pauseStatus);
     void loadMeterRows(const QString &realtyCode);
+
+    // What load() read for the property that the save relies on (and checks again).
+    FeeSave::Loaded m_loaded;
 };

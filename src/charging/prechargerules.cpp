@@ -163,8 +163,8 @@ qint64 paidTotal(const QList<Row> &rows)
 LockOutcome sumAllCharged(QList<Row> &rows, int row, int electric, qint64 sumMoney, bool locked)
 {
     LockOutcome out;
-    qint64 total = paidTotal(rows);
-    qint64 rest = sumMoney - total;
+    const qint64 total = paidTotal(rows);
+    const qint64 rest = sumMoney - total;
     out.sumMoney = sumMoney;
     if (locked) {
         if (rest == 0) {
@@ -180,15 +180,15 @@ LockOutcome sumAllCharged(QList<Row> &rows, int row, int electric, qint64 sumMon
                 r.paidShown = true;
                 if (!r.meterName.isEmpty())
                     groupBalance(rows, j);
-                rest = 0;
                 break;
             }
         }
-        if (rest == 0)
-            total = sumMoney;
+        // Taken by a row, or by none: either way the locked amount stays what the cashier
+        // locked; rows that do not add up to it are refused at the save.
+        out.writeMoney = sumMoney;
+        return out;
     }
-    if (rest != 0)
-        out.sumMoney = total;
+    out.sumMoney = total;
     out.writeMoney = total;
     return out;
 }
@@ -279,7 +279,7 @@ QString yuan(qint64 cents)
 
 } // namespace
 
-Plan plan(const QList<Row> &rows, const Business &business)
+Plan plan(const QList<Row> &rows, const Business &business, const FeeSave::Loaded &loaded)
 {
     Plan p;
     auto refuse = [&p](const QString &message) {
@@ -318,6 +318,7 @@ Plan plan(const QList<Row> &rows, const Business &business)
             fee.paidCents = row.paidCents;
             fee.quantity = n;
             fee.end = PreCharge::periodEnd(row.start, n, row.unit);
+            fee.loaded = loaded.charges.value(row.name);
             p.fees << fee;
             continue;
         }
@@ -354,6 +355,10 @@ Plan plan(const QList<Row> &rows, const Business &business)
     if (itemRows > FeeSave::itemLimit)
         return refuse(QStringLiteral("选中的项目（含附加费行）共%1行，一张收据最多打印%2行，请分次收取。")
                           .arg(itemRows).arg(FeeSave::itemLimit));
+    if (credited != business.receivedCents && business.receivedLocked)
+        return refuse(QStringLiteral("收取金额已锁定为%1元，但各行收款合计%2元，没有可以承接差额的行。"
+                                     "请把各行的收款改为合计%1元，或者取消“锁定收取金额”后把收取金额改为%2元，再保存。")
+                          .arg(yuan(business.receivedCents), yuan(credited)));
     if (credited != business.receivedCents)
         return refuse(QStringLiteral("收取金额%1元与各行收款合计%2元不一致，请核对各行的收款后再保存。")
                           .arg(yuan(business.receivedCents), yuan(credited)));
@@ -374,6 +379,13 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 rec
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
 {
     const QString date = number.date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (!plan.fees.isEmpty()) {
+        QList<FeeSave::ChargedFee> fees;
+        for (const FeeItem &fee : plan.fees)
+            fees << FeeSave::ChargedFee{fee.name, fee.loaded};
+        if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
+            return false;
+    }
     if (!tx.exec(BusinessWriter::moneyRow(number, business.receivedCents, QStringLiteral("预存"),
                                           business.realtyCode, business.user)))
         return false;

@@ -5,6 +5,7 @@
 #include "charging/moneycenterrules.h"
 #include "charging/moneyframes.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "printing/printercharge.h"
@@ -284,8 +285,19 @@ void WgtMoneyCenter::treeWgtCurItemChanged(QTreeWidgetItem *item)
     lineRealCodeEditFinished();
 }
 
+// Every action of the desk that runs statements first replaces a session lost since the last
+// one. When no new session can be opened the user has been told so (DbSession's notifier), and
+// the action stops there rather than fail with a message about something else.
+namespace {
+bool sessionReady()
+{
+    return DbSession::ensureDefault() != DbSession::Check::Lost;
+}
+} // namespace
+
 void WgtMoneyCenter::lineRealCodeEditFinished()
 {
+    DbSession::ensureDefault();
     QSqlQuery q;
     QString sql = QStringLiteral("SELECT r.`房产编号`, c.`客户姓名`, c.`电话号码`, c.`备用电话`, r.`房产类型`, r.`楼层`, r.`计费面积`");
     if (hasPauseList)
@@ -358,7 +370,7 @@ QString WgtMoneyCenter::pauseStatusCell() const
 
 void WgtMoneyCenter::pbAddClicked()
 {
-    if (!currentFrame || currentFrame->isPrinting())
+    if (!currentFrame || currentFrame->isPrinting() || !sessionReady())
         return;
     const QString code = lineRealCode->text();
     const QString pause = pauseStatusCell();
@@ -398,7 +410,7 @@ void WgtMoneyCenter::pbPauseClicked()
 
 void WgtMoneyCenter::pbDeleClicked()
 {
-    if (!currentFrame || currentFrame->isPrinting())
+    if (!currentFrame || currentFrame->isPrinting() || !sessionReady())
         return;
     const QString number = currentFrame->shownNumber();
     if (number.isEmpty()) {
@@ -419,7 +431,7 @@ void WgtMoneyCenter::pbDeleClicked()
 
 void WgtMoneyCenter::pbSaveClicked()
 {
-    if (!currentFrame || currentFrame->isPrinting())
+    if (!currentFrame || currentFrame->isPrinting() || !sessionReady())
         return;
     if (status == 1) {
         bool ok = true;

@@ -1,6 +1,7 @@
 #include "foundation/clsimportdatas.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 #include "foundation/spreadsheetreader.h"
@@ -45,6 +46,10 @@ ClsImportDatas::ClsImportDatas(QWidget *parent)
     layout->addWidget(labHint, 0);
     layout->addLayout(buttons, 0);
 
+    // The checks after reading and the save run statements: a session lost since the last
+    // action is replaced first (connected first, so it runs first).
+    connect(pbFile, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
+    connect(pbSave, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
     connect(pbFile, &QPushButton::clicked, this, &ClsImportDatas::pbFileClicked);
     connect(pbSave, &QPushButton::clicked, this, &ClsImportDatas::pbSaveClicked);
     connect(pbCancel, &QPushButton::clicked, this, &ClsImportDatas::pbCancelClicked);

@@ -360,7 +360,10 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
         }
         return true;
     });
-    if (!tx.ok && r.error.isEmpty()) {
+    r.outcomeUnknown = tx.outcomeUnknown;
+    if (tx.outcomeUnknown)
+        r.error = tx.message + QStringLiteral("升级是否完成，可以看当前小区的数据库版本（升级前为%1）。").arg(r.oldVersion);
+    else if (!tx.ok && r.error.isEmpty()) {
         r.error = (tx.statementsRun < statements.size() ? QStringLiteral("无法开始事务：")
                                                          : QStringLiteral("提交升级失败："))
                   + tx.message;

@@ -88,6 +88,7 @@ public:
         int failedStatement = 0;   // 1-based number of the failing statement, 0 when none failed
         QString failedSql;
         QString error;
+        bool outcomeUnknown = false;   // COMMIT's answer was lost: error says what to check
     };
     UpgradeResult upgradeFromFile(const QString &fileName);
     UpgradeResult upgrade(const QString &packageText);

@@ -2,6 +2,7 @@
 
 #include "sqlerrorkind.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -52,20 +53,33 @@ bool alive(const QSqlDatabase &db)
 }
 
 namespace {
-// Connections whose session was lost and could not be opened again: the next check tries again.
-QSet<QString> &lostConnections()
-{
-    static QSet<QString> names;
-    return names;
-}
-} // namespace
 
-Check ensure(QSqlDatabase db, QSqlError *error)
+// Connections whose session was lost and could not be opened again: the next check tries again.
+// Guarded: connections of other threads (the soak's desks) are checked at the same time.
+QSet<QString> lostConnections;
+QMutex lostConnectionsGuard;
+
+bool wasLost(const QString &name)
+{
+    QMutexLocker lock(&lostConnectionsGuard);
+    return lostConnections.contains(name);
+}
+
+void noteLost(const QString &name, bool lost)
+{
+    QMutexLocker lock(&lostConnectionsGuard);
+    if (lost)
+        lostConnections.insert(name);
+    else
+        lostConnections.remove(name);
+}
+
+Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
 {
     if (!db.isValid())
         return Check::Lost;
     // A connection the program closed (or never opened) is not opened here: that is a login.
-    const bool retry = !db.isOpen() && lostConnections().contains(db.connectionName());
+    const bool retry = !db.isOpen() && wasLost(db.connectionName());
     if (!db.isOpen() && !retry)
         return Check::Lost;
     if (!retry) {
@@ -81,13 +95,30 @@ Check ensure(QSqlDatabase db, QSqlError *error)
     }
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
-    if (c == Check::Lost)
-        lostConnections().insert(db.connectionName());
-    else
-        lostConnections().remove(db.connectionName());
-    if (notifier())
+    noteLost(db.connectionName(), c == Check::Lost);
+    if (tell && notifier())
         notifier()(c);
     return c;
+}
+
+} // namespace
+
+Check ensure(QSqlDatabase db, QSqlError *error)
+{
+    return ensureTelling(db, error, true);
+}
+
+// Leaves the notifier alone (no swapping it out): desks of the soak run this on threads of their own.
+Check ensureQuietly(QSqlDatabase db, QSqlError *error)
+{
+    return ensureTelling(db, error, false);
+}
+
+Check ensureDefault()
+{
+    if (!QSqlDatabase::contains(QSqlDatabase::defaultConnection))
+        return Check::Lost;
+    return ensure(QSqlDatabase::database(QSqlDatabase::defaultConnection, false));
 }
 
 Notifier &notifier()
@@ -98,13 +129,16 @@ Notifier &notifier()
 
 QString reconnectedMessage()
 {
-    return QStringLiteral("与服务器的连接已断开，已用原来的登录重新连接。断开时进行的操作没有完成，"
-                          "数据没有改变，请重新操作。");
+    // A save that met the loss has said how it ended (nothing changed, saved, or not known):
+    // this notice must not contradict it.
+    return QStringLiteral("与服务器的连接已断开，已用原来的登录重新连接。断开时正在进行的操作，"
+                          "其结果以当时的提示为准。");
 }
 
 QString lostMessage()
 {
-    return QStringLiteral("与服务器的连接已断开，重新连接失败。断开时进行的操作没有完成，请检查网络和服务器后重新登录。");
+    return QStringLiteral("与服务器的连接已断开，重新连接失败。断开时正在进行的操作，其结果以当时的提示为准。"
+                          "请检查网络和服务器后重新登录。");
 }
 
 } // namespace DbSession

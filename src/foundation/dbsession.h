@@ -37,14 +37,23 @@ enum class Check {
 // is left alone and counts as lost, unless its reopening here failed before: then it is tried
 // again. Never called inside a transaction.
 Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
+// ensure() for a caller that tells the user itself what came of it (the clean-up of a creation
+// that met a lost connection, a save that looked itself up after losing COMMIT's answer): the
+// notifier is not told.
+Check ensureQuietly(QSqlDatabase db, QSqlError *error = nullptr);
+// ensure() of the default connection, at the start of a user action that runs statements on
+// it (a query, a save, a look-up), so that the action after a lost connection runs on a new
+// session. Never inside a transaction. Lost when the session is gone and could not be opened
+// again (the notifier has told the user).
+Check ensureDefault();
 
 // Told of every reconnect that ensure() tried (Reconnected or Lost); the shell shows the user
 // the messages below. Empty: nobody is told.
 using Notifier = std::function<void(Check)>;
 Notifier &notifier();
 
-// What the user is told after a reconnect: the action that met the lost connection did not
-// complete.
+// What the user is told after a reconnect: the action that met the lost connection was broken
+// off, and its own message said how its save ended (nothing changed, saved, or not known).
 QString reconnectedMessage();
 // And when the reconnect failed.
 QString lostMessage();

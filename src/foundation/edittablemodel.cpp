@@ -1,9 +1,7 @@
 #include "foundation/edittablemodel.h"
-#include "foundation/transactionrunner.h"
 
 #include "foundation/sqlnames.h"
 #include "foundation/tableschema.h"
-#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlField>
@@ -116,13 +114,33 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
     if (statements.isEmpty())
         return select();
 
-    SqlStatementList list;
-    for (const PendingStatement &p : statements)
-        list << p.statement;
-    const TxResult r = TransactionRunner(database()).run(list);
+    int failedStatement = -1;
+    QString refusal;
+    const TxResult r = TransactionRunner(database()).run([&](TxContext &tx) {
+        if (saveGuard) {
+            const QString guardRefusal = saveGuard(tx);
+            if (tx.failed())
+                return false;
+            if (!guardRefusal.isEmpty()) {
+                refusal = guardRefusal;
+                tx.fail(refusal);
+                return false;
+            }
+        }
+        for (int i = 0; i < statements.size(); ++i) {
+            if (!tx.exec(statements.at(i).statement)) {
+                failedStatement = i;
+                return false;
+            }
+        }
+        return true;
+    });
     if (!r.ok) {
-        f.row = r.failedIndex >= 0 && r.failedIndex < statements.size() ? statements.at(r.failedIndex).row : -1;
+        f.row = failedStatement >= 0 ? statements.at(failedStatement).row : -1;
         f.error = r.error;
+        f.outcomeUnknown = r.outcomeUnknown;
+        f.message = r.message;
+        f.refusal = refusal;
         return false;
     }
     // Written: the cache is cleared by selecting the table again.

@@ -6,10 +6,13 @@
 // so the user can correct the failing row and save again.
 #include "foundation/mysqltablemodel.h"
 #include "foundation/mytools.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSet>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <functional>
 
 class EditTableModel : public MySqlTableModel
 {
@@ -30,9 +33,18 @@ public:
     QList<PendingStatement> pendingStatements() const;
 
     struct Failure {
-        int row = -1;       // the row whose statement failed (-1: begin or commit failed)
+        int row = -1;       // the row whose statement failed (-1: begin, commit or the guard failed)
         QSqlError error;
+        QString refusal;    // the guard's refusal (empty when the guard let the save run)
+        // COMMIT's answer was lost: the changes may be written or not (the edits stay pending).
+        // message is then the text to show.
+        bool outcomeUnknown = false;
+        QString message;
     };
+    // Runs inside the saving transaction before the pending statements: an owner re-checks there,
+    // with locking reads, what it checked before the changes were made pending. It returns the
+    // refusal ("" to go on); a failed statement of its own fails the save as any statement does.
+    std::function<QString(TxContext &tx)> saveGuard;
     // Writes the pending changes in one transaction and selects the table again. On failure
     // nothing is written, the changes stay pending and *failure tells which row failed.
     bool submitAllInOneTransaction(Failure *failure = nullptr);

@@ -1,6 +1,7 @@
 #include "foundation/frmview.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/myregexphelp.h"
 #include "foundation/sqlnames.h"
 
@@ -67,6 +68,10 @@ FrmView::FrmView(bool useTableView, QWidget *parent) : QWidget(parent)
     layout->addLayout(myLayPB, 1);
 
     connect(pbExit, &QPushButton::clicked, this, &FrmView::pbExitClicked);
+    // A session lost since the last action is replaced before the view's own query runs
+    // (connected first, so it runs first).
+    connect(pbView, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
+    connect(pbSum, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
     connect(pbView, &QPushButton::clicked, this, &FrmView::pbViewClicked);
     connect(pbSum, &QPushButton::clicked, this, &FrmView::pbSumClicked);
     connect(pbHelp, &QPushButton::clicked, this, &FrmView::pbHlepClicked);

@@ -32,7 +32,12 @@ qint64 yuanTextToCents(const QString &text, bool *ok)
 {
     if (ok)
         *ok = false;
+    // Full-width digits, point, comma and signs, as a Chinese input method types them
+    // ("５０．５"), are read as their ASCII forms.
     QString t = text.trimmed();
+    for (QChar &c : t)
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(ushort(c.unicode() - 0xFEE0));
     const QLocale locale;
     t.remove(locale.groupSeparator());
     t.remove(QLatin1Char(','));
@@ -286,9 +291,11 @@ QString moneyToChinese(double amount, QString *error)
     const qint64 whole = number.left(dot).toLongLong();
     QString r = amount < 0 ? QStringLiteral("负") : QString();
 
-    // The whole yuan in groups of four digits from the right: 元, 万, 亿, 万亿. Zeros inside a
-    // group, and a group that starts with zeros (or is all zeros) after a higher non-zero
-    // group, are read as one 零.
+    // The whole yuan in groups of four digits from the right: 元, 万, 亿, 万亿. A run of zeros
+    // inside a group, or at the start of a group below one already written, is read as one 零;
+    // zeros at the end of a group are not read (壹拾万叁仟…, as on the receipts of old). A whole
+    // group of zeros writes no unit, except that 亿 stays where the 万亿 group needs it; an empty
+    // 万 group between 亿 and the yuan is read as one 零 (壹亿零伍仟元).
     if (whole > 0) {
         int groups[4];
         qint64 rest = whole;
@@ -303,32 +310,36 @@ QString moneyToChinese(double amount, QString *error)
         for (int gi = top; gi >= 0; --gi) {
             const int g = groups[gi];
             if (g == 0) {
-                zeroPending = true;
-            } else {
-                for (int pos = 3; pos >= 0; --pos) {
-                    int p10 = 1;
-                    for (int i = 0; i < pos; ++i)
-                        p10 *= 10;
-                    const int d = (g / p10) % 10;
-                    if (d == 0) {
-                        if (gi != top || g >= p10 * 10) // a zero after something was written
-                            zeroPending = true;
-                        continue;
-                    }
-                    if (zeroPending && r.size() > (amount < 0 ? 1 : 0))
-                        r += digits.at(0);
-                    zeroPending = false;
-                    // 10..19 yuan alone are read 拾…, everywhere else (and negative) 壹拾….
-                    if (!(d == 1 && pos == 1 && gi == 0 && top == 0 && g < 20 && amount > 0))
-                        r += digits.at(d);
-                    r += inGroup[pos];
-                }
+                if (gi == 1)
+                    zeroPending = true;
+                else if (gi == 2)
+                    r += QStringLiteral("亿");
+                continue;
             }
-            if (gi == 1 && g != 0)
+            bool written = false;   // a digit of this group
+            for (int pos = 3; pos >= 0; --pos) {
+                int p10 = 1;
+                for (int i = 0; i < pos; ++i)
+                    p10 *= 10;
+                const int d = (g / p10) % 10;
+                if (d == 0) {
+                    if (gi != top || written)
+                        zeroPending = true;
+                    continue;
+                }
+                if (zeroPending)
+                    r += digits.at(0);
+                zeroPending = false;
+                written = true;
+                // 10..19 yuan alone are read 拾…, everywhere else (and negative) 壹拾….
+                if (!(d == 1 && pos == 1 && gi == 0 && top == 0 && g < 20 && amount > 0))
+                    r += digits.at(d);
+                r += inGroup[pos];
+            }
+            zeroPending = false;   // the zeros at the end of the group
+            if (gi == 1 || gi == 3)
                 r += QStringLiteral("万");
-            if (gi == 3 && g != 0)
-                r += QStringLiteral("万");
-            if (gi == 2 && (g != 0 || groups[3] != 0))
+            else if (gi == 2)
                 r += QStringLiteral("亿");
         }
         r += QStringLiteral("元");

@@ -6,6 +6,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 
@@ -258,7 +259,7 @@ bool MyEditDataTable::selectWithFilter(const QString &filter)
     const QSqlError error = model->lastError();
     const QString text = sqlErrorIsBadPattern(error)
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
-        : error.text();
+        : sqlErrorText(error);
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     return false;
 }
@@ -403,7 +404,14 @@ void MyEditDataTable::pbSaveClicked()
         return;
     }
     setCursor(previous);
-    // Nothing was written and every edit is still pending: show the row that failed.
+    if (!failure.refusal.isEmpty()) {
+        // The owner's guard found that what it checked no longer holds; every edit is still pending.
+        MsgBox::warning(this, QStringLiteral("警告"), failure.refusal, QMessageBox::Ok);
+        emit mySiganlSavedOK(false);
+        return;
+    }
+    // Every edit is still pending (and, unless the outcome is not known, nothing was written):
+    // show the row that failed.
     if (failure.row >= 0 && failure.row < model->rowCount()) {
         const QModelIndex at = model->index(failure.row, 0);
         tableView->setCurrentIndex(at);
@@ -411,14 +419,16 @@ void MyEditDataTable::pbSaveClicked()
         tableView->scrollTo(at);
     }
     QString text;
-    if (isParentRowInUse(failure.error))
+    if (failure.outcomeUnknown)
+        text = failure.message;
+    else if (isParentRowInUse(failure.error))
         text = kForeignKeyFailure;
     else if (sqlErrorKind(failure.error) == SqlErrorKind::Duplicate)
         text = kDuplicateFailure;
     else if (sqlErrorEndsTransaction(sqlErrorKind(failure.error)))
         text = txErrorMessage(sqlErrorKind(failure.error), failure.error);
     else
-        text = MyTools::translateSqlError(failure.error.text());
+        text = sqlErrorText(failure.error);
     MsgBox::critical(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     emit mySiganlSavedOK(false);
 }

@@ -1,5 +1,6 @@
 #include "foundation/myinputwgt.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 
 #include <QBoxLayout>
@@ -153,6 +154,7 @@ bool MyInputWgt::currentRecordOrWarn(int forMode)
 
 void MyInputWgt::pbAddClicked()
 {
+    DbSession::ensureDefault();
     if (!checkAdd())
         return;
     setMode(ModeAdd);
@@ -161,6 +163,7 @@ void MyInputWgt::pbAddClicked()
 
 void MyInputWgt::pbEditClicked()
 {
+    DbSession::ensureDefault();
     if (!currentRecordOrWarn(ModeEdit))
         return;
     if (checkEdit()) {
@@ -173,6 +176,7 @@ void MyInputWgt::pbEditClicked()
 
 void MyInputWgt::pbDeleClicked()
 {
+    DbSession::ensureDefault();
     if (!currentRecordOrWarn(ModeDelete))
         return;
     if (checkDele()) {
@@ -185,6 +189,7 @@ void MyInputWgt::pbDeleClicked()
 
 void MyInputWgt::pbSaveClicked()
 {
+    DbSession::ensureDefault();
     // The wait cursor is set on the form only; a form without a cursor of its own gets none back.
     const bool hadCursor = testAttribute(Qt::WA_SetCursor);
     const QCursor previous = cursor();

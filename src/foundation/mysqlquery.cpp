@@ -1,9 +1,11 @@
 #include "foundation/mysqlquery.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 
 #include <QHeaderView>
 #include <QSqlDatabase>
@@ -52,7 +54,8 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
     table->setSortingEnabled(false);
 
     // A fresh result on the current default connection: the connection may have been
-    // reopened on another site since this object was made.
+    // reopened on another site (or after a lost session) since this object was made.
+    DbSession::ensureDefault();
     QSqlQuery::operator=(QSqlQuery(QSqlDatabase::database()));
     bool ok = false;
     if (boundValues.isEmpty()) {
@@ -90,7 +93,11 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
 
     if (!ok) {
         table->setSortingEnabled(sorting);
-        MsgBox::critical(nullptr, QStringLiteral("错误"), MyTools::translateSqlError(lastError().text()),
+        // Qt runs nothing on a connection that is not open (a session lost and not opened
+        // again) and records no error for it.
+        const QSqlError error = lastError().type() != QSqlError::NoError
+            ? lastError() : QSqlError(QString(), QStringLiteral("database not open"), QSqlError::ConnectionError);
+        MsgBox::critical(nullptr, QStringLiteral("错误"), sqlErrorText(error),
                          QMessageBox::Ok);
         return false;
     }

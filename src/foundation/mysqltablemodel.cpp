@@ -1,5 +1,6 @@
 #include "foundation/mysqltablemodel.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/money.h"
 
@@ -13,6 +14,18 @@ MySqlTableModel::MySqlTableModel(QObject *parent)
 }
 
 MySqlTableModel::~MySqlTableModel() = default;
+
+void MySqlTableModel::setTable(const QString &tableName)
+{
+    DbSession::ensure(database());
+    QSqlTableModel::setTable(tableName);
+}
+
+bool MySqlTableModel::select()
+{
+    DbSession::ensure(database());
+    return QSqlTableModel::select();
+}
 
 QVariant MySqlTableModel::data(const QModelIndex &index, int role) const
 {

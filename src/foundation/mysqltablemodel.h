@@ -35,5 +35,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Both make sure the session is alive first (DbSession::ensure()): a table opened, filtered
+    // or read again after a lost connection is read on a new session. Never inside a
+    // transaction.
+    void setTable(const QString &tableName) override;
+    bool select() override;
+
     bool isReadOnlyColumn(int column) const;
 };

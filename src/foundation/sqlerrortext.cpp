@@ -1,12 +1,12 @@
 #include "foundation/sqlerrortext.h"
 
+#include "foundation/sqlerrorkind.h"
+
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QTextCodec>
 
 namespace {
-
-const QString kQueryDriverText = QStringLiteral("QMYSQL: Unable to execute query");
 
 // The driver decodes the error texts of prepared statements as Latin-1, so a server message
 // that quotes a Chinese column name arrives as UTF-8 bytes spread over Latin-1 characters.
@@ -28,93 +28,253 @@ QString repairLatin1Utf8(const QString &text)
     return state.invalidChars == 0 && state.remainingChars == 0 ? decoded : text;
 }
 
-// The rules, applied to a text whose driver part (if any) reads "QMYSQL: Unable to execute
-// query"; the first rule that holds gives the result.
-QString translateNormalised(const QString &input)
+// The server's message without the driver's part that QSqlError::text() appends to it
+// ("QMYSQL: Unable to execute query", "QMYSQL3: Unable to execute statement" …).
+QString withoutDriverPart(const QString &text, bool *hadDriverPart = nullptr)
 {
-    QString text = input;
+    static const QRegularExpression driverPart(QStringLiteral("\\s*QMYSQL3?: Unable to [^\\n]*$"));
+    const QRegularExpressionMatch m = driverPart.match(text);
+    if (hadDriverPart)
+        *hadDriverPart = m.hasMatch();
+    return m.hasMatch() ? text.left(m.capturedStart(0)).trimmed() : text;
+}
 
-    static const QString truncated = QStringLiteral("Data truncated for column '");
-    if (text.startsWith(truncated)) {
-        const int start = truncated.size();
-        const int end = text.indexOf(QLatin1Char('\''), start);
-        const QString column = end < 0 ? text.mid(start) : text.mid(start, end - start);
-        return QStringLiteral("失败：“") + column + QStringLiteral("”列已存在数据，不能对此同步修改或删除。");
+// The native number that a message without one stands for, read from its wording; 0 when the
+// wording is not known. MySQL's and MariaDB's (and their client libraries') wordings.
+int codeOfWording(const QString &s)
+{
+    struct Start { const char *text; int code; };
+    static const Start starts[] = {
+        {"Duplicate entry", 1062},
+        {"Data truncated for column", 1265},
+        {"You have an error in your SQL syntax", 1064},
+        {"Invalid use of NULL value", 1138},
+        {"Invalid default value for", 1067},
+        {"Display width out of range for", 1439},
+        {"Column length too big for column", 1074},
+        {"Cannot delete or update a parent row", 1451},
+        {"Cannot add or update a child row", 1452},
+        {"Data too long for column", 1406},
+        {"Out of range value for column", 1264},
+        {"Truncated incorrect", 1292},
+        {"Access denied for user", 1045},
+        {"Unknown column", 1054},
+        {"Unknown database", 1049},
+        {"Lock wait timeout exceeded", 1205},
+        {"Deadlock found when trying to get lock", 1213},
+        {"Can't connect to", 2002},
+        {"Incorrect database name", 1102},
+    };
+    for (const Start &st : starts)
+        if (s.startsWith(QLatin1String(st.text)))
+            return st.code;
+
+    static const QRegularExpression incorrectValue(QStringLiteral("^Incorrect (?:date|datetime|time|timestamp) value: "));
+    if (incorrectValue.match(s).hasMatch())
+        return 1292;
+    static const QRegularExpression incorrectOther(QStringLiteral("^Incorrect \\S+ value: "));
+    if (incorrectOther.match(s).hasMatch())
+        return 1366;
+    static const QRegularExpression regexp(QStringLiteral("^(?:Got error '.*' from regexp|Regex error )"));
+    if (regexp.match(s).hasMatch())
+        return 1139;
+    static const QRegularExpression notNull(QStringLiteral("^Column '.*' cannot be null$"));
+    if (notNull.match(s).hasMatch())
+        return 1048;
+    static const QRegularExpression noDefault(QStringLiteral("^Field '.*' doesn't have a default value$"));
+    if (noDefault.match(s).hasMatch())
+        return 1364;
+    static const QRegularExpression noTable(QStringLiteral("^Table '.*' doesn't exist$"));
+    if (noTable.match(s).hasMatch())
+        return 1146;
+    static const QRegularExpression denied(QStringLiteral("^\\S+ command denied to user "));
+    if (denied.match(s).hasMatch())
+        return 1142;
+    // libmariadb says "Server has gone away" and "Lost connection to server …", the MySQL
+    // library "MySQL server has gone away" and "Lost connection to MySQL server …".
+    static const QRegularExpression goneAway(QStringLiteral("^(?:(?:MySQL |MariaDB )?server has gone away)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (goneAway.match(s).hasMatch())
+        return 2006;
+    static const QRegularExpression lost(QStringLiteral("^Lost connection to (?:MySQL |MariaDB )?server"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (lost.match(s).hasMatch())
+        return 2013;
+    return 0;
+}
+
+QString quoted(const QString &text)
+{
+    return QStringLiteral("“") + text + QStringLiteral("”");
+}
+
+// The first capture of a pattern in the message, empty when it does not match.
+QString captured(const QString &s, const QString &pattern, int group = 1)
+{
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(s);
+    return m.hasMatch() ? m.captured(group) : QString();
+}
+
+// The last part of a name the server writes as `db`.`table`.`column`, 'table.column' or 'column'.
+QString lastPart(QString name)
+{
+    if (name.startsWith(QLatin1Char('`'))) {
+        const int dot = name.lastIndexOf(QStringLiteral("`.`"));
+        if (dot >= 0)
+            name = name.mid(dot + 2);
+        name = name.mid(1, name.size() - 2);
+        return name.replace(QStringLiteral("``"), QStringLiteral("`"));
     }
+    return name;
+}
 
-    static const QRegularExpression syntax(QStringLiteral(
-        "^You have an error in your SQL syntax; check the manual that corresponds to your "
-        "(?:MySQL|MariaDB) server version for the right syntax to use near '"));
-    const QRegularExpressionMatch sm = syntax.match(text);
-    if (sm.hasMatch()) {
-        text.remove(0, sm.capturedLength());
-        text.remove(QStringLiteral("' at line 1 ") + kQueryDriverText);
-        return QStringLiteral("句法错误，请检查“") + text + QStringLiteral("”。");
+// The column a message names after "for column".
+QString columnOf(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("for column ((?:`(?:[^`]|``)*`\\.)*`(?:[^`]|``)*`|'[^']*')"));
+    const QRegularExpressionMatch m = re.match(s);
+    if (!m.hasMatch())
+        return QString();
+    const QString name = m.captured(1);
+    return name.startsWith(QLatin1Char('\'')) ? name.mid(1, name.size() - 2) : lastPart(name);
+}
+
+// What a value of a column type must be, for the "Incorrect … value" messages.
+QString kindOfValue(const QString &type)
+{
+    const QString t = type.toLower();
+    if (t == QLatin1String("integer"))
+        return QStringLiteral("整数");
+    if (t == QLatin1String("decimal") || t == QLatin1String("double") || t == QLatin1String("float"))
+        return QStringLiteral("数值");
+    if (t == QLatin1String("date"))
+        return QStringLiteral("日期");
+    if (t == QLatin1String("datetime") || t == QLatin1String("timestamp"))
+        return QStringLiteral("日期时间");
+    if (t == QLatin1String("time"))
+        return QStringLiteral("时间");
+    return QStringLiteral("值");
+}
+
+// "`a`, `b`" as 「a、b」.
+QString columnList(const QString &s)
+{
+    QStringList names;
+    static const QRegularExpression re(QStringLiteral("`((?:[^`]|``)*)`"));
+    QRegularExpressionMatchIterator it = re.globalMatch(s);
+    while (it.hasNext())
+        names << it.next().captured(1).replace(QStringLiteral("``"), QStringLiteral("`"));
+    return names.join(QStringLiteral("、"));
+}
+
+// The message for an error of a known number, the details taken from the server's message s.
+// Empty when the number has no message of its own.
+QString messageFor(int code, const QString &s)
+{
+    const QString failed = QStringLiteral("【失败】");
+    switch (code) {
+    case 1062:
+    case 1586: {
+        const QString value = captured(s, QStringLiteral("^Duplicate entry '(.*)' for key"));
+        if (value.isNull())
+            return QStringLiteral("数据已经存在，不允许重复。运行失败！");
+        return QStringLiteral("数据") + quoted(value) + QStringLiteral("已经存在，不允许重复。运行失败！");
     }
-
-    static const QRegularExpression notNull(QStringLiteral("^Column '(.*)' cannot be null "));
-    const QRegularExpressionMatch nm = notNull.match(text);
-    if (nm.hasMatch())
-        return QStringLiteral("【失败】“") + nm.captured(1) + QStringLiteral("”不能为空，请填写后再保存。");
-    static const QRegularExpression lost(QStringLiteral(
-        "^(?:Lost connection to (?:MySQL|MariaDB)? ?server|(?:MySQL|MariaDB) server has gone away)"));
-    if (lost.match(text).hasMatch())
-        return QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
-    if (text.startsWith(QLatin1String("Deadlock found when trying to get lock"))
-        || text.startsWith(QLatin1String("Lock wait timeout exceeded")))
-        return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
-
-    if (text == QStringLiteral("Invalid use of NULL value ") + kQueryDriverText)
+    case 1146: {
+        const QString table = captured(s, QStringLiteral("^Table '(.*)' doesn't exist"));
+        const QString name = table.mid(table.lastIndexOf(QLatin1Char('.')) + 1);
+        return QStringLiteral("数据表") + quoted(name) + QStringLiteral("不存在，运行失败！");
+    }
+    case 1265:
+        return QStringLiteral("失败：") + quoted(columnOf(s)) + QStringLiteral("列已存在数据，不能对此同步修改或删除。");
+    case 1064: {
+        static const QRegularExpression syntax(QStringLiteral(
+            "^You have an error in your SQL syntax; check the manual that corresponds to your "
+            "(?:MySQL|MariaDB) server version for the right syntax to use near '(.*)' at line (\\d+)$"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = syntax.match(s);
+        if (!m.hasMatch())
+            return QStringLiteral("句法错误，请检查输入。");
+        const QString line = m.captured(2) == QLatin1String("1") ? QString()
+                                                                  : QStringLiteral("（第%1行）").arg(m.captured(2));
+        return QStringLiteral("句法错误，请检查") + quoted(m.captured(1)) + line + QStringLiteral("。");
+    }
+    case 1138:
         return QStringLiteral("现有存量数据中有空值，“不许空”失败，保存中止！");
-
-    struct Prefixed { const char *prefix; const char *ending; };
-    static const Prefixed prefixed[] = {
-        {"Invalid default value for ", " 列缺省值无效， 保存中止！"},
-        {"Display width out of range for ", " 列长宽度超过范围要求，保存中止！"},
-        {"Column length too big for column ", "，列长宽度太大，保存中止！"},
-    };
-    for (const Prefixed &p : prefixed) {
-        const QString prefix = QString::fromUtf8(p.prefix);
-        if (text.startsWith(prefix)) {
-            text.remove(0, prefix.size());
-            text.replace(kQueryDriverText, QString::fromUtf8(p.ending));
-            return text;
-        }
+    case 1067:
+        return quoted(captured(s, QStringLiteral("^Invalid default value for '(.*)'"))) + QStringLiteral("列缺省值无效，保存中止！");
+    case 1439:
+    case 1074: {
+        const QString column = captured(s, QStringLiteral("'([^']*)'"));
+        const QString max = captured(s, QStringLiteral("\\(max = (\\d+)\\)"));
+        const QString limit = max.isEmpty() ? QString() : QStringLiteral("（最大%1）").arg(max);
+        return quoted(column) + (code == 1439 ? QStringLiteral("列长宽度超过范围要求") : QStringLiteral("列长宽度太大"))
+               + limit + QStringLiteral("，保存中止！");
     }
-
-    if (text.startsWith(QLatin1String("Duplicate entry"))) {
-        text.replace(QStringLiteral("Duplicate entry"), QStringLiteral("数据"));
-        text.replace(kQueryDriverText, QStringLiteral("已经存在，不允许重复。运行失败！"));
-        return text;
+    case 1451:
+    case 1217: {
+        const QString table = captured(s, QStringLiteral("\\(`(?:[^`]|``)*`\\.`((?:[^`]|``)*)`, CONSTRAINT"));
+        const QString columns = columnList(captured(s, QStringLiteral("FOREIGN KEY \\(([^)]*)\\) REFERENCES")));
+        const QString where = table.isEmpty() ? QString()
+                              : QStringLiteral("（数据表") + quoted(table)
+                                    + (columns.isEmpty() ? QString() : QStringLiteral("的") + quoted(columns))
+                                    + QStringLiteral("）");
+        return failed + QStringLiteral("不能删除或者更新数据，因为有其它数据与之对应") + where + QStringLiteral("。");
     }
-
-    static const QString missing = QStringLiteral("doesn't exist ") + kQueryDriverText;
-    if (text.endsWith(missing)) {
-        text.replace(missing, QStringLiteral("不存在，运行失败！"));
-        text.replace(QStringLiteral("Table"), QStringLiteral("数据表"));
-        return text;
+    case 1452:
+    case 1216: {
+        const QString columns = columnList(captured(s, QStringLiteral("FOREIGN KEY \\(([^)]*)\\) REFERENCES")));
+        const QString parent = captured(s, QStringLiteral("REFERENCES `((?:[^`]|``)*)`"));
+        if (columns.isEmpty() || parent.isEmpty())
+            return failed + QStringLiteral("主键项目不存在，不能增加或者更新数据。");
+        return failed + quoted(columns) + QStringLiteral("的值在数据表") + quoted(parent)
+               + QStringLiteral("中不存在，不能增加或者更新数据。");
     }
-
-    static const std::pair<const char *, const char *> replacements[] = {
-        {"Incorrect integer value:", "【失败】错误整数值："},
-        {"Cannot delete or update a parent row: a foreign key constraint fails",
-         "【失败】不能删除或者更新数据，因为有其它数据对之对应。"},
-        {"Duplicate entry", "【失败】主键数据已存在"},
-        {"Data too long for column", "【失败】数据太长："},
-        {"Cannot add or update a child row: a foreign key constraint fails",
-         "【失败】主键项目不存在，不能增加或者更新数据"},
-        {"Out of range value for column", "【失败】数据超出取值范围："},
-    };
-    for (const auto &r : replacements)
-        text.replace(QString::fromUtf8(r.first), QString::fromUtf8(r.second));
-    // MySQL's old regexp library said "Got error '...' from regexp", MariaDB's PCRE says
-    // "Regex error '...'"; both are a bad pattern typed by the user.
-    static const QRegularExpression regexpError(
-        QStringLiteral("Got error '.*' from regexp|Regex error '.*'"));
-    text.replace(regexpError, QStringLiteral("【失败】正则匹配错误,"));
-    text.replace(QStringLiteral("Access denied for user"), QStringLiteral("【失败】用户无权访问。"));
-    text.replace(QStringLiteral("Unknown column"), QStringLiteral("【错误】不知道的列"));
-    return text;
+    case 1406:
+        return failed + quoted(columnOf(s)) + QStringLiteral("数据太长，超过了允许的长度。");
+    case 1264:
+        return failed + quoted(columnOf(s)) + QStringLiteral("数据超出取值范围。");
+    case 1366:
+    case 1292: {
+        static const QRegularExpression value(QStringLiteral("^(?:Truncated )?[Ii]ncorrect (\\S+) value: '(.*)'(?: for column |$)"));
+        const QRegularExpressionMatch m = value.match(s);
+        const QString column = columnOf(s);
+        if (!m.hasMatch())
+            return failed + (column.isEmpty() ? QString() : quoted(column)) + QStringLiteral("数据不正确。");
+        if (m.captured(1).toLower() == QLatin1String("string"))
+            return failed + (column.isEmpty() ? QStringLiteral("数据") : quoted(column))
+                   + QStringLiteral("中有不能保存的字符。");
+        return failed + (column.isEmpty() ? QString() : quoted(column) + QStringLiteral("的"))
+               + QStringLiteral("值") + quoted(m.captured(2)) + QStringLiteral("不是有效的")
+               + kindOfValue(m.captured(1)) + QStringLiteral("。");
+    }
+    case 1048:
+        return failed + quoted(captured(s, QStringLiteral("^Column '(.*)' cannot be null"))) + QStringLiteral("不能为空，请填写后再保存。");
+    case 1364:
+        return failed + quoted(captured(s, QStringLiteral("^Field '(.*)' doesn't have a default value"))) + QStringLiteral("不能为空，请填写后再保存。");
+    case 1054:
+        return QStringLiteral("【错误】不知道的列") + quoted(captured(s, QStringLiteral("^Unknown column '(.*)' in "))) + QStringLiteral("。");
+    case 1049:
+        return QStringLiteral("数据库") + quoted(captured(s, QStringLiteral("^Unknown database '(.*)'"))) + QStringLiteral("不存在。");
+    case 1102:
+        return QStringLiteral("没有选择小区或公司，数据库名称不正确。");
+    default:
+        break;
+    }
+    switch (sqlErrorKindOfCode(code)) {
+    case SqlErrorKind::ConnectionLost:
+        return QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
+    case SqlErrorKind::Deadlock:
+        return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+    case SqlErrorKind::AccessDenied:
+        return failed + QStringLiteral("用户无权访问。");
+    case SqlErrorKind::CannotConnect:
+        return QStringLiteral("无法连接服务器，请检查服务器是否已启动、网络是否连通。");
+    case SqlErrorKind::BadPattern:
+        return failed + QStringLiteral("正则匹配错误，请检查输入的搜索模式。");
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -122,21 +282,48 @@ QString translateNormalised(const QString &input)
 QString translateSqlError(const QString &errorText)
 {
     const QString text = repairLatin1Utf8(errorText);
-    // The driver part of the text differs between plain queries ("QMYSQL: Unable to execute
-    // query") and prepared statements ("QMYSQL3: Unable to execute statement" and kin). The
-    // rules are written against the first; others are put back where the rules keep them.
-    static const QRegularExpression driverPart(QStringLiteral("QMYSQL3?: Unable to [^\\n]*$"));
-    const QRegularExpressionMatch m = driverPart.match(text);
-    if (!m.hasMatch())
-        return translateNormalised(text);
-    const QString driver = m.captured(0);
-    QString result = translateNormalised(text.left(m.capturedStart(0)) + kQueryDriverText);
-    if (driver != kQueryDriverText)
-        result.replace(kQueryDriverText, driver);
-    return result;
+    bool driver = false;
+    const QString server = withoutDriverPart(text, &driver);
+    const int code = codeOfWording(server);
+    const QString message = code ? messageFor(code, server) : QString();
+    if (!message.isEmpty())
+        return message;
+    if (!driver)
+        return text;
+    return server.isEmpty() ? text : QStringLiteral("数据库操作失败：") + server;
 }
 
 QString sqlErrorText(const QSqlError &error)
 {
-    return translateSqlError(error.text());
+    if (error.type() == QSqlError::NoError)
+        return QString();
+    bool ok = false;
+    const int code = error.nativeErrorCode().trimmed().toInt(&ok);
+    if (!ok || code == 0) {
+        // No number: Qt's own errors (a statement on a closed connection) and texts the
+        // program made itself.
+        if (sqlErrorKind(error) == SqlErrorKind::ConnectionLost)
+            return messageFor(2006, QString());
+        return translateSqlError(error.text());
+    }
+    QString server = sqlServerText(error);
+    if (server.isEmpty())
+        server = withoutDriverPart(repairLatin1Utf8(error.text()));
+    const QString message = messageFor(code, server);
+    if (!message.isEmpty())
+        return message;
+    return server.isEmpty() ? QStringLiteral("数据库操作失败（错误%1）。").arg(code)
+                            : QStringLiteral("数据库操作失败：") + server;
+}
+
+QString sqlServerText(const QSqlError &error)
+{
+    return repairLatin1Utf8(error.databaseText());
+}
+
+QString sqlDuplicateValue(const QSqlError &error)
+{
+    if (sqlErrorKind(error) != SqlErrorKind::Duplicate)
+        return QString();
+    return captured(sqlServerText(error), QStringLiteral("^Duplicate entry '(.*)' for key"));
 }

@@ -32,8 +32,15 @@ QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
     case SqlErrorKind::Deadlock:
         return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
     default:
-        return translateSqlError(error.text());
+        return sqlErrorText(error);
     }
+}
+
+QString txUnknownOutcomeMessage()
+{
+    return QStringLiteral("与服务器的连接在提交保存时断开，无法确定本次操作是否已经保存：可能已经全部保存，"
+                          "也可能全部没有保存。请重新打开或刷新本窗口，查看刚才修改的数据：已经改好的不要重做，"
+                          "仍是原样的再操作一次。");
 }
 
 TxContext::TxContext(QSqlDatabase db, TxMode mode) : m_db(db), m_query(db), m_mode(mode)
@@ -77,6 +84,8 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     }
     if (ok) {
         ++m_result.statementsRun;
+        if (m_observer)
+            m_observer(sql, values);
         return true;
     }
     m_result.failedIndex = k;
@@ -110,6 +119,12 @@ TransactionRunner::TransactionRunner(const QSqlDatabase &db) : m_db(db) {}
 TransactionRunner::StatementHook &TransactionRunner::statementHook()
 {
     static StatementHook hook;
+    return hook;
+}
+
+TransactionRunner::CommitHook &TransactionRunner::commitHook()
+{
+    static CommitHook hook;
     return hook;
 }
 
@@ -194,11 +209,21 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         r.statementsRun = tx.m_result.statementsRun;
         return r;
     }
+    // Everything above failed before COMMIT was sent: the server rolled back or will. From here
+    // on a lost connection may have taken COMMIT's answer only.
+    if (commitHook())
+        commitHook()(m_db);
     if (!m_db.commit()) {
         const QSqlError ce = m_db.lastError();
-        m_db.rollback();
         r = failWith(ce);
         r.statementsRun = tx.m_result.statementsRun;
+        if (r.kind == SqlErrorKind::ConnectionLost) {
+            r.outcomeUnknown = true;
+            r.message = txUnknownOutcomeMessage();
+        } else {
+            // The server answered COMMIT with an error: it did not commit.
+            m_db.rollback();
+        }
         return r;
     }
     r = TxResult();

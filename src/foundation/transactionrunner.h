@@ -8,6 +8,12 @@
 // run the rest outside any transaction. As a second guard the session's CONNECTION_ID() is read
 // at the start and again before COMMIT; a different id means the session was replaced under
 // the transaction, and the run fails as a lost connection.
+//
+// Until COMMIT is sent every failure leaves the database as it was, and the message says so.
+// A connection lost while COMMIT is under way is different: the server may have committed and
+// only its answer was lost. The result then says that the outcome is not known
+// (outcomeUnknown) and what to check; a save that can look itself up afterwards (a business by
+// its number) does so and tells the truth.
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -46,6 +52,10 @@ struct TxResult
     QSqlError error;              // the failing step's error as the driver gave it
     QString message;              // the Chinese text for the user (empty when ok)
     int statementsRun = 0;        // statements that succeeded
+    // COMMIT was sent and the connection was lost before its answer came: the server may have
+    // committed the whole run or nothing of it. kind is ConnectionLost; the message says that
+    // the outcome is not known (never "没有改变").
+    bool outcomeUnknown = false;
 
     bool connectionLost() const { return kind == SqlErrorKind::ConnectionLost; }
 };
@@ -71,6 +81,13 @@ public:
     // this error: the run fails as if exec had, by the error's kind.
     void fail(const QSqlError &error);
 
+    // Told of every statement that succeeded, with its bound values (the business writer notes
+    // its money row this way). One observer; an empty function removes it.
+    void setObserver(const std::function<void(const QString &sql, const QVariantList &values)> &observer)
+    {
+        m_observer = observer;
+    }
+
     bool failed() const { return m_failed; }
     bool ended() const { return m_ended; }
     QSqlDatabase database() const { return m_db; }
@@ -86,6 +103,7 @@ private:
     bool m_ended = false;
     qint64 m_sessionId = -1;   // when set: CONNECTION_ID() the run began on, checked before every statement
     TxResult m_result;
+    std::function<void(const QString &, const QVariantList &)> m_observer;
 };
 
 class TransactionRunner
@@ -103,6 +121,11 @@ public:
     // the number of statements run before COMMIT is sent. A test kills the session from there.
     using StatementHook = std::function<void(int k, const QSqlDatabase &db)>;
     static StatementHook &statementHook();
+    // Test seam: called right before COMMIT is sent, after every check of the run (the session
+    // answered a moment before). A test that commits the session and kills it from here loses
+    // COMMIT's answer as a network would.
+    using CommitHook = std::function<void(const QSqlDatabase &db)>;
+    static CommitHook &commitHook();
 
 private:
     QSqlDatabase m_db;
@@ -111,3 +134,5 @@ private:
 // The Chinese text a user is shown for a failed run's error (connection loss and deadlock have
 // texts of their own; everything else goes through the error translation).
 QString txErrorMessage(SqlErrorKind kind, const QSqlError &error);
+// The text for a run whose COMMIT answer was lost: the outcome is not known, and what to check.
+QString txUnknownOutcomeMessage();

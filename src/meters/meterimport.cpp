@@ -6,6 +6,7 @@
 #include "foundation/sqlerrortext.h"
 #include "meters/meterrules.h"
 
+#include <QSet>
 #include <QVariant>
 
 namespace MeterImport {
@@ -56,6 +57,49 @@ bool writeRow(TxContext &tx, const RowPlan &plan, QString *check)
         *check = nativeCode(e) == 1062 ? duplicatePrepayText() : sqlErrorText(e);
         return false;
     }
+    return true;
+}
+
+// A (房产编号, 费用名称) pair as the server compares it: without regard to letter case or
+// trailing blanks.
+QString prepayKey(const QString &code, const QString &fee)
+{
+    auto folded = [](QString text) {
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text.toCaseFolded();
+    };
+    return folded(code) + QChar(0) + folded(fee);
+}
+
+// The (房产编号, 费用名称) pairs among the group's opening prepayments that already have a
+// prepayment row, read with a locking read so that none can be added before COMMIT. False
+// when the read failed (the run has its error).
+bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &index, const QList<RowPlan> &plans,
+                     const QMap<QString, QString> &meterFeeMap, QSet<QString> *held)
+{
+    QStringList terms;
+    QVariantList values;
+    QSet<QString> asked;
+    for (int k = 0; k < plans.size(); ++k) {
+        if (!plans.at(k).hasPrepay)
+            continue;
+        const Row &row = rows.at(index.at(k));
+        const QString fee = meterFeeMap.value(row.meter);
+        if (asked.contains(prepayKey(row.code, fee)))
+            continue;
+        asked.insert(prepayKey(row.code, fee));
+        terms << QStringLiteral("(`房产编号` = ? AND `费用名称` = ?)");
+        values << row.code << fee;
+    }
+    if (terms.isEmpty())
+        return true;
+    if (!tx.exec(QStringLiteral("SELECT `房产编号`, `费用名称` FROM `precharge` WHERE ") + terms.join(QStringLiteral(" OR "))
+                     + QStringLiteral(" LOCK IN SHARE MODE"),
+                 values))
+        return false;
+    while (tx.query().next())
+        held->insert(prepayKey(tx.query().value(0).toString(), tx.query().value(1).toString()));
     return true;
 }
 
@@ -190,6 +234,20 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                 }
                 if (plans.isEmpty())
                     continue;
+                // A property holds one prepayment balance per fee (the desk reads its latest row):
+                // an opening prepayment for a fee the property already holds a prepayment of, on
+                // any date, is refused. Its other rows are still written, for their own checks.
+                QSet<QString> held;
+                if (!heldPrepayments(tx, rows, index, plans, meterFeeMap, &held))
+                    break;
+                QList<int> prepayHeld;   // positions in plans
+                for (int k = 0; k < plans.size(); ++k) {
+                    const Row &row = rows.at(index.at(k));
+                    if (plans.at(k).hasPrepay && held.contains(prepayKey(row.code, meterFeeMap.value(row.meter)))) {
+                        plans[k].hasPrepay = false;
+                        prepayHeld << k;
+                    }
+                }
                 SqlStatementList meters, readings, prepays;
                 for (const RowPlan &plan : qAsConst(plans)) {
                     meters << plan.meter;
@@ -200,13 +258,22 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                 }
                 const MultiRowInsert::GroupResult written =
                     MultiRowInsert::writeGroup(tx, meters + readings + prepays, QStringLiteral("meter_import_group"));
-                if (written == MultiRowInsert::GroupResult::Written)
-                    continue;
                 if (written == MultiRowInsert::GroupResult::Failed)
                     break;
-                for (int k = 0; k < plans.size() && !tx.ended(); ++k) {
-                    if (!writeRow(tx, plans.at(k), &result.checks[index.at(k)]) && !result.checks.at(index.at(k)).isEmpty())
-                        result.rowErrors = true;
+                if (written == MultiRowInsert::GroupResult::Undone) {
+                    for (int k = 0; k < plans.size() && !tx.ended(); ++k) {
+                        if (!writeRow(tx, plans.at(k), &result.checks[index.at(k)])
+                            && !result.checks.at(index.at(k)).isEmpty())
+                            result.rowErrors = true;
+                    }
+                }
+                // A row whose meter or reading failed keeps that text, as a row written by itself.
+                for (int k : qAsConst(prepayHeld)) {
+                    if (!result.checks.at(index.at(k)).isEmpty())
+                        continue;
+                    result.checks[index.at(k)] = duplicatePrepayText();
+                    result.rowErrors = true;
+                    tx.fail(QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
                 }
             }
             // A second import in the same second writes the same text: LogRow numbers it.

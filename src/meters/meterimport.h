@@ -67,7 +67,9 @@ struct Result
 };
 // Saves all rows in one transaction, up to a thousand rows at a time as multi-row inserts:
 // every row is tried; a failing statement's row gets its check text (told apart by the
-// server's error number); when anything failed, nothing stays.
+// server's error number); when anything failed, nothing stays. An opening prepayment for a fee
+// of which the property already holds a prepayment row (any date, opening or taken at the desk;
+// read with a locking read) gets duplicatePrepayText().
 // The log row names `user` and `module`.
 Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, QString> &meterFeeMap,
             const QDate &workDate, const QString &user, const QString &module);

@@ -214,6 +214,72 @@ SqlStatementList statements(const Request &r)
     return list;
 }
 
+namespace {
+
+QString meterLabel(const MeterKey &key)
+{
+    return QStringLiteral("房产%1的%2%3").arg(key.realtyCode, key.meterName,
+                                            key.position.isEmpty() ? QString()
+                                                                   : QStringLiteral("（位置“%1”）").arg(key.position));
+}
+
+QString goneMessage(const MeterKey &key)
+{
+    return meterLabel(key) + QStringLiteral("已不存在（可能已被其他用户修改或删除），请重新输入房产编号读取。本次没有保存。");
+}
+
+// The delete check of 删除仪表 again, inside the deleting transaction: the meter row is locked
+// first (a reading written to it needs that row), then its readings are read with a locking
+// read. A reading besides the opening one, whenever it was written, refuses the delete: the
+// cascade would take it along.
+bool deleteGuard(TxContext &tx, const MeterKey &key, Result *result)
+{
+    if (!tx.exec(QStringLiteral("SELECT 1 FROM `meter` WHERE ") + keyWhere + QStringLiteral(" FOR UPDATE"), keyValues(key)))
+        return false;
+    if (!tx.query().next()) {
+        result->refused = true;
+        tx.fail(goneMessage(key));
+        return false;
+    }
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式`, `收取日期` FROM `meterbalance` WHERE ") + keyWhere
+                     + QStringLiteral(" AND `抄表方式` <> '登记' ORDER BY `抄表日期` DESC FOR UPDATE"),
+                 keyValues(key)))
+        return false;
+    if (tx.query().next()) {
+        const QDate charged = tx.query().value(2).toDate();
+        result->refused = true;
+        tx.fail(QStringLiteral("%1已有%2的“%3”记录%4，可能是其他用户刚录入的；该仪表已经发生过抄表业务，不能删除！"
+                               "本次没有删除。")
+                    .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
+                         tx.query().value(1).toString(),
+                         charged.isValid() ? QStringLiteral("（已于%1收费）").arg(charged.toString(dateFormat)) : QString()));
+        return false;
+    }
+    return true;
+}
+
+// An undone meter change takes the old meter's rest with it; a reading dated after the change
+// counts from the new meter's start, so the undo is refused once one exists.
+bool undoGuard(TxContext &tx, const MeterKey &key, const QDate &changeDate, Result *result)
+{
+    QVariantList values = keyValues(key);
+    values << changeDate.toString(dateFormat);
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式` FROM `meterbalance` WHERE ") + keyWhere
+                     + QStringLiteral(" AND `抄表日期` > ? ORDER BY `抄表日期` FOR UPDATE"),
+                 values))
+        return false;
+    if (tx.query().next()) {
+        result->refused = true;
+        tx.fail(QStringLiteral("%1在更换之后已有%2的“%3”记录，它从新表读数算起，不能再删除%4的更换。本次没有保存。")
+                    .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat), tx.query().value(1).toString(),
+                         changeDate.toString(dateFormat)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Result save(const QSqlDatabase &db, const Request &request)
 {
     Result result;
@@ -233,6 +299,10 @@ Result save(const QSqlDatabase &db, const Request &request)
                     return false;
                 }
             }
+            if (request.op == Op::Delete && !deleteGuard(tx, request.key, &result))
+                return false;
+            if (request.op == Op::Undo && !undoGuard(tx, request.key, request.undoDate, &result))
+                return false;
             for (int i = 0; i < list.size(); ++i) {
                 if (!tx.exec(list.at(i))) {
                     if (tx.ended())
@@ -241,6 +311,11 @@ Result save(const QSqlDatabase &db, const Request &request)
                     if (keyStatement && sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate)
                         result.duplicate = true;
                 }
+            }
+            if (request.op == Op::Delete && !tx.failed() && tx.query().numRowsAffected() != 1) {
+                result.refused = true;
+                tx.fail(goneMessage(request.key));
+                return false;
             }
             if (request.op == Op::Undo && !tx.failed() && tx.query().numRowsAffected() != 1) {
                 tx.fail(QStringLiteral("没有找到可以删除的未收费更换记录，可能已被收费或删除。"));

@@ -113,11 +113,14 @@ struct Result
 {
     TxResult tx;
     bool duplicate = false;    // Add or Edit gave a key that exists
+    bool refused = false;      // what the screen showed no longer holds (tx.message says what changed)
 };
 // Runs a request in one transaction with TxMode::RunOn (every statement is tried, the last
 // error is reported, everything is rolled back when one failed). A change first locks the
 // meter's readings and refuses a date not after the latest one; an undo deletes only an
-// uncollected change row.
+// uncollected change row and is refused once a reading follows the change; a delete locks the
+// meter and its readings and is refused when it has a reading besides its opening one or is
+// gone (a reading written by another desk since 删除 was pressed is never cascaded away).
 Result save(const QSqlDatabase &db, const Request &request);
 
 } // namespace MeterManage

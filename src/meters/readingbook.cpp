@@ -55,7 +55,7 @@ QStringList columnLabels()
             QStringLiteral("安装位置"), QStringLiteral("上期数"), QStringLiteral("本期数"), QStringLiteral("用量"),
             QStringLiteral("费率"), QStringLiteral("费用金额"), QStringLiteral("附加费率"),
             QStringLiteral("附加金额"), QStringLiteral("排序"), QStringLiteral("收取日"), QStringLiteral("流水号"),
-            QStringLiteral("上期用量"), QStringLiteral("抄表方式")};
+            QStringLiteral("上期用量"), QStringLiteral("抄表方式"), QStringLiteral("上期日期")};
 }
 
 Statement gridStatement(const QString &meterName, const QString &group, const QDate &date, const QString &pattern,
@@ -68,7 +68,8 @@ Statement gridStatement(const QString &meterName, const QString &group, const QD
         "SELECT m.`房产编号`, c.`客户姓名`, r.`房产类型`, r.`楼层`, m.`安装位置`,"
         " sq.`表显数字` AS `上期数`, CAST(bq.`表显数字` AS CHAR) AS `本期数`, bq.`用量`, bq.`费率`,"
         " bq.`费用金额` / 100 AS `费用金额`, bq.`附加费率`, bq.`附加金额` / 100 AS `附加金额`,"
-        " m.`排序编号`, bq.`收取日期`, bq.`流水号`, sq.`用量` AS `上期用量`, bq.`抄表方式`"
+        " m.`排序编号`, bq.`收取日期`, bq.`流水号`, sq.`用量` AS `上期用量`, bq.`抄表方式`,"
+        " sq.`抄表日期` AS `上期日期`"
         " FROM `meter` m"
         " %1 JOIN `meterbalance` bq ON bq.`房产编号` = m.`房产编号` AND bq.`仪表名称` = m.`仪表名称`"
         "   AND bq.`安装位置` = m.`安装位置` AND bq.`抄表日期` = ?"
@@ -146,7 +147,8 @@ SqlStatementList saveStatements(const SaveRequest &request)
     for (const EditedRow &row : request.rows) {
         if (row.usage != 0) {
             valueRows << &row;
-        } else if (request.mode == SaveMode::Correction) {
+        } else if (request.mode == SaveMode::Correction || row.stored) {
+            // No usage over a reading the grid showed: that reading goes, in 录入 as in 修改.
             list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = ? AND `仪表名称` = ?"
                                                 " AND `安装位置` = ? AND `抄表日期` = ? AND `收取日期` IS NULL"
                                                 " AND `抄表方式` = '抄表'"),
@@ -172,56 +174,222 @@ SqlStatementList saveStatements(const SaveRequest &request)
     return list;
 }
 
+namespace {
+
+struct StoredRow
+{
+    QDate date;
+    QString kind;
+    QDate charged;
+    int serial = 0;
+};
+
+// The statements of a save, then its log row.
+bool writeAll(TxContext &tx, const SqlStatementList &statements, const SaveRequest &request)
+{
+    for (const SqlStatement &s : statements)
+        if (!tx.exec(s))
+            return false;
+    QSqlError error;
+    if (!LogRow::write(QString(), request.user, request.module, logText(request.mode, request.date), &error,
+                       tx.database())) {
+        tx.fail(txErrorMessage(sqlErrorKind(error), error));
+        return false;
+    }
+    return true;
+}
+
+QString meterLabel(const QString &code, const QString &meterName, const QString &position)
+{
+    return QStringLiteral("房产%1的%2%3").arg(code, meterName,
+                                            position.isEmpty() ? QString() : QStringLiteral("（位置“%1”）").arg(position));
+}
+
+// What changed about a meter's previous reading, for the refusal.
+QString previousChange(const QDate &shownDate, qint64 shown, const QDate &nowDate, qint64 now)
+{
+    auto text = [](const QDate &date, qint64 reading) {
+        return QStringLiteral("%1的读数%2").arg(date.toString(dateFormat)).arg(reading);
+    };
+    if (!shownDate.isValid())
+        return QStringLiteral("读取时没有上期读数，现在有") + text(nowDate, now);
+    if (!nowDate.isValid())
+        return QStringLiteral("读取时上期为") + text(shownDate, shown) + QStringLiteral("，现在已被删除，没有上期读数");
+    return QStringLiteral("读取时上期为") + text(shownDate, shown) + QStringLiteral("，现在为") + text(nowDate, now);
+}
+
+// The meter's latest row before the date as stored now (invalid date: none), read with a
+// locking read.
+bool latestBefore(TxContext &tx, const SaveRequest &request, const EditedRow &row, QDate *date, qint64 *reading)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字` FROM `meterbalance` WHERE `房产编号` = ?"
+                                " AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
+                                " ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
+                 {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position),
+                  request.date.toString(dateFormat)}))
+        return false;
+    *date = QDate();
+    *reading = 0;
+    if (tx.query().next()) {
+        *date = tx.query().value(0).toDate();
+        *reading = tx.query().value(1).toLongLong();
+    }
+    return true;
+}
+
+// Inside the save's transaction: the previous reading each typed row's usage and amount were
+// computed from is still the meter's latest row before the date, with the reading the grid
+// showed. One locking read per chunk of rows takes, for every meter, its rows from the shown
+// previous reading's date (from the beginning when the grid showed none) up to the date: that
+// must be the shown row alone (nothing at all), and the rows and gaps it locks keep any reading
+// from being corrected, deleted or put in between until the save ends. The primary key is
+// named so that only those ranges are read and locked, never the kind's whole history. False
+// (tx.fail naming the property and meter, what the grid showed and what is stored now) at the
+// first row whose previous reading changed.
+bool recheckPrevious(TxContext &tx, const SaveRequest &request, const QList<const EditedRow *> &rows)
+{
+    const QString day = request.date.toString(dateFormat);
+    for (int start = 0; start < rows.size(); start += chunkRows) {
+        const int end = qMin(rows.size(), start + chunkRows);
+        QStringList ranges;
+        QVariantList values;
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *rows.at(i);
+            values << notNull(r.realtyCode) << notNull(request.meterName) << notNull(r.position) << day;
+            if (r.previousDate.isValid()) {
+                ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
+                                         " AND `抄表日期` >= ?)");
+                values << r.previousDate.toString(dateFormat);
+            } else {
+                ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?)");
+            }
+        }
+        if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `表显数字` FROM `meterbalance`"
+                                    " FORCE INDEX (PRIMARY) WHERE %1 FOR UPDATE")
+                         .arg(ranges.join(QStringLiteral(" OR "))),
+                     values))
+            return false;
+        struct Found { QDate date; qint64 reading; };
+        QHash<QString, QList<Found>> found;
+        QSqlQuery &q = tx.query();
+        while (q.next())
+            found[q.value(0).toString() + QChar(0) + q.value(1).toString()]
+                << Found{q.value(2).toDate(), q.value(3).toLongLong()};
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *rows.at(i);
+            const QList<Found> f = found.value(notNull(r.realtyCode) + QChar(0) + notNull(r.position));
+            if (r.previousDate.isValid() ? f.size() == 1 && f.first().date == r.previousDate
+                                                   && f.first().reading == r.previousReading
+                                         : f.isEmpty())
+                continue;
+            QDate date;
+            qint64 reading = 0;
+            for (const Found &x : f)
+                if (!date.isValid() || x.date > date) {
+                    date = x.date;
+                    reading = x.reading;
+                }
+            // the shown previous reading is gone: say which one is the previous reading now
+            if (!date.isValid() && !latestBefore(tx, request, r, &date, &reading))
+                return false;
+            tx.fail(QStringLiteral("%1的上期读数在读取之后有变化：%2，用量和金额需要重新计算。"
+                                   "请重新读取后再保存，本次没有保存任何数据。")
+                        .arg(meterLabel(notNull(r.realtyCode), request.meterName, notNull(r.position)),
+                             previousChange(r.previousDate, r.previousReading, date, reading)));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 TxResult save(const QSqlDatabase &db, const SaveRequest &request)
 {
     const SqlStatementList statements = saveStatements(request);
     const QString day = request.date.toString(dateFormat);
     return TransactionRunner(db).run(
         [&](TxContext &tx) {
-            if (request.mode != SaveMode::Delete && !request.rows.isEmpty()) {
-                // What is stored for the date now, locked until the end: a reading charged at
-                // the desk (or a meter change) since the grid was loaded is never overwritten.
-                if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `收取日期`, `流水号`, `抄表方式`"
-                                            " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` = ? FOR UPDATE"),
-                             {notNull(request.meterName), day}))
-                    return false;
-                struct Stored { QDate charged; int serial; QString kind; };
-                QHash<QString, Stored> stored;
-                QSqlQuery &q = tx.query();
-                while (q.next())
-                    stored.insert(q.value(0).toString() + QChar(0) + q.value(1).toString(),
-                                  Stored{q.value(2).toDate(), q.value(3).toInt(), q.value(4).toString()});
-                for (const EditedRow &row : request.rows) {
-                    if (row.usage == 0 && request.mode == SaveMode::Entry)
+            // The meters this save writes (value rows) or may delete (cleared rows; the loaded
+            // rows of 删除).
+            struct Touched { QString code; QString position; bool writes; const EditedRow *row; };
+            QList<Touched> touched;
+            if (request.mode == SaveMode::Delete) {
+                for (const auto &loaded : request.loadedRows)
+                    touched << Touched{notNull(loaded.first), notNull(loaded.second), false, nullptr};
+            } else {
+                for (const EditedRow &row : request.rows)
+                    if (row.usage != 0 || request.mode == SaveMode::Correction || row.stored)
+                        touched << Touched{notNull(row.realtyCode), notNull(row.position), row.usage != 0, &row};
+            }
+            if (touched.isEmpty())
+                return writeAll(tx, statements, request);
+
+            // What is stored for the date and after it, locked until the end: a reading charged
+            // at the desk since the grid was loaded is never overwritten, and no reading,
+            // meter change or opening reading dated later can appear while this one is saved.
+            if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `抄表方式`, `收取日期`, `流水号`"
+                                        " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` >= ?"
+                                        " ORDER BY `抄表日期` FOR UPDATE"),
+                         {notNull(request.meterName), day}))
+                return false;
+            QHash<QString, StoredRow> onDate, later;   // later: the earliest row after the date
+            QSqlQuery &q = tx.query();
+            while (q.next()) {
+                const QString key = q.value(0).toString() + QChar(0) + q.value(1).toString();
+                const StoredRow stored{q.value(2).toDate(), q.value(3).toString(), q.value(4).toDate(), q.value(5).toInt()};
+                if (stored.date == request.date)
+                    onDate.insert(key, stored);
+                else if (!later.contains(key))
+                    later.insert(key, stored);
+            }
+            QList<const EditedRow *> typed;   // the rows whose previous reading is checked again
+            for (const Touched &t : qAsConst(touched)) {
+                const QString key = t.code + QChar(0) + t.position;
+                const auto it = onDate.constFind(key);
+                const bool present = it != onDate.constEnd();
+                if (request.mode == SaveMode::Delete) {
+                    // 删除 takes only the uncharged regular readings; the others stay as they are.
+                    if (!present || it->charged.isValid() || it->kind != QStringLiteral("抄表"))
                         continue;
-                    const auto it = stored.constFind(row.realtyCode + QChar(0) + row.position);
-                    if (it == stored.constEnd())
+                } else {
+                    // A cleared row deletes nothing where nothing is stored.
+                    if (!t.writes && !present)
                         continue;
-                    if (it->charged.isValid()) {
-                        tx.fail(QStringLiteral("房产%1的%2读数（%3）已经收费（收取日期%4，流水号%5），不能修改。"
+                    if (present && it->charged.isValid()) {
+                        tx.fail(QStringLiteral("%1读数（%2）已经收费（收取日期%3，流水号%4），不能修改。"
                                                "请重新读取后再操作，本次没有保存任何数据。")
-                                    .arg(row.realtyCode, request.meterName, day,
+                                    .arg(meterLabel(t.code, request.meterName, t.position), day,
                                          it->charged.toString(dateFormat))
                                     .arg(it->serial));
                         return false;
                     }
-                    if (it->kind != QStringLiteral("抄表")) {
-                        tx.fail(QStringLiteral("房产%1的%2在%3的记录是“%4”记录，不能在抄表中修改。本次没有保存任何数据。")
-                                    .arg(row.realtyCode, request.meterName, day, it->kind));
+                    if (present && it->kind != QStringLiteral("抄表")) {
+                        tx.fail(QStringLiteral("%1在%2的记录是“%3”记录，不能在抄表中修改。本次没有保存任何数据。")
+                                    .arg(meterLabel(t.code, request.meterName, t.position), day, it->kind));
                         return false;
                     }
                 }
-            }
-            for (const SqlStatement &s : statements)
-                if (!tx.exec(s))
+                const auto after = later.constFind(key);
+                if (after != later.constEnd()) {
+                    // The usages are counted from one row to the next: a reading before a later
+                    // row would count the same consumption twice, or lose it when deleted.
+                    QString text = QStringLiteral("%1已有%2的“%3”记录，晚于抄表日期%4，%4的读数不能再录入、修改或删除。")
+                                       .arg(meterLabel(t.code, request.meterName, t.position),
+                                            after->date.toString(dateFormat), after->kind, day);
+                    if (request.mode == SaveMode::Entry)
+                        text += QStringLiteral("请清空该行的本期数后再保存。");
+                    tx.fail(text + QStringLiteral("本次没有保存任何数据。"));
                     return false;
-            QSqlError error;
-            if (!LogRow::write(QString(), request.user, request.module, logText(request.mode, request.date), &error,
-                               tx.database())) {
-                tx.fail(txErrorMessage(sqlErrorKind(error), error));
-                return false;
+                }
+                // A typed reading (also one typed back to the previous reading, which deletes the
+                // stored one) relies on the previous reading; a cleared row does not.
+                if (t.row && t.row->reading != 0)
+                    typed << t.row;
             }
-            return true;
+            if (!recheckPrevious(tx, request, typed))
+                return false;
+            return writeAll(tx, statements, request);
         },
         TxMode::StopAtFirst);
 }

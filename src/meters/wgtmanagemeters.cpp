@@ -581,7 +581,10 @@ void WgtManageMeters::pbSaveClicked()
         return;
     }
     if (!result.tx.ok) {
-        MsgBox::critical(this, QStringLiteral("错误"), result.tx.message);
+        if (result.refused)
+            MsgBox::warning(this, QStringLiteral("警告"), result.tx.message);
+        else
+            MsgBox::critical(this, QStringLiteral("错误"), result.tx.message);
         return;
     }
 

@@ -71,7 +71,9 @@ void WgtMetersImport::pbSaveClicked()
         return;
     }
     QString text = QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容");
-    if (!result.rowErrors && !result.tx.message.isEmpty())
+    if (result.tx.outcomeUnknown)
+        text = result.tx.message;
+    else if (!result.rowErrors && !result.tx.message.isEmpty())
         text = QStringLiteral("保存失败，没有导入任何数据：") + result.tx.message;
     MsgBox::critical(this, QStringLiteral("错误"), text);
 }

@@ -1,6 +1,7 @@
 #include "meters/wgtsummetersused.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/frmlistcheck.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
@@ -101,6 +102,7 @@ void WgtSumMetersUsed::showFigures(const QString &opening, const QString &closin
 
 void WgtSumMetersUsed::pbSumClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     MeterViews::SummaryRequest request;
     request.meter = cbxMeter->currentText();
     request.date1 = date1->date();

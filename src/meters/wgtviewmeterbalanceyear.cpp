@@ -1,6 +1,7 @@
 #include "meters/wgtviewmeterbalanceyear.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
 #include "foundation/statusline.h"
@@ -137,6 +138,7 @@ void WgtViewMeterBalanceYear::pbExitClicked()
 
 void WgtViewMeterBalanceYear::pbViewClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (cbxMeterName->currentIndex() < 0)
         return;
     groupChecked.clear();

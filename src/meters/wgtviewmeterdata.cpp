@@ -1,6 +1,7 @@
 #include "meters/wgtviewmeterdata.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
@@ -113,6 +114,7 @@ WgtViewMeterData::~WgtViewMeterData()
 
 void WgtViewMeterData::pbViewClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const QCursor previousCursor = cursor();
     setCursor(Qt::WaitCursor);
     showStatusMessage(QStringLiteral("正在查询……"));

@@ -45,6 +45,11 @@ struct Result {
 
 // The largest used range read (rows x columns); a larger one is refused as CannotOpenFile.
 constexpr qint64 kMaxCells = 1000000;
+// The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
+// worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (in an
+// .xls, FreeXL refuses a long text itself).
+constexpr int kMaxCellText = 32767;
+constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 
 // Reads the worksheet named `sheetName` (matched without regard to case), or the first
 // worksheet when the name is empty.

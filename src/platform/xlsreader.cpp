@@ -768,6 +768,7 @@ Result readXls(const QString &fileName, const QString &sheetName)
     sheet.columnCount = static_cast<int>(columnCount);
     sheet.cells = QVector<Cell>(static_cast<int>(rowCount * columnCount));
     const Extra none;
+    qint64 sheetText = 0;
     for (int r = 0; r < sheet.rowCount; ++r) {
         for (int c = 0; c < sheet.columnCount; ++c) {
             const quint64 row = quint64(top + r), col = quint64(left + c);
@@ -783,7 +784,13 @@ Result readXls(const QString &fileName, const QString &sheetName)
             if (row < rows && col < columns
                 && freexl_get_cell_value(handle.h, static_cast<unsigned int>(row), static_cast<unsigned short>(col), &v) != FREEXL_OK)
                 v.type = FREEXL_CELL_NULL;
+            // Every cell made is a text of its own, and many thousand cells may show the same
+            // long shared string: the texts are counted as they are made. (No one text is long:
+            // FreeXL already refuses a shared string of some 16500 characters.)
             cell.text = displayText(v, extra, code, st.date1904);
+            sheetText += cell.text.size();
+            if (sheetText > kMaxTotalText)
+                return fail(Error::CannotOpenFile, QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
         }
     }
     return result;

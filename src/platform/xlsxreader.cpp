@@ -3,6 +3,9 @@
 // workbook (its worksheets in order, the date system), the workbook relationships (where each
 // sheet, the shared strings and the styles are), the shared strings, the styles (number
 // formats and horizontal alignment of the cell formats) and the chosen worksheet's cells.
+// A part is never held whole: the XML reader reads it as it is unpacked, after its bytes have
+// passed the checks of XmlShape, and what is kept of it is counted before it is stored, so that
+// a small crafted file cannot make the read take more memory than a large honest one.
 #include "platform/cellformat.h"
 #include "platform/workbook.h"
 
@@ -18,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <functional>
 
 namespace Workbook {
 namespace {
@@ -28,111 +32,240 @@ constexpr int kMaxColumns = 16384;
 // The parts of a workbook nest a few elements deep (rich text in a cell about eight); deep
 // nesting only makes the XML reader's stacks grow without end.
 constexpr int kMaxDepth = 64;
-// One cell's text: the spreadsheet programs' own limit.
-constexpr int kMaxCellText = 32767;
-// All the text of a worksheet, or of the shared strings, in characters.
-constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
+// (kMaxCellText and kMaxTotalText of workbook.h bound the shared strings too.)
+// One tag, comment or run of text between two tags, in bytes. The XML reader holds a whole one
+// in memory before it hands it over, so a part that is one long text must be stopped in the
+// bytes. A cell's text of kMaxCellText characters, every one of them written as a character
+// reference, stays well below it.
+constexpr qint64 kMaxTokenBytes = 1024 * 1024;
+// Entries kept from the lists of a workbook, checked before each is stored: the shared strings
+// (a worksheet read whole holds at most kMaxCells of them, other worksheets may add their own),
+// and the worksheets, relationships, number formats and cell formats (the spreadsheet programs
+// allow some tens of thousands of cell formats, far fewer of the others).
+constexpr int kMaxSharedStrings = 2 * int(kMaxCells);
+constexpr int kMaxEntries = 65536;
 
-// The deepest nesting of elements in an XML text, found before the XML reader sees it;
-// comments, CDATA sections, processing instructions and quoted attribute values are passed
-// over. False when it goes beyond kMaxDepth.
-bool depthWithinLimit(const QByteArray &data, QString *why)
+// The shape of an XML text, checked on its bytes as they are unpacked and before the XML reader
+// sees them: elements nested no deeper than kMaxDepth, and no tag, comment, CDATA section,
+// processing instruction or run of text longer than kMaxTokenBytes. Comments, CDATA sections,
+// processing instructions and quoted attribute values do not count for the nesting.
+class XmlShape
 {
-    int depth = 0;
-    const int n = data.size();
-    const char *p = data.constData();
-    for (int i = 0; i < n; ++i) {
-        if (p[i] != '<')
-            continue;
-        if (i + 1 >= n)
-            break;
-        const char c = p[i + 1];
-        if (c == '!' || c == '?') {
-            const char *end = c == '?' ? "?>" : (i + 3 < n && p[i + 2] == '-' && p[i + 3] == '-') ? "-->"
-                                                : (i + 8 < n && std::strncmp(p + i + 2, "[CDATA[", 7) == 0) ? "]]>" : ">";
-            const int at = data.indexOf(end, i + 2);
-            if (at < 0)
-                break;
-            i = at;
-            continue;
-        }
-        if (c == '/') {
-            --depth;
-            continue;
-        }
-        // A start tag: find its end outside quoted values; "/>" closes it at once.
-        char quote = 0;
-        int j = i + 1;
-        for (; j < n; ++j) {
-            if (quote) {
-                if (p[j] == quote)
-                    quote = 0;
-            } else if (p[j] == '"' || p[j] == '\'') {
-                quote = p[j];
-            } else if (p[j] == '>') {
-                break;
+public:
+    // False from the first byte that breaks a bound on; why() says which.
+    bool feed(const char *p, qint64 n)
+    {
+        qint64 i = 0;
+        while (i < n && m_why.isEmpty()) {
+            if (m_state == State::Text) {   // most bytes: on to the next '<' at once
+                const void *lt = std::memchr(p + i, '<', size_t(n - i));
+                const qint64 run = (lt ? static_cast<const char *>(lt) - p : n) - i;
+                m_length += run;
+                i += run;
+                if (m_length > kMaxTokenBytes) {
+                    tooLong();
+                    break;
+                }
+                if (!lt)
+                    break;
             }
+            step(p[i++]);
         }
-        if (j >= n)
-            break;
-        if (p[j - 1] != '/' && ++depth > kMaxDepth) {
-            *why = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth);
-            return false;
-        }
-        i = j;
+        return m_why.isEmpty();
     }
-    return true;
-}
+    QString why() const { return m_why; }
 
-struct Failure {
-    Error error;
-    QString detail;
+private:
+    enum class State { Text, Open, Bang, Comment, CData, Declaration, Instruction, StartTag, EndTag };
+
+    void tooLong()
+    {
+        m_why = m_state == State::Text ? QStringLiteral("a text longer than %1 bytes").arg(kMaxTokenBytes)
+                                       : QStringLiteral("markup longer than %1 bytes").arg(kMaxTokenBytes);
+    }
+    void toText()
+    {
+        m_state = State::Text;
+        m_length = 0;
+    }
+    // Ends a comment ("-->"), a CDATA section ("]]>") or an instruction ("?>") at `last` when
+    // `times` of `before` came just before it.
+    void endAfter(char c, char before, int times, char last)
+    {
+        if (c == last && m_run >= times) {
+            toText();
+            return;
+        }
+        m_run = c == before ? m_run + 1 : 0;
+    }
+    void step(char c)
+    {
+        if (m_state == State::Text && c == '<') {
+            m_state = State::Open;
+            m_length = 1;
+            return;
+        }
+        if (++m_length > kMaxTokenBytes) {
+            tooLong();
+            return;
+        }
+        switch (m_state) {
+        case State::Text:
+            break;
+        case State::Open:
+            m_run = 0;
+            m_quote = 0;
+            m_previous = c;
+            m_bang.clear();
+            if (c == '!')
+                m_state = State::Bang;
+            else if (c == '?')
+                m_state = State::Instruction;
+            else if (c == '/')
+                m_state = State::EndTag;
+            else if (c == '>')
+                toText();
+            else
+                m_state = State::StartTag;
+            break;
+        case State::Bang: {
+            // "<!--" opens a comment, "<![CDATA[" a CDATA section, anything else a declaration
+            // that ends at the next '>'.
+            m_bang += c;
+            static const QByteArray comment("--"), cdata("[CDATA[");
+            if (m_bang == comment)
+                m_state = State::Comment;
+            else if (m_bang == cdata)
+                m_state = State::CData;
+            else if (c == '>')
+                toText();
+            else if (!comment.startsWith(m_bang) && !cdata.startsWith(m_bang))
+                m_state = State::Declaration;
+            break;
+        }
+        case State::Comment:
+            endAfter(c, '-', 2, '>');
+            break;
+        case State::CData:
+            endAfter(c, ']', 2, '>');
+            break;
+        case State::Instruction:
+            endAfter(c, '?', 1, '>');
+            break;
+        case State::Declaration:
+        case State::EndTag:
+            if (c == '>') {
+                if (m_state == State::EndTag)
+                    --m_depth;
+                toText();
+            }
+            break;
+        case State::StartTag:
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || c == '\'') {
+                m_quote = c;
+            } else if (c == '>') {
+                if (m_previous != '/' && ++m_depth > kMaxDepth) {
+                    m_why = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth);
+                    return;
+                }
+                toText();
+                return;
+            }
+            m_previous = c;
+            break;
+        }
+    }
+
+    State m_state = State::Text;
+    QString m_why;
+    qint64 m_length = 0;   // bytes of the current tag, comment … or run of text
+    int m_depth = 0;
+    int m_run = 0;         // closing characters seen in a row
+    char m_quote = 0;
+    char m_previous = 0;
+    QByteArray m_bang;
 };
 
-// Reads one part of the package; a missing part gives an empty array and false.
-bool readPart(QuaZip &zip, const QString &name, QByteArray *data, QString *why)
+// One part of the package as the XML reader reads it: unpacked a piece at a time, each piece
+// checked by XmlShape and counted against kMaxPartBytes before the reader gets it. A part that
+// breaks a bound or is damaged ends there, and failure() says why; the reader then meets the end
+// of its document.
+class Part : public QIODevice
 {
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) {
-        *why = QStringLiteral("part %1 is missing").arg(name);
-        return false;
+public:
+    explicit Part(QuaZip &zip) : m_file(&zip), m_zip(zip) {}
+    ~Part() override
+    {
+        if (m_file.isOpen())
+            m_file.close();
     }
-    QuaZipFileInfo64 info;
-    if (zip.getCurrentFileInfo(&info) && (info.flags & 1)) {
-        *why = QStringLiteral("part %1 is encrypted").arg(name);
-        return false;
+
+    bool openPart(const QString &name)
+    {
+        m_name = name;
+        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+            return fail(QStringLiteral("is missing"));
+        QuaZipFileInfo64 info;
+        if (m_zip.getCurrentFileInfo(&info) && (info.flags & 1))
+            return fail(QStringLiteral("is encrypted"));
+        if (!m_file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot be unpacked"));
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    QuaZipFile file(&zip);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("part %1 cannot be unpacked").arg(name);
-        return false;
-    }
-    data->clear();
-    char buf[65536];
-    for (;;) {
-        const qint64 n = file.read(buf, sizeof buf);
-        if (n < 0) {
-            *why = QStringLiteral("part %1 is damaged").arg(name);
-            return false;
+    // Why the part was refused, or empty.
+    QString failure() const { return m_failure; }
+    // Reads what the XML reader left (through the same checks) and the checksum at the end.
+    bool finish()
+    {
+        char buf[65536];
+        while (m_failure.isEmpty() && readData(buf, sizeof buf) > 0) {
         }
-        if (n == 0)
-            break;
-        if (data->size() + n > kMaxPartBytes) {
-            *why = QStringLiteral("part %1 is too large").arg(name);
+        if (!m_failure.isEmpty())
             return false;
-        }
-        data->append(buf, static_cast<int>(n));
+        m_file.close();
+        if (m_file.getZipError() != UNZ_OK)
+            return fail(QStringLiteral("fails its checksum"));
+        return true;
     }
-    file.close();
-    if (file.getZipError() != UNZ_OK) {
-        *why = QStringLiteral("part %1 fails its checksum").arg(name);
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_failure.isEmpty())
+            return -1;
+        const qint64 n = m_file.read(data, maxSize);
+        QString why;
+        if (n < 0)
+            why = QStringLiteral("is damaged");
+        else if ((m_total += n) > kMaxPartBytes)
+            why = QStringLiteral("is too large");
+        else if (!m_shape.feed(data, n))
+            why = m_shape.why();
+        if (why.isEmpty())
+            return n;
+        fail(why);
+        return -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool fail(const QString &why)
+    {
+        m_failure = QStringLiteral("part %1 %2").arg(m_name, why);
         return false;
     }
-    if (!depthWithinLimit(*data, why)) {
-        *why = QStringLiteral("part %1: %2").arg(name, *why);
-        return false;
-    }
-    return true;
-}
+
+    QuaZipFile m_file;
+    QuaZip &m_zip;
+    QString m_name;
+    QString m_failure;
+    qint64 m_total = 0;
+    XmlShape m_shape;
+};
 
 // Next token; a document type declaration is refused (workbook parts have none, and entity
 // declarations are how XML is made to blow up).
@@ -192,9 +325,15 @@ QString textOf(QXmlStreamReader &x)
                 x.raiseError(QStringLiteral("a cell's text is longer than %1 characters").arg(kMaxCellText));
                 return QString();
             }
-            text += x.text();
+            const QStringRef piece = x.text();
+            if (text.isEmpty())   // a copy of just this size: such texts are kept by the million
+                text = QString(piece.unicode(), piece.size());
+            else
+                text += piece;
         }
     }
+    if (text.capacity() > text.size())
+        text.squeeze();
     return text;
 }
 
@@ -252,15 +391,19 @@ QString relsOf(const QString &part)
            + QStringLiteral(".rels");
 }
 
-bool parseRels(const QByteArray &data, const QString &baseDir, QHash<QString, Rel> *rels, QString *why)
+bool parseRels(QXmlStreamReader &x, const QString &baseDir, QHash<QString, Rel> *rels, QString *why)
 {
-    QXmlStreamReader x(data);
     while (!x.atEnd()) {
         if (next(x) == QXmlStreamReader::StartElement && x.name() == QLatin1String("Relationship")) {
             const auto a = x.attributes();
             if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
                 continue;
-            rels->insert(a.value(QLatin1String("Id")).toString(),
+            const QString id = a.value(QLatin1String("Id")).toString();
+            if (rels->size() >= kMaxEntries && !rels->contains(id)) {
+                x.raiseError(QStringLiteral("more than %1 relationships").arg(kMaxEntries));
+                break;
+            }
+            rels->insert(id,
                          {a.value(QLatin1String("Type")).toString(),
                           resolveTarget(baseDir, a.value(QLatin1String("Target")).toString())});
         }
@@ -290,17 +433,21 @@ HAlign alignOf(QStringRef h)
     return HAlign::Other;
 }
 
-bool parseStyles(const QByteArray &data, QVector<Style> *styles, QString *why)
+bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
 {
     QHash<int, QString> custom;
     QVector<QPair<int, HAlign>> xfs;
-    QXmlStreamReader x(data);
     if (nextStart(x)) {   // styleSheet
         while (nextStart(x)) {
             if (x.name() == QLatin1String("numFmts")) {
                 while (nextStart(x)) {
                     if (x.name() == QLatin1String("numFmt")) {
                         const auto a = x.attributes();
+                        const int id = a.value(QLatin1String("numFmtId")).toInt();
+                        if (custom.size() >= kMaxEntries && !custom.contains(id)) {
+                            x.raiseError(QStringLiteral("more than %1 number formats").arg(kMaxEntries));
+                            break;
+                        }
                         custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
                                       a.value(QLatin1String("formatCode")).toString());
                     }
@@ -319,11 +466,11 @@ bool parseStyles(const QByteArray &data, QVector<Style> *styles, QString *why)
                             align = alignOf(x.attributes().value(QLatin1String("horizontal")));
                         skip(x);
                     }
-                    xfs.append({fmt, align});
-                    if (xfs.size() > 65536) {
-                        *why = QStringLiteral("styles: too many cell formats");
-                        return false;
+                    if (xfs.size() >= kMaxEntries) {
+                        x.raiseError(QStringLiteral("more than %1 cell formats").arg(kMaxEntries));
+                        break;
                     }
+                    xfs.append({fmt, align});
                 }
             } else {
                 skip(x);
@@ -341,12 +488,15 @@ bool parseStyles(const QByteArray &data, QVector<Style> *styles, QString *why)
     return true;
 }
 
-bool parseSharedStrings(const QByteArray &data, QVector<QString> *strings, QString *why)
+bool parseSharedStrings(QXmlStreamReader &x, QVector<QString> *strings, QString *why)
 {
-    QXmlStreamReader x(data);
     qint64 total = 0;
     while (!x.atEnd()) {
         if (next(x) == QXmlStreamReader::StartElement && x.name() == QLatin1String("si")) {
+            if (strings->size() >= kMaxSharedStrings) {
+                x.raiseError(QStringLiteral("more than %1 shared strings").arg(kMaxSharedStrings));
+                break;
+            }
             strings->append(unescapeOoxml(textOf(x)));
             total += strings->last().size();
             if (total > kMaxTotalText) {
@@ -441,10 +591,9 @@ QString displayText(const QString &type, const QString &value, const QString &in
     return CellFormat::format(number, style.code, date1904);
 }
 
-bool parseSheet(const QByteArray &data, const QVector<Style> &styles, const QVector<QString> &strings,
+bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector<QString> &strings,
                 bool date1904, QVector<RawCell> *cells, QString *why)
 {
-    QXmlStreamReader x(data);
     const Style plain;
     bool inData = false;
     qint64 sheetText = 0;
@@ -507,7 +656,10 @@ bool parseSheet(const QByteArray &data, const QVector<Style> &styles, const QVec
         }
         if (x.hasError())
             break;
-        cells->append({row, column, {displayText(type, value, inlineText, style, strings, date1904), style.align}});
+        QString text = displayText(type, value, inlineText, style, strings, date1904);
+        if (text.isDetached() && text.capacity() > text.size())
+            text.squeeze();   // a formatted number; a shared string stays shared
+        cells->append({row, column, {text, style.align}});
         sheetText += cells->last().cell.text.size();
         if (sheetText > kMaxTotalText) {
             x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
@@ -524,6 +676,61 @@ bool parseSheet(const QByteArray &data, const QVector<Style> &styles, const QVec
 bool isTrue(QStringRef v)
 {
     return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("on");
+}
+
+// The worksheets of the workbook part in workbook order (name, relationship id) and its date
+// system.
+bool parseWorkbook(QXmlStreamReader &x, bool *date1904, QVector<QPair<QString, QString>> *sheets, QString *why)
+{
+    while (!x.atEnd()) {
+        if (next(x) != QXmlStreamReader::StartElement)
+            continue;
+        if (x.name() == QLatin1String("workbookPr")) {
+            *date1904 = isTrue(x.attributes().value(QLatin1String("date1904")));
+        } else if (x.name() == QLatin1String("sheet")) {
+            if (sheets->size() >= kMaxEntries) {
+                x.raiseError(QStringLiteral("more than %1 sheets").arg(kMaxEntries));
+                break;
+            }
+            const auto a = x.attributes();
+            sheets->append({a.value(QLatin1String("name")).toString(), attrEndingWith(a, QStringLiteral("id"))});
+        }
+    }
+    if (x.hasError()) {
+        *why = QStringLiteral("workbook: %1").arg(x.errorString());
+        return false;
+    }
+    return true;
+}
+
+using Parse = std::function<bool(QXmlStreamReader &, QString *)>;
+
+// Reads one part of the package through `parse`. When the part itself was refused (missing,
+// encrypted, damaged, too large, a bound of its shape broken), that is the reason given, not
+// what the parse made of the text cut short.
+bool readPart(QuaZip &zip, const QString &name, QString *why, const Parse &parse)
+{
+    Part part(zip);
+    if (!part.openPart(name)) {
+        *why = part.failure();
+        return false;
+    }
+    bool parsed;
+    {
+        QXmlStreamReader x(&part);
+        parsed = parse(x, why);
+    }
+    if (!part.failure().isEmpty()) {
+        *why = part.failure();
+        return false;
+    }
+    if (!parsed)
+        return false;
+    if (!part.finish()) {
+        *why = part.failure();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -543,50 +750,39 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
         return fail(Error::CannotOpenFile, QStringLiteral("not a zip container"));
 
     QString why;
-    QByteArray data;
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    if (readPart(zip, QStringLiteral("_rels/.rels"), &data, &why)) {
+    const QString packageRels = QStringLiteral("_rels/.rels");
+    if (zip.setCurrentFile(packageRels, QuaZip::csInsensitive)) {
         QHash<QString, Rel> rels;
-        if (!parseRels(data, QString(), &rels, &why))
+        if (!readPart(zip, packageRels, &why,
+                      [&rels](QXmlStreamReader &x, QString *w) { return parseRels(x, QString(), &rels, w); }))
             return fail(Error::CannotOpenFile, why);
         for (const Rel &r : qAsConst(rels))
             if (r.type.endsWith(QLatin1String("/officeDocument")))
                 workbookPart = r.target;
     }
-    if (!readPart(zip, workbookPart, &data, &why))
-        return fail(Error::CannotOpenFile, why);
 
-    // the worksheets in workbook order
     bool date1904 = false;
     QVector<QPair<QString, QString>> sheets;   // name, relationship id
-    {
-        QXmlStreamReader x(data);
-        while (!x.atEnd()) {
-            if (next(x) != QXmlStreamReader::StartElement)
-                continue;
-            if (x.name() == QLatin1String("workbookPr")) {
-                date1904 = isTrue(x.attributes().value(QLatin1String("date1904")));
-            } else if (x.name() == QLatin1String("sheet")) {
-                const auto a = x.attributes();
-                sheets.append({a.value(QLatin1String("name")).toString(), attrEndingWith(a, QStringLiteral("id"))});
-            }
-        }
-        if (x.hasError())
-            return fail(Error::CannotOpenFile, QStringLiteral("workbook: %1").arg(x.errorString()));
-    }
+    if (!readPart(zip, workbookPart, &why,
+                  [&](QXmlStreamReader &x, QString *w) { return parseWorkbook(x, &date1904, &sheets, w); }))
+        return fail(Error::CannotOpenFile, why);
 
     QHash<QString, Rel> rels;
-    if (!readPart(zip, relsOf(workbookPart), &data, &why) || !parseRels(data, dirOf(workbookPart), &rels, &why))
+    if (!readPart(zip, relsOf(workbookPart), &why,
+                  [&](QXmlStreamReader &x, QString *w) { return parseRels(x, dirOf(workbookPart), &rels, w); }))
         return fail(Error::CannotOpenFile, why);
 
     QVector<Style> styles;
     QVector<QString> strings;
     for (const Rel &r : qAsConst(rels)) {
         if (r.type.endsWith(QLatin1String("/styles"))) {
-            if (!readPart(zip, r.target, &data, &why) || !parseStyles(data, &styles, &why))
+            if (!readPart(zip, r.target, &why,
+                          [&styles](QXmlStreamReader &x, QString *w) { return parseStyles(x, &styles, w); }))
                 return fail(Error::CannotOpenFile, why);
         } else if (r.type.endsWith(QLatin1String("/sharedStrings"))) {
-            if (!readPart(zip, r.target, &data, &why) || !parseSharedStrings(data, &strings, &why))
+            if (!readPart(zip, r.target, &why,
+                          [&strings](QXmlStreamReader &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
                 return fail(Error::CannotOpenFile, why);
         }
     }
@@ -603,13 +799,13 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
     }
     if (sheetPart.isEmpty())
         return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
-    if (!readPart(zip, sheetPart, &data, &why))
-        return fail(Error::CannotOpenFile, why);
 
     QVector<RawCell> raw;
-    if (!parseSheet(data, styles, strings, date1904, &raw, &why))
+    if (!readPart(zip, sheetPart, &why, [&](QXmlStreamReader &x, QString *w) {
+            return parseSheet(x, styles, strings, date1904, &raw, w);
+        }))
         return fail(Error::CannotOpenFile, why);
-    data.clear();
+    strings.clear();   // the cells share what they use
 
     Sheet &sheet = result.sheet;
     if (raw.isEmpty())

@@ -1,9 +1,12 @@
 #include "property/feetyperules.h"
 
 #include "foundation/sqlnames.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <functional>
 
 namespace FeeTypeRules {
 
@@ -96,22 +99,29 @@ Refusal checkMeterNames(const QList<ShownRow> &rows)
     return Refusal();
 }
 
-Refusal checkDelete(QSqlDatabase db, const FeeNames &names)
+namespace {
+
+// COUNT(*) of `table` rows whose `column` is one of two names; -1 with *error on failure.
+using Counter = std::function<qint64(const QString &table, const QString &column, const QString &a,
+                                     const QString &b, QString *error)>;
+
+// The delete guard's order and texts, counted by `count`.
+Refusal deleteRefusal(const FeeNames &names, const Counter &count)
 {
     QString error;
-    const qint64 charges = countUnder(db, QStringLiteral("feelist"), NameColumn, names.shownName, names.storedName, &error);
+    const qint64 charges = count(QStringLiteral("feelist"), NameColumn, names.shownName, names.storedName, &error);
     if (charges < 0)
         return unreadable(error);
     if (charges > 0)
         return refuse(QStringLiteral("警告"), QStringLiteral("当前费用已有 %1 条收取记录，不能删除!").arg(charges));
-    const qint64 prepayments = countUnder(db, QStringLiteral("precharge"), NameColumn, names.shownName, names.storedName, &error);
+    const qint64 prepayments = count(QStringLiteral("precharge"), NameColumn, names.shownName, names.storedName, &error);
     if (prepayments < 0)
         return unreadable(error);
     if (prepayments > 0)
         return refuse(QStringLiteral("警告"), QStringLiteral("当前费用已有 %1 条预存记录，不能删除!").arg(prepayments));
     if (names.shownMeter.isEmpty() && names.storedMeter.isEmpty())
         return Refusal();
-    const qint64 meters = countUnder(db, QStringLiteral("meter"), MeterColumn, names.shownMeter, names.storedMeter, &error);
+    const qint64 meters = count(QStringLiteral("meter"), MeterColumn, names.shownMeter, names.storedMeter, &error);
     if (meters < 0)
         return unreadable(error);
     if (meters > 0) {
@@ -119,6 +129,46 @@ Refusal checkDelete(QSqlDatabase db, const FeeNames &names)
         return refuse(QStringLiteral("警告"), QStringLiteral("“%1”下有%2 个表，不能删除!").arg(meter, QString::number(meters)));
     }
     return Refusal();
+}
+
+} // namespace
+
+Refusal checkDelete(QSqlDatabase db, const FeeNames &names)
+{
+    return deleteRefusal(names, [&db](const QString &table, const QString &column, const QString &a, const QString &b,
+                                      QString *error) { return countUnder(db, table, column, a, b, error); });
+}
+
+QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees)
+{
+    // Inside the transaction a count runs as a locking read; a failed one fails the run.
+    const Counter locked = [&tx](const QString &table, const QString &column, const QString &a, const QString &b,
+                                 QString *) -> qint64 {
+        if (!tx.exec(QStringLiteral("SELECT COUNT(*) FROM ") + sqlIdent(table) + QStringLiteral(" WHERE ")
+                         + sqlIdent(column) + QStringLiteral(" IN (?, ?) LOCK IN SHARE MODE"),
+                     {nameOrNull(a), nameOrNull(b)})
+            || !tx.query().next())
+            return -1;
+        return tx.query().value(0).toLongLong();
+    };
+    for (FeeNames names : fees) {
+        if (!names.storedName.isEmpty()) {
+            if (!tx.exec(QStringLiteral("SELECT `仪表名称` FROM `feetype` WHERE `费用名称` = ? FOR UPDATE"),
+                         {names.storedName}))
+                return QString();
+            if (!tx.query().next())
+                continue;   // deleted meanwhile: its delete removes nothing
+            names.storedMeter = tx.query().value(0).toString();
+        }
+        const Refusal refusal = deleteRefusal(names, locked);
+        if (tx.failed())
+            return QString();
+        if (refusal.refused)
+            return QStringLiteral("费用“%1”在点击删除之后有了新的使用记录（其他用户刚刚录入）：%2\t\n本次保存没有进行，"
+                                  "请放弃删除。")
+                .arg(names.storedName.isEmpty() ? names.shownName : names.storedName, refusal.text);
+    }
+    return QString();
 }
 
 Refusal checkRename(QSqlDatabase db, const QString &storedName, const QString &newName, int rowNumber)

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class TxContext;
+
 namespace FeeTypeRules {
 
 // The charging methods and the columns the rules touch.
@@ -68,6 +70,14 @@ struct FeeNames {
 // when the row has a meter name) meters; each counted under the shown and the stored names.
 // Refuses as well when the counts cannot be read (the reason in the text).
 Refusal checkDelete(QSqlDatabase db, const FeeNames &names);
+
+// The delete guard again, inside the transaction that deletes the fee types named (a fee type
+// no longer stored passes): each fee type's row is locked first (a meter of its kind needs
+// that row), its stored meter name read from it, then charge, prepayment and meter rows are
+// counted with locking reads, so that none can appear before COMMIT. Returns the refusal text
+// for the first fee type in use, saying that its use appeared since 删除 was pressed ("" when
+// none); on a failed read, "" with tx failed.
+QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees);
 
 // The rename guard for one row whose stored name differs from the shown one: refuses when
 // charge or prepayment records name the stored fee, with both counts in the message.

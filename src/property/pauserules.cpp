@@ -60,7 +60,7 @@ Lookup lookup(const QString &typedCode, const QSqlDatabase &db)
     q.addBindValue(typedCode);
     if (!q.exec()) {
         result.queryFailed = true;
-        result.error = translateSqlError(q.lastError().text());
+        result.error = sqlErrorText(q.lastError());
         return result;
     }
     if (!q.next())
@@ -74,7 +74,7 @@ Lookup lookup(const QString &typedCode, const QSqlDatabase &db)
     p.addBindValue(result.code);
     if (!p.exec()) {
         result.queryFailed = true;
-        result.error = translateSqlError(p.lastError().text());
+        result.error = sqlErrorText(p.lastError());
         result.state = NoProperty;
         return result;
     }

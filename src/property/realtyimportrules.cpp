@@ -307,15 +307,14 @@ RowStatements rowStatements(const QStringList &titles, const QStringList &cells,
 
 QString failureMessage(const TxResult &result)
 {
-    const QString text = result.error.databaseText();
-    if (text.startsWith(QLatin1String("Duplicate entry "))) {
-        QString value = text.mid(QStringLiteral("Duplicate entry ").size());
-        const int key = value.indexOf(QLatin1String(" for key"));
-        if (key >= 0)
-            value.truncate(key);
-        return value + QStringLiteral(" 已经存在，不能保存！");
+    // The code as typed: the value is read from the server's message as the translation reads
+    // it (a prepared statement's message comes from the driver decoded as Latin-1).
+    if (sqlErrorKind(result.error) == SqlErrorKind::Duplicate) {
+        const QString value = sqlDuplicateValue(result.error);
+        if (!value.isEmpty())
+            return QLatin1Char('\'') + value + QStringLiteral("' 已经存在，不能保存！");
     }
-    return result.message.isEmpty() ? translateSqlError(result.error.text()) : result.message;
+    return result.message.isEmpty() ? sqlErrorText(result.error) : result.message;
 }
 
 SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const QList<RowCheck> &checks,

@@ -70,6 +70,49 @@ QString feeLabel(const MeterWrite &w)
     return w.feeName.isEmpty() ? w.kind : w.feeName;
 }
 
+// Inside the transaction of an edit or delete, before anything is deleted: the property still
+// has no business, checked with locking reads so that none can be committed until this save
+// ends (the deletes would take its readings and, on delete, its fee and prepayment rows with
+// them). The property's `realty` row is locked first, as every save that charges its fees does;
+// then the undeleted `money` rows of the property and its readings other than the opening one
+// are read, each with a locking read of its own: an outer FOR UPDATE does not lock the rows a
+// subquery reads. False (tx.fail saying what was found) when the property is gone or has
+// business.
+bool recheckNoBusiness(TxContext &tx, const QString &code)
+{
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM realty WHERE `房产编号`=? FOR UPDATE"), {code}))
+        return false;
+    if (!tx.query().next()) {
+        tx.fail(QStringLiteral("房产编号“%1”在读取之后已被删除，请重新输入房产编号读取。本次没有保存。").arg(code));
+        return false;
+    }
+    // `money` has no index by property: this read locks the whole table until the save ends.
+    if (!tx.exec(QStringLiteral("SELECT `收取日期`, `流水号`, `业务类型` FROM money WHERE `房产编号`=? "
+                                "AND `删除时间` IS NULL LIMIT 1 FOR UPDATE"),
+                 {code}))
+        return false;
+    if (tx.query().next()) {
+        tx.fail(QStringLiteral("房产%1在读取之后新增了%2的“%3”业务（流水号%4）。")
+                    .arg(code, tx.query().value(0).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                         tx.query().value(2).toString())
+                    .arg(tx.query().value(1).toInt())
+                + businessMessage());
+        return false;
+    }
+    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `抄表日期`, `抄表方式` FROM meterbalance WHERE `房产编号`=? "
+                                "AND `抄表方式`<>'登记' LIMIT 1 FOR UPDATE"),
+                 {code}))
+        return false;
+    if (tx.query().next()) {
+        tx.fail(QStringLiteral("房产%1在读取之后新增了%2的%3“%4”记录。")
+                    .arg(code, tx.query().value(1).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                         tx.query().value(0).toString(), tx.query().value(2).toString())
+                + businessMessage());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString actionWord(int mode)
@@ -164,7 +207,14 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
         w.date = date;
         w.feeName = meterFeeMap.value(r.kind);
         w.writeBalance = r.hasBalance;
-        w.balanceCents = r.hasBalance ? yuanTextToCents(r.balance) : 0;
+        // An emptied cell writes 0; a typed text that is no amount is refused, not stored as 0.
+        bool amountOk = true;
+        w.balanceCents = r.hasBalance && !r.balance.trimmed().isEmpty() ? yuanTextToCents(r.balance, &amountOk) : 0;
+        if (!amountOk) {
+            if (error)
+                *error = QStringLiteral("第%1行预存余额不是金额：“%2”").arg(i + 1).arg(r.balance.trimmed());
+            return QList<MeterWrite>();
+        }
         w.enabled = r.enabled;
         w.sortKey = r.sortKey;
         writes << w;
@@ -208,39 +258,47 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
         return r;
     }
     const QString code = in.code;
+    // The run goes on after an ordinary failure, and the rows that refer to a row that was not
+    // written then fail as well (a meter without its property, a reading without its meter):
+    // the first failure is the one at fault, and the one the user is told.
+    QSqlError firstError;
+    auto exec = [&firstError](TxContext &tx, const QString &sql, const QVariantList &values) {
+        const bool ok = tx.exec(sql, values);
+        if (!ok && firstError.type() == QSqlError::NoError)
+            firstError = tx.query().lastError();
+        return ok;
+    };
     return TransactionRunner(db).run([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
-            // Business done at another desk since the look-up forbids the change as well: the
-            // deletes below would take its readings with them.
-            if (!tx.exec(businessQuery(), {code, code}))
+            // Business done at another desk since the look-up forbids the change as well, and
+            // none can be done until this save ends.
+            if (!recheckNoBusiness(tx, code))
                 return false;
-            if (!tx.query().next() || tx.query().value(0).toInt() != 0) {
-                tx.fail(businessMessage());
-                return false;
-            }
-            tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
-            tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
-            tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
+            exec(tx, QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
+            exec(tx, QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
+            exec(tx, QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
             if (in.mode == Delete) {
-                tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
-                tx.exec(QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
+                exec(tx, QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
+                exec(tx, QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
             } else {
-                // Only the opening balances of the metered fees are on the screen; later
-                // prepayments and balances of other fees stay.
-                QStringList fees;
-                for (const QString &fee : in.meterFeeMap)
-                    if (!fee.isEmpty() && !fees.contains(fee))
-                        fees << fee;
-                if (!fees.isEmpty()) {
-                    QVariantList values{code};
-                    QStringList marks;
-                    for (const QString &fee : fees) {
-                        marks << QStringLiteral("?");
-                        values << fee;
+                // Exactly the opening balances the screen showed are replaced: a second opening
+                // balance of a fee (the meter import may write one), later prepayments and the
+                // balances of other fees stay. One changed or removed since the look-up refuses
+                // the edit rather than being written back over.
+                for (const MeterRow &row : in.meters) {
+                    const StoredBalance &b = row.storedBalance;
+                    if (!b.valid)
+                        continue;
+                    if (!tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `收取日期`=? "
+                                                "AND `流水号`=? AND `余额`=?"),
+                                 {code, b.fee, b.date, b.serial, b.cents}))
+                        return false;
+                    if (tx.query().numRowsAffected() != 1) {
+                        tx.fail(QStringLiteral("房产%1“%2”的期初预存余额在读取之后已被修改或删除，请重新输入房产编号读取后再保存。"
+                                               "本次没有保存。")
+                                    .arg(code, b.fee.isEmpty() ? row.kind : b.fee));
+                        return false;
                     }
-                    tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=? AND `流水号`=0 AND `费用名称` IN (%1)")
-                                .arg(marks.join(QLatin1Char(','))),
-                            values);
                 }
             }
         }
@@ -256,11 +314,11 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
             if (in.mode == Add) {
                 extra << qMakePair(QStringLiteral("房产编号"), QVariant(code));
                 const QString sets = assignmentList(in.realtyFields, extra, &values);
-                tx.exec(QStringLiteral("INSERT INTO realty SET ") + sets, values);
+                exec(tx, QStringLiteral("INSERT INTO realty SET ") + sets, values);
             } else {
                 const QString sets = assignmentList(in.realtyFields, extra, &values);
                 values << code;
-                tx.exec(QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
+                exec(tx, QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
             }
             for (const MeterWrite &w : meters) {
                 if (tx.ended())
@@ -268,31 +326,33 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
                 QVariantList mv{code, w.kind, w.location, w.group,
                                 w.enabled.isValid() && !w.enabled.isNull() ? w.enabled : QVariant(QStringLiteral("Y")),
                                 w.sortKey.isValid() ? w.sortKey : QVariant(QVariant::String)};
-                if (!tx.exec(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
-                                            "VALUES (?,?,?,?,?,?)"),
-                             mv)
+                if (!exec(tx, QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
+                                               "VALUES (?,?,?,?,?,?)"),
+                          mv)
                     && sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate) {
                     tx.fail(duplicateMeterMessage());
                     return false;
                 }
                 if (w.reading > 0 && w.date.isValid())
-                    tx.exec(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
-                                           "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
-                            {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
+                    exec(tx, QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
+                                              "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
+                         {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
                 if (w.writeBalance)
-                    tx.exec(QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
-                                           "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
-                            {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
+                    exec(tx, QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
+                                              "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
+                         {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
             }
             if (tx.ended())
                 return false;
             QVariantList cv;
             const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
-            tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            exec(tx, QStringLiteral("INSERT INTO customer SET ") + sets, cv);
         }
         if (tx.ended())
             return false;
         writeLogInTransaction(tx, in.user, in.module, actionWord(in.mode) + code);
+        if (tx.failed() && !tx.ended() && firstError.type() != QSqlError::NoError)
+            tx.fail(firstError);
         return !tx.failed();
     }, TxMode::RunOn);
 }
@@ -332,7 +392,7 @@ bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, 
     QSet<QString> placed;
     QSqlQuery b(db);
     b.setForwardOnly(true);
-    if (!b.prepare(QStringLiteral("SELECT `余额` FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `流水号`<=0 "
+    if (!b.prepare(QStringLiteral("SELECT `余额`, `收取日期`, `流水号` FROM precharge WHERE `房产编号`=? AND `费用名称`=? AND `流水号`<=0 "
                                   "ORDER BY `收取日期`, `流水号` LIMIT 1"))) {
         if (error) *error = b.lastError();
         return false;
@@ -353,6 +413,11 @@ bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, 
         if (b.next()) {
             r.hasBalance = true;
             r.balance = centsToYuanText(b.value(0).toLongLong(), false);
+            r.storedBalance.valid = true;
+            r.storedBalance.fee = fee;
+            r.storedBalance.date = b.value(1).toDate();
+            r.storedBalance.serial = b.value(2).toInt();
+            r.storedBalance.cents = b.value(0).toLongLong();
         }
     }
     return true;

@@ -20,6 +20,16 @@ using Assignments = QList<QPair<QString, QVariant>>;
 
 enum Mode { Add = 1, Edit = 2, Delete = 3 };
 
+// A stored opening balance (a precharge row with 流水号 <= 0) as the look-up showed it.
+struct StoredBalance
+{
+    bool valid = false;
+    QString fee;
+    QDate date;
+    int serial = 0;
+    qint64 cents = 0;          // 余额
+};
+
 // One row of the meter table as the screen holds it.
 struct MeterRow
 {
@@ -35,6 +45,9 @@ struct MeterRow
     bool registered = false;
     QVariant enabled;
     QVariant sortKey;
+    // Set on the row whose balance cell shows a stored opening balance: the row it came from.
+    // An edit replaces exactly the balances it showed and keeps every other one.
+    StoredBalance storedBalance;
 };
 
 // A meter row that will be written.
@@ -84,7 +97,8 @@ struct Check
 QString actionWord(int mode);
 
 // The checks before writing (add and edit; delete has none): registered code on add, area above
-// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee.
+// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee and
+// each typed balance an amount.
 Check checkBeforeSave(const SaveInput &in);
 
 // The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
@@ -93,15 +107,19 @@ QString areaValue(const QString &typed, bool *ok);
 // The rows of the meter table that are written, in table order. Rows without a kind, with a
 // negative or non-numeric reading, or without a valid date (unless read from a registered
 // meter) are skipped. Of the balances of one fee only one row may carry a typed amount:
-// otherwise *error names the fee and the list is empty.
+// otherwise *error names the fee and the list is empty. A balance typed in a written row that
+// is no amount (yuanTextToCents) empties the list as well, *error naming the row.
 QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
                               QString *error = nullptr);
 
 // Writes the property (see checkBeforeSave for what the caller checks first). Edit and delete
-// remove what registration wrote for the code (readings, meters, customer and, on edit, only
-// the opening balances of the metered fees); delete then removes the property. A duplicate
-// meter ends the run with duplicateMeterMessage(); other failures are recorded and the run goes
-// on, rolling back at the end; a lost connection or a deadlock ends it at once.
+// first check again, with locking reads, that the property still exists and has no business
+// (refused with a message naming what was found, then businessMessage()), then remove what
+// registration wrote for the code (readings, meters, customer and, on edit, only the opening
+// balances the screen showed: the storedBalance of its rows, each of which must still be stored
+// as shown, else the edit is refused); delete then removes the property. A duplicate meter ends
+// the run with duplicateMeterMessage(); other failures are recorded and the run goes on, rolling
+// back at the end; a lost connection or a deadlock ends it at once.
 TxResult save(const SaveInput &in, const QSqlDatabase &db = QSqlDatabase::database());
 
 QString duplicateMeterMessage();   // "同名仪表请用不同位置进行区分后，再行保存！"
@@ -111,8 +129,8 @@ QString businessMessage();
 QString businessQuery();
 
 // The meters of a registered property, each with its latest opening reading ('登记') when it
-// has one, in the order the screen shows them; the opening balance of a kind's fee (流水号 ≤ 0)
-// stands in the first row of that kind. False with *error on a failed query.
+// has one, in the order the screen shows them; the opening balance of a kind's fee (流水号 ≤ 0,
+// the earliest) stands in the first row of that kind, with the row it came from. False with *error on a failed query.
 bool loadMeters(const QString &code, const QMap<QString, QString> &meterFeeMap, QList<MeterRow> *rows,
                 QSqlError *error, const QSqlDatabase &db = QSqlDatabase::database());
 

@@ -42,6 +42,11 @@ WgtManageFeeType::WgtManageFeeType(QWidget *parent) : MyEditDataTable(parent, fa
     lineEditFilter->hide();
 
     if (model) {
+        // The delete guard of 删除 runs again inside the saving transaction: what another desk
+        // gave a fee type since (a meter, a charge, a prepayment) is never deleted with it.
+        static_cast<EditTableModel *>(model)->saveGuard = [this](TxContext &tx) {
+            return checkDeleteInTransaction(tx, removedFees());
+        };
         // An empty 收取方式 means "neither at the desk nor from the prepayment", NULL "at the
         // desk": the empty text is kept as it is.
         static_cast<EditTableModel *>(model)->emptyAsNull.remove(CollectionColumn);
@@ -95,6 +100,22 @@ QString WgtManageFeeType::shown(int row, const QString &columnName) const
     if (c < 0)
         return QString();
     return model->data(model->index(row, c), Qt::DisplayRole).toString();
+}
+
+QList<FeeNames> WgtManageFeeType::removedFees() const
+{
+    QList<FeeNames> fees;
+    auto *m = static_cast<EditTableModel *>(model);
+    for (int r = 0; m && r < m->rowCount(); ++r) {
+        if (!m->isRemovedRow(r))
+            continue;
+        FeeNames names;
+        names.shownName = shown(r, NameColumn);
+        names.storedName = m->storedKey(r).value(NameColumn).toString();
+        names.shownMeter = shown(r, MeterColumn);
+        fees << names;
+    }
+    return fees;
 }
 
 void WgtManageFeeType::slotInsertNewRow(int row)

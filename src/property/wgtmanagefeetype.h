@@ -2,8 +2,10 @@
 // The site's fee types (feetype) in a table editor: a new row starts without a charging method;
 // choosing a method clears the columns that do not apply to it and locks their cells; Save
 // refuses a meter-charged fee without a meter name of its own and the rename of a fee that has
-// charges or prepayments; Delete refuses a fee type still in use. Writes no log row.
+// charges or prepayments; Delete refuses a fee type still in use, checked at 删除 and again,
+// under lock, inside the saving transaction. Writes no log row.
 #include "foundation/myeditdatatable.h"
+#include "property/feetyperules.h"
 
 class MyItemDelegateReadonly;
 
@@ -29,6 +31,9 @@ private slots:
 
 private:
     QString shown(int row, const QString &columnName) const;
+    // The stored fee types removed from the grid and not saved yet, under their shown and
+    // stored names.
+    QList<FeeTypeRules::FeeNames> removedFees() const;
 
     MyItemDelegateReadonly *quantityDelegate = nullptr;
     MyItemDelegateReadonly *meterDelegate = nullptr;

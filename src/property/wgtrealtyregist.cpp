@@ -38,6 +38,9 @@ enum MeterColumn { ColKind, ColLocation, ColGroup, ColReading, ColDate, ColBalan
 constexpr int RegisteredRole = Qt::UserRole + 1;
 constexpr int EnabledRole = Qt::UserRole + 2;
 constexpr int SortKeyRole = Qt::UserRole + 3;
+// Kept on the balance cell that shows a stored opening balance: fee, date, serial and cents of
+// its precharge row, which an edit replaces.
+constexpr int StoredBalanceRole = Qt::UserRole + 4;
 constexpr int StartRows = 4;
 
 // Shows the wait cursor while it lives.
@@ -316,8 +319,13 @@ void WgtRealtyRegist::fillMeterTable(const QList<MeterRow> &rows)
         tableWgtMeter->setItem(row, ColGroup, cell(m.group, Qt::AlignRight | Qt::AlignVCenter));
         tableWgtMeter->setItem(row, ColReading, cell(m.reading, Qt::AlignCenter));
         tableWgtMeter->setItem(row, ColDate, cell(m.date, Qt::AlignCenter));
-        if (m.hasBalance)
-            tableWgtMeter->setItem(row, ColBalance, cell(m.balance, Qt::AlignRight | Qt::AlignVCenter));
+        if (m.hasBalance) {
+            auto *balance = cell(m.balance, Qt::AlignRight | Qt::AlignVCenter);
+            const StoredBalance &b = m.storedBalance;
+            if (b.valid)
+                balance->setData(StoredBalanceRole, QVariantList{b.fee, b.date, b.serial, b.cents});
+            tableWgtMeter->setItem(row, ColBalance, balance);
+        }
     }
 }
 
@@ -341,6 +349,14 @@ QList<MeterRow> WgtRealtyRegist::meterRows() const
         const QTableWidgetItem *balance = tableWgtMeter->item(row, ColBalance);
         m.hasBalance = balance != nullptr;
         m.balance = text(ColBalance);
+        const QVariantList stored = balance ? balance->data(StoredBalanceRole).toList() : QVariantList();
+        if (stored.size() == 4) {
+            m.storedBalance.valid = true;
+            m.storedBalance.fee = stored.at(0).toString();
+            m.storedBalance.date = stored.at(1).toDate();
+            m.storedBalance.serial = stored.at(2).toInt();
+            m.storedBalance.cents = stored.at(3).toLongLong();
+        }
         if (const QTableWidgetItem *k = tableWgtMeter->item(row, ColKind)) {
             m.registered = k->data(RegisteredRole).toBool();
             m.enabled = k->data(EnabledRole);

@@ -91,9 +91,9 @@ void WgtViewPauseList::pbViewClicked()
     if (q.exec()) {
         listModel->setQuery(q);
         if (listModel->lastError().isValid())
-            error = translateSqlError(listModel->lastError().text());
+            error = sqlErrorText(listModel->lastError());
     } else {
-        error = translateSqlError(q.lastError().text());
+        error = sqlErrorText(q.lastError());
         listModel->clear();
     }
     tableView->setModel(listModel);

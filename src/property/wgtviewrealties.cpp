@@ -1,12 +1,14 @@
 #include "property/wgtviewrealties.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/myregexphelp.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlerrorkind.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "property/realtyfilters.h"
 
@@ -171,6 +173,7 @@ void WgtViewRealties::showResult(MySqlQueryModel *result)
 
 void WgtViewRealties::pbViewClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     RealtyFilters::BrowserRequest request;
     request.realtyColumns = realtyColumns;
     request.customerColumns = customerColumns;
@@ -209,6 +212,6 @@ void WgtViewRealties::pbViewClicked()
     const QSqlError error = q.lastError();
     const QString text = sqlErrorIsBadPattern(error)
         ? cbxField->currentText() + QStringLiteral("输入错误，请修改后再试！")
-        : MyTools::translateSqlError(error.text());
+        : sqlErrorText(error);
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
 }

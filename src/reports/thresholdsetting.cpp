@@ -1,6 +1,7 @@
 #include "reports/thresholdsetting.h"
 
 #include "foundation/sqlerrortext.h"
+#include "foundation/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -16,7 +17,7 @@ int read(bool *ok, QString *error)
         if (ok)
             *ok = false;
         if (error)
-            *error = translateSqlError(q.lastError().text());
+            *error = sqlErrorText(q.lastError());
         return Default;
     }
     if (ok)
@@ -40,17 +41,13 @@ bool store(int value, QString *error)
             *error = QStringLiteral("阀值超出范围：%1 至 %2。").arg(Minimum).arg(Maximum);
         return false;
     }
-    QSqlQuery q(QSqlDatabase::database());
-    q.prepare(QStringLiteral(
+    // Through the runner, so that a lost connection is told as every save tells it.
+    const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral(
         "INSERT INTO `variable` (`类别`,`变量名`,`变量值`) VALUES ('物业','预存提醒阀值',?) "
-        "ON DUPLICATE KEY UPDATE `类别`='物业',`变量值`=VALUES(`变量值`)"));
-    q.addBindValue(QString::number(value));
-    if (!q.exec()) {
-        if (error)
-            *error = translateSqlError(q.lastError().text());
-        return false;
-    }
-    return true;
+        "ON DUPLICATE KEY UPDATE `类别`='物业',`变量值`=VALUES(`变量值`)"), {QString::number(value)})});
+    if (!r.ok && error)
+        *error = r.message;
+    return r.ok;
 }
 
 } // namespace ThresholdSetting

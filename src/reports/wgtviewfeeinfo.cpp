@@ -1,6 +1,7 @@
 #include "reports/wgtviewfeeinfo.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
 #include "reports/accountviewsql.h"
@@ -160,6 +161,7 @@ void WgtViewFeeInfo::pbExitClicked()
 
 void WgtViewFeeInfo::pbViewClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (cbxFeeName->currentIndex() < 0 || (!chbNormal->isChecked() && !chbQF->isChecked()))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

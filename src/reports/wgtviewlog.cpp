@@ -1,6 +1,7 @@
 #include "reports/wgtviewlog.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mytabletools.h"
@@ -72,6 +73,7 @@ void WgtViewLog::setupUi()
 
 void WgtViewLog::pbViewClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (mainStatusBar)
         mainStatusBar->showMessage(QStringLiteral("正在读取日志数据……"), 0);

@@ -1,6 +1,7 @@
 #include "reports/wgtviewprogress.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/mydelegate_table_progress.h"
@@ -30,6 +31,16 @@ struct FeeCounts {
 WgtViewProgress::WgtViewProgress(QWidget *parent) : QWidget(parent)
 {
     setupUi();
+    // A session lost since the last action is replaced before the view's own query runs
+    // (connected first, so it runs first).
+    connect(pbView, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
+    connect(pbView, &QPushButton::clicked, this, &WgtViewProgress::pbViewClicked);
+    connect(pbExit, &QPushButton::clicked, this, &WgtViewProgress::pbExitClicked);
+    if (siteDb.isEmpty()) {
+        // Without a site there are no fees to list and nothing to count.
+        MsgBox::critical(this, QStringLiteral("错误"), noSiteMessage());
+        return;
+    }
     QString error;
     QSqlQuery q(QSqlDatabase::database());
     if (AccountViewSql::exec(q, ProgressQuery::feeNames(siteDb), &error)) {
@@ -48,8 +59,11 @@ WgtViewProgress::WgtViewProgress(QWidget *parent) : QWidget(parent)
     if (!error.isEmpty())
         MsgBox::critical(this, QStringLiteral("错误"), error);
     myTreeWgt->expandAll();
-    connect(pbView, &QPushButton::clicked, this, &WgtViewProgress::pbViewClicked);
-    connect(pbExit, &QPushButton::clicked, this, &WgtViewProgress::pbExitClicked);
+}
+
+QString WgtViewProgress::noSiteMessage()
+{
+    return QStringLiteral("当前没有选择小区，不能统计收费进度。请先选择小区。");
 }
 
 WgtViewProgress::~WgtViewProgress() = default;
@@ -141,6 +155,10 @@ void WgtViewProgress::pbExitClicked()
 void WgtViewProgress::pbViewClicked()
 {
     tableWgt->setRowCount(0);
+    if (siteDb.isEmpty()) {
+        MsgBox::critical(this, QStringLiteral("错误"), noSiteMessage());
+        return;
+    }
     typeList.clear();
     allTypes = true;
     for (int i = 0; i < allTypesItem->childCount(); ++i) {

@@ -19,6 +19,9 @@ public:
     explicit WgtViewProgress(QWidget *parent);
     ~WgtViewProgress() override;
 
+    // What the view says when it is opened (or asked to count) with no site selected.
+    static QString noSiteMessage();
+
     QStringList typeList;
     bool allTypes = true;
     MyTreeWidget *myTreeWgt = nullptr;

@@ -199,7 +199,7 @@ void MainWindow::updateDatabase()
     const DbMaintenance::UpgradeResult r = maintenance.upgradeFromFile(fileName);
     setCursor(previousCursor);
     if (!r.ok) {
-        MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("升级失败。错误：") + r.error);
+        MsgBox::warning(nullptr, QStringLiteral("错误"), r.outcomeUnknown ? r.error : QStringLiteral("升级失败。错误：") + r.error);
         return;
     }
     QApplication::beep();

@@ -4,12 +4,16 @@
 
 #include "admin/adminnames.h"
 #include "admin/companyadmin.h"
+#include "foundation/ddlsteps.h"
 #include "foundation/installsettings.h"
 #include "foundation/sqlnames.h"
 #include "adminsupport.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "killpoint.h"
+#include "foundation/dbsession.h"
+#include "foundation/transactionrunner.h"
 #include "foundation/sitenames.h"
 
 using namespace AdminTest;
@@ -140,6 +144,39 @@ private slots:
         QVERIFY(rows(QStringLiteral("SELECT COUNT(*) FROM mysql.user")).first().startsWith("<error>"));
     }
 
+    // The answer to the name row's COMMIT lost: the creation removes on a new session the
+    // database it made (the rows with it) and the account, and says the company is not created.
+    void createWithItsCommitAnswerLost()
+    {
+        const QString db = newCompanyDb();
+        CompanyAdmin::Result r;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            r = CompanyAdmin::createCompany(db, QStringLiteral("失联公司"), CompanyAdmin::Existing::Recreate,
+                                            QStringLiteral("root"));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok && !r.outcomeUnknown);
+        QVERIFY2(r.error.contains(QStringLiteral("公司没有建立")), qPrintable(r.error));
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
+        QVERIFY(!databaseThere(db));
+        QCOMPARE(accountHosts(db), QStringList());
+    }
+
+    // A statement that commits on its own (DDL) meets a lost connection: its outcome is not
+    // known, and the message says so instead of "没有完成".
+    void lostConnectionOnDdl()
+    {
+        QSqlDatabase root = TestDb::openNamed(QStringLiteral("killer"));
+        QSqlQuery id(QStringLiteral("SELECT CONNECTION_ID()"));
+        QVERIFY(id.next());
+        QVERIFY(QSqlQuery(root).exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong())));
+        QString error;
+        QVERIFY(!AdminNames::dropDatabase(newCompanyDb(), &error));
+        QVERIFY2(error.contains(QStringLiteral("无法确定")) && !error.contains(QStringLiteral("没有完成")), qPrintable(error));
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) == DbSession::Check::Reconnected);
+    }
+
     void refusedWithoutPrefix()
     {
         const QString db = newCompanyDb();
@@ -233,6 +270,50 @@ private slots:
         QVERIFY(!r.error.contains(QStringLiteral("Px9")));
         QVERIFY(!databaseThere(db));
         QCOMPARE(accountHosts(db), QStringList());
+    }
+
+    // The session is killed half-way through the accounts and no new one can be opened (the
+    // server refuses the login): nothing can be removed, and the message says what is left.
+    void lostConnectionLeftoversNamed()
+    {
+        const QString db = newCompanyDb(QStringLiteral("k"));
+        QSqlDatabase killer = TestDb::openNamed(QStringLiteral("killer"));
+        QString killError;
+        bool killed = false;
+        DdlSteps::statementHook() = [&](int, const QSqlDatabase &conn) {
+            if (killed)
+                return;
+            QSqlQuery there(killer);
+            there.prepare(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ? AND Host = '%'"));
+            there.addBindValue(db);
+            if (!there.exec() || !there.next() || there.value(0).toInt() == 0)
+                return;
+            QSqlQuery id(conn);
+            QSqlQuery kill(killer);
+            if (!id.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !id.next()
+                || !kill.exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong()))) {
+                killError = id.lastError().text() + kill.lastError().text();
+                return;
+            }
+            QSqlDatabase(conn).setPassword(QStringLiteral("not the password"));
+            killed = true;
+        };
+        const CompanyAdmin::Result r = CompanyAdmin::createCompany(db, QStringLiteral("断线"), CompanyAdmin::Existing::Recreate,
+                                                                   QStringLiteral("root"));
+        DdlSteps::statementHook() = nullptr;
+        QVERIFY2(killError.isEmpty(), qPrintable(killError));
+        QVERIFY(killed);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QStringLiteral("与服务器的连接已断开，公司没有建立。")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("没有能删除")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("数据库“") + db + QStringLiteral("”")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("连接用户“") + db + QStringLiteral("”")), qPrintable(r.error));
+
+        QString err;
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        // What the message names is indeed there.
+        QVERIFY(databaseThere(db));
+        QCOMPARE(accountHosts(db), QStringList({"%"}));
     }
 
     void rename()

@@ -1,13 +1,20 @@
 // Every save of the program, with its session killed from a second connection before each of
 // its statements in turn and before its COMMIT: afterwards the database holds either nothing of
 // the save or all of it, and the result says which. The connection never reconnects on its own;
-// the next save opens a new session outside any transaction.
+// the next save opens a new session outside any transaction. With the answer to COMMIT lost,
+// the result says that the outcome is not known. Company and site creation commit their
+// databases, accounts and grants statement by statement: they are killed before every one of
+// those and of their transaction, and must leave no database, account or grant behind (a lost
+// COMMIT answer included).
+#include "adminsupport.h"
 #include "killpoint.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
 
 #include "admin/cleardataplan.h"
+#include "foundation/dbmaintenance.h"
+#include "foundation/sitenames.h"
 #include "admin/companyadmin.h"
 #include "admin/passwordchange.h"
 #include "admin/siteadmin.h"
@@ -34,7 +41,15 @@ struct Save {
     QStringList reset;                       // statements that give the starting state
     std::function<Outcome()> run;
     QStringList watched;                     // SELECTs whose rows make up the state
+    KillPoint::Count count = KillPoint::Count::PerRun;
 };
+
+bool runTemplate(const QString &file, const QString &database, QString *error)
+{
+    DbMaintenance m;
+    m.setProcessEvents(false);
+    return m.runSqlScript(file, database, error);
+}
 
 } // namespace
 
@@ -44,6 +59,8 @@ class TestKillPoints : public QObject
 
     SiteFixture *m_site = nullptr;
     QList<Save> m_saves;
+    TempWorkDir *m_work = nullptr;   // holds the site template
+    QString m_newCompany;            // the company that company creation makes
 
     QString company() const { return m_site->companyDb(); }
     QString site() const { return m_site->siteDb(); }
@@ -161,7 +178,9 @@ class TestKillPoints : public QObject
                             model.setData(model.index(row, 1), QStringLiteral("号"));
                             EditTableModel::Failure failure;
                             const bool ok = model.submitAllInOneTransaction(&failure);
-                            return Outcome{ok, ok ? QString() : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
+                            return Outcome{ok, ok ? QString()
+                                                  : failure.outcomeUnknown ? failure.message
+                                                                           : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
                         },
                         {realtypes}};
 
@@ -179,6 +198,46 @@ class TestKillPoints : public QObject
                 return Outcome{r.ok, r.error};
             };
         };
+        // Company creation: database, tables, two accounts, their grants, then the name and
+        // log rows in one transaction.
+        const QString created = m_newCompany;
+        const QStringList noCompany{
+            QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(created)),
+            QStringLiteral("DROP USER IF EXISTS %1@'%'").arg(sqlLiteral(created)),
+            QStringLiteral("DROP USER IF EXISTS %1@'localhost'").arg(sqlLiteral(created))};
+        const QStringList companyState{
+            QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME LIKE %1 ORDER BY 1")
+                .arg(sqlLiteral(likeEscape(created) + QLatin1Char('%'))),
+            QStringLiteral("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1 ORDER BY 2")
+                .arg(sqlLiteral(created)),
+            QStringLiteral("SELECT User, Host FROM mysql.user WHERE User = %1 ORDER BY Host").arg(sqlLiteral(created)),
+            QStringLiteral("SELECT User, Host, Db FROM mysql.db WHERE User = %1 ORDER BY Host, Db").arg(sqlLiteral(created)),
+            QStringLiteral("SELECT `name` FROM %1").arg(table(created, "name"))};
+        m_saves << Save{QStringLiteral("company creation"), noCompany, [=]() {
+                            const CompanyAdmin::Result r = CompanyAdmin::createCompany(
+                                created, QStringLiteral("新公司"), CompanyAdmin::Existing::Recreate, QStringLiteral("root"));
+                            return Outcome{r.ok, r.error};
+                        },
+                        companyState, KillPoint::Count::Sequence};
+
+        // Site creation: the database, the template (run by the SQL client on a session of its
+        // own), the suspension table, then the settings and the company log row in one
+        // transaction.
+        const QString newSite = SiteNames::siteDbFor(company(), QStringLiteral("kpn"));
+        const QStringList siteState{
+            QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = %1").arg(sqlLiteral(newSite)),
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1").arg(sqlLiteral(newSite)),
+            companyLog};
+        m_saves << Save{QStringLiteral("site creation"),
+                        {clearLogs, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(newSite))},
+                        [=]() {
+                            const SiteAdmin::Result r = SiteAdmin::createSite(
+                                company(), QStringLiteral("kpn"), {{QStringLiteral("小区名称"), QStringLiteral("新小区")}},
+                                SiteAdmin::Pause::On, QStringLiteral("root"), runTemplate);
+                            return Outcome{r.ok, r.error};
+                        },
+                        siteState, KillPoint::Count::Sequence};
+
         m_saves << Save{QStringLiteral("clean-up: all"), depositRows, clear(ClearData::Kind::All), {deposits, siteLog}}
                 << Save{QStringLiteral("clean-up: part"), depositRows, clear(ClearData::Kind::Part), {deposits, siteLog}}
                 << Save{QStringLiteral("clean-up: log"), depositRows, clear(ClearData::Kind::Log), {deposits, siteLog}};
@@ -189,11 +248,19 @@ private slots:
     {
         m_site = new SiteFixture(QStringLiteral("kp"));
         QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
+        AdminTest::useAccountPrefix(QStringLiteral("Kp7"));
+        m_work = new TempWorkDir;
+        QVERIFY(AdminTest::placeTemplate(m_work->path()));
+        m_newCompany = SiteNames::companyDbFor(TestDb::uniqueCode(QStringLiteral("kq")));
         buildSaves();
     }
     void cleanupTestCase()
     {
         TransactionRunner::statementHook() = nullptr;
+        for (const Save &s : qAsConst(m_saves))
+            if (s.count == KillPoint::Count::Sequence)
+                reset(s);
+        delete m_work;
         delete m_site;
     }
 
@@ -213,7 +280,7 @@ private slots:
         const QStringList before = state(s);
         int points = 0;
         {
-            KillPoint none(-1);
+            KillPoint none(-1, s.count);
             const Outcome whole = s.run();
             QVERIFY2(whole.ok, qPrintable(whole.error));
             points = none.pointsSeen();
@@ -225,7 +292,7 @@ private slots:
         for (int k = 0; k < points; ++k) {
             QVERIFY(reset(s));
             QCOMPARE(state(s), before);
-            KillPoint kill(k);
+            KillPoint kill(k, s.count);
             const Outcome o = s.run();
             QVERIFY2(kill.error().isEmpty(), qPrintable(kill.error()));
             QVERIFY2(kill.fired(), qPrintable(QStringLiteral("kill point %1 not reached").arg(k)));
@@ -242,6 +309,58 @@ private slots:
         const Outcome again = s.run();
         QVERIFY2(again.ok, qPrintable(again.error));
         QCOMPARE(state(s), after);
+    }
+
+    // The same saves with the answer to their COMMIT lost: the server committed all of it, or
+    // nothing. The result says that the outcome is not known, never that nothing changed.
+    void everySaveWithItsCommitAnswerLost_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("committed");
+        for (int i = 0; i < m_saves.size(); ++i)
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(m_saves.at(i).name + (committed ? QStringLiteral(", committed")
+                                                                         : QStringLiteral(", rolled back"))))
+                    << i << committed;
+    }
+    void everySaveWithItsCommitAnswerLost()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, committed);
+        const Save &s = m_saves.at(index);
+        QVERIFY(reset(s));
+        const QStringList before = state(s);
+        Save made = s;   // what a creation makes, without the log
+        made.watched.clear();
+        for (const QString &sql : s.watched)
+            if (!sql.contains(QLatin1String("`log`")))
+                made.watched << sql;
+        const QStringList madeBefore = state(made);
+        {
+            const Outcome whole = s.run();
+            QVERIFY2(whole.ok, qPrintable(whole.error));
+        }
+        const QStringList after = state(s);
+        QVERIFY(reset(s));
+        Outcome o;
+        {
+            LostCommitAnswer lose(committed);
+            o = s.run();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!o.ok);
+        DbSession::ensure(QSqlDatabase::database());
+        if (s.count == KillPoint::Count::Sequence) {
+            // A creation removes on a new session what it made, its rows with its database: then
+            // the outcome is known. (A company log row of a committed transaction stays.)
+            QVERIFY2(o.error.contains(QStringLiteral("没有建立")), qPrintable(o.error));
+            QCOMPARE(state(made), madeBefore);
+            return;
+        }
+        QVERIFY2(o.error.contains(txUnknownOutcomeMessage()), qPrintable(o.error));
+        for (const char *untrue : {"没有改变", "撤销", "失败"})
+            QVERIFY2(!o.error.contains(QString::fromUtf8(untrue)), qPrintable(o.error));
+        QCOMPARE(state(s), committed ? after : before);
     }
 };
 

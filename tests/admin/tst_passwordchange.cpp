@@ -188,6 +188,47 @@ private slots:
         QVERIFY(newLogin);
         QVERIFY(!oldLogin);
     }
+
+    // The connection ends while the superuser's password is being changed: a new session finds
+    // out whether the server had changed it (here: changed from another session, or not), and
+    // the connection goes on with the password that holds.
+    void superuserConnectionLost_data()
+    {
+        QTest::addColumn<bool>("changedOnServer");
+        QTest::newRow("the server changed it") << true;
+        QTest::newRow("the server did not") << false;
+    }
+    void superuserConnectionLost()
+    {
+        QFETCH(bool, changedOnServer);
+        const QString account = TestDb::uniqueCode(QStringLiteral("sl"));
+        const QString quoted = sqlLiteral(account) + QStringLiteral("@'%'");
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("CREATE USER %1 IDENTIFIED BY 'old1'").arg(quoted), &err), qPrintable(err));
+        QVERIFY2(TestDb::exec(QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO %1").arg(quoted), &err), qPrintable(err));
+        QSqlDatabase root = TestDb::openNamed(QStringLiteral("root"));
+        QVERIFY2(reopenDefault(account, QStringLiteral("old1"), QString(), &err), qPrintable(err));
+        curUser = QStringLiteral("VKADMIN");
+        userRank = 0;
+        QSqlQuery id(QStringLiteral("SELECT CONNECTION_ID()"));
+        QVERIFY(id.next());
+        QSqlQuery admin(root);
+        if (changedOnServer)   // as if SET PASSWORD ran and only its answer was lost
+            QVERIFY(admin.exec(QStringLiteral("SET PASSWORD FOR %1 = PASSWORD('new2')").arg(quoted)));
+        QVERIFY(admin.exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong())));
+
+        const bool changed = PasswordChange::settleLostChange(QSqlDatabase::database(), QStringLiteral("new2"), &err);
+        const QString connectionPassword = QSqlDatabase::database().password();
+        const bool alive = QSqlQuery().exec(QStringLiteral("SELECT 1"));
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        TestDb::exec(QStringLiteral("DROP USER %1").arg(quoted));
+
+        QCOMPARE(changed, changedOnServer);
+        QVERIFY(alive);
+        QCOMPARE(connectionPassword, changedOnServer ? QStringLiteral("new2") : QStringLiteral("old1"));
+        if (!changedOnServer)
+            QCOMPARE(err, QStringLiteral("与服务器的连接在修改密码时断开，重新连接后查明：新密码没有生效，原密码不变。"));
+    }
 };
 
 VARNEK_TEST_MAIN(TestPasswordChange)

@@ -1,5 +1,6 @@
 // Deleting a saved business, per type, on the real server: snapshot, save, delete, compare.
-// The guards (refunded deposit, later prepayment, already deleted) and their locking reads.
+// The guards (refunded deposit, later prepayment, already deleted) and their locking reads; the
+// question before deleting a business whose months a later business continues.
 #include "chargingseed.h"
 #include "sitefixture.h"
 #include "testdb.h"
@@ -7,6 +8,7 @@
 
 #include "charging/businessdeletion.h"
 #include "charging/businesswriter.h"
+#include "charging/clsdelebusiness.h"
 #include "foundation/appstate.h"
 
 #include <QSqlQuery>
@@ -47,6 +49,16 @@ bool feeRows(TxContext &tx, const DrawnNumber &n)
                    {n.date, n.serial})
            && tx.exec("UPDATE meterbalance SET 收取日期 = ?, 流水号 = ?, 优惠金额 = -500 WHERE 房产编号 = 'A-1-101' AND 收取日期 IS NULL",
                       {n.date, n.serial});
+}
+
+// A fee business of A-1-101 charging one fee up to `next` ('1000-01-01': a fee without periods).
+std::function<bool(TxContext &, const DrawnNumber &)> charges(const QString &fee, const QString &next)
+{
+    return [fee, next](TxContext &tx, const DrawnNumber &n) {
+        return tx.exec("INSERT INTO feelist (房产编号, 费用名称, 费用金额, 收取日期, 流水号, 计费日期, 数量) "
+                       "VALUES ('A-1-101', ?, 10000, ?, ?, ?, 1)",
+                       {fee, n.date, n.serial, next});
+    };
 }
 
 bool prechargeRow(TxContext &tx, const DrawnNumber &n, int balance)
@@ -229,6 +241,81 @@ private slots:
         QVERIFY(!out.ok);
         QVERIFY2(out.message.contains(QStringLiteral("押金已退")), qPrintable(out.message));
         QCOMPARE(site->value("SELECT COUNT(*) FROM deposit WHERE 退还日期 IS NOT NULL").toInt(), 1);
+    }
+
+    // Deleting a business whose periodic fee a later business of the property continues: the
+    // months it charged would never be charged again. The question names the later business and
+    // says so, No is the default; no question for a fee without periods, another fee, or the
+    // latest business.
+    void laterBusinessAsksFirst_data()
+    {
+        QTest::addColumn<QString>("laterFee");
+        QTest::addColumn<QString>("laterNext");
+        QTest::addColumn<bool>("deleteLater");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("the same fee later") << "物业费" << "2026-05-01" << false << true;
+        QTest::newRow("another fee later") << "垃圾费" << "2026-05-01" << false << false;
+        QTest::newRow("the latest business") << "物业费" << "2026-05-01" << true << false;
+        QTest::newRow("a fee without periods") << "有线电视" << "1000-01-01" << false << false;
+    }
+    void laterBusinessAsksFirst()
+    {
+        QFETCH(QString, laterFee);
+        QFETCH(QString, laterNext);
+        QFETCH(bool, deleteLater);
+        QFETCH(bool, asks);
+        const QString first = save("收费", QDate(2026, 3, 15), 10000,
+                                   charges(laterFee == QLatin1String("有线电视") ? laterFee : QStringLiteral("物业费"),
+                                           laterFee == QLatin1String("有线电视") ? laterNext : QStringLiteral("2026-04-01")));
+        const QString later = save("收费", QDate(2026, 3, 15), 10000, charges(laterFee, laterNext));
+        QCOMPARE(later, QStringLiteral("2603150002"));
+        const QString number = deleteLater ? later : first;
+        MsgBoxRecorder boxes;
+        ClsDeleBusiness::reasonAsker() = [](QWidget *, const QString &, const QStringList &, QString *reason) {
+            *reason = QStringLiteral("错误收取");
+            return true;
+        };
+        ClsDeleBusiness deletion(number.left(6), number.right(4));
+        if (asks) {
+            const QStringList before = details(*site) + site->snapshot("money");
+            boxes.answer(QMessageBox::No);
+            QVERIFY(!deletion.deleteBusiness());
+            QCOMPARE(deletion.message, QStringLiteral("放弃删除。"));
+            QCOMPARE(details(*site) + site->snapshot("money"), before);
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().title, QStringLiteral("对话"));
+            QCOMPARE(boxes.last().text, QStringLiteral("№2603150001号业务中，“物业费”已由其后的№2603150002号业务接着收取。\n"
+                                                       "删除本业务后，这些费用仍从后一笔业务所收期间之后计起，"
+                                                       "本业务所收的月份将不会再次计收。\n确定要删除吗？"));
+            QCOMPARE(boxes.last().buttons, QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(boxes.last().defaultButton, QMessageBox::No);
+            boxes.answer(QMessageBox::Yes);
+        }
+        QVERIFY2(deletion.deleteBusiness(), qPrintable(deletion.message));
+        QCOMPARE(boxes.count(), asks ? 2 : 0);
+        QCOMPARE(site->value("SELECT COUNT(*) FROM feelist WHERE 流水号 = ?", {number.right(4).toInt()}).toInt(), 0);
+        ClsDeleBusiness::reasonAsker() = nullptr;
+    }
+
+    // A later business of the fee saved after the operator was asked (or by a caller that did
+    // not ask): the deletion's locking read finds it and refuses, nothing changed.
+    void laterBusinessNotAcceptedIsRefused()
+    {
+        const QString first = save("收费", QDate(2026, 3, 15), 10000, charges("物业费", "2026-04-01"));
+        const BusinessDeletion deletion(QSqlDatabase::database(), lshDateFormat);
+        const BusinessNumber::Stored b = deletion.look(first.left(6), first.right(4));
+        QVERIFY(deletion.laterCharges(b).isEmpty());
+        save("收费", QDate(2026, 3, 15), 10000, charges("物业费", "2026-05-01"));
+        const QList<BusinessDeletion::LaterCharge> later = deletion.laterCharges(b);
+        QCOMPARE(later.size(), 1);
+        QCOMPARE(later.first().serial, 2);
+        const QStringList before = details(*site) + site->snapshot("money") + site->snapshot("log");
+        BusinessDeletion::Outcome out = remove(first);
+        QVERIFY(!out.ok);
+        QCOMPARE(out.message, QStringLiteral("№2603150001号业务的“物业费”已由其后的№2603150002号业务接着收取，删除前没有确认，本次没有删除。"));
+        QCOMPARE(details(*site) + site->snapshot("money") + site->snapshot("log"), before);
+        out = deletion.remove(first.left(6), first.right(4), QStringLiteral("错误收取"), curUser, later);
+        QVERIFY2(out.ok, qPrintable(out.message));
     }
 
     void undoStatementsPerType()

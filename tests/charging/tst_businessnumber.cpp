@@ -1,5 +1,6 @@
 // Business numbers: their forms, the next serial of a period as the writer draws it inside the
-// saving transaction, eight desks saving at once, and a connection lost in the middle of a save.
+// saving transaction, eight desks saving at once, a connection lost in the middle of a save, and a
+// save whose COMMIT answer is lost (looked up afterwards, and never saved twice).
 #include "chargingseed.h"
 #include "killpoint.h"
 #include "sitefixture.h"
@@ -9,6 +10,7 @@
 #include "charging/businessnumber.h"
 #include "charging/businesswriter.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -320,6 +322,137 @@ private slots:
             QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
             QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
         }
+    }
+
+    // COMMIT's answer is lost: the writer reconnects, looks the business up by its money row and
+    // says what it found. A number freed by the rollback and taken by another desk's business
+    // (another property) is not taken for ours.
+    void lostCommitAnswer_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("numberRetaken");
+        QTest::newRow("daily, committed") << "yyMMdd" << true << false;
+        QTest::newRow("monthly, committed") << "yyyyMM" << true << false;
+        QTest::newRow("daily, rolled back") << "yyMMdd" << false << false;
+        QTest::newRow("monthly, rolled back, number taken by another desk") << "yyyyMM" << false << true;
+    }
+    void lostCommitAnswer()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, committed);
+        QFETCH(bool, numberRetaken);
+        SeededSite site(QStringLiteral("bc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
+        QVERIFY(work.isOpen());
+        int reconnects = 0;
+        DbSession::notifier() = [&reconnects](DbSession::Check) { ++reconnects; };
+        bool retaken = false;
+        BusinessResult r;
+        {
+            LostCommitAnswer lose(committed);
+            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                killing(db);
+                if (numberRetaken)   // waits for the killed session's rollback, then takes serial 1
+                    retaken = site.exec(QStringLiteral("INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人) "
+                                             "VALUES ('2026-03-15', 1, 1250, '收费', 'A-1-102', '测试员')"));
+            };
+            r = BusinessWriter(work).save(QDate(2026, 3, 15), format, smallBusiness());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        DbSession::notifier() = nullptr;
+        QCOMPARE(retaken, numberRetaken);
+        QVERIFY(r.tx.outcomeUnknown);
+        QVERIFY(r.lookedUp);
+        QVERIFY(!r.outcomeUnknown);
+        QCOMPARE(r.number.serial, 1);
+        QCOMPARE(reconnects, 0);   // the result tells the user; no second notice
+        const QString number = BusinessNumber::siteNumber(QDate(2026, 3, 15), 1, format);
+        const QString mine = QStringLiteral("SELECT COUNT(*) FROM money WHERE 房产编号 = 'A-1-101'");
+        if (committed) {
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QVERIFY2(r.notice.contains(QStringLiteral("已经保存")) && r.notice.contains(number), qPrintable(r.notice));
+            QCOMPARE(site.value(mine).toInt(), 1);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), 1);
+        } else {
+            QVERIFY(!r.ok);
+            QVERIFY2(r.message.contains(QStringLiteral("没有保存")), qPrintable(r.message));
+            QCOMPARE(site.value(mine).toInt(), 0);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), 0);
+        }
+        QVERIFY(!(r.message + r.notice).contains(QStringLiteral("请重新操作")));
+        // The connection works again.
+        const BusinessResult next = BusinessWriter(work).save(QDate(2026, 3, 15), format, smallBusiness());
+        QVERIFY2(next.ok && next.notice.isEmpty(), qPrintable(next.message));
+        QCOMPARE(next.number.serial, committed || numberRetaken ? 2 : 1);
+    }
+
+    // COMMIT's answer is lost and the server cannot be reached to look: the outcome stays unknown
+    // and the message names the business. The next save of the desk looks it up first: still no
+    // server, nothing is sent; stored and the same business again, it is not saved twice; another
+    // business is saved and the stored one named; not stored, the business is saved as usual.
+    void unknownOutcomeIsSettledBeforeTheNextSave_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<QString>("nextCode");
+        QTest::addColumn<int>("moneyRows");
+        QTest::addColumn<int>("shownSerial");
+        QTest::newRow("stored, the same business again") << true << "A-1-101" << 1 << 1;
+        QTest::newRow("stored, another business") << true << "A-1-102" << 2 << 2;
+        QTest::newRow("not stored, the same business again") << false << "A-1-101" << 1 << 1;
+    }
+    void unknownOutcomeIsSettledBeforeTheNextSave()
+    {
+        QFETCH(bool, committed);
+        QFETCH(QString, nextCode);
+        QFETCH(int, moneyRows);
+        QFETCH(int, shownSerial);
+        SeededSite site(QStringLiteral("bu"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
+        QVERIFY(work.isOpen());
+        const int port = work.port();
+        BusinessResult first;
+        {
+            LostCommitAnswer lose(committed);
+            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                killing(db);
+                QSqlDatabase(db).setPort(1);   // the reconnect finds no server
+            };
+            first = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!first.ok);
+        QVERIFY(first.outcomeUnknown);
+        QVERIFY2(first.message.contains(QStringLiteral("无法确定")) && first.message.contains(QStringLiteral("2603150001"))
+                     && first.message.contains(QStringLiteral("A-1-101")) && first.message.contains(QStringLiteral("12.50")),
+                 qPrintable(first.message));
+        QVERIFY(!first.message.contains(QStringLiteral("没有改变")));
+
+        const QString all = QStringLiteral("SELECT COUNT(*) FROM money");
+        const int stored = site.value(all).toInt();
+        QCOMPARE(stored, committed ? 1 : 0);
+        // Still no server: refused, still unknown.
+        const BusinessResult refused = BusinessWriter(work).saveAfter(first, QDate(2026, 3, 15), "yyMMdd", smallBusiness(nextCode));
+        QVERIFY(!refused.ok && refused.outcomeUnknown);
+        QCOMPARE(site.value(all).toInt(), stored);
+
+        work.setPort(port);
+        const BusinessResult r = BusinessWriter(work).saveAfter(refused, QDate(2026, 3, 15), "yyMMdd", smallBusiness(nextCode));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(!r.outcomeUnknown);
+        QCOMPARE(r.number.serial, shownSerial);
+        QCOMPARE(site.value(all).toInt(), moneyRows);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), moneyRows);
+        if (committed)
+            QVERIFY2(r.notice.contains(QStringLiteral("2603150001")), qPrintable(r.notice));
+        else
+            QVERIFY2(r.notice.isEmpty(), qPrintable(r.notice));
     }
 
     void personNamesFitTheirColumns()

@@ -1,12 +1,18 @@
 // Saving a fee business: what the plan refuses before anything is written, and what its
 // statements leave in the site's tables on the real server (one feelist row per fee, the meter
 // readings of a group, the money amount equal to the detail rows, the log text), also when the
-// connection is killed in the middle.
+// connection is killed in the middle. What the desk loaded is checked again inside the save:
+// a fee charged or a reading changed by another connection since refuses the save, and of
+// eight desks saving one month at once exactly one succeeds.
 #include "testenv.h"
 #include "feesite.h"
+#include "testdb.h"
 
 #include "charging/feesaveplan.h"
 #include "foundation/appstate.h"
+
+#include <QMutex>
+#include <QThread>
 
 using namespace FeeSave;
 
@@ -57,6 +63,24 @@ Business business()
     b.workDate = d("2026-03-15");
     b.meterColumn = QStringLiteral("抄表分组");
     return b;
+}
+
+// What a desk loads for 1-1-0301 (as the fee frame does): the latest business of each fee and
+// the uncharged readings of 电表 group A up to 2026-02-20.
+Loaded loadedNow(const QSqlDatabase &db = QSqlDatabase::database())
+{
+    Loaded l;
+    l.charges = FeeLoad::lastCharges(QStringLiteral("1-1-0301"), nullptr, db);
+    const SqlStatement s = FeeLoad::groupReadingsStatement(QStringLiteral("1-1-0301"), QStringLiteral("电表"),
+                                                           QStringLiteral("A"), d("2026-02-20"),
+                                                           QStringLiteral("抄表分组"), false);
+    QSqlQuery q(db);
+    q.prepare(s.sql);
+    for (const QVariant &v : s.values)
+        q.addBindValue(v);
+    if (q.exec())
+        l.readings.insert(Loaded::meterKey(QStringLiteral("电表"), QStringLiteral("A")), FeeLoad::groupReadingsFromQuery(q));
+    return l;
 }
 
 // Saves the plan under the day's next number, as the frame does.
@@ -158,6 +182,208 @@ private slots:
         Business noColumn = b;
         noColumn.meterColumn.clear();
         QVERIFY(!plan({waterRow()}, noColumn).ok);
+        // A meter row whose readings the desk did not read, or whose readings do not add up to
+        // what the row shows.
+        p = plan({waterRow()}, b);
+        QVERIFY(!p.ok);
+        QCOMPARE(p.message, QStringLiteral("“电费#A”（电表）的抄表记录与读取时显示的不一致。本次业务没有保存，请重新读取该房产后再办理。"));
+        Loaded shown;
+        shown.readings.insert(Loaded::meterKey(QStringLiteral("电表"), QStringLiteral("A")),
+                              {FeeLoad::GroupReading{QString(), d("2026-02-20"), 2030, 30, 10500, 2400},
+                               FeeLoad::GroupReading{QStringLiteral("二楼"), d("2026-02-20"), 220, 20, 7000, 1600}});
+        QVERIFY(plan({waterRow()}, b, shown).ok);
+        shown.readings.first()[1].cents = 7100;
+        QVERIFY(!plan({waterRow()}, b, shown).ok);
+    }
+
+    // A meter without a reading group (NULL or '') has the group '', never a null text: bound as
+    // NULL it would match no meter.
+    void noGroupIsEmptyText()
+    {
+        ItemRow r = waterRow();
+        r.name = QStringLiteral("电费");
+        QVERIFY(!r.group().isNull());
+        QCOMPARE(r.group(), QStringLiteral(""));
+        QCOMPARE(Loaded::meterKey(QStringLiteral("电表"), QString()), Loaded::meterKey(QStringLiteral("电表"), QStringLiteral("")));
+        QVERIFY(!FeeLoad::groupValue(QString()).isNull());
+        QCOMPARE(FeeLoad::endReadingStatement("1-1-0301", "电表", QString(), d("2026-02-20"), "抄表分组").values.at(2),
+                 QVariant(QStringLiteral("")));
+    }
+
+    // What the desk loaded for a fee no longer holds when the save runs: another connection
+    // charged it, or deleted the business it was loaded with. Nothing is saved and the message
+    // names the fee; an unchanged history saves.
+    void feeChangedSinceLoad_data()
+    {
+        QTest::addColumn<bool>("withHistory");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("charged by another desk")
+            << false << "charge" << "“物业费”在读取之后已由№2603140005号业务收取。本次业务没有保存，请重新读取该房产后再办理。";
+        QTest::newRow("charged again after a charge")
+            << true << "charge" << "“物业费”在读取之后已由№2603140005号业务收取。本次业务没有保存，请重新读取该房产后再办理。";
+        QTest::newRow("its last business deleted")
+            << true << "delete" << "“物业费”读取时的最后一笔业务№2602010003已被删除或修改，收费期间已经改变。本次业务没有保存，请重新读取该房产后再办理。";
+        QTest::newRow("unchanged") << true << "" << "";
+    }
+    void feeChangedSinceLoad()
+    {
+        QFETCH(bool, withHistory);
+        QFETCH(QString, change);
+        QFETCH(QString, refusal);
+        FeeSite site(QStringLiteral("fsr"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        if (withHistory)
+            QVERIFY(site.insert("feelist", {{"房产编号", "1-1-0301"}, {"费用名称", "物业费"}, {"费用金额", 10740},
+                                            {"收取日期", "2026-02-01"}, {"流水号", 3}, {"计费日期", "2026-03-01"}, {"数量", "1.00"}}));
+        const Business b = business();
+        const Loaded loaded = loadedNow();
+        QCOMPARE(loaded.charges.contains(QStringLiteral("物业费")), withHistory);
+        const QString start = withHistory ? QStringLiteral("2026-03-01") : QStringLiteral("2026-01-01");
+        const Plan p = plan({feeRow(QStringLiteral("物业费"), start, QDate::fromString(start, Qt::ISODate).addMonths(12).toString(Qt::ISODate),
+                                    "12", "1288.80")},
+                            b, loaded);
+        QVERIFY2(p.ok, qPrintable(p.message));
+        // the other desk, on a connection of its own
+        if (change == QLatin1String("charge")) {
+            QVERIFY(site.insert("money", {{"收取日期", "2026-03-14"}, {"流水号", 5}, {"金额", 128880}, {"业务类型", "收费"},
+                                          {"房产编号", "1-1-0301"}, {"收取人", "乙"}}));
+            QVERIFY(site.insert("feelist", {{"房产编号", "1-1-0301"}, {"费用名称", "物业费"}, {"费用金额", 128880},
+                                            {"收取日期", "2026-03-14"}, {"流水号", 5}, {"计费日期", "2027-03-01"}, {"数量", "12.00"}}));
+        } else if (change == QLatin1String("delete")) {
+            QVERIFY(site.exec("DELETE FROM feelist WHERE 流水号 = 3"));
+        }
+        const QStringList before = site.snapshot("feelist") + site.snapshot("money") + site.snapshot("log");
+        const BusinessResult r = runPlan(p, b);
+        QCOMPARE(r.ok, refusal.isEmpty());
+        QCOMPARE(r.message, refusal);
+        if (!r.ok)
+            QCOMPARE(site.snapshot("feelist") + site.snapshot("money") + site.snapshot("log"), before);
+        else
+            QCOMPARE(site.value("SELECT COUNT(*) FROM feelist WHERE 收取日期 = '2026-03-15'").toInt(), 1);
+    }
+
+    // The readings of a meter row change between the load and the save on another connection:
+    // the reading desk corrects one (REPLACE, as it saves), another desk charges one, one is
+    // deleted, one is added inside the period. Nothing is saved and the message names the row,
+    // its meter and the reading; the readings stay as the other connection left them.
+    void readingsChangedSinceLoad_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("corrected at the reading desk")
+            << "REPLACE INTO meterbalance (房产编号, 仪表名称, 安装位置, 抄表日期, 表显数字, 费率, 抄表员工, 用量, 费用金额, 附加费率, 附加金额) "
+               "VALUES ('1-1-0301', '电表', '', '2026-02-20', 2045, 3.5, '抄表员', 45, 15750, 0.8, 3600)"
+            << "2026-02-20的抄表记录的读数或金额已修改";
+        QTest::newRow("charged by another desk")
+            << "UPDATE meterbalance SET 收取日期 = '2026-03-14', 流水号 = 9 WHERE 安装位置 = '二楼' AND 抄表日期 = '2026-02-20'"
+            << "“二楼”2026-02-20的抄表记录已被收取或删除";
+        QTest::newRow("deleted")
+            << "DELETE FROM meterbalance WHERE 安装位置 = '' AND 抄表日期 = '2026-02-20'"
+            << "2026-02-20的抄表记录已被收取或删除";
+        QTest::newRow("added inside the period")
+            << "INSERT INTO meterbalance (房产编号, 仪表名称, 安装位置, 抄表日期, 表显数字, 用量, 费用金额) "
+               "VALUES ('1-1-0301', '电表', '二楼', '2026-01-20', 210, 10, 3500)"
+            << "新增了“二楼”2026-01-20的抄表记录";
+    }
+    void readingsChangedSinceLoad()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, what);
+        FeeSite site(QStringLiteral("fsm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const Business b = business();
+        const Plan p = plan({feeRow(QStringLiteral("物业费"), "2026-01-01", "2027-01-01", "12", "1288.80"), waterRow()}, b,
+                            loadedNow());
+        QVERIFY2(p.ok, qPrintable(p.message));
+        QVERIFY2(site.exec(sql), qPrintable(site.error()));
+        const QStringList before = site.snapshot("meterbalance") + site.snapshot("feelist") + site.snapshot("money");
+        const BusinessResult r = runPlan(p, b);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, QStringLiteral("“电费#A”（电表）在读取之后有变化：") + what
+                                + QStringLiteral("。本次业务没有保存，请重新读取该房产后再办理。"));
+        QCOMPARE(site.snapshot("meterbalance") + site.snapshot("feelist") + site.snapshot("money"), before);
+    }
+
+    // While the save runs, its readings are held: the reading desk's correction waits for it
+    // (here until its lock wait runs out) instead of changing what is being charged.
+    void readingsHeldWhileSaving()
+    {
+        FeeSite site(QStringLiteral("fsh"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QSqlDatabase readingDesk = TestDb::openNamed(QStringLiteral("readingdesk"), site.siteDb());
+        QVERIFY(QSqlQuery(readingDesk).exec("SET SESSION innodb_lock_wait_timeout = 1"));
+        QString deskError;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 6) {   // after the recheck, before the readings are marked
+                QSqlQuery q(readingDesk);
+                if (!q.exec("UPDATE meterbalance SET 表显数字 = 2045, 用量 = 45, 费用金额 = 15750 "
+                            "WHERE 房产编号 = '1-1-0301' AND 安装位置 = '' AND 抄表日期 = '2026-02-20'"))
+                    deskError = q.lastError().nativeErrorCode();
+            }
+        };
+        const Business b = business();
+        const Plan p = plan({feeRow(QStringLiteral("物业费"), "2026-01-01", "2027-01-01", "12", "1288.80"), waterRow()}, b,
+                            loadedNow());
+        QVERIFY(p.ok);
+        const BusinessResult r = runPlan(p, b);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(deskError, QStringLiteral("1205"));
+        QCOMPARE(site.rows("SELECT 表显数字, 费用金额, 收取日期 FROM meterbalance WHERE 抄表日期 = '2026-02-20' ORDER BY 安装位置"),
+                 QStringList({QStringLiteral("2030|10500|2026-03-15"), QStringLiteral("220|7000|2026-03-15")}));
+        readingDesk.close();
+        readingDesk = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("readingdesk"));
+    }
+
+    // Eight desks load the property at once and save the same month, each on its connection:
+    // exactly one business is stored, the others are refused naming the fee.
+    void eightDesksOneMonth()
+    {
+        FeeSite site(QStringLiteral("fs8"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString dbName = site.siteDb();
+        const Business loaded = business();
+        const Plan p = plan({feeRow(QStringLiteral("电梯费"), "2026-01-01", "2026-02-01", "1", "10.00"), waterRow()}, loaded,
+                            loadedNow());
+        QVERIFY2(p.ok, qPrintable(p.message));
+        QMutex mutex;
+        QStringList refusals;
+        QStringList failures;
+        int saved = 0;
+        QList<QThread *> desks;
+        for (int k = 0; k < 8; ++k) {
+            desks << QThread::create([&, k] {
+                const QString name = QStringLiteral("feedesk%1").arg(k);
+                {
+                    QSqlDatabase db = TestDb::openNamed(name, dbName);
+                    const BusinessResult r = save(p, loaded, QStringLiteral("yyMMdd"), db);
+                    QMutexLocker lock(&mutex);
+                    if (r.ok)
+                        ++saved;
+                    else if (r.message.startsWith(QStringLiteral("“电梯费”在读取之后已由№")))
+                        refusals << r.message;
+                    else
+                        failures << r.message + r.tx.error.text();
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        }
+        for (QThread *t : desks)
+            t->start();
+        for (QThread *t : desks) {
+            QVERIFY(t->wait(120000));
+            delete t;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QCOMPARE(saved, 1);
+        QCOMPARE(refusals.size(), 7);
+        QCOMPARE(site.rows("SELECT 费用名称, 计费日期 FROM feelist"), QStringList{QStringLiteral("电梯费|2026-02-01")});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 1);
+        QCOMPARE(site.rows("SELECT DISTINCT CONCAT(收取日期, '/', 流水号) FROM meterbalance WHERE 抄表日期 = '2026-02-20'"),
+                 QStringList{QStringLiteral("2026-03-15/1")});
     }
 
     void logTextUsesMoneyText()
@@ -179,7 +405,7 @@ private slots:
         unselected.selected = unselected.checked = false;
         ItemRow temporary = feeRow(QStringLiteral("装修管理费"), "2026-03-15", "", "3", "300.00", QStringLiteral("临时"));
         temporary.discount = QStringLiteral("5.50");
-        const Plan p = plan({area, unselected, temporary, waterRow()}, b);
+        const Plan p = plan({area, unselected, temporary, waterRow()}, b, loadedNow());
         QVERIFY2(p.ok, qPrintable(p.message));
         QCOMPARE(p.itemCount, 3);
         QCOMPARE(p.totalCents, qint64(123120 + 30000 - 550 + 17500 + 4000 - 550));
@@ -248,12 +474,13 @@ private slots:
     void killedConnectionWritesNothing_data()
     {
         QTest::addColumn<int>("at");
-        // 0 the numbering lock, 1 the serial, 2 money, 3 feelist, 4 the discount, 5 the readings,
-        // 6 the log, 7 COMMIT
-        QTest::newRow("before the money row") << 2;
-        QTest::newRow("before the feelist row") << 3;
-        QTest::newRow("before the readings") << 5;
-        QTest::newRow("before the commit") << 7;
+        // 0 the numbering lock, 1 the serial, 2 the property's lock, 3 the fee's latest row,
+        // 4 the group's readings, 5 money, 6 feelist, 7 the readings marked, 8 the log, 9 COMMIT
+        QTest::newRow("in the recheck") << 3;
+        QTest::newRow("before the money row") << 5;
+        QTest::newRow("before the feelist row") << 6;
+        QTest::newRow("before the readings") << 7;
+        QTest::newRow("before the commit") << 9;
     }
     void killedConnectionWritesNothing()
     {
@@ -268,10 +495,11 @@ private slots:
             if (k == at)
                 site.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
         };
-        const Plan p = plan({feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1231.20"), waterRow()},
-                            business());
-        QVERIFY(p.ok);
-        const BusinessResult r = runPlan(p, business());
+        const Business b = business();
+        const Plan p = plan({feeRow(QStringLiteral("物业费"), "2024-03-01", "2025-03-01", "12", "1231.20"), waterRow()}, b,
+                            loadedNow());
+        QVERIFY2(p.ok, qPrintable(p.message));
+        const BusinessResult r = runPlan(p, b);
         TransactionRunner::statementHook() = nullptr;
         QVERIFY(!r.ok);
         QVERIFY(r.connectionLost());

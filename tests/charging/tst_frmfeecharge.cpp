@@ -1,11 +1,14 @@
 // The fee frame on the real server, driven through its item table as the cashier does: what a
-// property's load shows (versions, starts, temporary ends, meter groups), the cell rules
-// (selection refusals, amounts, activities, chaining), the save, the receipt printed to PDF
-// and the reprint of a saved business.
+// property's load shows (versions, starts, temporary ends, meter groups, meters without a
+// group), the cell rules (selection refusals, amounts, activities, chaining), the save and what
+// it checks again (another desk, the reading desk), the receipt printed to PDF and the reprint
+// of a saved business.
 #include "testenv.h"
 #include "feesite.h"
+#include "killpoint.h"
 #include "../printing/pdftext.h"
 
+#include "charging/businessdeletion.h"
 #include "charging/frmfeecharge.h"
 #include "foundation/appstate.h"
 #include "printing/printercharge.h"
@@ -63,6 +66,24 @@ QStringList summary(QTableWidget *t)
                     .join('|');
     return rows;
 }
+
+// Receipts printed to PDF files of a temporary working directory, in order (the test's cleanup
+// removes the redirect).
+struct PdfReceipts
+{
+    TempWorkDir dir;
+    QStringList pdfs;
+    PrinterCharge printer{QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName()};
+
+    PdfReceipts()
+    {
+        PrintSeam::setRedirect([this](const QString &) {
+            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
+            return pdfs.last();
+        });
+        printer.setPrinterName(QStringLiteral("Receipt"));
+    }
+};
 
 } // namespace
 
@@ -240,19 +261,39 @@ private slots:
         QCOMPARE(frame->itemCount, 1);
     }
 
+    // The session went between the load and the save: the meter column is checked on a new
+    // session, so the save goes through instead of calling the setting wrong.
+    void saveAfterLostConnection()
+    {
+        FeeSite site(QStringLiteral("ffl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        frame->setWindowTitle(QStringLiteral("收费中心"));
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int meter = rowOf(t, "电费#A");
+        QVERIFY(meter >= 0);
+        select(t, meter);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        const bool saved = frame->save();
+        for (const QString &text : boxes.texts())
+            QVERIFY2(!text.contains(QStringLiteral("收据仪表汇总方式")), qPrintable(text));
+        QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15'").toInt(), 2);
+    }
+
     void saveReceiptAndReprint()
     {
         FeeSite site(QStringLiteral("ffs"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         meterSummaryColumn = QStringLiteral("抄表分组");
-        TempWorkDir dir;
-        QStringList pdfs;
-        PrintSeam::setRedirect([&](const QString &) {
-            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
-            return pdfs.last();
-        });
-        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
-        printer.setPrinterName(QStringLiteral("Receipt"));
+        PdfReceipts receipts;
+        PrinterCharge &printer = receipts.printer;
+        const QStringList &pdfs = receipts.pdfs;
         MsgBoxRecorder boxes;
         QWidget host;
         auto *frame = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
@@ -333,6 +374,169 @@ private slots:
         QCOMPARE(reprint->tableWgtFee->rowCount(), 0);
         reprint->print(true);
         QCOMPARE(pdfs.size(), 3);
+    }
+
+    // Two desks (and a third) load one property; the first saves 物业费 × 12 and the meter row.
+    // The second, which chose the same, and the third, which chose only the meter row, are
+    // refused naming the fee or the meter, and nothing of theirs is written; loaded again, the
+    // second desk goes on from where the first one ended.
+    void twoDesksOnOneProperty()
+    {
+        FeeSite site(QStringLiteral("ff2"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        MsgBoxRecorder boxes;
+        QWidget host;
+        QList<FrmFeeCharge *> desks;
+        for (int k = 0; k < 3; ++k) {
+            desks << new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+            desks.last()->load(QStringLiteral("1-1-0301"), QString());
+        }
+        for (FrmFeeCharge *desk : desks.mid(0, 2)) {
+            QTableWidget *t = desk->tableWgtFee;
+            select(t, rowOf(t, "物业费"));
+            type(t, rowOf(t, "物业费"), ColQuantity, QStringLiteral("12"));
+            select(t, rowOf(t, "电费#A"));
+        }
+        select(desks.at(2)->tableWgtFee, rowOf(desks.at(2)->tableWgtFee, "电费#A"));
+
+        QVERIFY(desks.at(0)->save());
+        const QStringList saved = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("meterbalance");
+        QVERIFY(!desks.at(1)->save());
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, QStringLiteral("“物业费”在读取之后已由№2603150001号业务收取。本次业务没有保存，请重新读取该房产后再办理。"));
+        QVERIFY(!desks.at(2)->save());
+        QCOMPARE(boxes.last().text, QStringLiteral("“电费#A”（电表）在读取之后有变化：2026-02-20的抄表记录已被收取或删除。"
+                                                   "本次业务没有保存，请重新读取该房产后再办理。"));
+        QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("meterbalance"), saved);
+        QCOMPARE(desks.at(1)->labLSH->text(), QStringLiteral("№："));
+
+        desks.at(1)->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = desks.at(1)->tableWgtFee;
+        QCOMPARE(rowOf(t, "电费#A"), -1);
+        QCOMPARE(text(t, rowOf(t, "物业费"), ColStart), QStringLiteral("2027-01-01"));
+        select(t, rowOf(t, "物业费"));
+        type(t, rowOf(t, "物业费"), ColQuantity, QStringLiteral("12"));
+        QVERIFY(desks.at(1)->save());
+        QCOMPARE(site.rows("SELECT `流水号`, `计费日期` FROM `feelist` ORDER BY `流水号`"),
+                 QStringList({QStringLiteral("1|2027-01-01"), QStringLiteral("2|2028-01-01")}));
+    }
+
+    // The reading desk corrects a reading after the cashier loaded the property: the save is
+    // refused (the old amount is not charged and the reading not marked); loaded again the row
+    // shows the corrected reading and amount, and saves.
+    void readingCorrectedBetweenLoadAndSave()
+    {
+        FeeSite site(QStringLiteral("ffr"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        select(t, rowOf(t, "电费#A"));
+        QCOMPARE(frame->sumMoney, qint64(21500));
+        // the reading desk saves its correction as it does: the row replaced
+        QVERIFY(site.exec("REPLACE INTO meterbalance (房产编号, 仪表名称, 安装位置, 抄表日期, 表显数字, 费率, 抄表员工, 用量, "
+                          "费用金额, 附加费率, 附加金额) VALUES ('1-1-0301', '电表', '', '2026-02-20', 2045, 3.5, '抄表员', "
+                          "45, 15750, 0.8, 3600)"));
+        QVERIFY(!frame->save());
+        QCOMPARE(boxes.last().text, QStringLiteral("“电费#A”（电表）在读取之后有变化：2026-02-20的抄表记录的读数或金额已修改。"
+                                                   "本次业务没有保存，请重新读取该房产后再办理。"));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 0);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meterbalance WHERE 收取日期 = '2026-03-15'").toInt(), 0);
+
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        const int meter = rowOf(t, "电费#A");
+        QCOMPARE(summary(t).at(meter), QStringLiteral("电费#A|2200|2265|65|227.50"));
+        select(t, meter);
+        QVERIFY(frame->save());
+        QCOMPARE(site.rows("SELECT 金额 FROM money WHERE 收取日期 = '2026-03-15'"), QStringList{QStringLiteral("27950")});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meterbalance WHERE 收取日期 = '2026-03-15' AND 流水号 = 1").toInt(), 2);
+    }
+
+    // Meters without a reading group are charged like a named group: NULL (meter management,
+    // the meter import) and '' (registration) are one "no group". The two 电表 of 1-1-0301 get
+    // the groups of the case; a third one in group B stands beside them throughout.
+    void meterGroups_data()
+    {
+        QTest::addColumn<QVariant>("first");
+        QTest::addColumn<QVariant>("second");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("NULL") << QVariant() << QVariant() << "电费";
+        QTest::newRow("empty") << QVariant(QString("")) << QVariant(QString("")) << "电费";
+        QTest::newRow("NULL and empty together") << QVariant() << QVariant(QString("")) << "电费";
+        QTest::newRow("named") << QVariant(QString("A")) << QVariant(QString("A")) << "电费#A";
+    }
+    void meterGroups()
+    {
+        QFETCH(QVariant, first);
+        QFETCH(QVariant, second);
+        QFETCH(QString, name);
+        FeeSite site(QStringLiteral("ffg"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        QVERIFY(site.exec("UPDATE meter SET 抄表分组 = ? WHERE 房产编号 = '1-1-0301' AND 仪表名称 = '电表' AND 安装位置 = ''", {first}));
+        QVERIFY(site.exec("UPDATE meter SET 抄表分组 = ? WHERE 房产编号 = '1-1-0301' AND 仪表名称 = '电表' AND 安装位置 = '二楼'", {second}));
+        QVERIFY(site.insert("meter", {{"房产编号", "1-1-0301"}, {"仪表名称", "电表"}, {"安装位置", "三楼"}, {"抄表分组", "B"}}));
+        QVERIFY(site.insert("meterbalance", {{"房产编号", "1-1-0301"}, {"仪表名称", "电表"}, {"安装位置", "三楼"},
+                                             {"抄表日期", "2025-12-31"}, {"表显数字", 500}, {"抄表方式", "登记"},
+                                             {"收取日期", "2025-12-31"}, {"流水号", 0}}));
+        QVERIFY(site.insert("meterbalance", {{"房产编号", "1-1-0301"}, {"仪表名称", "电表"}, {"安装位置", "三楼"},
+                                             {"抄表日期", "2026-02-20"}, {"表显数字", 512}, {"用量", 12}, {"费率", "3.500"},
+                                             {"附加费率", "0.800"}, {"费用金额", 4200}, {"附加金额", 960}, {"抄表方式", "抄表"}}));
+        PdfReceipts receipts;
+        PrinterCharge &printer = receipts.printer;
+        const QStringList &pdfs = receipts.pdfs;
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QTableWidget *t = frame->tableWgtFee;
+        const int main = rowOf(t, name);
+        const int other = rowOf(t, "电费#B");
+        QVERIFY(main >= 0 && other >= 0);
+        QCOMPARE(summary(t).at(main), name + QStringLiteral("|2200|2250|50|175.00"));
+        QCOMPARE(summary(t).at(other), QStringLiteral("电费#B|500|512|12|42.00"));
+
+        // Charged: every reading marked, the discount on one reading of the row's own group.
+        select(t, main);
+        select(t, other);
+        type(t, main, ColDiscount, QStringLiteral("5.5"));
+        QVERIFY2(frame->save(), qPrintable(boxes.last().text));
+        QCOMPARE(site.rows("SELECT 安装位置, 收取日期, 流水号 FROM meterbalance WHERE 抄表日期 = '2026-02-20' ORDER BY 安装位置"),
+                 QStringList({QStringLiteral("|2026-03-15|1"), QStringLiteral("三楼|2026-03-15|1"),
+                              QStringLiteral("二楼|2026-03-15|1")}));
+        QCOMPARE(site.rows("SELECT 安装位置, 优惠金额 FROM meterbalance WHERE 优惠金额 IS NOT NULL"),
+                 QStringList{QStringLiteral("|-550")});
+        QCOMPARE(site.rows("SELECT 金额 FROM money WHERE 收取日期 = '2026-03-15'"),
+                 QStringList{QString::number(17500 + 4000 - 550 + 4200 + 960)});
+        frame->print(false);
+        QString error;
+        const QString page = pdfPages(pdfs.last(), &error).join('\n');
+        QVERIFY2(page.contains(QStringLiteral("2250-2200=50×3.500=175.00；公摊费50×0.800=40.00"))
+                     && page.contains(QStringLiteral("512-500=12×3.500=42.00")),
+                 qPrintable(page + error));
+
+        // Not offered again; the reprint shows the same rows and total.
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QCOMPARE(rowOf(t, name), -1);
+        QCOMPARE(rowOf(t, "电费#B"), -1);
+        auto *reprint = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
+        QString number = QStringLiteral("2603150001");
+        QVERIFY(reprint->loadByBusinessNo(number));
+        QCOMPARE(summary(reprint->tableWgtFee).at(rowOf(reprint->tableWgtFee, name)), name + QStringLiteral("|2200|2250|50|175.00"));
+        QCOMPARE(summary(reprint->tableWgtFee).at(rowOf(reprint->tableWgtFee, "电费#B")), QStringLiteral("电费#B|500|512|12|42.00"));
+        QCOMPARE(reprint->sumMoney, qint64(17500 + 4000 - 550 + 4200 + 960));
+
+        // Deleted: the readings are uncharged again, discount included, and offered again.
+        const BusinessDeletion::Outcome out =
+            BusinessDeletion(QSqlDatabase::database(), lshDateFormat).remove("260315", "0001", "错误收取", curUser);
+        QVERIFY2(out.ok, qPrintable(out.message));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meterbalance WHERE 收取日期 = '2026-03-15' OR 优惠金额 IS NOT NULL").toInt(), 0);
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        QCOMPARE(summary(t).at(rowOf(t, name)), name + QStringLiteral("|2200|2250|50|175.00"));
     }
 };
 

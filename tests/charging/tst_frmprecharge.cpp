@@ -223,6 +223,48 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("没有找到№：2603150099号业务！"));
     }
 
+    // The frame keeps the tied fee's latest business as it loaded it: a fee business for the
+    // same months saved at another desk meanwhile refuses the prepayment, naming the fee and that
+    // business; loaded again, the tied fee starts where that business ended.
+    void tiedFeeChargedMeanwhile()
+    {
+        SeededSite site(QStringLiteral("pft"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
+        frame->load(Seed::flatWithMeters, QString());
+        QTableWidget *t = frame->tableWgtFee;
+        QCOMPARE(text(t, 0, ColName), QStringLiteral("垃圾费"));
+        tickRow(t, 1, true);
+        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
+        // the fee desk charges two months of it from the same start
+        QVERIFY(site.insert("money", {{"收取日期", "2026-03-14"}, {"流水号", 7}, {"金额", 2000}, {"业务类型", "收费"},
+                                      {"房产编号", Seed::flatWithMeters}, {"收取人", "乙"}}));
+        QVERIFY(site.insert("feelist", {{"房产编号", Seed::flatWithMeters}, {"费用名称", "垃圾费"}, {"费用金额", 2000},
+                                        {"收取日期", "2026-03-14"}, {"流水号", 7}, {"计费日期", "2026-04-15"}, {"数量", "2.00"}}));
+        QVERIFY(!frame->save());
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("“垃圾费”在读取之后已由№2603140007号业务收取。本次业务没有保存，请重新读取该房产后再办理。"));
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№："));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 0);
+
+        frame->load(Seed::flatWithMeters, QString());
+        QCOMPARE(text(t, 0, ColRange), QStringLiteral("2026-04-15"));
+        QVERIFY(!editable(t, 0, ColRange));
+        tickRow(t, 1, true);
+        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
+        QVERIFY2(frame->save(), qPrintable(boxes.last().text));
+        QCOMPARE(site.rows("SELECT 计费日期, 数量 FROM feelist WHERE 收取日期 = '2026-03-15'"),
+                 QStringList{QStringLiteral("2026-06-15|2")});
+    }
+
     // Received money that the rows do not take is refused, nothing written.
     void refusesMoneyThatGoesNowhere()
     {
@@ -252,6 +294,48 @@ private slots:
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
         QCOMPARE(site.rows("SELECT 费用名称, 收取金额 FROM precharge WHERE 收取日期 = '2026-03-15' ORDER BY 费用名称"),
                  (QStringList{QStringLiteral("水费|12000"), QStringLiteral("电费|38000")}));
+    }
+
+    // With the received amount locked and no row that can take the difference, the amount the
+    // cashier locked stays in the centre and the save is refused saying which amount to change;
+    // once the rows add up to it, it saves.
+    void lockedAmountIsNeverReplaced()
+    {
+        SeededSite site(QStringLiteral("pfl"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        c.radioPrecharge->setChecked(true);
+        auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+        QVERIFY(frame);
+        c.lineRealCode->setText(Seed::flatWithMeters);
+        QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
+        c.pbAdd->click();
+        QTableWidget *t = frame->tableWgtFee;
+        tickRow(t, 2, true);   // the water account only: the electricity row stays unticked
+        c.lineSQJE->setText(QStringLiteral("500"));
+        c.lineSQJE->setModified(true);
+        QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
+        QVERIFY(c.chbLock->isChecked());
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("590"));
+        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("590"));
+        QCOMPARE(frame->sumMoney, qint64(50000));
+        QCOMPARE(c.lineSQJE->text(), QStringLiteral("500"));
+        const QStringList before = site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance");
+        c.pbSave->click();
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, QStringLiteral("收取金额已锁定为500.00元，但各行收款合计590.00元，没有可以承接差额的行。"
+                                                   "请把各行的收款改为合计500.00元，或者取消“锁定收取金额”后把收取金额改为590.00元，再保存。"));
+        QCOMPARE(site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance"), before);
+        QVERIFY(!c.pbAdd->isEnabled());   // the business stays open
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("500"));
+        c.pbSave->click();
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№：2603150001"));
+        QCOMPARE(site.rows("SELECT 金额 FROM money WHERE 收取日期 = '2026-03-15'"), QStringList{QStringLiteral("50000")});
+        QCOMPARE(site.rows("SELECT 费用名称, 收取金额 FROM precharge WHERE 收取日期 = '2026-03-15'"),
+                 QStringList{QStringLiteral("水费|50000")});
     }
 
     // A partly ticked water group above the electricity account: each amount in its own cell of

@@ -3,6 +3,7 @@
 // print and delete refused without a business, deleting the shown business (with the reason
 // question answered, and cancelled), and the suspension form in its dialog.
 #include "chargingseed.h"
+#include "killpoint.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -13,6 +14,7 @@
 #include "property/wgtpause.h"
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "printing/printercharge.h"
 
 #include <QCheckBox>
@@ -195,6 +197,38 @@ private slots:
         QCOMPARE(c.labSQJE->text(), QStringLiteral("现付:"));
         c.radioFee->setChecked(true);
         QCOMPARE(c.labYSXJ->text(), QStringLiteral("应收小计:"));
+    }
+
+    // The desk's actions replace a lost session first; when none can be opened the user has
+    // been told (the notifier) and the action stops before the frame is asked anything.
+    void actionsAfterLostConnection()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        lookUp(c, "A-1-101");
+        QVERIFY(c.codeValid);
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        c.lineSQJE->setText("5");
+        c.pbAdd->click();
+        QCOMPARE(c.status, 1);
+
+        QSqlDatabase db = QSqlDatabase::database();
+        const QString password = db.password();
+        QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+        db.setPassword(QStringLiteral("not the password"));
+        c.pbSave->click();
+        db.setPassword(password);
+        DbSession::notifier() = nullptr;
+        QCOMPARE(told, (QList<DbSession::Check>{DbSession::Check::Reconnected, DbSession::Check::Lost}));
+        QCOMPARE(frameOf(c)->saves, 0);
+        QCOMPARE(c.status, 1);
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY2(site->reopenDefault(), qPrintable(site->error()));
     }
 
     // Saving with a receivable of 0: 收费 without items refuses, with items asks (No stops,

@@ -238,10 +238,15 @@ private slots:
         QCOMPARE(open[0].paidCents, qint64(50000));
         QCOMPARE(out.sumMoney, qint64(62000));
         QCOMPARE(out.writeMoney, qint64(62000));
-        // locked without a row to take the difference: the amount follows as well
-        QList<Row> alone{rows[1]};
-        out = sumAllCharged(alone, 0, -1, 50000, true);
-        QCOMPARE(out.sumMoney, qint64(12000));
+        // locked without a row to take the difference: the locked amount stays (the save
+        // refuses until the rows add up to it)
+        for (const int electric : {-1, 0}) {
+            QList<Row> alone{rows[1]};
+            out = sumAllCharged(alone, 0, electric, 50000, true);
+            QCOMPARE(out.sumMoney, qint64(50000));
+            QCOMPARE(out.writeMoney, qint64(50000));
+            QCOMPARE(alone[0].paidCents, qint64(12000));
+        }
     }
 
     void meterTexts()
@@ -316,6 +321,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("received differs") << 0 << "收取金额500.00元与各行收款合计450.00元不一致";
+        QTest::newRow("locked amount differs") << 6 << "收取金额已锁定为500.00元，但各行收款合计450.00元";
         QTest::newRow("electricity unticked") << 1 << "收取金额450.00元与各行收款合计0.00元不一致";
         QTest::newRow("fractional quantity") << 2 << "不是整数";
         QTest::newRow("two versions charged") << 3 << "两个费率版本";
@@ -334,6 +340,7 @@ private slots:
         b.receivedCents = 45000;
         switch (kind) {
         case 0: b.receivedCents = 50000; break;
+        case 6: b.receivedCents = 50000; b.receivedLocked = true; break;
         case 1: tick(rows, 1, false, 1); break;
         case 2: rows[0].quantity = QStringLiteral("1.5"); break;
         case 3: {

@@ -1,14 +1,18 @@
 // The editable table on a small schema of the real server: editors derived from the columns,
-// defaults in new rows, saving all or nothing with the fixed messages, the typed filter as a
+// defaults in new rows, saving all or nothing with the fixed messages (a lost COMMIT answer an
+// unknown outcome), the typed filter as a
 // literal, pending edits never dropped silently, deletion rules and the multi-table variant.
 #include "edittable_fixture.h"
+#include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqltablemodel.h"
+#include "foundation/transactionrunner.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -224,6 +228,56 @@ private slots:
         QCOMPARE(dbCount(QStringLiteral("item")), 5);
         QCOMPARE(saved.last().first().toBool(), true);
         QVERIFY(!t->pbSave->isEnabled());
+    }
+
+    // The answer to the save's COMMIT is lost: the box says that the outcome is not known (the
+    // edits may be written), never that nothing was written; the edits stay pending.
+    void lostCommitAnswerSaysTheOutcomeIsUnknown_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswerSaysTheOutcomeIsUnknown()
+    {
+        QFETCH(bool, committed);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        QVERIFY(m->setData(m->index(rowOf(m, QStringLiteral("B-1")), columnOf(m, "备注")), QStringLiteral("changed")));
+        MsgBoxRecorder boxes;
+        {
+            LostCommitAnswer lose(committed);
+            t->pbSave->click();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, txUnknownOutcomeMessage());
+        QVERIFY(t->pbSave->isEnabled());
+        DbSession::ensure(QSqlDatabase::database());
+        QCOMPARE(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString(),
+                 committed ? QStringLiteral("changed") : QString());
+    }
+
+    // A value the server refuses: one Chinese sentence naming the column (and the value the
+    // server quotes), without the driver's text or the database's name.
+    void refusedValueNamesTheColumn_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too long") << "备注" << "一二三四五六七八九" << "【失败】“备注”数据太长，超过了允许的长度。";
+        QTest::newRow("not a number") << "数量" << "abc" << "【失败】“数量”的值“abc”不是有效的整数。";
+        QTest::newRow("out of range") << "楼层" << "99999" << "【失败】“楼层”数据超出取值范围。";
+    }
+    void refusedValueNamesTheColumn()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        const int b1 = rowOf(m, QStringLiteral("B-1"));
+        QVERIFY(m->setData(m->index(b1, m->fieldIndex(column)), value));
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, message);
     }
 
     void referencedRowDeleteWritesNothingAndKeepsTheEdits()

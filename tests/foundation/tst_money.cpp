@@ -1,8 +1,59 @@
 // Cents to yuan text and back: exactly two decimals, the locale's grouping, rounding half away
-// from zero, and no floating-point noise.
+// from zero, no floating-point noise, full-width digits as typed; and amounts in capitals as the
+// receipts have always written them.
 #include "testenv.h"
 
 #include "foundation/money.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+// The amount in capitals step by step as the receipts of old wrote it. `mendEmptyWan` adds the
+// one step the old form lacked: after 亿, an empty 万 group leaves its 零 and no 万.
+QString capitalsOfOld(double amount, bool mendEmptyWan)
+{
+    if (amount == 0 || !(qAbs(amount) < 1e16))
+        return QString();
+    const QString units = QStringLiteral(".sbqwsbqysbqwsbq");
+    const QString symbols = QStringLiteral("0123456789sbqwy.zjf");
+    const QString chinese = QStringLiteral("零壹贰叁肆伍陆柒捌玖拾佰仟万亿元整角分");
+    const QString text = QString::number(qAbs(amount), 'f', 2);
+    const int n = text.size();
+    QString r = amount < 0 ? QStringLiteral("负") : QString();
+    for (int i = 0; i <= n - 4; ++i)
+        r += QString(text.at(i)) + units.at(n - 4 - i);
+    if (text.endsWith(QLatin1String(".00"))) {
+        r += QLatin1Char('z');
+    } else {
+        if (text.at(n - 2) != QLatin1Char('0'))
+            r += text.at(n - 2) + QStringLiteral("j");
+        if (text.at(n - 1) != QLatin1Char('0'))
+            r += text.at(n - 1) + QStringLiteral("f");
+    }
+    for (const char *unit : {"0q", "0b", "0s"})
+        r.replace(QLatin1String(unit), QStringLiteral("0"));
+    while (r.contains(QLatin1String("00")))
+        r.replace(QLatin1String("00"), QStringLiteral("0"));
+    if (mendEmptyWan) {
+        r.replace(QLatin1String("y0w"), QStringLiteral("y0"));
+        while (r.contains(QLatin1String("00")))
+            r.replace(QLatin1String("00"), QStringLiteral("0"));
+    }
+    r.replace(QLatin1String("0y"), QStringLiteral("y"));
+    r.replace(QLatin1String("0w"), QStringLiteral("w"));
+    if (n == 5 && r.startsWith(QLatin1Char('1')))
+        r.remove(0, 1);
+    r.replace(QLatin1String("0."), n == 4 ? QString() : QStringLiteral("."));
+    for (QChar &c : r) {
+        const int i = symbols.indexOf(c);
+        if (i >= 0)
+            c = chinese.at(i);
+    }
+    return r;
+}
+
+} // namespace
 
 class TestMoney : public QObject
 {
@@ -57,6 +108,16 @@ private slots:
         QTest::newRow("two points") << "1.2.3" << qint64(0) << false;
         QTest::newRow("exponent") << "1e3" << qint64(0) << false;
         QTest::newRow("too long") << "12345678901234567" << qint64(0) << false;
+        // Typed with a Chinese input method: full-width digits, point, comma and sign.
+        QTest::newRow("full-width digits") << "５０" << qint64(5000) << true;
+        QTest::newRow("full-width point and comma") << "１，２３４．５" << qint64(123450) << true;
+        QTest::newRow("full-width minus, ideographic blank") << "　－１２" << qint64(-1200) << true;
+        QTest::newRow("mixed widths") << "1２.５0" << qint64(1250) << true;
+        QTest::newRow("with 元") << "50元" << qint64(0) << false;
+        QTest::newRow("with ¥") << "¥50" << qint64(0) << false;
+        QTest::newRow("full-width ¥") << "￥50" << qint64(0) << false;
+        QTest::newRow("full-width exponent") << "１ｅ３" << qint64(0) << false;
+        QTest::newRow("circled digit") << "①" << qint64(0) << false;
     }
     void textToCents()
     {
@@ -178,6 +239,29 @@ private slots:
         QCOMPARE(decimalFromVariant(QVariant()).units, qint64(0));
         QCOMPARE(centsTimes(1001, decimalFromText(QStringLiteral("0.5"))), qint64(501));
         QCOMPARE(centsTimes(-1001, decimalFromText(QStringLiteral("0.5"))), qint64(-501));
+    }
+
+    // The capitals as the receipts have always written them: three fixed strings and a few
+    // replacements, done literally, against the arithmetic of moneyToChinese. The two agree on
+    // every amount, except that the replacements wrote 万 after 亿 for an empty 万 group
+    // (壹亿万元整, 壹亿万零伍元整); there the old form was wrong and the mended one is expected.
+    void chineseCapitalsAsOfOld()
+    {
+        QRandomGenerator random(20260103);
+        int mended = 0;
+        for (int n = 0; n < 60000; ++n) {
+            // up to 18 digits of cents, half of them zeros, so that runs of zeros fall everywhere
+            const int length = 1 + int(random.bounded(18));
+            qint64 cents = 0;
+            for (int i = 0; i < length; ++i)
+                cents = cents * 10 + (random.bounded(2) ? 0 : 1 + int(random.bounded(9)));
+            const double amount = (random.bounded(8) == 0 ? -1 : 1) * double(cents) / 100.0;
+            const QString old = capitalsOfOld(amount, false);
+            const QString expected = old.contains(QStringLiteral("亿万")) ? capitalsOfOld(amount, true) : old;
+            mended += old != expected;
+            QCOMPARE(moneyToChinese(amount), expected);
+        }
+        QVERIFY(mended > 100);   // the wrong old form was met, and mended
     }
 };
 

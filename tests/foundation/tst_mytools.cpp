@@ -4,6 +4,7 @@
 #include "testenv.h"
 
 #include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -84,6 +85,12 @@ private slots:
         QTest::newRow("-12") << -12.0 << "负壹拾贰元整";
         QTest::newRow("-0.5") << -0.5 << "负伍角";
         QTest::newRow("0.57 from cents") << 57 * 0.01 << "伍角柒分";
+        // No 零 for zeros that end a group before a non-zero 仟 (both forms are legal; the
+        // receipts keep theirs).
+        QTest::newRow("103050") << 103050.0 << "壹拾万叁仟零伍拾元整";
+        QTest::newRow("1002003.04") << 1002003.04 << "壹佰万贰仟零叁元肆分";
+        QTest::newRow("107000.53") << 107000.53 << "壹拾万柒仟元伍角叁分";
+        QTest::newRow("1680.32") << 1680.32 << "壹仟陆佰捌拾元叁角贰分";
         QTest::newRow("1e8") << 1e8 << "壹亿元整";
         QTest::newRow("1e8 + 5") << 100000005.0 << "壹亿零伍元整";
         QTest::newRow("100010000") << 100010000.0 << "壹亿零壹万元整";
@@ -93,7 +100,8 @@ private slots:
         QTest::newRow("105000000") << 105000000.0 << "壹亿零伍佰万元整";
         QTest::newRow("110000000") << 110000000.0 << "壹亿壹仟万元整";
         QTest::newRow("1001000100") << 1001000100.0 << "壹拾亿零壹佰万零壹佰元整";
-        QTest::newRow("2030405060") << 2030405060.0 << "贰拾亿零叁仟零肆拾万零伍仟零陆拾元整";
+        QTest::newRow("2030405060") << 2030405060.0 << "贰拾亿叁仟零肆拾万伍仟零陆拾元整";
+        QTest::newRow("1000050000000") << 1000050000000.0 << "壹万亿伍仟万元整";
         QTest::newRow("1e12") << 1e12 << "壹万亿元整";
         QTest::newRow("1000000000001") << 1000000000001.0 << "壹万亿零壹元整";
         QTest::newRow("1000100000000") << 1000100000000.0 << "壹万零壹亿元整";
@@ -208,7 +216,9 @@ private slots:
         QCOMPARE(MyTools().md5Hex(text), hash);
     }
 
-    // Texts as this server and driver produce them (plain queries and prepared statements).
+    // Texts as this server and driver produce them (plain queries and prepared statements),
+    // recognised by their wording alone: one Chinese sentence, without the driver's text, the
+    // server's English or a database name.
     void translateSqlError_data()
     {
         QTest::addColumn<QString>("error");
@@ -216,25 +226,25 @@ private slots:
         const QString q = QStringLiteral(" QMYSQL: Unable to execute query");
         const QString s = QStringLiteral(" QMYSQL3: Unable to execute statement");
         const QString p = QStringLiteral(" QMYSQL3: Unable to prepare statement");
+        // The UTF-8 bytes of 房产编号 as the driver hands a prepared statement's error over (Latin-1).
+        const QString mangled = QString::fromLatin1("\xe6\x88\xbf\xe4\xba\xa7\xe7\xbc\x96\xe5\x8f\xb7");
         QTest::newRow("duplicate")
-            << "Duplicate entry '101' for key 'PRIMARY'" + q
-            << "数据 '101' for key 'PRIMARY' 已经存在，不允许重复。运行失败！";
-        QTest::newRow("duplicate bound")
-            << "Duplicate entry '101' for key 'PRIMARY'" + s
-            << "数据 '101' for key 'PRIMARY' 已经存在，不允许重复。运行失败！";
+            << "Duplicate entry '101' for key 'PRIMARY'" + q << "数据“101”已经存在，不允许重复。运行失败！";
+        QTest::newRow("duplicate bound, Chinese value")
+            << QString::fromLatin1("Duplicate entry '\xe4\xb8\x9c\xe5\x8c\xba-1' for key 'PRIMARY'") + s
+            << "数据“东区-1”已经存在，不允许重复。运行失败！";
         QTest::newRow("missing table")
-            << "Table 'x.y' doesn't exist" + q << "数据表 'x.y' 不存在，运行失败！";
+            << "Table 'x.y' doesn't exist" + q << "数据表“y”不存在，运行失败！";
         QTest::newRow("missing table prepared")
-            << "Table 'capx.nosuch' doesn't exist" + p << "数据表 'capx.nosuch' 不存在，运行失败！";
+            << "Table 'capx.nosuch' doesn't exist" + p << "数据表“nosuch”不存在，运行失败！";
         QTest::newRow("truncated")
             << "Data truncated for column '房产编号' at row 1" + q
             << "失败：“房产编号”列已存在数据，不能对此同步修改或删除。";
         QTest::newRow("truncated row 2 ascii name")
             << "Data truncated for column 'n' at row 2" + q
             << "失败：“n”列已存在数据，不能对此同步修改或删除。";
-        // The driver decodes a prepared statement's error as Latin-1: the UTF-8 bytes of 房产编号.
         QTest::newRow("truncated bound, mangled name")
-            << QString::fromLatin1("Data truncated for column '\xe6\x88\xbf\xe4\xba\xa7\xe7\xbc\x96\xe5\x8f\xb7' at row 1") + s
+            << "Data truncated for column '" + mangled + "' at row 1" + s
             << "失败：“房产编号”列已存在数据，不能对此同步修改或删除。";
         QTest::newRow("syntax mariadb")
             << "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server "
@@ -251,64 +261,73 @@ private slots:
         QTest::newRow("syntax line 3")
             << "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server "
                "version for the right syntax to use near 'ORDER x' at line 3" + q
-            << "句法错误，请检查“ORDER x' at line 3" + q + "”。";
+            << "句法错误，请检查“ORDER x”（第3行）。";
         QTest::newRow("null value")
             << "Invalid use of NULL value" + q << "现有存量数据中有空值，“不许空”失败，保存中止！";
         QTest::newRow("null value bound")
             << "Invalid use of NULL value" + s << "现有存量数据中有空值，“不许空”失败，保存中止！";
-        QTest::newRow("null value with more")
-            << "Invalid use of NULL value in x" + q << "Invalid use of NULL value in x" + q;
         QTest::newRow("invalid default")
-            << "Invalid default value for 'a'" + q << "'a'  列缺省值无效， 保存中止！";
+            << "Invalid default value for 'a'" + q << "“a”列缺省值无效，保存中止！";
         QTest::newRow("display width")
-            << "Display width out of range for 'a' (max = 255)" + q << "'a' (max = 255)  列长宽度超过范围要求，保存中止！";
+            << "Display width out of range for 'a' (max = 255)" + q << "“a”列长宽度超过范围要求（最大255），保存中止！";
         QTest::newRow("column too long")
             << "Column length too big for column 'a' (max = 16383); use BLOB or TEXT instead" + q
-            << "'a' (max = 16383); use BLOB or TEXT instead ，列长宽度太大，保存中止！";
+            << "“a”列长宽度太大（最大16383），保存中止！";
         QTest::newRow("integer value")
             << "Incorrect integer value: 'abc' for column `capx`.`p`.`n` at row 1" + q
-            << "【失败】错误整数值： 'abc' for column `capx`.`p`.`n` at row 1" + q;
+            << "【失败】“n”的值“abc”不是有效的整数。";
+        QTest::newRow("decimal value, site database named")
+            << "Incorrect decimal value: 'abc' for column `varnek!x!s1`.`feerate`.`费率` at row 1" + s
+            << "【失败】“费率”的值“abc”不是有效的数值。";
+        QTest::newRow("date value")
+            << "Incorrect date value: '2020-13-45' for column `a`.`b`.`日期` at row 1" + s
+            << "【失败】“日期”的值“2020-13-45”不是有效的日期。";
         QTest::newRow("parent row")
             << "Cannot delete or update a parent row: a foreign key constraint fails (`capx`.`c`, CONSTRAINT "
                "`c_ibfk_1` FOREIGN KEY (`pid`) REFERENCES `p` (`id`))" + s
-            << "【失败】不能删除或者更新数据，因为有其它数据对之对应。 (`capx`.`c`, CONSTRAINT `c_ibfk_1` "
-               "FOREIGN KEY (`pid`) REFERENCES `p` (`id`))" + s;
+            << "【失败】不能删除或者更新数据，因为有其它数据与之对应（数据表“c”的“pid”）。";
         QTest::newRow("child row")
+            << "Cannot add or update a child row: a foreign key constraint fails (`capx`.`c`, CONSTRAINT "
+               "`c_ibfk_1` FOREIGN KEY (`pid`) REFERENCES `p` (`id`))" + s
+            << "【失败】“pid”的值在数据表“p”中不存在，不能增加或者更新数据。";
+        QTest::newRow("child row, no details")
             << "Cannot add or update a child row: a foreign key constraint fails (`capx`.`c`)" + q
-            << "【失败】主键项目不存在，不能增加或者更新数据 (`capx`.`c`)" + q;
+            << "【失败】主键项目不存在，不能增加或者更新数据。";
         QTest::newRow("too long")
-            << "Data too long for column '房产编号' at row 1" + q << "【失败】数据太长： '房产编号' at row 1" + q;
+            << "Data too long for column '房产编号' at row 1" + q << "【失败】“房产编号”数据太长，超过了允许的长度。";
         QTest::newRow("too long bound, mangled")
-            << QString::fromLatin1("Data too long for column '\xe6\x88\xbf\xe4\xba\xa7\xe7\xbc\x96\xe5\x8f\xb7' at row 1") + s
-            << "【失败】数据太长： '房产编号' at row 1" + s;
+            << "Data too long for column '" + mangled + "' at row 1" + s << "【失败】“房产编号”数据太长，超过了允许的长度。";
         QTest::newRow("out of range")
-            << "Out of range value for column 'n' at row 1" + q << "【失败】数据超出取值范围： 'n' at row 1" + q;
+            << "Out of range value for column 'n' at row 1" + q << "【失败】“n”数据超出取值范围。";
         QTest::newRow("regex mariadb")
             << "Regex error 'quantifier does not follow a repeatable item at offset 0'" + q
-            << "【失败】正则匹配错误," + q;
+            << "【失败】正则匹配错误，请检查输入的搜索模式。";
         QTest::newRow("regex mysql")
-            << "Got error 'repetition-operator operand invalid' from regexp" + q << "【失败】正则匹配错误," + q;
+            << "Got error 'repetition-operator operand invalid' from regexp" + q << "【失败】正则匹配错误，请检查输入的搜索模式。";
         QTest::newRow("access denied")
             << "Access denied for user 'x'@'localhost' (using password: YES) QMYSQL: Unable to connect"
-            << "【失败】用户无权访问。 'x'@'localhost' (using password: YES) QMYSQL: Unable to connect";
+            << "【失败】用户无权访问。";
         QTest::newRow("unknown column")
-            << "Unknown column 'nocol' in 'SELECT'" + p << "【错误】不知道的列 'nocol' in 'SELECT'" + p;
+            << "Unknown column 'nocol' in 'SELECT'" + p << "【错误】不知道的列“nocol”。";
         QTest::newRow("lost connection (2013)")
             << "Lost connection to MySQL server during query" + q << "与服务器的连接已断开，本次操作没有完成。";
         QTest::newRow("lost connection, newer wording")
             << "Lost connection to server during query" + s << "与服务器的连接已断开，本次操作没有完成。";
         QTest::newRow("gone away (2006)") << "MySQL server has gone away" + s << "与服务器的连接已断开，本次操作没有完成。";
+        QTest::newRow("gone away, libmariadb") << "Server has gone away" + q << "与服务器的连接已断开，本次操作没有完成。";
         QTest::newRow("column cannot be null (1048)")
             << "Column '房产编号' cannot be null" + s << "【失败】“房产编号”不能为空，请填写后再保存。";
         QTest::newRow("column cannot be null, mangled")
-            << QString::fromLatin1("Column '\xe6\x88\xbf\xe4\xba\xa7\xe7\xbc\x96\xe5\x8f\xb7' cannot be null") + s
-            << "【失败】“房产编号”不能为空，请填写后再保存。";
+            << "Column '" + mangled + "' cannot be null" + s << "【失败】“房产编号”不能为空，请填写后再保存。";
+        QTest::newRow("no default (1364)")
+            << "Field '日期' doesn't have a default value" + s << "【失败】“日期”不能为空，请填写后再保存。";
         QTest::newRow("lock wait (1205)")
             << "Lock wait timeout exceeded; try restarting transaction" + q
             << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
         QTest::newRow("deadlock (1213)")
             << "Deadlock found when trying to get lock; try restarting transaction" + s
             << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
+        QTest::newRow("unknown server text") << "Something new happened" + q << "数据库操作失败：Something new happened";
         QTest::newRow("non-latin unknown text") << "未知错误" << "未知错误";
         QTest::newRow("empty") << "" << "";
     }
@@ -319,33 +338,90 @@ private slots:
         QCOMPARE(MyTools::translateSqlError(error), message);
     }
 
-    // The same rules on errors this server produces now, through both kinds of statement.
+    // Errors this server produces now, through both kinds of statement: recognised by their
+    // number (sqlErrorText) and by their wording alone (translateSqlError), with the same message.
     void translateLiveErrors_data()
     {
         QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("start");
-        QTest::newRow("duplicate") << "INSERT INTO feetype VALUES ('水费'), ('水费')" << "数据 '水费'";
-        QTest::newRow("missing table") << "SELECT * FROM nosuch" << "数据表 '";
-        QTest::newRow("syntax") << "SELEC 1" << "句法错误，请检查“SELEC 1”。";
-        QTest::newRow("too long") << "INSERT INTO t VALUES (1, 'abcdefg')" << "【失败】数据太长：";
-        QTest::newRow("child row") << "INSERT INTO money VALUES (1, 'none', NULL, 5)" << "【失败】主键项目不存在";
-        QTest::newRow("regex") << "SELECT 'a' RLIKE '*'" << "【失败】正则匹配错误,";
-        QTest::newRow("unknown column") << "SELECT nocol FROM t" << "【错误】不知道的列";
-        QTest::newRow("not null") << "INSERT INTO t VALUES (NULL, 'a')" << "【失败】“";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("duplicate (1062)") << "INSERT INTO feetype VALUES ('水费'), ('水费')" << "数据“水费”已经存在，不允许重复。运行失败！";
+        QTest::newRow("missing table (1146)") << "SELECT * FROM nosuch" << "数据表“nosuch”不存在，运行失败！";
+        QTest::newRow("syntax (1064)") << "SELEC 1" << "句法错误，请检查“SELEC 1”。";
+        QTest::newRow("too long (1406)") << "INSERT INTO t VALUES (1, 'abcdefg')" << "【失败】“v”数据太长，超过了允许的长度。";
+        QTest::newRow("too long, Chinese column")
+            << "INSERT INTO realty (`房产编号`, `户主`) VALUES ('a1', '一二三四五六七八九')" << "【失败】“户主”数据太长，超过了允许的长度。";
+        QTest::newRow("out of range (1264)")
+            << "INSERT INTO realty (`房产编号`, `面积`) VALUES ('a2', 123456789012)" << "【失败】“面积”数据超出取值范围。";
+        QTest::newRow("incorrect value (1366)")
+            << "INSERT INTO realty (`房产编号`, `面积`) VALUES ('a3', 'abc')" << "【失败】“面积”的值“abc”不是有效的整数。";
+        QTest::newRow("child row (1452)")
+            << "INSERT INTO money VALUES (1, 'none', NULL, 5)" << "【失败】“房产编号”的值在数据表“realty”中不存在，不能增加或者更新数据。";
+        QTest::newRow("regex (1139)") << "SELECT 'a' RLIKE '*'" << "【失败】正则匹配错误，请检查输入的搜索模式。";
+        QTest::newRow("unknown column (1054)") << "SELECT nocol FROM t" << "【错误】不知道的列“nocol”。";
+        QTest::newRow("not null (1048)") << "INSERT INTO t VALUES (NULL, 'a')" << "【失败】“id”不能为空，请填写后再保存。";
+        QTest::newRow("no default (1364)") << "INSERT INTO money (id) VALUES (7)" << "【失败】“金额”不能为空，请填写后再保存。";
     }
     void translateLiveErrors()
     {
         QFETCH(QString, sql);
-        QFETCH(QString, start);
+        QFETCH(QString, message);
         QSqlQuery plain;
         QVERIFY(!plain.exec(sql));
-        QVERIFY2(MyTools::translateSqlError(plain.lastError().text()).startsWith(start),
-                 qPrintable(plain.lastError().text()));
         QSqlQuery prepared;
         const bool done = prepared.prepare(sql) && prepared.exec();
         QVERIFY(!done);
-        QVERIFY2(MyTools::translateSqlError(prepared.lastError().text()).startsWith(start),
-                 qPrintable(prepared.lastError().text()));
+        for (const QSqlError &e : {plain.lastError(), prepared.lastError()}) {
+            QVERIFY2(!e.nativeErrorCode().isEmpty(), qPrintable(e.text()));
+            QCOMPARE(sqlErrorText(e), message);
+            QCOMPARE(MyTools::translateSqlError(e.text()), message);
+        }
+    }
+
+    // A lost session is recognised by its number whatever the client library calls it, and by
+    // Qt's own error on a connection that is no longer open.
+    void translateByNumber_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("message");
+        const QString lost = QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
+        const QString busy = QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+        const int st = int(QSqlError::StatementError);
+        QTest::newRow("2006, libmariadb") << "Server has gone away" << "2006" << st << lost;
+        QTest::newRow("2013, any wording") << "Verbindung zum Server verloren" << "2013" << st << lost;
+        QTest::newRow("1927 killed") << "Connection was killed" << "1927" << st << lost;
+        QTest::newRow("closed connection") << "" << "" << int(QSqlError::ConnectionError) << lost;
+        QTest::newRow("1205") << "Lock wait timeout exceeded; try restarting transaction" << "1205" << st << busy;
+        QTest::newRow("1213, other language") << "Blocage mutuel" << "1213" << st << busy;
+        QTest::newRow("2003") << "Can't connect to server on '10.0.0.1' (113)" << "2003" << int(QSqlError::ConnectionError)
+                              << "无法连接服务器，请检查服务器是否已启动、网络是否连通。";
+        QTest::newRow("unknown number") << "Some new failure" << "4999" << st << "数据库操作失败：Some new failure";
+    }
+    void translateByNumber()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, code);
+        QFETCH(int, type);
+        QFETCH(QString, message);
+        const QSqlError e(QStringLiteral("QMYSQL: Unable to execute query"), server, QSqlError::ErrorType(type), code);
+        QCOMPARE(sqlErrorText(e), message);
+    }
+
+    // The value of a duplicate key as typed, from a prepared statement whose error text the
+    // driver decodes as Latin-1.
+    void duplicateValue()
+    {
+        QSqlQuery q;
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO realty (`房产编号`) VALUES (?), (?)")));
+        q.addBindValue(QStringLiteral("东区-1"));
+        q.addBindValue(QStringLiteral("东区-1"));
+        QVERIFY(!q.exec());
+        QCOMPARE(sqlDuplicateValue(q.lastError()), QStringLiteral("东区-1"));
+        QVERIFY(sqlServerText(q.lastError()).contains(QStringLiteral("东区-1")));
+        QSqlQuery other;
+        QVERIFY(!other.exec(QStringLiteral("SELECT nocol FROM t")));
+        QCOMPARE(sqlDuplicateValue(other.lastError()), QString());
     }
 
     void columnLookups_data()
@@ -430,7 +506,7 @@ private slots:
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(boxes.last().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("数据 '1'")), qPrintable(boxes.last().text));
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("数据“1”")), qPrintable(boxes.last().text));
     }
 
     void transactionBindsValues()

@@ -1,5 +1,7 @@
 // The transaction runner on the real server: all or nothing, the stop and run-on modes, a body
-// with its own rule, and a session killed before every statement and before COMMIT.
+// with its own rule, a session killed before every statement and before COMMIT, and a COMMIT
+// whose answer is lost.
+#include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -64,6 +66,7 @@ private slots:
     void init()
     {
         TransactionRunner::statementHook() = nullptr;
+        TransactionRunner::commitHook() = nullptr;
         QSqlQuery q(check());
         QVERIFY(q.exec(QStringLiteral("DELETE FROM t")));
         openWork();
@@ -164,9 +167,42 @@ private slots:
         TransactionRunner::statementHook() = nullptr;
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::ConnectionLost);
+        // COMMIT was never sent: the outcome is known, nothing changed.
+        QVERIFY(!r.outcomeUnknown);
         QVERIFY(r.message.contains(QStringLiteral("与服务器的连接已断开")));
+        QVERIFY(r.message.contains(QStringLiteral("数据没有改变")));
         QCOMPARE(rows(), QStringList());
         QVERIFY(r.statementsRun <= k);
+    }
+
+    // The connection is lost while COMMIT is under way: whether the server committed (the answer
+    // alone was lost) or not, the runner cannot know, and says so instead of "nothing changed".
+    void lostCommitAnswer_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<int>("mode");
+        for (int mode : {int(TxMode::StopAtFirst), int(TxMode::RunOn)}) {
+            QTest::newRow(mode ? "run on, server committed" : "stop, server committed") << true << mode;
+            QTest::newRow(mode ? "run on, server rolled back" : "stop, server rolled back") << false << mode;
+        }
+    }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        QFETCH(int, mode);
+        TxResult r;
+        {
+            LostCommitAnswer lose(committed);
+            r = TransactionRunner(work()).run(threeRows(), TxMode(mode));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok);
+        QCOMPARE(r.kind, SqlErrorKind::ConnectionLost);
+        QVERIFY(r.outcomeUnknown);
+        QCOMPARE(r.statementsRun, 3);
+        QCOMPARE(r.message, txUnknownOutcomeMessage());
+        QVERIFY2(!r.message.contains(QStringLiteral("没有改变")), qPrintable(r.message));
+        QCOMPARE(rows(), committed ? QStringList({QStringLiteral("1|一!"), QStringLiteral("2|二")}) : QStringList());
     }
 
     void deadlockEndsTheRun()

@@ -163,6 +163,32 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    // 删除 passed its check; another desk then reads the meter. 保存 refuses with a warning
+    // that names the new reading, and the meter stays in the list and in the database.
+    void deleteRefusedWhenAReadingAppeared()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+        load(w, QStringLiteral("P001"));
+        w.twMeters->setCurrentCell(0, 0);
+        QCOMPARE(w.meterName, QStringLiteral("水表"));
+        w.pbDele->click();
+        QCOMPARE(w.mode, int(WgtManageMeters::ModeDelete));
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("P001"), QStringLiteral("水表"), QString(),
+                                   QStringLiteral("2026-03-15"), 130, 30, QStringLiteral("抄表")));
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("2026-03-15")), qPrintable(boxes.last().text));
+        QCOMPARE(w.mode, int(WgtManageMeters::ModeDelete));
+        QCOMPARE(meters(w), QStringList({QStringLiteral("水表||"), QStringLiteral("电表||车库")}));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `房产编号` = 'P001'"
+                                            " AND `仪表名称` = '水表'")).toInt(),
+                 2);
+    }
+
     void changeThenUndo()
     {
         MsgBoxRecorder boxes;

@@ -62,6 +62,7 @@ private slots:
     }
     void cleanup()
     {
+        TransactionRunner::statementHook() = nullptr;
         delete site;
         site = nullptr;
     }
@@ -192,15 +193,49 @@ private slots:
         QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `log` WHERE `描述` LIKE '批量导入仪表信息%'")).toInt(), 2);
     }
 
+    // A property holds one prepayment balance per fee (the desk reads its latest row): an
+    // opening prepayment for a fee that already has a prepayment row, on any date, whether an
+    // opening one or one taken at the desk, is refused; nothing of the import is written.
+    void existingPrepaymentIsNamed_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("serial");
+        QTest::addColumn<bool>("fromAnotherDesk");   // written once the import's transaction has begun
+        QTest::newRow("opening balance on the same date") << "2024-02-29" << 0 << false;
+        QTest::newRow("opening balance on another date") << "2023-12-01" << 0 << false;
+        QTest::newRow("prepayment taken at the desk") << "2024-03-10" << 5 << false;
+        QTest::newRow("desk prepayment during the import") << "2024-03-30" << 6 << true;
+    }
     void existingPrepaymentIsNamed()
     {
-        QVERIFY(site->insert(QStringLiteral("precharge"),
-                             {{QStringLiteral("房产编号"), QStringLiteral("2-1-0502")}, {QStringLiteral("费用名称"), QStringLiteral("水费")},
-                              {QStringLiteral("收取日期"), QStringLiteral("2024-02-29")}, {QStringLiteral("流水号"), 0},
-                              {QStringLiteral("收取金额"), 100}, {QStringLiteral("余额"), 100}}));
-        const Result r = saveGrid({QStringLiteral("2-1-0502|水表|||10|5|")});
+        QFETCH(QString, date);
+        QFETCH(int, serial);
+        QFETCH(bool, fromAnotherDesk);
+        auto prepay = [&] {
+            return site->insert(QStringLiteral("precharge"),
+                                {{QStringLiteral("房产编号"), QStringLiteral("2-1-0502")}, {QStringLiteral("费用名称"), QStringLiteral("水费")},
+                                 {QStringLiteral("收取日期"), date}, {QStringLiteral("流水号"), serial},
+                                 {QStringLiteral("收取金额"), 100}, {QStringLiteral("余额"), 100}});
+        };
+        bool inserted = false;
+        if (fromAnotherDesk)
+            TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+                if (k == 0)
+                    inserted = prepay();
+            };
+        else
+            inserted = prepay();
+        const Result r = saveGrid({QStringLiteral("2-1-0502|电表|||20||"), QStringLiteral("2-1-0502|水表|||10|5|")});
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(inserted);
         QVERIFY(!r.ok);
-        QCOMPARE(r.checks, QStringList({duplicatePrepayText()}));
+        QVERIFY(r.rowErrors);
+        QCOMPARE(r.checks, QStringList({QString(), duplicatePrepayText()}));
+        // Only the prepayment that was there stays.
+        QCOMPARE(written(), QStringList({QStringLiteral("水费|%1|%2|100|0|100").arg(date).arg(serial)}));
+        // Another fee of the same property, or the same fee of another property, is imported.
+        const Result other = saveGrid({QStringLiteral("2-1-0502|电表|||20|7|")});
+        QVERIFY2(other.ok, qPrintable(other.checks.join(QLatin1Char(';')) + other.tx.message));
     }
 
     void lostConnectionKeepsNothing()

@@ -3,6 +3,9 @@
 // year grid with its group filter, and the change list.
 #include "meterviewseed.h"
 #include "testenv.h"
+#include "killpoint.h"
+#include "foundation/dbsession.h"
+#include "foundation/transactionrunner.h"
 #include "testpaths.h"
 
 #include "foundation/appstate.h"
@@ -106,6 +109,25 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
         QCOMPARE(grid->item(0, 7)->text(), MeterImport::duplicateMeterText());
         QCOMPARE(grid->item(1, 7)->text(), MeterImport::duplicateMeterText());
+    }
+
+    // The answer to the import's COMMIT lost: the screen says that the outcome is not known,
+    // never that nothing was imported.
+    void importWithItsCommitAnswerLost()
+    {
+        workDate = QDate(2024, 3, 31);
+        WgtMetersImport screen(nullptr);
+        FileAnswers files(fixture("meters.xlsx"));
+        MsgBoxRecorder boxes;
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QCOMPARE(boxes.last().text, txUnknownOutcomeMessage());
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = '2-1-0502'")).toInt(), 2);
     }
 
     void importRefusesASheetWithoutTheTemplateColumns()

@@ -7,9 +7,11 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -61,6 +63,28 @@ class TestReadingSave : public QObject
         r.amountCents = cents;
         return r;
     }
+    // What the screen hands over: every row carries the previous reading as the grid showed it
+    // (the entry view of the request's date, loaded now).
+    static SaveRequest asLoaded(SaveRequest r)
+    {
+        const Statement s = gridStatement(r.meterName, QString(), r.date, QString(), true);
+        QSqlQuery q;
+        q.prepare(s.sql);
+        for (const QVariant &v : s.values)
+            q.addBindValue(v);
+        if (!q.exec())
+            qWarning("grid: %s", qPrintable(q.lastError().text()));
+        QHash<QString, QPair<QDate, qint64>> previous;
+        while (q.next())
+            previous.insert(q.value(ColCode).toString() + QLatin1Char('|') + q.value(ColPosition).toString(),
+                            qMakePair(q.value(ColPreviousDate).toDate(), q.value(ColPrevious).toLongLong()));
+        for (EditedRow &e : r.rows) {
+            const auto p = previous.value(e.realtyCode + QLatin1Char('|') + e.position);
+            e.previousDate = p.first;
+            e.previousReading = p.second;
+        }
+        return r;
+    }
     static SaveRequest request(SaveMode mode, const QDate &date)
     {
         SaveRequest r;
@@ -81,6 +105,7 @@ private slots:
     }
     void cleanup()
     {
+        TransactionRunner::statementHook() = nullptr;
         delete site;
         site = nullptr;
     }
@@ -120,14 +145,14 @@ private slots:
     {
         SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
         r.rows << row("1-1-0101", 177, 17, 5950) << row("1-7-0701", 0, 0) << row("P001", 100, 0);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|17|5950|抄表|<null>")}));
         QCOMPARE(site->value(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'")).toString(),
                  QStringLiteral("录入2026-03-31数据"));
         // Typing the same reading again replaces it (one row per meter and date).
         r.rows = {row("1-1-0101", 180, 20, 7000)};
-        QVERIFY(save(QSqlDatabase::database(), r).ok);
+        QVERIFY(save(QSqlDatabase::database(), asLoaded(r)).ok);
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|180|20|7000|抄表|<null>")}));
     }
 
@@ -138,6 +163,7 @@ private slots:
     {
         SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
         r.rows << row("1-1-0101", 177, 17, 5950) << row("1-1-1201", 540, 10, 3500);
+        r = asLoaded(r);
         auto state = [this] {
             return readings(QStringLiteral("2026-03-31")) + site->rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'"));
         };
@@ -170,11 +196,58 @@ private slots:
         QCOMPARE(state(), whole);
     }
 
+    // The reading save and a meter's addition with the answer to their COMMIT lost: the result
+    // says that the outcome is not known; the server holds all of the save or nothing of it.
+    void lostCommitAnswer_data()
+    {
+        QTest::addColumn<bool>("meter");
+        QTest::addColumn<bool>("committed");
+        for (bool meter : {false, true})
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(meter ? "meter added" : "readings",
+                                                                      committed ? "committed" : "rolled back")))
+                    << meter << committed;
+    }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, meter);
+        QFETCH(bool, committed);
+        auto state = [this] {
+            return readings(QStringLiteral("2026-03-31")) + site->snapshot(QStringLiteral("meter"))
+                   + site->rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'"));
+        };
+        const QStringList before = state();
+        TxResult t;
+        {
+            LostCommitAnswer lose(committed);
+            if (meter) {
+                MeterManage::Request r;
+                r.op = MeterManage::Op::Add;
+                r.user = QStringLiteral("测试员");
+                r.module = QStringLiteral("仪表管理");
+                r.key = {QStringLiteral("1-7-0701"), QStringLiteral("电表"), QString()};
+                r.newName = QStringLiteral("电表");
+                r.openingReading = 0;
+                r.openingDate = MeterManage::openingReadingDate(QDate(2026, 3, 31));
+                t = MeterManage::save(QSqlDatabase::database(), r).tx;
+            } else {
+                SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
+                r.rows << row("1-1-0101", 177, 17, 5950);
+                t = save(QSqlDatabase::database(), asLoaded(r));
+            }
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!t.ok && t.outcomeUnknown);
+        QCOMPARE(t.message, txUnknownOutcomeMessage());
+        DbSession::ensure(QSqlDatabase::database());
+        QCOMPARE(state() != before, committed);
+    }
+
     void correctionDeletesClearedUnchargedReading()
     {
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 0, 0);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-02-28")),
                  QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
@@ -203,7 +276,7 @@ private slots:
         const QStringList logBefore = site->snapshot(QStringLiteral("log"));
         SaveRequest r = request(SaveMode(mode), QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 170, 50) << row(code.toUtf8().constData(), 200, usage);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!result.ok);
         QVERIFY2(result.message.contains(code), qPrintable(result.message));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
@@ -219,7 +292,7 @@ private slots:
         SaveRequest r = request(SaveMode::Delete, QDate(2026, 2, 28));
         r.loadedRows << qMakePair(QStringLiteral("1-1-0101"), QString()) << qMakePair(QStringLiteral("1-6-0601"), QString())
                      << qMakePair(QStringLiteral("1-7-0702"), QString());
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-02-28")),
                  QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
@@ -237,7 +310,7 @@ private slots:
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 170, 50);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!result.ok);
         QVERIFY(result.message.contains(QStringLiteral("1-1-0101")));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
@@ -254,13 +327,289 @@ private slots:
         QVERIFY(QSqlQuery().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 170, 50);
-        const TxResult waiting = save(QSqlDatabase::database(), r);
+        const TxResult waiting = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!waiting.ok);
         QCOMPARE(waiting.kind, SqlErrorKind::Deadlock);
         QVERIFY(QSqlQuery(desk).exec(QStringLiteral("COMMIT")));
-        const TxResult after = save(QSqlDatabase::database(), r);
+        const TxResult after = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!after.ok);
         QCOMPARE(readings(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|抄表|2026-03-15"));
+    }
+
+    // A reading of a date before a later reading, meter change or opening reading of the same
+    // meter would break the chain the usages are counted along: saving, correcting, clearing or
+    // deleting it is refused, naming the property and the later row; nothing is written.
+    void laterRowRefusesTheSave_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("reading");
+        QTest::addColumn<qint64>("usage");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QStringList>("named");   // what the message must name
+        QTest::newRow("entry before a meter change")
+            << int(SaveMode::Entry) << QDate(2026, 2, 10) << "1-7-0702" << qint64(108) << qint64(8) << false
+            << QStringList({"1-7-0702", "2026-02-28", "更换"});
+        QTest::newRow("entry before the opening reading")
+            << int(SaveMode::Entry) << QDate(2025, 12, 10) << "P001" << qint64(90) << qint64(90) << false
+            << QStringList({"P001", "2025-12-20", "登记"});
+        QTest::newRow("entry clearing a shown reading with a later one")
+            << int(SaveMode::Entry) << QDate(2026, 1, 31) << "1-1-0101" << qint64(100) << qint64(0) << true
+            << QStringList({"1-1-0101", "2026-02-28", "抄表"});
+        QTest::newRow("correction of an earlier reading")
+            << int(SaveMode::Correction) << QDate(2026, 1, 31) << "1-1-0101" << qint64(125) << qint64(25) << true
+            << QStringList({"1-1-0101", "2026-02-28", "抄表"});
+        QTest::newRow("correction clearing an earlier reading")
+            << int(SaveMode::Correction) << QDate(2026, 1, 31) << "1-1-0101" << qint64(0) << qint64(0) << true
+            << QStringList({"1-1-0101", "2026-02-28"});
+        QTest::newRow("delete of an earlier reading")
+            << int(SaveMode::Delete) << QDate(2026, 1, 31) << "1-1-0101" << qint64(0) << qint64(0) << true
+            << QStringList({"1-1-0101", "2026-02-28"});
+    }
+    void laterRowRefusesTheSave()
+    {
+        QFETCH(int, mode);
+        QFETCH(QDate, date);
+        QFETCH(QString, code);
+        QFETCH(qint64, reading);
+        QFETCH(qint64, usage);
+        QFETCH(bool, stored);
+        QFETCH(QStringList, named);
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList logBefore = site->snapshot(QStringLiteral("log"));
+        // 1-7-0701 has nothing after the date (but its opening reading of 2025-12-20): alone it
+        // is saved.
+        SaveRequest r = request(SaveMode(mode), date);
+        EditedRow bad = row(code.toUtf8().constData(), reading, usage);
+        bad.stored = stored;
+        const bool withGood = date > QDate(2025, 12, 20) && SaveMode(mode) != SaveMode::Delete;
+        EditedRow good = row("1-7-0701", 200, 90);
+        if (withGood)
+            r.rows << good;
+        r.rows << bad;
+        r.loadedRows << qMakePair(code, QString());
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
+        QVERIFY(!result.ok);
+        for (const QString &n : named)
+            QVERIFY2(result.message.contains(n), qPrintable(result.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
+        if (withGood) {
+            r.rows = {good};
+            const TxResult alone = save(QSqlDatabase::database(), asLoaded(r));
+            QVERIFY2(alone.ok, qPrintable(alone.message));
+        }
+    }
+
+    // Another desk records a meter change dated after the reading once the save has begun: the
+    // check inside the transaction sees it and refuses. Once the check has run, the desk's
+    // change waits for the save (here: gives up after a second) and the reading is stored.
+    void laterRowFromAnotherDesk()
+    {
+        QVERIFY(site->exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 5));
+        r.rows << row("1-1-0101", 170, 10, 3500);
+        auto change = [this](const QString &date) {
+            return MeterSeed::reading(*site, QStringLiteral("1-1-0101"), QStringLiteral("水表"), QString(), date, 3, 15,
+                                      QStringLiteral("更换"));
+        };
+        bool inserted = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 0)
+                inserted = change(QStringLiteral("2026-03-10"));
+        };
+        const TxResult refused = save(QSqlDatabase::database(), asLoaded(r));
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(inserted);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.message.contains(QStringLiteral("2026-03-10")), qPrintable(refused.message));
+        QCOMPARE(readings(QStringLiteral("2026-03-05")), QStringList());
+
+        QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `抄表日期` = '2026-03-10'")));
+        bool blocked = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 1)
+                blocked = !change(QStringLiteral("2026-03-20"));
+        };
+        const TxResult saved = save(QSqlDatabase::database(), asLoaded(r));
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(blocked, "the desk's later change must wait for the reading save");
+        QVERIFY(site->error().contains(QStringLiteral("Lock wait timeout")));
+        QCOMPARE(readings(QStringLiteral("2026-03-05")), QStringList({QStringLiteral("1-1-0101|170|10|3500|抄表|<null>")}));
+    }
+
+    // 录入 over a stored uncharged reading: typing the previous reading again or clearing the
+    // cell deletes the stored reading, as 修改 does; a charged one is refused, never kept with
+    // a success.
+    void entryWithoutUsageOverAStoredReading_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("reading");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("previous reading again") << "1-1-0101" << qint64(120) << true;
+        QTest::newRow("cleared") << "1-1-0101" << qint64(0) << true;
+        QTest::newRow("charged meanwhile") << "1-6-0601" << qint64(130) << false;
+        QTest::newRow("a meter change of the date") << "1-7-0702" << qint64(100) << false;
+    }
+    void entryWithoutUsageOverAStoredReading()
+    {
+        QFETCH(QString, code);
+        QFETCH(qint64, reading);
+        QFETCH(bool, ok);
+        const QStringList before = readings(QStringLiteral("2026-02-28"));
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 2, 28));
+        EditedRow e = row(code.toUtf8().constData(), reading, 0);
+        e.stored = true;
+        // A meter the grid showed without a reading stays without one.
+        EditedRow empty = row("1-7-0701", 110, 0);
+        r.rows << e << empty;
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
+        QCOMPARE(result.ok, ok);
+        if (!ok)
+            QVERIFY2(result.message.contains(code), qPrintable(result.message));
+        QStringList expected;
+        for (const QString &stored : before)
+            if (!ok || !stored.startsWith(code + QLatin1Char('|')))
+                expected << stored;
+        QCOMPARE(expected.size(), ok ? before.size() - 1 : before.size());
+        QCOMPARE(readings(QStringLiteral("2026-02-28")), expected);
+    }
+
+    // The grid was loaded; then another desk changes the previous reading a typed row's usage
+    // was computed from (corrects or deletes it, or puts a reading in between) and commits. The
+    // save refuses, naming the property, the meter and what changed, and writes nothing. A
+    // change to an older reading, or to a meter whose row was cleared, does not matter.
+    void previousReadingChangedMeanwhile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<qint64>("reading");
+        QTest::addColumn<qint64>("usage");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("change");      // what the other desk commits
+        QTest::addColumn<QStringList>("named");   // empty: the save goes through
+        const QString correct = QStringLiteral("UPDATE `meterbalance` SET `表显数字` = %1 WHERE `房产编号` = '1-1-0101'"
+                                               " AND `仪表名称` = '水表' AND `抄表日期` = '%2'");
+        QTest::newRow("previous reading corrected")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << correct.arg(165).arg("2026-02-28")
+            << QStringList({"1-1-0101", "水表", "2026-02-28的读数160", "2026-02-28的读数165", "重新读取"});
+        QTest::newRow("previous reading deleted")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << "DELETE FROM `meterbalance` WHERE `房产编号` = '1-1-0101' AND `仪表名称` = '水表' AND `抄表日期` = '2026-02-28'"
+            << QStringList({"1-1-0101", "2026-02-28的读数160", "2026-01-31的读数120"});
+        QTest::newRow("a reading put in between")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << "INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`, `表显数字`, `用量`)"
+               " VALUES ('1-1-0101', '水表', '', '2026-03-15', 170, 10)"
+            << QStringList({"1-1-0101", "2026-02-28的读数160", "2026-03-15的读数170"});
+        QTest::newRow("an opening reading where the grid showed none")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "阳台" << qint64(50) << qint64(50) << false
+            << "INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`, `表显数字`, `抄表方式`, `收取日期`)"
+               " VALUES ('1-1-0101', '水表', '阳台', '2026-03-01', 30, '登记', '2026-03-01')"
+            << QStringList({"1-1-0101", "阳台", "读取时没有上期读数", "2026-03-01的读数30"});
+        QTest::newRow("correction over a corrected previous reading")
+            << int(SaveMode::Correction) << QDate(2026, 2, 28) << "" << qint64(170) << qint64(50) << true
+            << correct.arg(125).arg("2026-01-31") << QStringList({"1-1-0101", "2026-01-31的读数125"});
+        QTest::newRow("typed back to a previous reading corrected meanwhile")
+            << int(SaveMode::Entry) << QDate(2026, 2, 28) << "" << qint64(120) << qint64(0) << true
+            << correct.arg(125).arg("2026-01-31") << QStringList({"1-1-0101", "2026-01-31的读数125"});
+        QTest::newRow("an older reading corrected")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << correct.arg(125).arg("2026-01-31") << QStringList();
+        QTest::newRow("cleared in correction")
+            << int(SaveMode::Correction) << QDate(2026, 2, 28) << "" << qint64(0) << qint64(0) << true
+            << correct.arg(125).arg("2026-01-31") << QStringList();
+    }
+    void previousReadingChangedMeanwhile()
+    {
+        QFETCH(int, mode);
+        QFETCH(QDate, date);
+        QFETCH(QString, position);
+        QFETCH(qint64, reading);
+        QFETCH(qint64, usage);
+        QFETCH(bool, stored);
+        QFETCH(QString, change);
+        QFETCH(QStringList, named);
+        // a second water meter of 1-1-0101 without any reading yet
+        QVERIFY(site->insert(QStringLiteral("meter"), {{QStringLiteral("房产编号"), QStringLiteral("1-1-0101")},
+                                                       {QStringLiteral("仪表名称"), QStringLiteral("水表")},
+                                                       {QStringLiteral("安装位置"), QStringLiteral("阳台")}}));
+        SaveRequest r = request(SaveMode(mode), date);
+        EditedRow e = row("1-1-0101", reading, usage);
+        e.position = position;
+        e.stored = stored;
+        r.rows << e;
+        r = asLoaded(r);
+        QVERIFY2(site->exec(change), qPrintable(site->error()));
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList logBefore = site->snapshot(QStringLiteral("log"));
+        const TxResult result = save(QSqlDatabase::database(), r);
+        if (named.isEmpty()) {
+            QVERIFY2(result.ok, qPrintable(result.message));
+            const QString day = date.toString(Qt::ISODate);
+            QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `房产编号` = '1-1-0101'"
+                                                " AND `仪表名称` = '水表' AND `安装位置` = '' AND `抄表日期` = ?"),
+                                 {day}).toInt(),
+                     reading == 0 ? 0 : 1);
+            return;
+        }
+        QVERIFY(!result.ok);
+        for (const QString &n : named)
+            QVERIFY2(result.message.contains(n), qPrintable(result.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
+    }
+
+    // Once the save has read the previous readings again, another desk can neither correct nor
+    // delete them nor put a reading before the date until the save ends (here it gives up after
+    // a second); the save stores the usages it computed.
+    void previousReadingHeldUntilTheSaveEnds()
+    {
+        QVERIFY(site->insert(QStringLiteral("meter"), {{QStringLiteral("房产编号"), QStringLiteral("1-1-0101")},
+                                                       {QStringLiteral("仪表名称"), QStringLiteral("水表")},
+                                                       {QStringLiteral("安装位置"), QStringLiteral("阳台")}}));
+        QVERIFY(site->exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
+        EditedRow second = row("1-1-0101", 50, 50);
+        second.position = QStringLiteral("阳台");
+        r.rows << row("1-1-0101", 177, 17, 5950) << second;
+        r = asLoaded(r);
+        const QString insert = QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
+                                              " `表显数字`) VALUES ('1-1-0101', '水表', ?, ?, 165)");
+        QStringList passed;
+        int attempts = 0;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            // 0 the readings on and after the date, 1 the previous readings, 2 the values
+            if (k != 2)
+                return;
+            const QList<QPair<QString, QVariantList>> desk{
+                {QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"
+                                " AND `安装位置` = '' AND `抄表日期` = '2026-02-28'"), {}},
+                {QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = '1-1-0101' AND `安装位置` = ''"
+                                " AND `抄表日期` = '2026-02-28'"), {}},
+                {insert, {QString(QLatin1String("")), QStringLiteral("2026-03-15")}},
+                {insert, {QStringLiteral("阳台"), QStringLiteral("2026-03-01")}},
+            };
+            for (const auto &step : desk) {
+                ++attempts;
+                if (site->exec(step.first, step.second) || !site->error().contains(QStringLiteral("Lock wait timeout")))
+                    passed << step.first + QStringLiteral(" ") + site->error();
+            }
+        };
+        const TxResult saved = save(QSqlDatabase::database(), r);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(attempts, 4);
+        QVERIFY2(passed.isEmpty(), qPrintable(passed.join(QLatin1Char('\n'))));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `安装位置`, `抄表日期`, `表显数字`, `用量` FROM `meterbalance`"
+                                           " WHERE `房产编号` = '1-1-0101' AND `仪表名称` = '水表' AND `抄表日期` > '2026-02-01'"
+                                           " ORDER BY `安装位置`, `抄表日期`")),
+                 QStringList({QStringLiteral("|2026-02-28|160|40"), QStringLiteral("|2026-03-31|177|17"),
+                              QStringLiteral("阳台|2026-03-31|50|50")}));
     }
 
     // ---- meter management ----
@@ -358,6 +707,93 @@ private slots:
         QVERIFY(latestReading(db, {QStringLiteral("1-6-0601"), QStringLiteral("水表"), QString()}, &latest));
         QVERIFY(maySwitchOff(latest));
         QVERIFY(!maySwitchOff(Latest()));
+    }
+
+    // 删除仪表 checks the meter's readings when the button is pressed; a reading another desk
+    // writes before 保存 (even a charged one) would go with the meter through the cascade. The
+    // save checks again under lock and refuses, naming what appeared.
+    void meterDeleteRefusedWhenAReadingAppeared_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariant>("charged");
+        QTest::newRow("regular reading") << "抄表" << QVariant();
+        QTest::newRow("charged reading") << "抄表" << QVariant(QStringLiteral("2026-03-20"));
+        QTest::newRow("meter change") << "更换" << QVariant();
+    }
+    void meterDeleteRefusedWhenAReadingAppeared()
+    {
+        using namespace MeterManage;
+        QFETCH(QString, kind);
+        QFETCH(QVariant, charged);
+        const MeterKey key{QStringLiteral("P001"), QStringLiteral("水表"), QString()};
+        bool has = true;
+        QVERIFY(hasBusinessReadings(QSqlDatabase::database(), key, &has));
+        QVERIFY(!has);   // what the screen saw at 删除
+        QVERIFY(MeterSeed::reading(*site, key.realtyCode, key.meterName, key.position, QStringLiteral("2026-03-15"), 130,
+                                   30, kind, charged, charged.isValid() ? QVariant(4) : QVariant()));
+        const QStringList meters = site->snapshot(QStringLiteral("meter"));
+        const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+        Request r;
+        r.op = Op::Delete;
+        r.key = key;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        const Result result = save(QSqlDatabase::database(), r);
+        QVERIFY(!result.tx.ok);
+        QVERIFY(result.refused);
+        for (const QString &n : {QStringLiteral("P001"), QStringLiteral("2026-03-15"), kind})
+            QVERIFY2(result.tx.message.contains(n), qPrintable(result.tx.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meter")), meters);
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), balance);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+    }
+
+    // A meter that has only its opening reading is deleted with it; one that another desk
+    // deleted meanwhile is reported, not counted as deleted.
+    void meterDeleteOfAnOpenedMeter()
+    {
+        using namespace MeterManage;
+        Request r;
+        r.op = Op::Delete;
+        r.key = {QStringLiteral("P001"), QStringLiteral("水表"), QString()};
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        const Result deleted = save(QSqlDatabase::database(), r);
+        QVERIFY2(deleted.tx.ok, qPrintable(deleted.tx.message));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `房产编号` = 'P001' AND `仪表名称` = '水表'"))
+                     .toInt(),
+                 0);
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+        const Result again = save(QSqlDatabase::database(), r);
+        QVERIFY(!again.tx.ok);
+        QVERIFY(again.refused);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+    }
+
+    // Undoing a meter change that a later reading already counts from would lose the old
+    // meter's rest: refused, naming the later reading.
+    void undoRefusedWhenAReadingFollowsTheChange()
+    {
+        using namespace MeterManage;
+        const MeterKey key{QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()};
+        UndoInfo info;
+        QVERIFY(undoInfo(QSqlDatabase::database(), key, &info));
+        QVERIFY(info.isChange && !info.collected);
+        QVERIFY(MeterSeed::reading(*site, key.realtyCode, key.meterName, key.position, QStringLiteral("2026-03-31"), 20,
+                                   15, QStringLiteral("抄表")));
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        Request u;
+        u.op = Op::Undo;
+        u.key = key;
+        u.user = QStringLiteral("测试员");
+        u.undoDate = info.date;
+        u.oldFinal = info.oldFinal;
+        u.change.newStart = info.newStart;
+        const Result result = save(QSqlDatabase::database(), u);
+        QVERIFY(!result.tx.ok);
+        QVERIFY2(result.tx.message.contains(QStringLiteral("2026-03-31")), qPrintable(result.tx.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
     }
 
     void changeThenUndo()

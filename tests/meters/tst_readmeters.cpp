@@ -216,6 +216,41 @@ private slots:
                     .contains(QStringLiteral("抄表计费|录入2026-03-31数据")));
     }
 
+    // 录入 on a date with a stored uncharged reading: typing the previous reading again, or
+    // clearing the cell, deletes that reading (as 修改 does); it is never kept with a success.
+    void entryWithoutUsageDeletesTheStoredReading_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("previous reading again") << "120";
+        QTest::newRow("cleared") << "";
+    }
+    void entryWithoutUsageDeletesTheStoredReading()
+    {
+        QFETCH(QString, typed);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtReadMeters w(nullptr, true);
+        w.setWindowTitle(QStringLiteral("抄表计费"));
+        w.curRadio->setChecked(true);
+        w.dateEdit->setDate(QDate(2026, 2, 28));
+        button(&w, QStringLiteral("录"))->click();
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
+        const int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
+        QCOMPARE(w.tableWgt->item(r, ColCurrent)->text(), QStringLiteral("160"));
+        type(w.tableWgt, QStringLiteral("1-1-0101"), typed);
+        QCOMPARE(w.tableWgt->item(r, ColUsage)->text(), QStringLiteral("0"));
+        w.resize(1140, 600);
+        screenshot(&w, QStringLiteral("readmeters-entry-no-usage-") + QString::number(QTest::currentDataTag()[0] == 'c'));
+        button(&w, QStringLiteral("录入保存"))->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
+        QCOMPARE(stored(QStringLiteral("2026-02-28")),
+                 QStringList({QStringLiteral("1-1-1201|530|30|10500|<null>|抄表"),
+                              QStringLiteral("1-6-0601|150|20|7000|<null>|抄表"),
+                              QStringLiteral("1-7-0702|5|12|<null>|<null>|更换")}));
+        QCOMPARE(status->currentMessage(), QStringLiteral("录入保存成功"));
+    }
+
     void correctionDeletesAClearedReading()
     {
         TempWorkDir dir;
@@ -275,6 +310,40 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QVERIFY(boxes.last().text.contains(QStringLiteral("1-1-0101")));
         QCOMPARE(stored(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|<null>|抄表"));
+    }
+
+    // Another desk corrects the previous reading after the grid was loaded: the save says so,
+    // names the property, stays in 录入 and stores nothing; loaded again, the usage follows the
+    // corrected reading.
+    void previousCorrectedMeanwhileIsReportedAndKept()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtReadMeters w(nullptr, true);
+        w.curRadio->setChecked(true);
+        w.dateEdit->setDate(QDate(2026, 3, 31));
+        button(&w, QStringLiteral("录"))->click();
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ColUsage)->text(), QStringLiteral("17"));
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"
+                                          " AND `仪表名称` = '水表' AND `抄表日期` = '2026-02-28'")));
+        button(&w, QStringLiteral("录入保存"))->click();
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("房产1-1-0101的水表的上期读数在读取之后有变化：读取时上期为2026-02-28的读数160，"
+                                "现在为2026-02-28的读数165，用量和金额需要重新计算。请重新读取后再保存，本次没有保存任何数据。"));
+        w.resize(1140, 600);
+        screenshot(&w, QStringLiteral("readmeters-previous-changed"));
+        QCOMPARE(stored(QStringLiteral("2026-03-31")), QStringList());
+
+        button(&w, QStringLiteral("放"))->click();
+        button(&w, QStringLiteral("录"))->click();
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
+        button(&w, QStringLiteral("录入保存"))->click();
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
+        QCOMPARE(stored(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|12|4200|600|抄表")}));
     }
 
     void badPatternReportsItsError()

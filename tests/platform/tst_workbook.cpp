@@ -243,6 +243,20 @@ private slots:
         out.close();
         QCOMPARE(Workbook::readSheet(out.fileName()).error, Error::CannotOpenFile);
 
+        // A worksheet that unpacks whole but not to its checksum (the checksum of both its
+        // headers changed): the part is read to its end and checked there.
+        QByteArray wrongSum = zipOf(package("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+        const QByteArray name("xl/worksheets/data.xml");
+        const int local = wrongSum.indexOf(name), central = wrongSum.indexOf(name, local + 1);
+        QVERIFY(local >= 30 && central > local);
+        wrongSum[local - 30 + 14] = char(wrongSum.at(local - 30 + 14) ^ 0x5A);
+        wrongSum[central - 46 + 16] = char(wrongSum.at(central - 46 + 16) ^ 0x5A);
+        QBuffer summed(&wrongSum);
+        summed.open(QIODevice::ReadOnly);
+        const auto r = Workbook::readXlsx(&summed);
+        QCOMPARE(r.error, Error::CannotOpenFile);
+        QVERIFY2(r.detail.contains(QStringLiteral("checksum")), qPrintable(r.detail));
+
         QByteArray locked = zipOf(package("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), "secret");
         QVERIFY(!locked.isEmpty());
         QBuffer buffer(&locked);
@@ -365,6 +379,15 @@ private slots:
         for (int c = 0; c < 2100; ++c)
             many += "<c t=\"inlineStr\"><is><t>" + QByteArray(32000, 'y') + "</t></is></c>";
         QTest::newRow("sheet text beyond the limit") << many + "</row>";
+        // One text, tag, comment … beyond a megabyte is stopped in the bytes, before the XML
+        // reader holds it whole.
+        const QByteArray mb1(1048577, 'm');
+        QTest::newRow("text between rows beyond a megabyte") << "<row r=\"1\"/>" + QByteArray(1048577, ' ') + "<row r=\"2\"/>";
+        QTest::newRow("long attribute value") << "<row r=\"1\" x=\"" + mb1 + "\"/>";
+        QTest::newRow("long comment") << "<!--" + mb1 + "-->";
+        QTest::newRow("long processing instruction") << "<?x " + mb1 + "?>";
+        QTest::newRow("long CDATA section in a cell")
+            << "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[" + mb1 + "]]></t></is></c></row>";
     }
     void xlsxRefused()
     {
@@ -372,6 +395,58 @@ private slots:
         const auto r = readPackage(package(rows));
         QCOMPARE(r.error, Error::CannotOpenFile);
         QCOMPARE(r.sheet.cells.size(), 1);
+    }
+
+    // The lists a workbook declares are counted before an entry is stored: right at the bound
+    // the workbook reads, one entry more and it is refused.
+    void xlsxEntryBounds_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("inHead");         // entries the head holds
+        QTest::addColumn<QByteArray>("entry");   // "#" becomes the entry's number
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("bound");
+        QTest::newRow("shared strings") << "xl/sharedStrings.xml" << QByteArray("<sst><si><t>plain</t></si>") << 1
+                                        << QByteArray("<si/>") << QByteArray("</sst>") << 2000000;
+        QTest::newRow("worksheets")
+            << "xl/workbook.xml"
+            << QByteArray("<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                          "<sheet name=\"Data\" r:id=\"rId1\"/>")
+            << 1 << QByteArray("<sheet name=\"S#\" r:id=\"x#\"/>") << QByteArray("</sheets></workbook>") << 65536;
+        QTest::newRow("relationships")
+            << "xl/_rels/workbook.xml.rels"
+            << QByteArray("<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"/xl/worksheets/data.xml\"/>"
+                          "<Relationship Id=\"rId3\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>")
+            << 2 << QByteArray("<Relationship Id=\"x#\" Type=\"x/other\" Target=\"o#.xml\"/>") << QByteArray("</Relationships>") << 65536;
+        QTest::newRow("number formats") << "xl/styles.xml" << QByteArray("<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0\"/>")
+                                        << 1 << QByteArray("<numFmt numFmtId=\"20000#\" formatCode=\"0\"/>")
+                                        << QByteArray("</numFmts></styleSheet>") << 65536;
+        QTest::newRow("cell formats") << "xl/styles.xml" << QByteArray("<styleSheet><cellXfs><xf numFmtId=\"0\"/>")
+                                      << 1 << QByteArray("<xf numFmtId=\"0\"/>") << QByteArray("</cellXfs></styleSheet>") << 65536;
+    }
+    void xlsxEntryBounds()
+    {
+        QFETCH(QString, part);
+        QFETCH(QByteArray, head);
+        QFETCH(int, inHead);
+        QFETCH(QByteArray, entry);
+        QFETCH(QByteArray, tail);
+        QFETCH(int, bound);
+        const int hash = entry.indexOf('#');
+        QByteArray text = head;
+        for (int i = inHead; i < bound; ++i)
+            text += hash < 0 ? entry : entry.left(hash) + QByteArray::number(i) + entry.mid(hash + 1).replace('#', QByteArray::number(i));
+        Parts p = package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+        p.insert(part, text + tail);
+        const auto atBound = readPackage(p);
+        QCOMPARE(atBound.error, Error::None);
+        QCOMPARE(atBound.sheet.at(0, 0).text, QStringLiteral("plain"));
+
+        p.insert(part, text + entry.replace('#', "0") + tail);
+        const auto beyond = readPackage(p);
+        QCOMPARE(beyond.error, Error::CannotOpenFile);
+        QVERIFY2(beyond.detail.contains(QStringLiteral("more than %1").arg(bound)), qPrintable(beyond.detail));
     }
 
     void xlsxEntityDeclarationsRefused()
@@ -392,6 +467,12 @@ private slots:
         const auto r = readPackage(package(rows));
         QCOMPARE(r.error, Error::None);
         QCOMPARE(r.sheet.at(0, 0).text.size(), 32767);
+
+        // a megabyte between two rows, and in one attribute value
+        const auto wide = readPackage(package("<row r=\"1\"/>" + QByteArray(1048576, ' ') + "<row r=\"2\" x=\""
+                                              + QByteArray(1048576 - 17, 'x') + "\"><c r=\"A2\"><v>1</v></c></row>"));
+        QCOMPARE(wide.error, Error::None);
+        QCOMPARE(wide.sheet.at(0, 0).text, QStringLiteral("1"));
     }
 
     void xlsxSheetByName()

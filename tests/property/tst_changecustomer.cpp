@@ -1,9 +1,11 @@
 // Customer change: the look-up (address, lower-case codes, a property without customer) and the
 // save that leaves one customer row and a log row.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/transactionrunner.h"
 #include "property/customerchange.h"
 #include "property/wgtchangecustomer.h"
 
@@ -115,6 +117,17 @@ private slots:
         button(w, "save")->click();
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(site.snapshot(QStringLiteral("customer")), before);
+
+        // The answer to the save's COMMIT lost: the box says that the outcome is not known.
+        w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("孙八"));
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            button(w, "save")->click();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QCOMPARE(boxes.last().text, txUnknownOutcomeMessage());
+        QVERIFY(site.reopenDefault());
+        QCOMPARE(site.rows("SELECT 客户姓名 FROM customer WHERE 房产编号=?", {Seed::shop}), QStringList{"孙八"});
     }
 };
 

@@ -283,6 +283,51 @@ private slots:
         QCOMPARE(site->value("SELECT COUNT(*) FROM feetype WHERE `费用名称` = ?", {fee}).toInt(), 0);
     }
 
+    // The guard ran at 删除; before 保存 another desk gives the fee a meter (with a reading), a
+    // charge or a prepayment. The save checks again under lock and refuses, saying what
+    // appeared: nothing is deleted, least of all the meter and its reading through the cascade.
+    void deleteGuardRunsAgainAtSave_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a meter with a reading") << "meter" << "“电表”下有1 个表，不能删除!";
+        QTest::newRow("a charge") << "feelist" << "当前费用已有 1 条收取记录，不能删除!";
+        QTest::newRow("a prepayment") << "precharge" << "当前费用已有 1 条预存记录，不能删除!";
+    }
+    void deleteGuardRunsAgainAtSave()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, message);
+        using R = SiteFixture::Row;
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.tableView->selectRow(rowOf(w, "电费"));
+        w.pbDele->click();
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(w.hasPendingEdits());
+
+        if (table == QLatin1String("meter"))
+            QVERIFY(site->insert("meter", R{{"房产编号", "1-1-101"}, {"仪表名称", "电表"}, {"安装位置", ""}})
+                    && site->insert("meterbalance", R{{"房产编号", "1-1-101"}, {"仪表名称", "电表"}, {"安装位置", ""},
+                                                      {"抄表日期", QDate(2026, 3, 1)}, {"表显数字", 30}, {"抄表方式", "抄表"}}));
+        else if (table == QLatin1String("feelist"))
+            QVERIFY(site->insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "电费"}, {"费用金额", 300},
+                                              {"收取日期", QDate(2026, 3, 5)}, {"流水号", 2}}));
+        else
+            QVERIFY(site->insert("precharge", R{{"房产编号", "1-1-101"}, {"费用名称", "电费"}, {"收取日期", QDate(2026, 3, 5)},
+                                                {"流水号", 2}, {"收取金额", 300}, {"余额", 300}}));
+        const QStringList before = site->snapshot("feetype") + site->snapshot("meter") + site->snapshot("meterbalance")
+                                   + site->snapshot("feelist") + site->snapshot("precharge");
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(message), qPrintable(boxes.last().text));
+        QVERIFY2(boxes.last().text.contains("电费"), qPrintable(boxes.last().text));
+        QCOMPARE(site->snapshot("feetype") + site->snapshot("meter") + site->snapshot("meterbalance")
+                     + site->snapshot("feelist") + site->snapshot("precharge"),
+                 before);
+        QVERIFY(w.hasPendingEdits());
+    }
+
     // A new row not saved yet is removed whatever its name: it deletes nothing stored.
     void unsavedRowRemovedWithoutGuard()
     {

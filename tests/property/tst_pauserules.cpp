@@ -248,6 +248,27 @@ private slots:
         QCOMPARE(lookup(Seed::shop).state, int(Resumed));
     }
 
+    // The answer to a resumption's COMMIT lost: the result says that the outcome is not known.
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        SeededSite site(QStringLiteral("pc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(site.addPauseList(), qPrintable(site.error()));
+        QVERIFY(site.insert("pauselist", {{"房产编号", Seed::shop}, {"暂停日期", "2026-03-10"}, {"暂停经办", "x"}}));
+        TxResult result;
+        {
+            LostCommitAnswer lose(committed);
+            result = save(request(ModeAdd, lookup(Seed::shop), d15));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!result.ok && result.outcomeUnknown);
+        QCOMPARE(result.message, txUnknownOutcomeMessage());
+        QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        QCOMPARE(lookup(Seed::shop).state, committed ? int(Resumed) : int(Suspended));
+    }
+
     void missingTableReports()
     {
         SeededSite site(QStringLiteral("pm"));

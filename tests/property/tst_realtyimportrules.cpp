@@ -60,6 +60,9 @@ private slots:
         QTest::newRow("start 2015.3.1") << row("A-1", "商铺", "2", "1", "2015.3.1") << "4:" << "A-1";
         QTest::newRow("start abc") << row("A-1", "商铺", "2", "1", "abc") << "4:" << "A-1";
         QTest::newRow("prepay not an amount") << row("A-1", "商铺", "2", "1", "", "十元") << "8:预存余额不是金额" << "A-1";
+        // the one rule of typed amounts, as at registration
+        QTest::newRow("prepay 50元") << row("A-1", "商铺", "2", "1", "", "50元") << "8:预存余额不是金额" << "A-1";
+        QTest::newRow("prepay full-width") << row("A-1", "商铺", "2", "1", "", "５０") << "" << "A-1";
     }
     void rowCheck()
     {
@@ -133,6 +136,21 @@ private slots:
         QCOMPARE(again.message, QStringLiteral("'A-1' 已经存在，不能保存！"));
         QCOMPARE(again.failedRow, 0);
         QCOMPARE(site.snapshot(QStringLiteral("realty")), before);
+    }
+
+    // A code with Chinese characters is named as typed (the server's message of a prepared
+    // statement reaches the program decoded as Latin-1).
+    void duplicateChineseCodeAsTyped()
+    {
+        SeededSite site(QStringLiteral("ic"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList noPrepay = titles.mid(0, titles.size() - 1);
+        const QList<QStringList> rows = {{"东区-1", "商铺", "1", "20", "", "", "", ""}};
+        const SaveResult first = save(noPrepay, rows, checkAll(noPrepay, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY2(first.tx.ok, qPrintable(first.message));
+        const SaveResult again = save(noPrepay, rows, checkAll(noPrepay, rows), curUser, QStringLiteral("导入"), workDate);
+        QVERIFY(!again.tx.ok);
+        QCOMPARE(again.message, QStringLiteral("'东区-1' 已经存在，不能保存！"));
     }
 
     void duplicateInTheMiddleWritesNothing()
@@ -224,6 +242,26 @@ private slots:
                            " FROM realty WHERE `房产编号` LIKE 'L-%'"),
                  QStringList{written});
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), badRow < 0 ? 1 : 0);
+    }
+
+    // The answer to the import's COMMIT lost: the message says that the outcome is not known.
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        SeededSite site(QStringLiteral("il"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QList<QStringList> rows = {{"L-1", "商铺", "1", "20", "", "", "甲", "", "1.00"}};
+        SaveResult r;
+        {
+            LostCommitAnswer lose(committed);
+            r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.tx.ok && r.tx.outcomeUnknown);
+        QCOMPARE(r.message, txUnknownOutcomeMessage());
+        QVERIFY2(site.reopenDefault(), qPrintable(site.error()));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` = 'L-1'").toInt(), committed ? 1 : 0);
     }
 
     // A session killed before any statement or before COMMIT leaves nothing of the import.

@@ -174,7 +174,13 @@ private slots:
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1234567"));
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("12.34"));
         button(w, "pbEdit")->click();
-        table->item(0, 5)->setText(QStringLiteral("20"));
+        table->item(0, 5)->setText(QStringLiteral("50元"));   // no amount: refused, nothing changed
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("第1行预存余额不是金额：“50元”"));
+        QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"1234"});
+        boxes.clear();
+        table->item(0, 5)->setText(QStringLiteral("２０"));   // full-width, as an input method types it
         button(w, "save")->click();
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});
@@ -206,6 +212,26 @@ private slots:
         log.sort();
         QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801", "房产入住登记|增加3-1-0801",
                                    "房产入住登记|增加B-02"}));
+    }
+
+    // Edit and save without a change: the opening balance the screen shows is written again,
+    // the second one the meter import gave the same fee (never shown) stays.
+    void editKeepsAnUnshownOpeningBalance()
+    {
+        SeededSite site(QStringLiteral("wk"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.insert("precharge", {{"房产编号", Seed::flatWithMeters}, {"费用名称", "水费"}, {"收取日期", "2026-02-28"},
+                                          {"流水号", 0}, {"收取金额", 3000}, {"余额", 3000}}));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        lookUp(w, Seed::flatWithMeters);
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 收取日期",
+                           {Seed::flatWithMeters}),
+                 QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-15|0|5000"}));
     }
 };
 

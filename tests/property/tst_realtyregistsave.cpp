@@ -1,6 +1,7 @@
 // What property registration writes: the meter rows taken from the table, the checks before a
 // save, the save in add, edit and delete mode on a seeded site (also when the connection dies or
 // a lock cannot be had), what an edit keeps, and the business check guarding Edit and Delete.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
@@ -94,6 +95,8 @@ private slots:
             << QStringList{"水表||5|2026-02-01|1234", "电表||5|2026-02-01|100000"};
         QTest::newRow("emptied balance cell writes 0") << QList<MeterRow>{meterRow("水表", "5", d, "")}
                                                        << QStringList{"水表||5|2026-02-01|0"};
+        QTest::newRow("full-width balance") << QList<MeterRow>{meterRow("水表", "5", d, "５０．５")}
+                                            << QStringList{"水表||5|2026-02-01|5050"};
         QTest::newRow("skipped: no kind, no date, bad date, negative, not a number")
             << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
                                meterRow("电表", "-1", d), meterRow("电表", "abc", d), meterRow("  ", "", d)}
@@ -149,6 +152,20 @@ private slots:
         const Check c = checkBeforeSave(twoBalances);
         QVERIFY(!c.ok);
         QVERIFY2(c.message.contains(QStringLiteral("水费")), qPrintable(c.message));
+
+        // A typed balance that is no amount is refused, never written as 0.
+        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")}) {
+            SaveInput typed = in;
+            typed.meters = {meterRow("水表", "1", "2026-02-01", "10"), meterRow("电表", "1", "2026-02-01", text)};
+            const Check check = checkBeforeSave(typed);
+            QVERIFY(!check.ok);
+            QCOMPARE(check.message, QStringLiteral("第2行预存余额不是金额：“%1”").arg(text));
+            QVERIFY(check.focus == Focus::Meters);
+            const TxResult saved = save(typed);
+            QVERIFY(!saved.ok);
+            QCOMPARE(saved.message, check.message);
+        }
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE 房产编号='3-1-0801'").toInt(), 0);
 
         SaveInput deletion = in;
         deletion.mode = Delete;
@@ -218,6 +235,56 @@ private slots:
         QCOMPARE(site.rows("SELECT 描述 FROM log"), QStringList{"修改1-1-0301"});
     }
 
+    // The meter import gave 水费 a second opening balance that the screen never shows (it
+    // shows the first): an edit without a change replaces the one it shows and keeps the
+    // other, so the opening balances still add up to 80.00.
+    void editKeepsAnOpeningBalanceItNeverShowed()
+    {
+        SeededSite site(QStringLiteral("rv"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QVERIFY(site.insert("precharge", {{"房产编号", code}, {"费用名称", "水费"}, {"收取日期", "2026-02-28"}, {"流水号", 0},
+                                          {"收取金额", 3000}, {"余额", 3000}}));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        workDate = QDate(2026, 3, 20);
+        in.workDate = workDate;
+        const TxResult r = save(in);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 收取日期", {code}),
+                 QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-20|0|5000"}));
+    }
+
+    // The opening balance the screen showed was changed or removed by another desk before the
+    // edit is saved: the edit is refused, naming the fee, and nothing changes.
+    void editRefusedWhenTheShownBalanceChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("amount changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0";
+        QTest::newRow("removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0";
+    }
+    void editRefusedWhenTheShownBalanceChanged()
+    {
+        QFETCH(QString, change);
+        SeededSite site(QStringLiteral("rw"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        QVERIFY(site.exec(change, {code}));
+        const QStringList before = allTables(site);
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("水费")), qPrintable(r.message));
+        QCOMPARE(allTables(site), before);
+    }
+
     void refusedSavesChangeNothing()
     {
         SeededSite site(QStringLiteral("rd"));
@@ -253,6 +320,37 @@ private slots:
         r = save(tooLong);
         QVERIFY(!r.ok);
         QVERIFY(!r.message.isEmpty());
+        QCOMPARE(allTables(site), before);
+    }
+
+    // The save runs on after an ordinary failure; the rows that refer to a row that was not
+    // written fail after it. The message names the field at fault, not the foreign key that
+    // failed last.
+    void runOnNamesTheFieldAtFault_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("area too large") << "123456789012" << "" << "【失败】“计费面积”数据超出取值范围。";
+        QTest::newRow("group too long") << "90" << "一二三四五六七八九十一" << "【失败】“抄表分组”数据太长，超过了允许的长度。";
+    }
+    void runOnNamesTheFieldAtFault()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, group);
+        QFETCH(QString, message);
+        SeededSite site(QStringLiteral("rf"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        const QString d = QStringLiteral("2026-02-01");
+        MeterRow meter = meterRow("水表", "5", d, "10");
+        meter.group = group;
+        SaveInput in = addInput("3-1-0802", {meter});
+        in.realtyFields = {{"楼层", 8}, {"计费面积", area}, {"登记员工", curUser}, {"银行代收", "关"}};
+        QVERIFY(checkBeforeSave(in).ok);
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, message);
         QCOMPARE(allTables(site), before);
     }
 
@@ -303,6 +401,26 @@ private slots:
         QCOMPARE(allTables(site), before);
     }
 
+    // The answer to the save's COMMIT lost: the result says that the outcome is not known.
+    void lostCommitAnswer_data() { LostCommitAnswer::addRows(); }
+    void lostCommitAnswer()
+    {
+        QFETCH(bool, committed);
+        SeededSite site(QStringLiteral("rc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QStringList before = allTables(site);
+        TxResult r;
+        {
+            LostCommitAnswer lose(committed);
+            r = save(addInput("3-1-0801", {}));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok && r.outcomeUnknown);
+        QCOMPARE(r.message, txUnknownOutcomeMessage());
+        QVERIFY(site.reopenDefault());
+        QCOMPARE(allTables(site) != before, committed);
+    }
+
     void lockTimeoutWritesNothing()
     {
         SeededSite site(QStringLiteral("rl"));
@@ -322,8 +440,10 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        QCOMPARE(r.failedIndex, 3);     // the business check, two deletes, then the locked row
-        QCOMPARE(r.statementsRun, 3);   // nothing ran after the lock time-out
+        // the property locked, its business read under lock (two reads), two deletes, then the
+        // locked row
+        QCOMPARE(r.failedIndex, 5);
+        QCOMPARE(r.statementsRun, 5);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 
@@ -343,9 +463,86 @@ private slots:
             in.mode = mode;
             const TxResult r = save(in);
             QVERIFY(!r.ok);
-            QCOMPARE(r.message, businessMessage());
+            QVERIFY2(r.message.endsWith(businessMessage()), qPrintable(r.message));
+            QVERIFY2(r.message.contains(QStringLiteral("2026-02-28")), qPrintable(r.message));
             QCOMPARE(allTables(site), before);
         }
+    }
+
+    // Another desk commits a reading or a business of the property while the edit or delete
+    // runs, before its check: the check reads it and refuses, naming it, and the desk's rows
+    // stay. Once the check has run, the desk's reading or business waits for the save (here it
+    // gives up after a second), so nothing the save deletes can have been written meanwhile.
+    void businessFromAnotherDeskDuringTheSave_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("named");
+        for (int mode : {int(Edit), int(Delete)}) {
+            const QString m = actionWord(mode);
+            QTest::addRow("%s, a reading", qPrintable(m)) << mode << "meterbalance" << "2026-03-20的水表“抄表”记录";
+            QTest::addRow("%s, a business", qPrintable(m)) << mode << "money" << "2026-03-20的“收费”业务（流水号901）";
+        }
+    }
+    void businessFromAnotherDeskDuringTheSave()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, table);
+        QFETCH(QString, named);
+        SeededSite site(QStringLiteral("rd"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(Seed::flatWithMeters, meterFeeMap, &rows, &error));
+        QVERIFY(!hasBusiness(Seed::flatWithMeters, &error));
+        SaveInput in = addInput(Seed::flatWithMeters, rows);
+        in.mode = mode;
+        auto desk = [&] {
+            return table == QStringLiteral("money")
+                       ? site.insert("money", {{"收取日期", "2026-03-20"}, {"流水号", 901}, {"金额", 100}, {"业务类型", "收费"},
+                                               {"房产编号", Seed::flatWithMeters}, {"收取人", "测试员"}})
+                       : site.insert("meterbalance", {{"房产编号", Seed::flatWithMeters}, {"仪表名称", "水表"},
+                                                      {"抄表日期", "2026-03-20"}, {"表显数字", 130}, {"抄表方式", "抄表"}});
+        };
+        const QString dateColumn = table == QStringLiteral("money") ? QStringLiteral("收取日期") : QStringLiteral("抄表日期");
+        auto deskRows = [&] {
+            return site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` = ? AND `%2` = '2026-03-20'")
+                                  .arg(table, dateColumn),
+                              {Seed::flatWithMeters})
+                .toInt();
+        };
+        const QStringList before = allTables(site);
+
+        // committed after the property was locked, before the business was read: refused
+        bool committed = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 1)
+                committed = desk();
+        };
+        TxResult r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(committed, qPrintable(site.error()));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(named) && r.message.endsWith(businessMessage()), qPrintable(r.message));
+        // the desk's row stays, and nothing of the property was changed
+        QCOMPARE(deskRows(), 1);
+        QVERIFY(site.exec(QStringLiteral("DELETE FROM %1 WHERE `房产编号` = ? AND `%2` = '2026-03-20'").arg(table, dateColumn),
+                          {Seed::flatWithMeters}));
+        QCOMPARE(allTables(site), before);
+
+        // tried after the business was read: waits for the save, which goes through
+        bool waited = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            // 0 the property, 1 its businesses, 2 its readings, 3 the first delete
+            if (k == 3)
+                waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
+        };
+        r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(waited, qPrintable(site.error()));
+        QCOMPARE(deskRows(), 0);
     }
 
     void businessGuardsEditAndDelete()

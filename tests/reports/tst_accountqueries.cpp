@@ -3,6 +3,9 @@
 // yearly grid's months and the progress counts.
 #include "reportsite.h"
 #include "testenv.h"
+#include "killpoint.h"
+#include "foundation/dbsession.h"
+#include "foundation/transactionrunner.h"
 
 #include "foundation/appstate.h"
 #include "reports/attentionquery.h"
@@ -372,6 +375,15 @@ private slots:
         QCOMPARE(site->value("SELECT `备注说明` FROM `variable` WHERE `变量名`='预存提醒阀值'").toString().isEmpty(), false);
         QVERIFY(!ThresholdSetting::store(10000, &error));
         QCOMPARE(ThresholdSetting::read(), -5000);
+        {
+            // The answer to the save's COMMIT lost: the outcome is not known, and it says so.
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            QVERIFY(!ThresholdSetting::store(-4000, &error));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+            QCOMPARE(error, txUnknownOutcomeMessage());
+        }
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
+        QCOMPARE(ThresholdSetting::read(), -4000);
         QVERIFY(site->setVariable(QStringLiteral("预存提醒阀值"), QStringLiteral("abc")));
         QCOMPARE(ThresholdSetting::read(), 0);
         QVERIFY(site->setVariable(QStringLiteral("预存提醒阀值"), QStringLiteral("50")));

@@ -385,6 +385,19 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(t->rowCount(), 0);
+
+        // Opened with no site selected: one message in Chinese, and counting says the same.
+        siteDb.clear();
+        {
+            WgtViewProgress none(nullptr);
+            QCOMPARE(boxes.count(), 2);
+            QCOMPARE(boxes.last().text, QStringLiteral("当前没有选择小区，不能统计收费进度。请先选择小区。"));
+            QCOMPARE(none.allFeesItem->childCount(), 0);
+            none.pbView->click();
+            QCOMPARE(boxes.count(), 3);
+            QCOMPARE(boxes.last().text, WgtViewProgress::noSiteMessage());
+        }
+        siteDb = db;
     }
 
     void logBrowser()

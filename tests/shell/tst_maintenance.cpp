@@ -8,6 +8,9 @@
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "killpoint.h"
+#include "foundation/dbsession.h"
+#include "foundation/transactionrunner.h"
 
 namespace {
 
@@ -430,6 +433,23 @@ private slots:
         if (ok)
             QCOMPARE(scalar(QStringLiteral("SELECT `变量值` FROM variable WHERE `变量名`='新增变量'")),
                      package.contains(QStringLiteral("新增变量")) ? QStringLiteral("a;b") : QString());
+    }
+
+    // The answer to the upgrade's COMMIT lost: not "升级失败" but the outcome not known, with the
+    // version to look at.
+    void upgradeWithItsCommitAnswerLost()
+    {
+        DbMaintenance m;
+        DbMaintenance::UpgradeResult r;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            r = m.upgrade(QStringLiteral("UPDATE variable SET `变量值`='2.6' WHERE `变量名`='数据库版本';"));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!r.ok && r.outcomeUnknown);
+        QVERIFY2(r.error.startsWith(txUnknownOutcomeMessage()) && r.error.contains(QStringLiteral("2.5")), qPrintable(r.error));
+        QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
+        QCOMPARE(DbMaintenance::databaseVersion(), QStringLiteral("2.6"));
     }
 
     void splitStatements_data()

@@ -2,19 +2,28 @@
 
 #include "testdb.h"
 
+#include "foundation/ddlsteps.h"
 #include "foundation/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 
-KillPoint::KillPoint(int k) : m_k(k)
+KillPoint::KillPoint(int k, Count count) : m_k(k), m_count(count)
 {
-    TransactionRunner::statementHook() = [this](int at, const QSqlDatabase &db) { reached(at, db); };
+    if (count == Count::PerRun) {
+        TransactionRunner::statementHook() = [this](int at, const QSqlDatabase &db) { reached(at, db); };
+        return;
+    }
+    auto next = [this](int, const QSqlDatabase &db) { reached(m_sequence++, db); };
+    TransactionRunner::statementHook() = next;
+    DdlSteps::statementHook() = next;
 }
 
 KillPoint::~KillPoint()
 {
     TransactionRunner::statementHook() = nullptr;
+    DdlSteps::statementHook() = nullptr;
 }
 
 void KillPoint::reached(int k, const QSqlDatabase &db)
@@ -22,10 +31,16 @@ void KillPoint::reached(int k, const QSqlDatabase &db)
     m_seen = qMax(m_seen, k + 1);
     if (k != m_k || m_fired)
         return;
+    m_fired = killSession(db, &m_error);
+}
+
+bool KillPoint::killSession(const QSqlDatabase &db, QString *error)
+{
     QSqlQuery idq(db);
     if (!idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !idq.next()) {
-        m_error = idq.lastError().text();
-        return;
+        if (error)
+            *error = idq.lastError().text();
+        return false;
     }
     const qlonglong id = idq.value(0).toLongLong();
     QSqlDatabase killer = QSqlDatabase::contains(QStringLiteral("killpoint"))
@@ -33,8 +48,40 @@ void KillPoint::reached(int k, const QSqlDatabase &db)
                               : TestDb::openNamed(QStringLiteral("killpoint"));
     QSqlQuery kill(killer);
     if (!kill.exec(QStringLiteral("KILL CONNECTION %1").arg(id))) {
-        m_error = kill.lastError().text();
-        return;
+        if (error)
+            *error = kill.lastError().text();
+        return false;
     }
-    m_fired = true;
+    return true;
+}
+
+LostCommitAnswer::LostCommitAnswer(Server server) : m_server(server)
+{
+    TransactionRunner::commitHook() = [this](const QSqlDatabase &db) { reached(db); };
+}
+
+LostCommitAnswer::~LostCommitAnswer()
+{
+    TransactionRunner::commitHook() = nullptr;
+}
+
+void LostCommitAnswer::reached(const QSqlDatabase &db)
+{
+    if (m_fired)
+        return;
+    if (m_server == Server::Committed) {
+        QSqlQuery commit(db);
+        if (!commit.exec(QStringLiteral("COMMIT"))) {
+            m_error = commit.lastError().text();
+            return;
+        }
+    }
+    m_fired = KillPoint::killSession(db, &m_error);
+}
+
+void LostCommitAnswer::addRows()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("server committed") << true;
+    QTest::newRow("server rolled back") << false;
 }

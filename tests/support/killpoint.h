@@ -1,8 +1,9 @@
 #pragma once
 // Kills a session between two statements of a save: installs the transaction runner's
-// statement hook, and when the run reaches statement k (k = the number of statements: right
-// before COMMIT), a second connection of the test server's superuser ends the session of the
-// connection the save runs on (KILL CONNECTION). The hook goes again in the destructor.
+// statement hook (and, counting the whole sequence, that of DdlSteps), and when the run reaches
+// statement k (k = the number of statements: right before COMMIT), a second connection of the
+// test server's superuser ends the session of the connection the save runs on (KILL
+// CONNECTION). The hooks go again in the destructor.
 //
 //   for (int k = 0; ; ++k) {
 //       KillPoint kill(k);
@@ -16,7 +17,13 @@
 class KillPoint
 {
 public:
-    explicit KillPoint(int k);
+    // What k counts.
+    enum class Count {
+        PerRun,    // the statements of a transaction run (k restarts with every run)
+        Sequence   // every statement of the save in order: the steps a creation commits one by
+                   // one (DdlSteps) and the statements of its transaction runs
+    };
+    explicit KillPoint(int k, Count count = Count::PerRun);
     ~KillPoint();
     KillPoint(const KillPoint &) = delete;
     KillPoint &operator=(const KillPoint &) = delete;
@@ -28,10 +35,46 @@ public:
     // The error of the kill itself, when it failed.
     QString error() const { return m_error; }
 
+    // Ends the session of a connection now, from a second connection of the test server's
+    // superuser. False with *error when that failed.
+    static bool killSession(const QSqlDatabase &db, QString *error = nullptr);
+
 private:
     void reached(int k, const QSqlDatabase &db);
     int m_k;
+    Count m_count;
+    int m_sequence = 0;
     bool m_fired = false;
     int m_seen = 0;
+    QString m_error;
+};
+
+// Loses the answer to a run's COMMIT: right before the transaction runner sends COMMIT (after all
+// its checks), the session is killed from a second connection; with Server::Committed the
+// transaction is first committed on that session, so the server holds the whole run while the
+// runner's own COMMIT meets a dead connection, as when the network drops the answer. With
+// Server::RolledBack the server never commits. Either way the runner cannot tell which it was.
+// The hook goes again in the destructor; it fires once.
+class LostCommitAnswer
+{
+public:
+    enum class Server { Committed, RolledBack };
+    explicit LostCommitAnswer(Server server);
+    // committed: Server::Committed, else Server::RolledBack.
+    explicit LostCommitAnswer(bool committed)
+        : LostCommitAnswer(committed ? Server::Committed : Server::RolledBack) {}
+    // The rows of a data function that runs a test both ways: the bool column "committed".
+    static void addRows();
+    ~LostCommitAnswer();
+    LostCommitAnswer(const LostCommitAnswer &) = delete;
+    LostCommitAnswer &operator=(const LostCommitAnswer &) = delete;
+
+    bool fired() const { return m_fired; }
+    QString error() const { return m_error; }
+
+private:
+    void reached(const QSqlDatabase &db);
+    Server m_server;
+    bool m_fired = false;
     QString m_error;
 };

@@ -15,46 +15,50 @@
 
 namespace TestDb {
 
+Facts factsIn(const QString &dir)
+{
+    Facts r;
+    r.dir = dir;
+    QFile file(dir + QStringLiteral("/conn.env"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        r.error = QStringLiteral("test server facts not found in %1: start it with scripts/testdb start")
+                      .arg(dir);
+        return r;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("VARNEK_TESTDB_HOST")) r.host = value;
+        else if (key == QLatin1String("VARNEK_TESTDB_PORT")) r.port = value.toInt();
+        else if (key == QLatin1String("VARNEK_TESTDB_USER")) r.user = value;
+        else if (key == QLatin1String("VARNEK_TESTDB_PASSWORD")) r.password = value;
+        else if (key == QLatin1String("VARNEK_TESTDB_SOCKET")) r.socket = value;
+    }
+    r.valid = !r.host.isEmpty() && r.port > 0 && !r.user.isEmpty();
+    if (!r.valid)
+        r.error = QStringLiteral("incomplete test server facts in %1").arg(file.fileName());
+    return r;
+}
+
 const Facts &facts()
 {
     static Facts f = [] {
-        Facts r;
         QString dir = qEnvironmentVariable("VARNEK_TESTDB_DIR");
         if (dir.isEmpty())
             dir = QStringLiteral(VARNEK_BINARY_DIR "/testdb");
-        r.dir = dir;
-        QFile file(dir + QStringLiteral("/conn.env"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            r.error = QStringLiteral("test server facts not found in %1: start it with scripts/testdb start")
-                          .arg(dir);
-            return r;
-        }
-        QTextStream in(&file);
-        while (!in.atEnd()) {
-            const QString line = in.readLine();
-            const int eq = line.indexOf(QLatin1Char('='));
-            if (eq < 0)
-                continue;
-            const QString key = line.left(eq).trimmed();
-            const QString value = line.mid(eq + 1).trimmed();
-            if (key == QLatin1String("VARNEK_TESTDB_HOST")) r.host = value;
-            else if (key == QLatin1String("VARNEK_TESTDB_PORT")) r.port = value.toInt();
-            else if (key == QLatin1String("VARNEK_TESTDB_USER")) r.user = value;
-            else if (key == QLatin1String("VARNEK_TESTDB_PASSWORD")) r.password = value;
-            else if (key == QLatin1String("VARNEK_TESTDB_SOCKET")) r.socket = value;
-        }
-        r.valid = !r.host.isEmpty() && r.port > 0 && !r.user.isEmpty();
-        if (!r.valid)
-            r.error = QStringLiteral("incomplete test server facts in %1").arg(file.fileName());
-        return r;
+        return factsIn(dir);
     }();
     return f;
 }
 
-static bool configure(QSqlDatabase &db, const QString &database, const QString &user,
-                      const QString &password, QString *error)
+static bool configureOn(const Facts &f, QSqlDatabase &db, const QString &database, const QString &user,
+                        const QString &password, QString *error)
 {
-    const Facts &f = facts();
     if (!f.valid) {
         if (error) *error = f.error;
         return false;
@@ -86,11 +90,11 @@ bool openDefaultAs(const QString &user, const QString &password, const QString &
                           : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
     if (db.isOpen())
         db.close();
-    return configure(db, database, user, password, error);
+    return configureOn(facts(), db, database, user, password, error);
 }
 
-QSqlDatabase openNamed(const QString &connectionName, const QString &database, const QString &user,
-                       const QString &password)
+static QSqlDatabase openNamedWith(const Facts &server, const QString &connectionName, const QString &database,
+                                  const QString &user, const QString &password)
 {
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
                           ? QSqlDatabase::database(connectionName, false)
@@ -98,9 +102,20 @@ QSqlDatabase openNamed(const QString &connectionName, const QString &database, c
     if (db.isOpen())
         db.close();
     QString error;
-    if (!configure(db, database, user, password, &error))
-        qWarning("openNamed(%s): %s", qPrintable(connectionName), qPrintable(error));
+    if (!configureOn(server, db, database, user, password, &error))
+        qWarning("openNamed(%s) on %s: %s", qPrintable(connectionName), qPrintable(server.dir), qPrintable(error));
     return db;
+}
+
+QSqlDatabase openNamed(const QString &connectionName, const QString &database, const QString &user,
+                       const QString &password)
+{
+    return openNamedWith(facts(), connectionName, database, user, password);
+}
+
+QSqlDatabase openNamedOn(const Facts &server, const QString &connectionName, const QString &database)
+{
+    return openNamedWith(server, connectionName, database, QString(), QString());
 }
 
 QString uniqueCode(const QString &prefix, int length)

@@ -24,6 +24,10 @@ struct Facts {
 // <build>/testdb/conn.env).
 const Facts &facts();
 
+// Reads the facts a server's directory holds in conn.env (a node of scripts/cluster:
+// <build dir>/cluster/node0 …).
+Facts factsIn(const QString &dir);
+
 // Opens the application's default connection as the server's root account, optionally on a
 // database, with the program's connection options, and runs SET NAMES utf8mb4.
 // On failure QFAIL-friendly: returns false and puts the reason in *error.
@@ -36,6 +40,11 @@ bool openDefaultAs(const QString &user, const QString &password, const QString &
 // Opens an extra named connection (for checks beside the program's own connection).
 QSqlDatabase openNamed(const QString &connectionName, const QString &database = QString(),
                        const QString &user = QString(), const QString &password = QString());
+
+// Opens an extra named connection to the server of the given facts (a cluster node), with the
+// program's connection options, as that server's root.
+QSqlDatabase openNamedOn(const Facts &server, const QString &connectionName,
+                         const QString &database = QString());
 
 // A unique lower-case name of letters and digits with the given prefix, for codes of companies
 // and sites that tests create (so tests can run in parallel on one server).

@@ -1,0 +1,81 @@
+#include "foundation/ddlsteps.h"
+
+#include "foundation/dbsession.h"
+#include "foundation/sqlerrorkind.h"
+
+DdlSteps::DdlSteps(const QSqlDatabase &db) : m_db(db), m_query(db)
+{
+}
+
+DdlSteps::StatementHook &DdlSteps::statementHook()
+{
+    static StatementHook hook;
+    return hook;
+}
+
+bool DdlSteps::exec(const QString &sql, const QVariantList &values, const QStringList &undo, const QString &what)
+{
+    // A session lost since the last action is replaced before the first step, as a transaction
+    // does before its BEGIN.
+    if (m_index == 0)
+        DbSession::ensure(m_db);
+    if (statementHook())
+        statementHook()(m_index, m_db);
+    ++m_index;
+    // A fresh query each time: the connection may have been opened again since the last one.
+    m_query = QSqlQuery(m_db);
+    bool ok;
+    if (values.isEmpty()) {
+        ok = m_query.exec(sql);
+    } else {
+        ok = m_query.prepare(sql);
+        if (ok) {
+            for (const QVariant &v : values)
+                m_query.addBindValue(v);
+            ok = m_query.exec();
+        }
+    }
+    m_error = ok ? QSqlError() : m_query.lastError();
+    if (!undo.isEmpty() && (ok || connectionLost()))
+        m_undo << Undo{undo, what};
+    return ok;
+}
+
+bool DdlSteps::connectionLost() const
+{
+    return sqlErrorKind(m_error) == SqlErrorKind::ConnectionLost;
+}
+
+QString DdlSteps::Undone::describe(const QString &leftAdvice) const
+{
+    if (!left.isEmpty())
+        return QStringLiteral("以下内容没有能删除，还留在服务器上：") + left.join(QStringLiteral("、")) + QStringLiteral("。")
+               + leftAdvice;
+    if (!removed.isEmpty())
+        return QStringLiteral("建立到一半的") + removed.join(QStringLiteral("、")) + QStringLiteral("已经清除。");
+    return QString();
+}
+
+DdlSteps::Undone DdlSteps::undo()
+{
+    Undone done;
+    const QList<Undo> steps = m_undo;
+    m_undo.clear();
+    if (steps.isEmpty())
+        return done;
+    const bool alive = DbSession::ensureQuietly(m_db) != DbSession::Check::Lost;
+    for (int i = steps.size() - 1; i >= 0; --i) {
+        const Undo &u = steps.at(i);
+        bool ok = alive;
+        for (const QString &sql : u.statements) {
+            if (!ok)
+                break;
+            QSqlQuery q(m_db);
+            ok = q.exec(sql);
+        }
+        QStringList &list = ok ? done.removed : done.left;
+        if (!u.what.isEmpty() && !list.contains(u.what))
+            list << u.what;
+    }
+    return done;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The steps of a creation that the server commits one statement at a time (CREATE DATABASE,
+// CREATE TABLE, CREATE USER, GRANT …), so that it cannot be one transaction. They run outside
+// any transaction on one connection, each with the statements that undo what it makes. When a
+// later step fails, undo() removes what was made, newest first: on a new session with the same
+// login when the failure was a lost connection (the old session is gone), and it says what
+// could not be removed, so that the caller can tell the user what is left.
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+class DdlSteps
+{
+public:
+    explicit DdlSteps(const QSqlDatabase &db = QSqlDatabase::database());
+
+    // Runs one statement with its bound values (the first one after making sure the session is
+    // alive, DbSession::ensure()). `undo` removes what the statement makes and must be harmless
+    // when there is nothing to remove (DROP … IF EXISTS); `what` names that for the user
+    // ("数据库“varnek!ab”"). The undo is kept when the statement succeeded and also
+    // when it met a lost connection (the server may have run it before the session went); an
+    // ordinary refusal made nothing, and its undo is dropped.
+    bool exec(const QString &sql, const QVariantList &values = QVariantList(),
+              const QStringList &undo = QStringList(), const QString &what = QString());
+
+    // The query of the last exec (the rows of a look-up).
+    QSqlQuery &query() { return m_query; }
+    QSqlError lastError() const { return m_error; }
+    // Whether the last failure was a lost connection.
+    bool connectionLost() const;
+
+    struct Undone {
+        QStringList removed;   // the names of what was removed (or was not there)
+        QStringList left;      // what is still on the server, or may be: it could not be removed
+
+        // The sentence that follows the reason of a failed creation: what was cleared, or what
+        // is left followed by `leftAdvice` (what the user can do about it); empty when nothing
+        // had been made.
+        QString describe(const QString &leftAdvice) const;
+    };
+    // Removes what the steps made, newest first, and forgets it. A session that is gone is first
+    // replaced by a new one with the same login; the notifier is not told (the caller reports).
+    Undone undo();
+
+    // Test seam: called with k before the k-th statement (0-based) of these steps is sent (the
+    // undo statements are not counted). A test kills the session from there.
+    using StatementHook = std::function<void(int k, const QSqlDatabase &db)>;
+    static StatementHook &statementHook();
+
+private:
+    struct Undo {
+        QStringList statements;
+        QString what;
+    };
+    QSqlDatabase m_db;
+    QSqlQuery m_query;
+    QSqlError m_error;
+    QList<Undo> m_undo;
+    int m_index = 0;
+};

@@ -1,0 +1,281 @@
+// The four charging frames when the answer to their save's COMMIT is lost, on the real server:
+// the server committed (the frame goes on as after a save, with the number, and says so), the
+// server rolled back (the frame says it is not saved; saving again stores it once), and the
+// server could not be reached to look (the frame says the outcome is not known; pressing 保存
+// again after the server is back looks first and never stores the business twice).
+#include "chargingseed.h"
+#include "feesite.h"
+#include "killpoint.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "charging/businessdeletion.h"
+#include "charging/feereceiptrows.h"
+#include "charging/frmdepositcharge.h"
+#include "charging/frmdepositout.h"
+#include "charging/frmfeecharge.h"
+#include "charging/frmprecharge.h"
+#include "charging/prechargerules.h"
+#include "foundation/appstate.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+enum class Lost { Committed, RolledBack, Unreachable };
+
+// A frame with one business ready to save, on its site.
+struct Desk
+{
+    std::unique_ptr<SeededSite> site;
+    QWidget host;
+    ClsMoneyFrm *frame = nullptr;
+    QString stored;        // counts the stored rows of the business (its money row and details)
+    QString error;
+};
+
+int rowNamed(QTableWidget *t, const QString &name)
+{
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0) && t->item(r, 0)->text() == name)
+            return r;
+    return -1;
+}
+
+// 物业费 for 12 months on 1-1-0301.
+void feeDesk(Desk &d)
+{
+    d.site.reset(new FeeSite(QStringLiteral("lcf")));
+    if (!d.site->ok()) {
+        d.error = d.site->error();
+        return;
+    }
+    meterSummaryColumn = QStringLiteral("抄表分组");
+    auto *f = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &d.host);
+    f->load(QStringLiteral("1-1-0301"), QString());
+    const int row = rowNamed(f->tableWgtFee, QStringLiteral("物业费"));
+    if (row < 0) {
+        d.error = QStringLiteral("no 物业费 row");
+        return;
+    }
+    f->tableWgtFee->item(row, FeeReceipt::ColName)->setCheckState(Qt::Checked);
+    f->tableWgtFee->item(row, FeeReceipt::ColQuantity)->setData(Qt::EditRole, QStringLiteral("12.00"));
+    d.frame = f;
+    d.stored = QStringLiteral("SELECT (SELECT COUNT(*) FROM money WHERE 业务类型 = '收费' AND 收取日期 = '2026-03-15') "
+                              "+ (SELECT COUNT(*) FROM feelist WHERE 费用名称 = '物业费' AND 收取日期 = '2026-03-15')");
+}
+
+// 100.00 into the electricity account of the shop.
+void prepaymentDesk(Desk &d)
+{
+    d.site.reset(new SeededSite(QStringLiteral("lcp")));
+    if (!d.site->ok() || !d.site->exec(QStringLiteral("UPDATE feetype SET 收取方式 = '预存扣费' WHERE 费用名称 = '电费'"))) {
+        d.error = d.site->error();
+        return;
+    }
+    meterSummaryColumn = QStringLiteral("抄表分组");
+    auto *f = new FrmPreCharge(QStringLiteral("预存"), nullptr, &d.host);
+    f->load(Seed::shop, QString());
+    if (f->tableWgtFee->rowCount() != 1) {
+        d.error = QStringLiteral("the shop shows %1 rows").arg(f->tableWgtFee->rowCount());
+        return;
+    }
+    f->tableWgtFee->item(0, PreCharge::ColName)->setCheckState(Qt::Checked);
+    QMetaObject::invokeMethod(f, "slotAssignCharge", Q_ARG(qint64, 10000));
+    d.frame = f;
+    d.stored = QStringLiteral("SELECT (SELECT COUNT(*) FROM money WHERE 业务类型 = '预存') + (SELECT COUNT(*) FROM precharge "
+                              "WHERE 房产编号 = '%1' AND 收取金额 = 10000)").arg(Seed::shop);
+}
+
+// A 500 yuan deposit taken from A-1-101.
+void takingDesk(Desk &d)
+{
+    d.site.reset(new SeededSite(QStringLiteral("lct")));
+    if (!d.site->ok() || !seedChargingSite(*d.site)) {
+        d.error = d.site->error();
+        return;
+    }
+    auto *f = new FrmDepositCharge(QStringLiteral("押收"), nullptr, &d.host);
+    f->load(QStringLiteral("A-1-101"), QString());
+    f->chkBox->setChecked(true);
+    f->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+    f->sbxMoney->setValue(500);
+    d.frame = f;
+    d.stored = QStringLiteral("SELECT (SELECT COUNT(*) FROM money WHERE 业务类型 = '押收') + (SELECT COUNT(*) FROM deposit)");
+}
+
+// The refund of a deposit taken before (business 0001).
+void refundDesk(Desk &d)
+{
+    d.site.reset(new SeededSite(QStringLiteral("lcr")));
+    if (!d.site->ok() || !seedChargingSite(*d.site)) {
+        d.error = d.site->error();
+        return;
+    }
+    {
+        FrmDepositCharge taking(QStringLiteral("押收"), nullptr, nullptr);
+        taking.load(QStringLiteral("A-1-101"), QString());
+        taking.chkBox->setChecked(true);
+        taking.cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+        taking.sbxMoney->setValue(500);
+        if (!taking.save()) {
+            d.error = QStringLiteral("the deposit was not taken");
+            return;
+        }
+    }
+    auto *f = new FrmDepositOut(QStringLiteral("押退"), nullptr, &d.host);
+    f->load(QStringLiteral("A-1-101"), QString());
+    if (f->lineLSHS->text().isEmpty()) {
+        d.error = QStringLiteral("no deposit to refund");
+        return;
+    }
+    d.frame = f;
+    d.stored = QStringLiteral("SELECT (SELECT COUNT(*) FROM money WHERE 业务类型 = '押退') "
+                              "+ (SELECT COUNT(*) FROM deposit WHERE 退还日期 IS NOT NULL)");
+}
+
+} // namespace
+
+class TestLostCommit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        ClsMoneyFrm::liveWait() = nullptr;
+        lshDateFormat = QStringLiteral("yyMMdd");
+        receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+    }
+    void cleanup()
+    {
+        TransactionRunner::commitHook() = nullptr;
+    }
+
+    void frames_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("lost");
+        QTest::addColumn<QString>("number");
+        const char *frames[] = {"fee", "prepayment", "deposit taken", "deposit refund"};
+        const char *numbers[] = {"2603150001", "2603150001", "2603150001", "2603150002"};
+        const char *ways[] = {"server committed", "server rolled back", "server unreachable"};
+        for (int f = 0; f < 4; ++f)
+            for (int l = 0; l < 3; ++l)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(frames[f], ways[l]))) << f << l << numbers[f];
+    }
+    void frames()
+    {
+        QFETCH(int, frame);
+        QFETCH(int, lost);
+        QFETCH(QString, number);
+        const std::function<void(Desk &)> setups[] = {feeDesk, prepaymentDesk, takingDesk, refundDesk};
+        Desk d;
+        setups[frame](d);
+        QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
+        const int storedBefore = d.site->value(d.stored).toInt();
+        QCOMPARE(storedBefore, 0);
+        QSqlDatabase db = QSqlDatabase::database();
+        const int port = db.port();
+        const Lost way = Lost(lost);
+
+        MsgBoxRecorder boxes;
+        bool saved = false;
+        {
+            LostCommitAnswer lose(way == Lost::RolledBack ? LostCommitAnswer::Server::RolledBack
+                                                          : LostCommitAnswer::Server::Committed);
+            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &session) {
+                killing(session);
+                if (way == Lost::Unreachable)
+                    QSqlDatabase(session).setPort(1);   // the reconnect finds no server
+            };
+            saved = d.frame->save();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        TransactionRunner::commitHook() = nullptr;
+        QCOMPARE(boxes.count(), 1);
+        const QString told = boxes.last().text;
+        QVERIFY2(!told.contains(QStringLiteral("没有改变")) || way == Lost::RolledBack, qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("请重新操作")), qPrintable(told));
+        const QString store = d.site->value(d.stored).toString();
+        switch (way) {
+        case Lost::Committed:
+            // Saved: the frame goes on as after any save (number shown: print, done).
+            QVERIFY2(saved, qPrintable(told));
+            QCOMPARE(boxes.last().icon, QMessageBox::Information);
+            QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(number), qPrintable(told));
+            QCOMPARE(d.frame->shownNumber(), number);
+            QCOMPARE(store, QStringLiteral("2"));
+            return;
+        case Lost::RolledBack:
+            QVERIFY(!saved);
+            QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+            QVERIFY2(told.contains(QStringLiteral("没有保存")), qPrintable(told));
+            QCOMPARE(store, QStringLiteral("0"));
+            break;
+        case Lost::Unreachable:
+            QVERIFY(!saved);
+            QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+            QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(number), qPrintable(told));
+            QCOMPARE(store, QStringLiteral("2"));
+            db.setPort(port);
+            break;
+        }
+        // The cashier presses 保存 again: the business is stored once, under the number shown.
+        boxes.clear();
+        const bool again = d.frame->save();
+        QCOMPARE(d.site->value(d.stored).toInt(), 2);
+        if (way == Lost::RolledBack) {
+            QVERIFY2(again, qPrintable(boxes.texts().join('\n')));
+            QCOMPARE(boxes.count(), 0);
+            QCOMPARE(d.frame->shownNumber(), number);
+            return;
+        }
+        QCOMPARE(boxes.count(), 1);
+        const QString second = boxes.last().text;
+        QVERIFY2(second.contains(QStringLiteral("已经保存")) && second.contains(number), qPrintable(second));
+        if (frame == 0 || frame == 3) {
+            // The fee save's and the refund's own checks (the fee's period has moved on, the
+            // deposit is refunded) refuse it before its money row is written; the message names
+            // the stored business first.
+            QVERIFY(!again);
+            QVERIFY2(second.startsWith(QStringLiteral("上次保存时")), qPrintable(second));
+        } else {
+            QVERIFY2(again, qPrintable(second));
+            QVERIFY2(second.contains(QStringLiteral("没有再保存")), qPrintable(second));
+            QCOMPARE(d.frame->shownNumber(), number);
+        }
+    }
+
+    // Deleting a business whose COMMIT answer is lost: the message says that the outcome is not
+    // known (a second deletion is refused by the business's own mark when the first one held).
+    void deletion()
+    {
+        Desk d;
+        takingDesk(d);
+        QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
+        QVERIFY(d.frame->save());
+        BusinessDeletion::Outcome out;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat).remove(QStringLiteral("260315"), QStringLiteral("0001"),
+                                                                               QStringLiteral("错误收取"), curUser);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!out.ok && out.tx.outcomeUnknown);
+        QCOMPARE(out.message, txUnknownOutcomeMessage());
+        QVERIFY(d.site->reopenDefault());
+        QCOMPARE(d.site->value(QStringLiteral("SELECT COUNT(*) FROM money WHERE 删除时间 IS NOT NULL")).toInt(), 1);
+    }
+};
+
+VARNEK_TEST_MAIN(TestLostCommit)
+#include "tst_lostcommit.moc"
