@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
+#include "foundation/lazyicon.h"
 #include "foundation/logrow.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitesettings.h"
@@ -64,7 +65,7 @@ MainWindow::MainWindow()
     processRunning = false;
     baseTitle = QStringLiteral("Varnek（Ver %1）").arg(QStringLiteral(VARNEK_VERSION));
     setWindowTitle(baseTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/my.ico")));
+    setWindowIcon(lazyIcon(QStringLiteral(":/my.ico")));
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
@@ -135,7 +136,7 @@ QAction *MainWindow::makeAction(const QString &text, const char *objectName, con
     if (objectName)
         a->setObjectName(QLatin1String(objectName));
     if (!icon.isEmpty())
-        a->setIcon(QIcon(icon));
+        a->setIcon(lazyIcon(icon));
     a->setData(rank);
     return a;
 }

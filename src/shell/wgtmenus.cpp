@@ -1,6 +1,7 @@
 #include "shell/wgtmenus.h"
 
 #include "foundation/appstate.h"
+#include "foundation/lazyicon.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitesettings.h"
 #include "shell/mainwindow.h"
@@ -339,7 +340,7 @@ QAction *WgtMenus::makeAction(const QString &text, const char *objectName, const
     if (objectName)
         a->setObjectName(QLatin1String(objectName));
     if (icon)
-        a->setIcon(QIcon(QLatin1String(icon)));
+        a->setIcon(lazyIcon(QLatin1String(icon)));
     a->setData(rank);
     if (shortcut)
         a->setShortcut(QKeySequence(QLatin1String(shortcut)));
