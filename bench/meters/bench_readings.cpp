@@ -79,6 +79,8 @@ int main(int argc, char **argv)
         e.position = QStringLiteral("");
         e.reading = 100 + 10 * (months + 1);
         e.usage = 10;
+        e.previousDate = day.addMonths(-1);   // the generated site's last reading
+        e.previousReading = 100 + 10 * months;
         e.rate = QStringLiteral("3.5");
         e.surRate = QStringLiteral("0");
         e.amountCents = 3500;

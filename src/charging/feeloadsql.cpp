@@ -63,15 +63,6 @@ QMap<QString, LastCharge> lastCharges(const QString &realtyCode, QSqlError *erro
     return charges;
 }
 
-QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error, const QSqlDatabase &db)
-{
-    QMap<QString, QDate> dates;
-    const QMap<QString, LastCharge> charges = lastCharges(realtyCode, error, db);
-    for (auto it = charges.constBegin(); it != charges.constEnd(); ++it)
-        dates.insert(it.key(), it.value().next);
-    return dates;
-}
-
 SqlStatement feeLastChargeStatement(const QString &realtyCode, const QString &feeName, bool forUpdate)
 {
     // The same row as lastChargeStatement gives for the fee: the latest of the rows from 2000 on.

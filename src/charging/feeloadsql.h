@@ -44,9 +44,6 @@ struct LastCharge
 // The same statement, run: fee name -> its latest row. *error set on failure.
 QMap<QString, LastCharge> lastCharges(const QString &realtyCode, QSqlError *error = nullptr,
                                       const QSqlDatabase &db = QSqlDatabase::database());
-// Fee name -> next unpaid period's first day. *error set on failure.
-QMap<QString, QDate> lastChargeDates(const QString &realtyCode, QSqlError *error = nullptr,
-                                     const QSqlDatabase &db = QSqlDatabase::database());
 // The latest row of one fee, for a save that re-reads it: with forUpdate a locking read, so
 // that inside the save's transaction it stays what was read until the end.
 SqlStatement feeLastChargeStatement(const QString &realtyCode, const QString &feeName, bool forUpdate);

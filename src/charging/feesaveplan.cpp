@@ -251,21 +251,19 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
            + names.join(QLatin1Char(',')) + QStringLiteral(",计") + centsToYuanText(totalCents, false);
 }
 
-bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
+bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
+                    const DrawnNumber &number)
 {
-    // Every save that changes what the property has been charged changes its guard row first:
-    // on one server a second desk waits here until the first one has committed and then reads
-    // what it wrote; on a cluster the two cannot both commit (realtyguard.h).
-    if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
-        return false;
-    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ?"), {business.realtyCode}))
+    // The caller has changed the property's guard row: a save of the property on another desk
+    // (of this server or another node) has committed before, and is read here, or cannot commit.
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ?"), {realtyCode}))
         return false;
     if (!tx.query().next()) {
-        tx.fail(QStringLiteral("房产编号“") + business.realtyCode + QStringLiteral("”已不存在。") + reloadAsked());
+        tx.fail(QStringLiteral("房产编号“") + realtyCode + QStringLiteral("”已不存在。") + reloadAsked());
         return false;
     }
-    for (const FeelistRow &f : plan.fees) {
-        if (!tx.exec(FeeLoad::feeLastChargeStatement(business.realtyCode, f.name, true)))
+    for (const ChargedFee &f : fees) {
+        if (!tx.exec(FeeLoad::feeLastChargeStatement(realtyCode, f.name, true)))
             return false;
         QSqlQuery &q = tx.query();
         FeeLoad::LastCharge now;
@@ -286,6 +284,21 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
         }
         return false;
     }
+    return true;
+}
+
+bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
+{
+    // Every save that changes what the property has been charged changes its guard row first:
+    // on one server a second desk waits here until the first one has committed and then reads
+    // what it wrote; on a cluster the two cannot both commit (realtyguard.h).
+    if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
+        return false;
+    QList<ChargedFee> fees;
+    for (const FeelistRow &f : plan.fees)
+        fees << ChargedFee{f.name, f.loaded};
+    if (!recheckCharges(tx, business.realtyCode, fees, number))
+        return false;
     for (const MeterMark &m : plan.meters) {
         if (!tx.exec(FeeLoad::groupReadingsStatement(business.realtyCode, m.meterName, m.group, m.latestReading,
                                                      business.meterColumn, true)))

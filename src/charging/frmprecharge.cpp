@@ -226,6 +226,7 @@ void FrmPreCharge::load(QString realtyCode, QString)
     labRealInfo->setText(QStringLiteral("业主：") + realtyCode + QStringLiteral("，") + realtyInfo->customerName);
     sumMoney = 0;
     sumFee = 0;
+    m_loaded = FeeSave::Loaded();
     const bool blocked = tableWgtFee->blockSignals(true);
     tableWgtFee->clearSpans();
     tableWgtFee->setRowCount(0);
@@ -260,8 +261,9 @@ void FrmPreCharge::loadTiedRows()
         return;
 
     // Only the rate versions still relevant stay: the one in force at the fee's start and the
-    // later ones, which the cashier charges by their own prices.
-    const QMap<QString, QDate> last = FeeLoad::lastChargeDates(realtyInfo->code);
+    // later ones, which the cashier charges by their own prices. The latest business of every
+    // fee is read once: the periods shown, and what the save checks again.
+    m_loaded.charges = FeeLoad::lastCharges(realtyInfo->code);
     int r = 0;
     QList<int> remove;
     while (r < feeRows) {
@@ -272,8 +274,9 @@ void FrmPreCharge::loadTiedRows()
             dates << QDate::fromString(cellText(end, ColVersionDate), QStringLiteral("yyyy-MM-dd"));
             ++end;
         }
-        const bool history = last.contains(fee) && last.value(fee).isValid();
-        const QDate start = history ? last.value(fee) : workDate.addMonths(-1);
+        const QDate next = m_loaded.charges.value(fee).next;
+        const bool history = next.isValid();
+        const QDate start = history ? next : workDate.addMonths(-1);
         const QList<int> kept = FeeCalc::keptVersions(dates, start);
         for (int k = 0; k < dates.size(); ++k) {
             const int row = r + k;
@@ -485,7 +488,7 @@ bool FrmPreCharge::save()
     business.receivedCents = sumMoney;
     business.receivedLocked = chbLock && chbLock->isChecked();
     business.separateSurcharges = separateSurcharges();
-    const PreChargeSave::Plan plan = PreChargeSave::plan(rows(), business);
+    const PreChargeSave::Plan plan = PreChargeSave::plan(rows(), business, m_loaded);
     if (!plan.ok) {
         MsgBox::critical(this, QStringLiteral("错误"), plan.message);
         return false;

@@ -63,4 +63,5 @@ private:
     void updateFeeRow(QList<PreCharge::Row> &rows, int row);
 
     WindowWorkTable m_workTable;   // the readings of one load, a table of this window's own
+    FeeSave::Loaded m_loaded;      // the tied fees' latest businesses as loaded, for the save's check
 };

@@ -280,7 +280,7 @@ QString yuan(qint64 cents)
 
 } // namespace
 
-Plan plan(const QList<Row> &rows, const Business &business)
+Plan plan(const QList<Row> &rows, const Business &business, const FeeSave::Loaded &loaded)
 {
     Plan p;
     auto refuse = [&p](const QString &message) {
@@ -319,6 +319,7 @@ Plan plan(const QList<Row> &rows, const Business &business)
             fee.paidCents = row.paidCents;
             fee.quantity = n;
             fee.end = PreCharge::periodEnd(row.start, n, row.unit);
+            fee.loaded = loaded.charges.value(row.name);
             p.fees << fee;
             continue;
         }
@@ -384,6 +385,13 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
     // or on a cluster (realtyguard.h).
     if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
         return false;
+    if (!plan.fees.isEmpty()) {
+        QList<FeeSave::ChargedFee> fees;
+        for (const FeeItem &fee : plan.fees)
+            fees << FeeSave::ChargedFee{fee.name, fee.loaded};
+        if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
+            return false;
+    }
     if (!tx.exec(BusinessWriter::moneyRow(number, business.receivedCents, QStringLiteral("预存"),
                                           business.realtyCode, business.user)))
         return false;

@@ -7,7 +7,8 @@
 //  - a meter group's new balance, the subtotal, the lock rule and the distribution of a
 //    received amount over the ticked accounts;
 //  - what a save writes (refusals first, then the statements under the drawn number, with the
-//    account's latest row read with a locking read inside the transaction);
+//    tied fees' latest businesses and the account's latest row read again with locking reads
+//    inside the transaction);
 //  - the start of a reprinted tied fee.
 #include <QDate>
 #include <QList>
@@ -16,6 +17,7 @@
 #include <functional>
 
 #include "charging/businesswriter.h"
+#include "charging/feesaveplan.h"
 #include "foundation/money.h"
 
 namespace PreCharge {
@@ -150,6 +152,7 @@ struct FeeItem
     qint64 paidCents = 0;      // paid in: stored as 费用金额
     int quantity = 0;
     QDate end;                 // 计费日期
+    FeeLoad::LastCharge loaded; // the fee's latest business when the frame loaded
 };
 
 struct MeterMark
@@ -191,16 +194,22 @@ struct Plan
     qint64 deductedCents = 0;
 };
 
-// Everything the save writes, or why it is refused.
-Plan plan(const QList<PreCharge::Row> &rows, const Business &business);
+// Everything the save writes, or why it is refused. loaded: what the frame read when it loaded
+// the property; its charges give the latest business of every tied fee (a fee that is not listed
+// had none), which the save checks again.
+Plan plan(const QList<PreCharge::Row> &rows, const Business &business,
+          const FeeSave::Loaded &loaded = FeeSave::Loaded());
 
 // The log text: 预存<code>,№<yyMMdd + serial>,收取<yuan>元,扣费<yuan>元.
 QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 receivedCents,
                 qint64 deductedCents);
 
-// Writes the business inside the transaction: money row, fee periods, the marked readings, the
-// account rows (each after a locking read of the account's latest row, refused when its balance
-// is not what was shown or it is dated after the working date) and the log row.
+// Writes the business inside the transaction. With tied fees to charge, first the fee save's
+// check (FeeSave::recheckCharges: the property's `realty` row locked, every fee still has the
+// latest business the frame loaded), so that a fee business saved meanwhile for the same months
+// refuses the prepayment. Then the money row, the fee periods, the marked readings, the account
+// rows (each after a locking read of the account's latest row, refused when its balance is not
+// what was shown or it is dated after the working date) and the log row.
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business);
 
 // Saves a plan that is ok under a number drawn inside the transaction.

@@ -55,7 +55,7 @@ QStringList columnLabels()
             QStringLiteral("安装位置"), QStringLiteral("上期数"), QStringLiteral("本期数"), QStringLiteral("用量"),
             QStringLiteral("费率"), QStringLiteral("费用金额"), QStringLiteral("附加费率"),
             QStringLiteral("附加金额"), QStringLiteral("排序"), QStringLiteral("收取日"), QStringLiteral("流水号"),
-            QStringLiteral("上期用量"), QStringLiteral("抄表方式")};
+            QStringLiteral("上期用量"), QStringLiteral("抄表方式"), QStringLiteral("上期日期")};
 }
 
 Statement gridStatement(const QString &meterName, const QString &group, const QDate &date, const QString &pattern,
@@ -68,7 +68,8 @@ Statement gridStatement(const QString &meterName, const QString &group, const QD
         "SELECT m.`房产编号`, c.`客户姓名`, r.`房产类型`, r.`楼层`, m.`安装位置`,"
         " sq.`表显数字` AS `上期数`, CAST(bq.`表显数字` AS CHAR) AS `本期数`, bq.`用量`, bq.`费率`,"
         " bq.`费用金额` / 100 AS `费用金额`, bq.`附加费率`, bq.`附加金额` / 100 AS `附加金额`,"
-        " m.`排序编号`, bq.`收取日期`, bq.`流水号`, sq.`用量` AS `上期用量`, bq.`抄表方式`"
+        " m.`排序编号`, bq.`收取日期`, bq.`流水号`, sq.`用量` AS `上期用量`, bq.`抄表方式`,"
+        " sq.`抄表日期` AS `上期日期`"
         " FROM `meter` m"
         " %1 JOIN `meterbalance` bq ON bq.`房产编号` = m.`房产编号` AND bq.`仪表名称` = m.`仪表名称`"
         "   AND bq.`安装位置` = m.`安装位置` AND bq.`抄表日期` = ?"
@@ -204,6 +205,103 @@ QString meterLabel(const QString &code, const QString &meterName, const QString 
                                             position.isEmpty() ? QString() : QStringLiteral("（位置“%1”）").arg(position));
 }
 
+// What changed about a meter's previous reading, for the refusal.
+QString previousChange(const QDate &shownDate, qint64 shown, const QDate &nowDate, qint64 now)
+{
+    auto text = [](const QDate &date, qint64 reading) {
+        return QStringLiteral("%1的读数%2").arg(date.toString(dateFormat)).arg(reading);
+    };
+    if (!shownDate.isValid())
+        return QStringLiteral("读取时没有上期读数，现在有") + text(nowDate, now);
+    if (!nowDate.isValid())
+        return QStringLiteral("读取时上期为") + text(shownDate, shown) + QStringLiteral("，现在已被删除，没有上期读数");
+    return QStringLiteral("读取时上期为") + text(shownDate, shown) + QStringLiteral("，现在为") + text(nowDate, now);
+}
+
+// The meter's latest row before the date as stored now (invalid date: none), read with a
+// locking read.
+bool latestBefore(TxContext &tx, const SaveRequest &request, const EditedRow &row, QDate *date, qint64 *reading)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字` FROM `meterbalance` WHERE `房产编号` = ?"
+                                " AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
+                                " ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
+                 {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position),
+                  request.date.toString(dateFormat)}))
+        return false;
+    *date = QDate();
+    *reading = 0;
+    if (tx.query().next()) {
+        *date = tx.query().value(0).toDate();
+        *reading = tx.query().value(1).toLongLong();
+    }
+    return true;
+}
+
+// Inside the save's transaction: the previous reading each typed row's usage and amount were
+// computed from is still the meter's latest row before the date, with the reading the grid
+// showed. One locking read per chunk of rows takes, for every meter, its rows from the shown
+// previous reading's date (from the beginning when the grid showed none) up to the date: that
+// must be the shown row alone (nothing at all), and the rows and gaps it locks keep any reading
+// from being corrected, deleted or put in between until the save ends. The primary key is
+// named so that only those ranges are read and locked, never the kind's whole history. False
+// (tx.fail naming the property and meter, what the grid showed and what is stored now) at the
+// first row whose previous reading changed.
+bool recheckPrevious(TxContext &tx, const SaveRequest &request, const QList<const EditedRow *> &rows)
+{
+    const QString day = request.date.toString(dateFormat);
+    for (int start = 0; start < rows.size(); start += chunkRows) {
+        const int end = qMin(rows.size(), start + chunkRows);
+        QStringList ranges;
+        QVariantList values;
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *rows.at(i);
+            values << notNull(r.realtyCode) << notNull(request.meterName) << notNull(r.position) << day;
+            if (r.previousDate.isValid()) {
+                ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
+                                         " AND `抄表日期` >= ?)");
+                values << r.previousDate.toString(dateFormat);
+            } else {
+                ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?)");
+            }
+        }
+        if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `表显数字` FROM `meterbalance`"
+                                    " FORCE INDEX (PRIMARY) WHERE %1 FOR UPDATE")
+                         .arg(ranges.join(QStringLiteral(" OR "))),
+                     values))
+            return false;
+        struct Found { QDate date; qint64 reading; };
+        QHash<QString, QList<Found>> found;
+        QSqlQuery &q = tx.query();
+        while (q.next())
+            found[q.value(0).toString() + QChar(0) + q.value(1).toString()]
+                << Found{q.value(2).toDate(), q.value(3).toLongLong()};
+        for (int i = start; i < end; ++i) {
+            const EditedRow &r = *rows.at(i);
+            const QList<Found> f = found.value(notNull(r.realtyCode) + QChar(0) + notNull(r.position));
+            if (r.previousDate.isValid() ? f.size() == 1 && f.first().date == r.previousDate
+                                                   && f.first().reading == r.previousReading
+                                         : f.isEmpty())
+                continue;
+            QDate date;
+            qint64 reading = 0;
+            for (const Found &x : f)
+                if (!date.isValid() || x.date > date) {
+                    date = x.date;
+                    reading = x.reading;
+                }
+            // the shown previous reading is gone: say which one is the previous reading now
+            if (!date.isValid() && !latestBefore(tx, request, r, &date, &reading))
+                return false;
+            tx.fail(QStringLiteral("%1的上期读数在读取之后有变化：%2，用量和金额需要重新计算。"
+                                   "请重新读取后再保存，本次没有保存任何数据。")
+                        .arg(meterLabel(notNull(r.realtyCode), request.meterName, notNull(r.position)),
+                             previousChange(r.previousDate, r.previousReading, date, reading)));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TxResult save(const QSqlDatabase &db, const SaveRequest &request)
@@ -214,15 +312,15 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
         [&](TxContext &tx) {
             // The meters this save writes (value rows) or may delete (cleared rows; the loaded
             // rows of 删除).
-            struct Touched { QString code; QString position; bool writes; };
+            struct Touched { QString code; QString position; bool writes; const EditedRow *row; };
             QList<Touched> touched;
             if (request.mode == SaveMode::Delete) {
                 for (const auto &loaded : request.loadedRows)
-                    touched << Touched{notNull(loaded.first), notNull(loaded.second), false};
+                    touched << Touched{notNull(loaded.first), notNull(loaded.second), false, nullptr};
             } else {
                 for (const EditedRow &row : request.rows)
                     if (row.usage != 0 || request.mode == SaveMode::Correction || row.stored)
-                        touched << Touched{notNull(row.realtyCode), notNull(row.position), row.usage != 0};
+                        touched << Touched{notNull(row.realtyCode), notNull(row.position), row.usage != 0, &row};
             }
             if (touched.isEmpty())
                 return writeAll(tx, statements, request);
@@ -245,6 +343,7 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                 else if (!later.contains(key))
                     later.insert(key, stored);
             }
+            QList<const EditedRow *> typed;   // the rows whose previous reading is checked again
             for (const Touched &t : qAsConst(touched)) {
                 const QString key = t.code + QChar(0) + t.position;
                 const auto it = onDate.constFind(key);
@@ -283,7 +382,13 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                     tx.fail(text + QStringLiteral("本次没有保存任何数据。"));
                     return false;
                 }
+                // A typed reading (also one typed back to the previous reading, which deletes the
+                // stored one) relies on the previous reading; a cleared row does not.
+                if (t.row && t.row->reading != 0)
+                    typed << t.row;
             }
+            if (!recheckPrevious(tx, request, typed))
+                return false;
             return writeAll(tx, statements, request);
         },
         TxMode::StopAtFirst);

@@ -38,7 +38,7 @@ QDate lastRegularReading(const QSqlDatabase &db, const QString &meterName, const
 enum Column {
     ColCode = 0, ColCustomer, ColType, ColFloor, ColPosition, ColPrevious, ColCurrent, ColUsage,
     ColRate, ColAmount, ColSurRate, ColSurcharge, ColSortCode, ColChargeDate, ColSerial,
-    ColPreviousUsage, ColKind, ColumnCount
+    ColPreviousUsage, ColKind, ColPreviousDate, ColumnCount
 };
 // The labels shown before the first load.
 QStringList columnLabels();
@@ -50,9 +50,9 @@ struct Statement
 };
 // One statement for the whole grid: every enabled meter of the kind whose group (NULL counting
 // as empty) is `group`, limited to codes matching "^" + pattern when a pattern is given, with
-// the previous reading (the latest strictly before the date) and the reading of the date. With
-// allMeters every such meter is listed, else only those read on the date. Ordered by sort code
-// (by length, then text; no code first), then code and position.
+// the previous reading (the latest strictly before the date, with its date) and the reading of
+// the date. With allMeters every such meter is listed, else only those read on the date.
+// Ordered by sort code (by length, then text; no code first), then code and position.
 Statement gridStatement(const QString &meterName, const QString &group, const QDate &date,
                         const QString &pattern, bool allMeters);
 
@@ -74,6 +74,10 @@ struct EditedRow
     qint64 amountCents = 0;
     qint64 surchargeCents = 0;
     bool stored = false;      // the grid showed a reading of the date for this meter
+    // The previous reading the grid computed the usage from: the meter's latest row before the
+    // date as loaded (invalid date: the grid showed none) and its reading (上期数).
+    QDate previousDate;
+    qint64 previousReading = 0;
 };
 
 enum class SaveMode { Entry = 1, Correction = 2, Delete = 3 };
@@ -103,8 +107,10 @@ SqlStatementList saveStatements(const SaveRequest &request);
 // are locked (SELECT … FOR UPDATE). A row to be written or deleted whose stored reading is
 // charged or is not a regular reading ends the save, naming the property; so does any meter the
 // save would write or delete a reading of that has a reading, meter change or opening reading
-// dated after the date. Nothing is written then. Otherwise the statements of saveStatements()
-// and the log row.
+// dated after the date, and any such row of 录入 or 修改 whose usage came from a previous reading
+// (a reading typed, not cleared) when that previous reading is no longer the meter's latest row
+// before the date with the reading the grid showed (read again with a locking read). Nothing is
+// written then. Otherwise the statements of saveStatements() and the log row.
 TxResult save(const QSqlDatabase &db, const SaveRequest &request);
 
 } // namespace ReadingBook

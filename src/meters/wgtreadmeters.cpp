@@ -182,7 +182,8 @@ void WgtReadMeters::setGridHeaders()
 
 void WgtReadMeters::applyColumnVisibility()
 {
-    for (int c : {int(ColFloor), int(ColChargeDate), int(ColSerial), int(ColPreviousUsage), int(ColKind)})
+    for (int c : {int(ColFloor), int(ColChargeDate), int(ColSerial), int(ColPreviousUsage), int(ColKind),
+                  int(ColPreviousDate)})
         tableWgt->setColumnHidden(c, true);
     tableWgt->setColumnHidden(ColSortCode, noSortNumber);
 }
@@ -484,6 +485,9 @@ bool WgtReadMeters::saveData()
             r.position = cellText(row, ColPosition);
             // The load gives a kind only to a meter that has a row on the date.
             r.stored = !cellText(row, ColKind).isEmpty();
+            // The previous reading the usage was computed from, for the save to check again.
+            r.previousDate = QDate::fromString(cellText(row, ColPreviousDate), Qt::ISODate);
+            r.previousReading = wholeOf(cellText(row, ColPrevious));
             MeterRules::parseReading(cellText(row, ColCurrent), &r.reading);
             r.usage = cellText(row, ColUsage).remove(QLatin1Char(',')).toLongLong();
             r.rate = cellText(row, ColRate);

@@ -70,6 +70,49 @@ QString feeLabel(const MeterWrite &w)
     return w.feeName.isEmpty() ? w.kind : w.feeName;
 }
 
+// Inside the transaction of an edit or delete, before anything is deleted: the property still
+// has no business, checked with locking reads so that none can be committed until this save
+// ends (the deletes would take its readings and, on delete, its fee and prepayment rows with
+// them). The property's `realty` row is locked first, as every save that charges its fees does;
+// then the undeleted `money` rows of the property and its readings other than the opening one
+// are read, each with a locking read of its own: an outer FOR UPDATE does not lock the rows a
+// subquery reads. False (tx.fail saying what was found) when the property is gone or has
+// business.
+bool recheckNoBusiness(TxContext &tx, const QString &code)
+{
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM realty WHERE `房产编号`=? FOR UPDATE"), {code}))
+        return false;
+    if (!tx.query().next()) {
+        tx.fail(QStringLiteral("房产编号“%1”在读取之后已被删除，请重新输入房产编号读取。本次没有保存。").arg(code));
+        return false;
+    }
+    // `money` has no index by property: this read locks the whole table until the save ends.
+    if (!tx.exec(QStringLiteral("SELECT `收取日期`, `流水号`, `业务类型` FROM money WHERE `房产编号`=? "
+                                "AND `删除时间` IS NULL LIMIT 1 FOR UPDATE"),
+                 {code}))
+        return false;
+    if (tx.query().next()) {
+        tx.fail(QStringLiteral("房产%1在读取之后新增了%2的“%3”业务（流水号%4）。")
+                    .arg(code, tx.query().value(0).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                         tx.query().value(2).toString())
+                    .arg(tx.query().value(1).toInt())
+                + businessMessage());
+        return false;
+    }
+    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `抄表日期`, `抄表方式` FROM meterbalance WHERE `房产编号`=? "
+                                "AND `抄表方式`<>'登记' LIMIT 1 FOR UPDATE"),
+                 {code}))
+        return false;
+    if (tx.query().next()) {
+        tx.fail(QStringLiteral("房产%1在读取之后新增了%2的%3“%4”记录。")
+                    .arg(code, tx.query().value(1).toDate().toString(QStringLiteral("yyyy-MM-dd")),
+                         tx.query().value(0).toString(), tx.query().value(2).toString())
+                + businessMessage());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString actionWord(int mode)
@@ -227,14 +270,10 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
     };
     return TransactionRunner(db).run([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
-            // Business done at another desk since the look-up forbids the change as well: the
-            // deletes below would take its readings with them.
-            if (!exec(tx, businessQuery(), {code, code}))
+            // Business done at another desk since the look-up forbids the change as well, and
+            // none can be done until this save ends.
+            if (!recheckNoBusiness(tx, code))
                 return false;
-            if (!tx.query().next() || tx.query().value(0).toInt() != 0) {
-                tx.fail(businessMessage());
-                return false;
-            }
             exec(tx, QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
             exec(tx, QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
             exec(tx, QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});

@@ -113,11 +113,13 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
                               QString *error = nullptr);
 
 // Writes the property (see checkBeforeSave for what the caller checks first). Edit and delete
-// remove what registration wrote for the code (readings, meters, customer and, on edit, only
-// the opening balances the screen showed: the storedBalance of its rows, each of which must
-// still be stored as shown, else the edit is refused); delete then removes the property. A duplicate
-// meter ends the run with duplicateMeterMessage(); other failures are recorded and the run goes
-// on, rolling back at the end; a lost connection or a deadlock ends it at once.
+// first check again, with locking reads, that the property still exists and has no business
+// (refused with a message naming what was found, then businessMessage()), then remove what
+// registration wrote for the code (readings, meters, customer and, on edit, only the opening
+// balances the screen showed: the storedBalance of its rows, each of which must still be stored
+// as shown, else the edit is refused); delete then removes the property. A duplicate meter ends
+// the run with duplicateMeterMessage(); other failures are recorded and the run goes on, rolling
+// back at the end; a lost connection or a deadlock ends it at once.
 TxResult save(const SaveInput &in, const QSqlDatabase &db = QSqlDatabase::database());
 
 QString duplicateMeterMessage();   // "同名仪表请用不同位置进行区分后，再行保存！"

@@ -93,10 +93,12 @@ private slots:
         QVERIFY(feelist("物业费", "2024-02-01", 2, "2024-09-01"));   // same day, later serial wins
         QVERIFY(feelist("电梯费", "1999-12-31", 1, "2000-01-01"));   // before 2000: not history
         QSqlError error;
-        const QMap<QString, QDate> dates = lastChargeDates(QStringLiteral("1-1-0301"), &error);
+        const QMap<QString, LastCharge> charges = lastCharges(QStringLiteral("1-1-0301"), &error);
         QVERIFY2(!error.isValid(), qPrintable(error.text()));
-        QCOMPARE(dates.size(), 1);
-        QCOMPARE(dates.value(QStringLiteral("物业费")), QDate(2024, 9, 1));
+        QCOMPARE(charges.size(), 1);
+        QCOMPARE(charges.value(QStringLiteral("物业费")).next, QDate(2024, 9, 1));
+        QCOMPARE(charges.value(QStringLiteral("物业费")).date, QDate(2024, 2, 1));
+        QCOMPARE(charges.value(QStringLiteral("物业费")).serial, 2);
     }
 
     void meterRowsOfAGroup()

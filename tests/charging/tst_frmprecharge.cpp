@@ -223,6 +223,48 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("没有找到№：2603150099号业务！"));
     }
 
+    // The frame keeps the tied fee's latest business as it loaded it: a fee business for the
+    // same months saved at another desk meanwhile refuses the prepayment, naming the fee and that
+    // business; loaded again, the tied fee starts where that business ended.
+    void tiedFeeChargedMeanwhile()
+    {
+        SeededSite site(QStringLiteral("pft"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
+        frame->load(Seed::flatWithMeters, QString());
+        QTableWidget *t = frame->tableWgtFee;
+        QCOMPARE(text(t, 0, ColName), QStringLiteral("垃圾费"));
+        tickRow(t, 1, true);
+        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
+        // the fee desk charges two months of it from the same start
+        QVERIFY(site.insert("money", {{"收取日期", "2026-03-14"}, {"流水号", 7}, {"金额", 2000}, {"业务类型", "收费"},
+                                      {"房产编号", Seed::flatWithMeters}, {"收取人", "乙"}}));
+        QVERIFY(site.insert("feelist", {{"房产编号", Seed::flatWithMeters}, {"费用名称", "垃圾费"}, {"费用金额", 2000},
+                                        {"收取日期", "2026-03-14"}, {"流水号", 7}, {"计费日期", "2026-04-15"}, {"数量", "2.00"}}));
+        QVERIFY(!frame->save());
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("“垃圾费”在读取之后已由№2603140007号业务收取。本次业务没有保存，请重新读取该房产后再办理。"));
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№："));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 0);
+
+        frame->load(Seed::flatWithMeters, QString());
+        QCOMPARE(text(t, 0, ColRange), QStringLiteral("2026-04-15"));
+        QVERIFY(!editable(t, 0, ColRange));
+        tickRow(t, 1, true);
+        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
+        QVERIFY2(frame->save(), qPrintable(boxes.last().text));
+        QCOMPARE(site.rows("SELECT 计费日期, 数量 FROM feelist WHERE 收取日期 = '2026-03-15'"),
+                 QStringList{QStringLiteral("2026-06-15|2")});
+    }
+
     // Received money that the rows do not take is refused, nothing written.
     void refusesMoneyThatGoesNowhere()
     {

@@ -1,14 +1,18 @@
 // Saving a prepayment on the real server: the money row, the tied fee periods, the readings of
 // the ticked rows only, the account rows chained on the latest balance read inside the
 // transaction, the log text; refusals that leave nothing; a killed connection that leaves
-// nothing; two desks saving to one account at once.
+// nothing; two desks saving to one account at once; a tied fee and a fee business of the same
+// months, in either order and at once.
 #include "testenv.h"
 #include "seededsite.h"
 #include "testdb.h"
 
 #include <QMutex>
 #include <QThread>
+#include <functional>
 
+#include "charging/feeloadsql.h"
+#include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
 #include "foundation/transactionrunner.h"
 
@@ -90,6 +94,90 @@ Business businessOf(qint64 received)
     b.meterColumn = QStringLiteral("抄表分组");
     b.receivedCents = received;
     return b;
+}
+
+// The fee frame's row of the tied fee for the same three months as tiedRow().
+FeeSave::ItemRow feeDeskRow()
+{
+    FeeSave::ItemRow r;
+    r.name = Seed::householdFee;
+    r.selected = r.checked = true;
+    r.method = QStringLiteral("按户");
+    r.nature = QStringLiteral("常规");
+    r.start = d("2024-01-31");
+    r.startText = QStringLiteral("2024-01-31");
+    r.nextStart = d("2024-04-30");
+    r.quantity = QStringLiteral("3");
+    r.amount = QStringLiteral("30.00");
+    return r;
+}
+
+FeeSave::Business feeDesk()
+{
+    FeeSave::Business b;
+    b.realtyCode = code;
+    b.businessType = QStringLiteral("收费");
+    b.user = QStringLiteral("乙");
+    b.module = QStringLiteral("收费中心");
+    b.workDate = d("2026-03-15");
+    b.meterColumn = QStringLiteral("抄表分组");
+    return b;
+}
+
+// What a desk loads for the property: the latest business of every fee.
+FeeSave::Loaded loadedOn(const QSqlDatabase &db)
+{
+    FeeSave::Loaded l;
+    l.charges = FeeLoad::lastCharges(code, nullptr, db);
+    return l;
+}
+
+// What desks saving at once came to: the businesses stored, the refusals expected, anything else.
+struct Outcomes
+{
+    int saved = 0;
+    QStringList refusals;
+    QStringList failures;
+};
+using Report = std::function<void(const BusinessResult &)>;
+
+// Runs work on `desks` threads at once, each with a connection of its own to the site; every
+// result a desk reports counts as saved, as a refusal (its message contains `refusal`) or as a
+// failure.
+Outcomes atOnce(int desks, const QString &dbName, const QString &refusal,
+                const std::function<void(int desk, const QSqlDatabase &db, const Report &report)> &work)
+{
+    Outcomes out;
+    QMutex mutex;
+    const Report report = [&](const BusinessResult &r) {
+        QMutexLocker lock(&mutex);
+        if (r.ok)
+            ++out.saved;
+        else if (r.message.contains(refusal))
+            out.refusals << r.message;
+        else
+            out.failures << r.message + r.tx.error.text();
+    };
+    QList<QThread *> threads;
+    for (int desk = 0; desk < desks; ++desk) {
+        threads << QThread::create([&, desk] {
+            const QString name = QStringLiteral("desk%1").arg(desk);
+            {
+                QSqlDatabase db = TestDb::openNamed(name, dbName);
+                work(desk, db, report);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    }
+    for (QThread *t : threads)
+        t->start();
+    for (QThread *t : threads) {
+        if (!t->wait(120000))
+            out.failures << QStringLiteral("a desk did not finish");
+        delete t;
+    }
+    return out;
 }
 
 QStringList written(SeededSite &site)
@@ -196,9 +284,9 @@ private slots:
     void killedConnectionWritesNothing_data()
     {
         QTest::addColumn<int>("at");
-        // 0 lock, 1 serial, 2 money, 3 feelist, 4 readings, 5 balance read, 6 precharge, 7 log,
-        // 8 commit
-        for (int k : {3, 4, 5, 6, 7, 8})
+        // 0 lock, 1 serial, 2 the property, 3 the tied fee's latest business, 4 money,
+        // 5 feelist, 6 readings, 7 balance read, 8 precharge, 9 log, 10 commit
+        for (int k : {2, 3, 5, 6, 7, 8, 9, 10})
             QTest::newRow(qPrintable(QStringLiteral("before %1").arg(k))) << k;
     }
     void killedConnectionWritesNothing()
@@ -224,6 +312,72 @@ private slots:
         QVERIFY(site.reopenDefault());
     }
 
+    // A prepayment desk and a fee desk load the property, then both charge the tied fee for
+    // the same months, one after the other on connections of their own: whichever saves second
+    // is refused, naming the fee and the business that charged it, and writes nothing.
+    void tiedFeeAndFeeBusinessOneAfterTheOther_data()
+    {
+        QTest::addColumn<bool>("feeFirst");
+        QTest::addColumn<bool>("history");   // the fee was charged before both loaded
+        QTest::newRow("fee business first") << true << false;
+        QTest::newRow("fee business first, after an earlier charge") << true << true;
+        QTest::newRow("prepayment first") << false << false;
+    }
+    void tiedFeeAndFeeBusinessOneAfterTheOther()
+    {
+        QFETCH(bool, feeFirst);
+        QFETCH(bool, history);
+        SeededSite site(QStringLiteral("pct"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        if (history)
+            QVERIFY(site.insert("feelist", {{"房产编号", code}, {"费用名称", Seed::householdFee}, {"费用金额", 1000},
+                                            {"收取日期", "2024-01-20"}, {"流水号", 4}, {"计费日期", "2024-01-31"},
+                                            {"数量", "1.00"}}));
+        QSqlDatabase other = site.db();
+        const FeeSave::Loaded atPrepayment = loadedOn(QSqlDatabase::database());
+        const FeeSave::Loaded atFeeDesk = loadedOn(other);
+        QCOMPARE(atPrepayment.charges.contains(Seed::householdFee), history);
+        const Plan prepayment = plan({tiedRow(3000, 3000, QStringLiteral("3"))}, businessOf(3000), atPrepayment);
+        QVERIFY2(prepayment.ok, qPrintable(prepayment.message));
+        QCOMPARE(prepayment.fees.size(), 1);
+        const FeeSave::Plan fee = FeeSave::plan({feeDeskRow()}, feeDesk(), atFeeDesk);
+        QVERIFY2(fee.ok, qPrintable(fee.message));
+
+        BusinessResult first = feeFirst ? FeeSave::save(fee, feeDesk(), QStringLiteral("yyMMdd"), other)
+                                        : save(prepayment, businessOf(3000), QStringLiteral("yyMMdd"));
+        QVERIFY2(first.ok, qPrintable(first.message));
+        const QStringList before = written(site);
+        const BusinessResult second = feeFirst ? save(prepayment, businessOf(3000), QStringLiteral("yyMMdd"))
+                                               : FeeSave::save(fee, feeDesk(), QStringLiteral("yyMMdd"), other);
+        QVERIFY(!second.ok);
+        QCOMPARE(second.message, QStringLiteral("“垃圾费”在读取之后已由№260315%1号业务收取。本次业务没有保存，请重新读取该房产后再办理。")
+                                     .arg(first.number.serial, 4, 10, QLatin1Char('0')));
+        QCOMPARE(written(site), before);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM feelist WHERE 收取日期 = '2026-03-15'").toInt(), 1);
+    }
+
+    // Four prepayment desks and four fee desks load the property and charge the tied fee's same
+    // months at once: exactly one business is stored, every other desk is refused naming the fee.
+    void tiedFeeAndFeeBusinessAtOnce()
+    {
+        SeededSite site(QStringLiteral("pcx"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const FeeSave::Loaded loaded = loadedOn(QSqlDatabase::database());
+        const Plan prepayment = plan({tiedRow(3000, 3000, QStringLiteral("3"))}, businessOf(3000), loaded);
+        const FeeSave::Plan fee = FeeSave::plan({feeDeskRow()}, feeDesk(), loaded);
+        QVERIFY(prepayment.ok && fee.ok);
+        const Outcomes out = atOnce(8, site.siteDb(), QStringLiteral("“垃圾费”在读取之后已由№"),
+                                    [&](int desk, const QSqlDatabase &db, const Report &report) {
+                                        report(desk % 2 ? FeeSave::save(fee, feeDesk(), QStringLiteral("yyMMdd"), db)
+                                                        : save(prepayment, businessOf(3000), QStringLiteral("yyMMdd"), db));
+                                    });
+        QVERIFY2(out.failures.isEmpty(), qPrintable(out.failures.join('\n')));
+        QCOMPARE(out.saved, 1);
+        QCOMPARE(out.refusals.size(), 7);
+        QCOMPARE(site.rows("SELECT 费用名称, 计费日期 FROM feelist"), QStringList{QStringLiteral("垃圾费|2024-04-30")});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 1);
+    }
+
     // Two desks load the account at the same balance and save at once: the second one finds
     // the balance changed and is refused, or (having loaded after the first) chains on it;
     // every row keeps 余额 = previous + 收取 − 扣费.
@@ -231,53 +385,28 @@ private slots:
     {
         SeededSite site(QStringLiteral("pcc"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
-        const QString dbName = site.siteDb();
         const int rounds = 5;
-        QMutex mutex;
-        QStringList refusals;
-        QStringList failures;
-        int saved = 0;
-        QList<QThread *> threads;
-        for (int desk = 0; desk < 2; ++desk) {
-            threads << QThread::create([&, desk] {
-                const QString name = QStringLiteral("desk%1").arg(desk);
-                {
-                    QSqlDatabase db = TestDb::openNamed(name, dbName);
-                    for (int k = 0; k < rounds; ++k) {
-                        // load: the balance as shown
-                        QSqlQuery q(db);
-                        q.exec(QStringLiteral("SELECT 余额 FROM precharge WHERE 房产编号 = '1-1-0301' AND 费用名称 = '水费' "
-                                              "ORDER BY 收取日期 DESC, 流水号 DESC LIMIT 1"));
-                        const qint64 shown = q.next() ? q.value(0).toLongLong() : 0;
-                        Row water;
-                        water.name = Seed::waterFee;
-                        water.meterName = Seed::waterMeter;
-                        water.checked = true;
-                        water.openingCents = shown;
-                        water.paidCents = 1000 + desk;
-                        const Plan p = plan({water}, businessOf(water.paidCents));
-                        const BusinessResult r = save(p, businessOf(water.paidCents), QStringLiteral("yyMMdd"), db);
-                        QMutexLocker lock(&mutex);
-                        if (r.ok)
-                            ++saved;
-                        else if (r.message.contains(QStringLiteral("预存余额已变为")))
-                            refusals << r.message;
-                        else
-                            failures << r.message + r.tx.error.text();
-                    }
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(name);
-            });
-        }
-        for (QThread *t : threads)
-            t->start();
-        for (QThread *t : threads) {
-            QVERIFY(t->wait(120000));
-            delete t;
-        }
-        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
-        QCOMPARE(saved + refusals.size(), 2 * rounds);
+        const Outcomes out = atOnce(2, site.siteDb(), QStringLiteral("预存余额已变为"),
+                                    [&](int desk, const QSqlDatabase &db, const Report &report) {
+            for (int k = 0; k < rounds; ++k) {
+                // load: the balance as shown
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT 余额 FROM precharge WHERE 房产编号 = '1-1-0301' AND 费用名称 = '水费' "
+                                      "ORDER BY 收取日期 DESC, 流水号 DESC LIMIT 1"));
+                const qint64 shown = q.next() ? q.value(0).toLongLong() : 0;
+                Row water;
+                water.name = Seed::waterFee;
+                water.meterName = Seed::waterMeter;
+                water.checked = true;
+                water.openingCents = shown;
+                water.paidCents = 1000 + desk;
+                const Plan p = plan({water}, businessOf(water.paidCents));
+                report(save(p, businessOf(water.paidCents), QStringLiteral("yyMMdd"), db));
+            }
+        });
+        const int saved = out.saved;
+        QVERIFY2(out.failures.isEmpty(), qPrintable(out.failures.join('\n')));
+        QCOMPARE(saved + out.refusals.size(), 2 * rounds);
         QVERIFY(saved >= rounds);
         // the account chains: each row's balance = the previous balance + paid − deducted
         const QStringList chain = site.rows("SELECT 收取金额, 扣费金额, 余额 FROM precharge WHERE 房产编号 = '1-1-0301' "

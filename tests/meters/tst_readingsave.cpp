@@ -11,6 +11,7 @@
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -60,6 +61,28 @@ class TestReadingSave : public QObject
         r.rate = QStringLiteral("3.5");
         r.surRate = QStringLiteral("0.5");
         r.amountCents = cents;
+        return r;
+    }
+    // What the screen hands over: every row carries the previous reading as the grid showed it
+    // (the entry view of the request's date, loaded now).
+    static SaveRequest asLoaded(SaveRequest r)
+    {
+        const Statement s = gridStatement(r.meterName, QString(), r.date, QString(), true);
+        QSqlQuery q;
+        q.prepare(s.sql);
+        for (const QVariant &v : s.values)
+            q.addBindValue(v);
+        if (!q.exec())
+            qWarning("grid: %s", qPrintable(q.lastError().text()));
+        QHash<QString, QPair<QDate, qint64>> previous;
+        while (q.next())
+            previous.insert(q.value(ColCode).toString() + QLatin1Char('|') + q.value(ColPosition).toString(),
+                            qMakePair(q.value(ColPreviousDate).toDate(), q.value(ColPrevious).toLongLong()));
+        for (EditedRow &e : r.rows) {
+            const auto p = previous.value(e.realtyCode + QLatin1Char('|') + e.position);
+            e.previousDate = p.first;
+            e.previousReading = p.second;
+        }
         return r;
     }
     static SaveRequest request(SaveMode mode, const QDate &date)
@@ -122,14 +145,14 @@ private slots:
     {
         SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
         r.rows << row("1-1-0101", 177, 17, 5950) << row("1-7-0701", 0, 0) << row("P001", 100, 0);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|17|5950|抄表|<null>")}));
         QCOMPARE(site->value(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'")).toString(),
                  QStringLiteral("录入2026-03-31数据"));
         // Typing the same reading again replaces it (one row per meter and date).
         r.rows = {row("1-1-0101", 180, 20, 7000)};
-        QVERIFY(save(QSqlDatabase::database(), r).ok);
+        QVERIFY(save(QSqlDatabase::database(), asLoaded(r)).ok);
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|180|20|7000|抄表|<null>")}));
     }
 
@@ -140,6 +163,7 @@ private slots:
     {
         SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
         r.rows << row("1-1-0101", 177, 17, 5950) << row("1-1-1201", 540, 10, 3500);
+        r = asLoaded(r);
         auto state = [this] {
             return readings(QStringLiteral("2026-03-31")) + site->rows(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'"));
         };
@@ -209,7 +233,7 @@ private slots:
             } else {
                 SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
                 r.rows << row("1-1-0101", 177, 17, 5950);
-                t = save(QSqlDatabase::database(), r);
+                t = save(QSqlDatabase::database(), asLoaded(r));
             }
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
@@ -223,7 +247,7 @@ private slots:
     {
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 0, 0);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-02-28")),
                  QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
@@ -252,7 +276,7 @@ private slots:
         const QStringList logBefore = site->snapshot(QStringLiteral("log"));
         SaveRequest r = request(SaveMode(mode), QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 170, 50) << row(code.toUtf8().constData(), 200, usage);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!result.ok);
         QVERIFY2(result.message.contains(code), qPrintable(result.message));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
@@ -268,7 +292,7 @@ private slots:
         SaveRequest r = request(SaveMode::Delete, QDate(2026, 2, 28));
         r.loadedRows << qMakePair(QStringLiteral("1-1-0101"), QString()) << qMakePair(QStringLiteral("1-6-0601"), QString())
                      << qMakePair(QStringLiteral("1-7-0702"), QString());
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(readings(QStringLiteral("2026-02-28")),
                  QStringList({QStringLiteral("1-1-1201|530|30|10500|抄表|<null>"),
@@ -286,7 +310,7 @@ private slots:
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 170, 50);
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!result.ok);
         QVERIFY(result.message.contains(QStringLiteral("1-1-0101")));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
@@ -303,11 +327,11 @@ private slots:
         QVERIFY(QSqlQuery().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
         SaveRequest r = request(SaveMode::Correction, QDate(2026, 2, 28));
         r.rows << row("1-1-0101", 170, 50);
-        const TxResult waiting = save(QSqlDatabase::database(), r);
+        const TxResult waiting = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!waiting.ok);
         QCOMPARE(waiting.kind, SqlErrorKind::Deadlock);
         QVERIFY(QSqlQuery(desk).exec(QStringLiteral("COMMIT")));
-        const TxResult after = save(QSqlDatabase::database(), r);
+        const TxResult after = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!after.ok);
         QCOMPARE(readings(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|抄表|2026-03-15"));
     }
@@ -365,7 +389,7 @@ private slots:
             r.rows << good;
         r.rows << bad;
         r.loadedRows << qMakePair(code, QString());
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QVERIFY(!result.ok);
         for (const QString &n : named)
             QVERIFY2(result.message.contains(n), qPrintable(result.message));
@@ -373,7 +397,7 @@ private slots:
         QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
         if (withGood) {
             r.rows = {good};
-            const TxResult alone = save(QSqlDatabase::database(), r);
+            const TxResult alone = save(QSqlDatabase::database(), asLoaded(r));
             QVERIFY2(alone.ok, qPrintable(alone.message));
         }
     }
@@ -395,7 +419,7 @@ private slots:
             if (k == 0)
                 inserted = change(QStringLiteral("2026-03-10"));
         };
-        const TxResult refused = save(QSqlDatabase::database(), r);
+        const TxResult refused = save(QSqlDatabase::database(), asLoaded(r));
         TransactionRunner::statementHook() = nullptr;
         QVERIFY(inserted);
         QVERIFY(!refused.ok);
@@ -408,7 +432,7 @@ private slots:
             if (k == 1)
                 blocked = !change(QStringLiteral("2026-03-20"));
         };
-        const TxResult saved = save(QSqlDatabase::database(), r);
+        const TxResult saved = save(QSqlDatabase::database(), asLoaded(r));
         TransactionRunner::statementHook() = nullptr;
         QVERIFY2(saved.ok, qPrintable(saved.message));
         QVERIFY2(blocked, "the desk's later change must wait for the reading save");
@@ -441,7 +465,7 @@ private slots:
         // A meter the grid showed without a reading stays without one.
         EditedRow empty = row("1-7-0701", 110, 0);
         r.rows << e << empty;
-        const TxResult result = save(QSqlDatabase::database(), r);
+        const TxResult result = save(QSqlDatabase::database(), asLoaded(r));
         QCOMPARE(result.ok, ok);
         if (!ok)
             QVERIFY2(result.message.contains(code), qPrintable(result.message));
@@ -451,6 +475,141 @@ private slots:
                 expected << stored;
         QCOMPARE(expected.size(), ok ? before.size() - 1 : before.size());
         QCOMPARE(readings(QStringLiteral("2026-02-28")), expected);
+    }
+
+    // The grid was loaded; then another desk changes the previous reading a typed row's usage
+    // was computed from (corrects or deletes it, or puts a reading in between) and commits. The
+    // save refuses, naming the property, the meter and what changed, and writes nothing. A
+    // change to an older reading, or to a meter whose row was cleared, does not matter.
+    void previousReadingChangedMeanwhile_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<qint64>("reading");
+        QTest::addColumn<qint64>("usage");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QString>("change");      // what the other desk commits
+        QTest::addColumn<QStringList>("named");   // empty: the save goes through
+        const QString correct = QStringLiteral("UPDATE `meterbalance` SET `表显数字` = %1 WHERE `房产编号` = '1-1-0101'"
+                                               " AND `仪表名称` = '水表' AND `抄表日期` = '%2'");
+        QTest::newRow("previous reading corrected")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << correct.arg(165).arg("2026-02-28")
+            << QStringList({"1-1-0101", "水表", "2026-02-28的读数160", "2026-02-28的读数165", "重新读取"});
+        QTest::newRow("previous reading deleted")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << "DELETE FROM `meterbalance` WHERE `房产编号` = '1-1-0101' AND `仪表名称` = '水表' AND `抄表日期` = '2026-02-28'"
+            << QStringList({"1-1-0101", "2026-02-28的读数160", "2026-01-31的读数120"});
+        QTest::newRow("a reading put in between")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << "INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`, `表显数字`, `用量`)"
+               " VALUES ('1-1-0101', '水表', '', '2026-03-15', 170, 10)"
+            << QStringList({"1-1-0101", "2026-02-28的读数160", "2026-03-15的读数170"});
+        QTest::newRow("an opening reading where the grid showed none")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "阳台" << qint64(50) << qint64(50) << false
+            << "INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`, `表显数字`, `抄表方式`, `收取日期`)"
+               " VALUES ('1-1-0101', '水表', '阳台', '2026-03-01', 30, '登记', '2026-03-01')"
+            << QStringList({"1-1-0101", "阳台", "读取时没有上期读数", "2026-03-01的读数30"});
+        QTest::newRow("correction over a corrected previous reading")
+            << int(SaveMode::Correction) << QDate(2026, 2, 28) << "" << qint64(170) << qint64(50) << true
+            << correct.arg(125).arg("2026-01-31") << QStringList({"1-1-0101", "2026-01-31的读数125"});
+        QTest::newRow("typed back to a previous reading corrected meanwhile")
+            << int(SaveMode::Entry) << QDate(2026, 2, 28) << "" << qint64(120) << qint64(0) << true
+            << correct.arg(125).arg("2026-01-31") << QStringList({"1-1-0101", "2026-01-31的读数125"});
+        QTest::newRow("an older reading corrected")
+            << int(SaveMode::Entry) << QDate(2026, 3, 31) << "" << qint64(177) << qint64(17) << false
+            << correct.arg(125).arg("2026-01-31") << QStringList();
+        QTest::newRow("cleared in correction")
+            << int(SaveMode::Correction) << QDate(2026, 2, 28) << "" << qint64(0) << qint64(0) << true
+            << correct.arg(125).arg("2026-01-31") << QStringList();
+    }
+    void previousReadingChangedMeanwhile()
+    {
+        QFETCH(int, mode);
+        QFETCH(QDate, date);
+        QFETCH(QString, position);
+        QFETCH(qint64, reading);
+        QFETCH(qint64, usage);
+        QFETCH(bool, stored);
+        QFETCH(QString, change);
+        QFETCH(QStringList, named);
+        // a second water meter of 1-1-0101 without any reading yet
+        QVERIFY(site->insert(QStringLiteral("meter"), {{QStringLiteral("房产编号"), QStringLiteral("1-1-0101")},
+                                                       {QStringLiteral("仪表名称"), QStringLiteral("水表")},
+                                                       {QStringLiteral("安装位置"), QStringLiteral("阳台")}}));
+        SaveRequest r = request(SaveMode(mode), date);
+        EditedRow e = row("1-1-0101", reading, usage);
+        e.position = position;
+        e.stored = stored;
+        r.rows << e;
+        r = asLoaded(r);
+        QVERIFY2(site->exec(change), qPrintable(site->error()));
+        const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList logBefore = site->snapshot(QStringLiteral("log"));
+        const TxResult result = save(QSqlDatabase::database(), r);
+        if (named.isEmpty()) {
+            QVERIFY2(result.ok, qPrintable(result.message));
+            const QString day = date.toString(Qt::ISODate);
+            QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `房产编号` = '1-1-0101'"
+                                                " AND `仪表名称` = '水表' AND `安装位置` = '' AND `抄表日期` = ?"),
+                                 {day}).toInt(),
+                     reading == 0 ? 0 : 1);
+            return;
+        }
+        QVERIFY(!result.ok);
+        for (const QString &n : named)
+            QVERIFY2(result.message.contains(n), qPrintable(result.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), logBefore);
+    }
+
+    // Once the save has read the previous readings again, another desk can neither correct nor
+    // delete them nor put a reading before the date until the save ends (here it gives up after
+    // a second); the save stores the usages it computed.
+    void previousReadingHeldUntilTheSaveEnds()
+    {
+        QVERIFY(site->insert(QStringLiteral("meter"), {{QStringLiteral("房产编号"), QStringLiteral("1-1-0101")},
+                                                       {QStringLiteral("仪表名称"), QStringLiteral("水表")},
+                                                       {QStringLiteral("安装位置"), QStringLiteral("阳台")}}));
+        QVERIFY(site->exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 31));
+        EditedRow second = row("1-1-0101", 50, 50);
+        second.position = QStringLiteral("阳台");
+        r.rows << row("1-1-0101", 177, 17, 5950) << second;
+        r = asLoaded(r);
+        const QString insert = QStringLiteral("INSERT INTO `meterbalance` (`房产编号`, `仪表名称`, `安装位置`, `抄表日期`,"
+                                              " `表显数字`) VALUES ('1-1-0101', '水表', ?, ?, 165)");
+        QStringList passed;
+        int attempts = 0;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            // 0 the readings on and after the date, 1 the previous readings, 2 the values
+            if (k != 2)
+                return;
+            const QList<QPair<QString, QVariantList>> desk{
+                {QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"
+                                " AND `安装位置` = '' AND `抄表日期` = '2026-02-28'"), {}},
+                {QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = '1-1-0101' AND `安装位置` = ''"
+                                " AND `抄表日期` = '2026-02-28'"), {}},
+                {insert, {QString(QLatin1String("")), QStringLiteral("2026-03-15")}},
+                {insert, {QStringLiteral("阳台"), QStringLiteral("2026-03-01")}},
+            };
+            for (const auto &step : desk) {
+                ++attempts;
+                if (site->exec(step.first, step.second) || !site->error().contains(QStringLiteral("Lock wait timeout")))
+                    passed << step.first + QStringLiteral(" ") + site->error();
+            }
+        };
+        const TxResult saved = save(QSqlDatabase::database(), r);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(attempts, 4);
+        QVERIFY2(passed.isEmpty(), qPrintable(passed.join(QLatin1Char('\n'))));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `安装位置`, `抄表日期`, `表显数字`, `用量` FROM `meterbalance`"
+                                           " WHERE `房产编号` = '1-1-0101' AND `仪表名称` = '水表' AND `抄表日期` > '2026-02-01'"
+                                           " ORDER BY `安装位置`, `抄表日期`")),
+                 QStringList({QStringLiteral("|2026-02-28|160|40"), QStringLiteral("|2026-03-31|177|17"),
+                              QStringLiteral("阳台|2026-03-31|50|50")}));
     }
 
     // ---- meter management ----

@@ -312,6 +312,40 @@ private slots:
         QCOMPARE(stored(QStringLiteral("2026-02-28")).first(), QStringLiteral("1-1-0101|160|40|<null>|<null>|抄表"));
     }
 
+    // Another desk corrects the previous reading after the grid was loaded: the save says so,
+    // names the property, stays in 录入 and stores nothing; loaded again, the usage follows the
+    // corrected reading.
+    void previousCorrectedMeanwhileIsReportedAndKept()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtReadMeters w(nullptr, true);
+        w.curRadio->setChecked(true);
+        w.dateEdit->setDate(QDate(2026, 3, 31));
+        button(&w, QStringLiteral("录"))->click();
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ColUsage)->text(), QStringLiteral("17"));
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"
+                                          " AND `仪表名称` = '水表' AND `抄表日期` = '2026-02-28'")));
+        button(&w, QStringLiteral("录入保存"))->click();
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("房产1-1-0101的水表的上期读数在读取之后有变化：读取时上期为2026-02-28的读数160，"
+                                "现在为2026-02-28的读数165，用量和金额需要重新计算。请重新读取后再保存，本次没有保存任何数据。"));
+        w.resize(1140, 600);
+        screenshot(&w, QStringLiteral("readmeters-previous-changed"));
+        QCOMPARE(stored(QStringLiteral("2026-03-31")), QStringList());
+
+        button(&w, QStringLiteral("放"))->click();
+        button(&w, QStringLiteral("录"))->click();
+        type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
+        button(&w, QStringLiteral("录入保存"))->click();
+        QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
+        QCOMPARE(stored(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|12|4200|600|抄表")}));
+    }
+
     void badPatternReportsItsError()
     {
         TempWorkDir dir;

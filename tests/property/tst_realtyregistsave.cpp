@@ -440,8 +440,10 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        QCOMPARE(r.failedIndex, 3);     // the business check, two deletes, then the locked row
-        QCOMPARE(r.statementsRun, 3);   // nothing ran after the lock time-out
+        // the property locked, its business read under lock (two reads), two deletes, then the
+        // locked row
+        QCOMPARE(r.failedIndex, 5);
+        QCOMPARE(r.statementsRun, 5);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 
@@ -461,9 +463,86 @@ private slots:
             in.mode = mode;
             const TxResult r = save(in);
             QVERIFY(!r.ok);
-            QCOMPARE(r.message, businessMessage());
+            QVERIFY2(r.message.endsWith(businessMessage()), qPrintable(r.message));
+            QVERIFY2(r.message.contains(QStringLiteral("2026-02-28")), qPrintable(r.message));
             QCOMPARE(allTables(site), before);
         }
+    }
+
+    // Another desk commits a reading or a business of the property while the edit or delete
+    // runs, before its check: the check reads it and refuses, naming it, and the desk's rows
+    // stay. Once the check has run, the desk's reading or business waits for the save (here it
+    // gives up after a second), so nothing the save deletes can have been written meanwhile.
+    void businessFromAnotherDeskDuringTheSave_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("named");
+        for (int mode : {int(Edit), int(Delete)}) {
+            const QString m = actionWord(mode);
+            QTest::addRow("%s, a reading", qPrintable(m)) << mode << "meterbalance" << "2026-03-20的水表“抄表”记录";
+            QTest::addRow("%s, a business", qPrintable(m)) << mode << "money" << "2026-03-20的“收费”业务（流水号901）";
+        }
+    }
+    void businessFromAnotherDeskDuringTheSave()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, table);
+        QFETCH(QString, named);
+        SeededSite site(QStringLiteral("rd"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(Seed::flatWithMeters, meterFeeMap, &rows, &error));
+        QVERIFY(!hasBusiness(Seed::flatWithMeters, &error));
+        SaveInput in = addInput(Seed::flatWithMeters, rows);
+        in.mode = mode;
+        auto desk = [&] {
+            return table == QStringLiteral("money")
+                       ? site.insert("money", {{"收取日期", "2026-03-20"}, {"流水号", 901}, {"金额", 100}, {"业务类型", "收费"},
+                                               {"房产编号", Seed::flatWithMeters}, {"收取人", "测试员"}})
+                       : site.insert("meterbalance", {{"房产编号", Seed::flatWithMeters}, {"仪表名称", "水表"},
+                                                      {"抄表日期", "2026-03-20"}, {"表显数字", 130}, {"抄表方式", "抄表"}});
+        };
+        const QString dateColumn = table == QStringLiteral("money") ? QStringLiteral("收取日期") : QStringLiteral("抄表日期");
+        auto deskRows = [&] {
+            return site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` = ? AND `%2` = '2026-03-20'")
+                                  .arg(table, dateColumn),
+                              {Seed::flatWithMeters})
+                .toInt();
+        };
+        const QStringList before = allTables(site);
+
+        // committed after the property was locked, before the business was read: refused
+        bool committed = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 1)
+                committed = desk();
+        };
+        TxResult r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(committed, qPrintable(site.error()));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(named) && r.message.endsWith(businessMessage()), qPrintable(r.message));
+        // the desk's row stays, and nothing of the property was changed
+        QCOMPARE(deskRows(), 1);
+        QVERIFY(site.exec(QStringLiteral("DELETE FROM %1 WHERE `房产编号` = ? AND `%2` = '2026-03-20'").arg(table, dateColumn),
+                          {Seed::flatWithMeters}));
+        QCOMPARE(allTables(site), before);
+
+        // tried after the business was read: waits for the save, which goes through
+        bool waited = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            // 0 the property, 1 its businesses, 2 its readings, 3 the first delete
+            if (k == 3)
+                waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
+        };
+        r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(waited, qPrintable(site.error()));
+        QCOMPARE(deskRows(), 0);
     }
 
     void businessGuardsEditAndDelete()
