@@ -605,16 +605,16 @@ int main(int argc, char **argv)
     }
 
     // 4. Deposits refunded twice: more refunds standing than deposits marked refunded, or one
-    //    deposit reported refunded by two saves that both still stand.
+    //    deposit reported refunded by two saves that both still stand (a refund whose deletion
+    //    was reported, or whose deletion's outcome was not known and is found done, stands no
+    //    longer).
     qint64 twice = count(check, QStringLiteral("SELECT GREATEST(0, (SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押退' AND `删除时间` IS NULL) - (SELECT COUNT(*) FROM `deposit` WHERE `退还日期` IS NOT NULL))"));
     {
         QHash<QString, int> refunds;
-        QSet<QString> deletedNumbers;
         for (const Outcome &o : all)
-            if (o.ok && o.kind == Delete)
-                deletedNumbers.insert(BusinessNumber::siteNumber(o.date, o.serial, shared.format));
-        for (const Outcome &o : all)
-            if (o.ok && o.kind == Refund && !deletedNumbers.contains(BusinessNumber::siteNumber(o.date, o.serial, shared.format)))
+            if (o.ok && o.kind == Refund
+                && count(check, QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? AND `删除时间` IS NULL"),
+                         {o.date, o.serial}) == 1)
                 ++refunds[o.target];
         for (int n : qAsConst(refunds))
             if (n > 1)

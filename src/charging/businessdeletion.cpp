@@ -176,14 +176,12 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
             return false;
         }
 
-        // A business of a property's charges or prepayments: its guard row, before the checks of
-        // later businesses below, so that a fee or prepayment of the property saved meanwhile
-        // (on this server or another node of a cluster) is seen here or refused (realtyguard.h).
-        // Deposits meet on their own `deposit` row.
-        if (b.type == QStringLiteral("收费") || b.type == QStringLiteral("代收") || b.type == QStringLiteral("预存")) {
-            if (!tx.exec(RealtyGuard::touch(b.realtyCode)))
-                return false;
-        }
+        // The property's guard row, before the checks of later businesses below, so that a fee or
+        // prepayment of the property saved meanwhile (on this server or another node of a
+        // cluster) is seen here or refused (realtyguard.h). A deposit meets its refund on its own
+        // `deposit` row as well.
+        if (!tx.exec(RealtyGuard::touch(b.realtyCode)))
+            return false;
 
         if (b.type == QStringLiteral("押收")) {
             const auto c = BusinessNumber::businessCondition(datePart, serial, m_format,

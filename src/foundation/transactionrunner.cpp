@@ -97,7 +97,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     if (ok) {
         // A statement that returns rows may have lost its transaction while it ran (see
         // stillInTransaction()); the rows it sent then describe a database that is gone.
-        if (m_query.isSelect() && !stillInTransaction(k))
+        if (m_checkOpen && m_query.isSelect() && !stillInTransaction(k))
             return false;
         ++m_result.statementsRun;
         if (m_observer)
@@ -201,6 +201,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
             return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
     }
     TxContext tx(m_db, mode);
+    tx.m_checkOpen = !m_implicitCommits;
     QSqlError e;
     const qint64 idAtBegin = connectionId(tx.m_query, &e);
     if (idAtBegin < 0) {
@@ -242,7 +243,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         r.statementsRun = tx.m_result.statementsRun;
         return r;
     }
-    if (!inTransaction) {
+    if (!inTransaction && !m_implicitCommits) {
         // Every statement reported success, yet the transaction is gone: the server ended it
         // under a statement that did not say so. What ran after that may have been stored
         // statement by statement, so this is neither a success nor a clean failure.

@@ -111,6 +111,7 @@ private:
     QSqlQuery m_query;
     TxMode m_mode;
     int m_index = 0;
+    bool m_checkOpen = true;   // ask after statements that return rows whether the transaction is open
     bool m_failed = false;
     bool m_ended = false;
     qint64 m_sessionId = -1;   // when set: CONNECTION_ID() the run began on, checked before every statement
@@ -123,6 +124,11 @@ class TransactionRunner
 public:
     // The connection to run on (the default connection when none is given).
     explicit TransactionRunner(const QSqlDatabase &db = QSqlDatabase::database());
+
+    // For a run whose statements may commit on their own (an upgrade package's CREATE, ALTER,
+    // DROP …, which end the transaction by themselves): the checks that the transaction is
+    // still open, after statements that return rows and before COMMIT, are left out.
+    void setImplicitCommitsAllowed(bool allowed) { m_implicitCommits = allowed; }
 
     // Runs the statements in one transaction.
     TxResult run(const SqlStatementList &statements, TxMode mode = TxMode::StopAtFirst);
@@ -141,6 +147,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    bool m_implicitCommits = false;
 };
 
 // The error a run fails with when its transaction was rolled back under a statement that returned

@@ -1,8 +1,9 @@
 // The cashier's saves on a three-node Galera cluster (scripts/cluster): two desks on two nodes
-// that save at the same moment, made to meet exactly (the second desk's whole save runs while
-// the first one's transaction waits for its COMMIT), never share a number and never both pass a
-// check the other one's save makes false: the first one's transaction loses the conflict, is run
-// again by the writer, draws a new number and checks again. Then the concurrent-desk soak runs
+// that save at the same moment, made to meet exactly (the second desk's whole save runs on node 1
+// while the first one's transaction on node 0 waits for its COMMIT, and node 0 applies the second
+// one only after that COMMIT was certified), never share a number and never both pass a check the
+// other one's save makes false: the first one's transaction fails certification, is run again by
+// the writer, draws a new number and checks again. Then the concurrent-desk soak runs
 // briefly on the cluster, desks spread over the nodes, without and with killed connections.
 // Skipped when the Galera library is not installed; the cluster is its own (under
 // <build>/chargingcluster) and is stopped at the end.
@@ -26,8 +27,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -64,8 +69,10 @@ BusinessResult saveFee(const QSqlDatabase &db, const QDate &day, const QString &
     return FeeSave::save(plan, business, format, db);
 }
 
-// A prepayment of 水费 into 1-1-0301's account, with the balance the frame shows read on `db`.
-BusinessResult savePrepayment(const QSqlDatabase &db, const QDate &day, const QString &format, qint64 cents)
+// A prepayment of 水费 into 1-1-0301's account, with the balance the frame shows read on `db`;
+// with tiedFee also 垃圾费 for the month after the last one charged, paid out of the amount.
+BusinessResult savePrepayment(const QSqlDatabase &db, const QDate &day, const QString &format, qint64 cents,
+                              bool tiedFee = false)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
@@ -81,9 +88,69 @@ BusinessResult savePrepayment(const QSqlDatabase &db, const QDate &day, const QS
     business.receivedCents = cents;
     PreChargeSave::Plan plan;
     plan.ok = true;
-    plan.accounts << PreChargeSave::Account{Seed::waterFee, opening, cents, 0};
+    qint64 toAccount = cents;
+    if (tiedFee) {
+        PreChargeSave::FeeItem fee;
+        fee.name = Seed::householdFee;
+        fee.loaded = FeeLoad::lastCharges(code, nullptr, db).value(Seed::householdFee);
+        const QDate from = fee.loaded.found() && fee.loaded.next.year() >= 2000 ? fee.loaded.next : QDate(2026, 1, 1);
+        fee.feeCents = fee.paidCents = 1000;
+        fee.quantity = 1;
+        fee.end = from.addMonths(1);
+        plan.fees << fee;
+        toAccount -= fee.paidCents;
+    }
+    plan.accounts << PreChargeSave::Account{Seed::waterFee, opening, toAccount, 0};
     return PreChargeSave::save(plan, business, format, db);
 }
+
+// Holds up node 0's applier (the cluster applies with one thread per node, the default) until a
+// moment after release(): a session of node 0 keeps a table of its own locked (FLUSH TABLES … WITH
+// READ LOCK) and node 2 writes a row into it, which node 0 cannot apply until the lock is given
+// up; everything committed after it waits behind it. A transaction of node 0 that commits
+// meanwhile is certified against the other nodes' transactions before node 0 has their rows:
+// only the rows both write make it fail.
+class ApplyBlocker
+{
+public:
+    ApplyBlocker(const TestDb::Facts &node0, const TestDb::Facts &node2)
+        : m_thread([this, node0, node2] {
+              {
+                  QSqlDatabase db = TestDb::openNamedOn(node0, QStringLiteral("blocker"));
+                  QSqlDatabase writer = TestDb::openNamedOn(node2, QStringLiteral("blockedwrite"));
+                  QSqlQuery q(db);
+                  QSqlQuery w(writer);
+                  m_locked = q.exec(QStringLiteral("FLUSH TABLES `clusterhold`.`t` WITH READ LOCK"))
+                             && w.exec(QStringLiteral("INSERT INTO `clusterhold`.`t` VALUES (NULL)"));
+                  if (!m_locked)
+                      m_error = q.lastError().text() + w.lastError().text();
+                  m_ready = true;
+                  for (int i = 0; i < 1000 && !m_release; ++i)
+                      QThread::msleep(10);
+                  QThread::msleep(150);   // the other save's COMMIT is sent meanwhile
+                  q.exec(QStringLiteral("UNLOCK TABLES"));
+              }
+              QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+              QSqlDatabase::removeDatabase(QStringLiteral("blockedwrite"));
+          })
+    {
+        while (!m_ready)
+            QThread::msleep(5);
+    }
+    ~ApplyBlocker()
+    {
+        m_release = true;
+        m_thread.join();
+    }
+    bool locked() const { return m_locked; }
+    QString error() const { return m_error; }
+    void release() { m_release = true; }
+
+private:
+    std::atomic<bool> m_ready{false}, m_release{false}, m_locked{false};
+    QString m_error;
+    std::thread m_thread;
+};
 
 // Runs `second` once, on the other node, while `first` runs on its node with its transaction
 // waiting for COMMIT: the two saves overlap as closely as two desks can.
@@ -142,6 +209,18 @@ private slots:
         }
         // The fixtures' server is node 0 of this cluster.
         qputenv("VARNEK_TESTDB_DIR", m_cluster.nodes().at(0).dir.toLocal8Bit());
+        // The table ApplyBlocker holds node 0's applier up with.
+        QSqlDatabase setup = TestDb::openNamedOn(m_cluster.nodes().at(0), QStringLiteral("setup"));
+        QSqlQuery q(setup);
+        QVERIFY2(q.exec(QStringLiteral("CREATE DATABASE `clusterhold`"))
+                     && q.exec(QStringLiteral("CREATE TABLE `clusterhold`.`t` (id INT AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB")),
+                 qPrintable(q.lastError().text()));
+        for (int n = 1; n < 3; ++n) {
+            QSqlDatabase other = TestDb::openNamedOn(m_cluster.nodes().at(n), QStringLiteral("setup%1").arg(n));
+            QSqlQuery o(other);
+            QVERIFY(o.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")));
+            QVERIFY2(o.exec(QStringLiteral("SELECT COUNT(*) FROM `clusterhold`.`t`")), qPrintable(o.lastError().text()));
+        }
     }
     void cleanupTestCase()
     {
@@ -171,9 +250,12 @@ private slots:
     // draws the next serial.
     void numbersDrawnOnTwoNodes()
     {
+        ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+        QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
         BusinessResult second;
         const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
             second = saveFee(desk(1), QDate(2026, 3, 20), monthly, QStringLiteral("乙"), Seed::flatWithBusiness);
+            blocker.release();
         }, [&] { return savePrepayment(desk(0), QDate(2026, 3, 3), monthly, 10000); });
         QVERIFY2(second.ok, qPrintable(second.message));
         QVERIFY2(first.ok, qPrintable(first.message));
@@ -193,7 +275,7 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("one fee period charged on both") << "fee" << "在读取之后已由№";
+        QTest::newRow("one fee period charged by a fee and a prepayment") << "fee" << "在读取之后已由№";
         QTest::newRow("a prepayment deleted while the next one is saved") << "deletion" << "后又发生了";
         QTest::newRow("one deposit refunded on both") << "refund" << "不能再次退还";
     }
@@ -206,8 +288,12 @@ private slots:
         int firstAttempts = 0;
         BusinessResult second;
         if (what == QLatin1String("fee")) {
+            // The other desk charges the fee with a prepayment.
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
             const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
-                second = saveFee(desk(1), QDate(2026, 3, 16), daily, QStringLiteral("乙"));
+                second = savePrepayment(desk(1), QDate(2026, 3, 16), daily, 10000, true);
+                blocker.release();
             }, [&] { return saveFee(desk(0), QDate(2026, 3, 15), daily, QStringLiteral("甲")); });
             firstOk = first.ok;
             firstMessage = first.message;
@@ -219,8 +305,11 @@ private slots:
             QVERIFY2(taken.ok, qPrintable(taken.message));
             QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `precharge` WHERE `收取日期` = '2026-03-15'")),
                      QStringList{QStringLiteral("1")});
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
             const BusinessDeletion::Outcome first = whileWaitingForCommit(desk(0), [&] {
                 second = savePrepayment(desk(1), QDate(2026, 3, 16), daily, 20000);
+                blocker.release();
             }, [&] {
                 return BusinessDeletion(desk(0), daily)
                     .remove(BusinessNumber::periodKey(taken.number.date, daily), BusinessNumber::serialText(taken.number.serial),

@@ -440,10 +440,10 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        // the property locked, its business read under lock (two reads), two deletes, then the
-        // locked row
-        QCOMPARE(r.failedIndex, 5);
-        QCOMPARE(r.statementsRun, 5);   // nothing ran after the lock time-out
+        // the property's guard row, the property locked, its business read under lock (two
+        // reads), two deletes, then the locked row
+        QCOMPARE(r.failedIndex, 6);
+        QCOMPARE(r.statementsRun, 6);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 
@@ -517,7 +517,7 @@ private slots:
         // committed after the property was locked, before the business was read: refused
         bool committed = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            if (k == 1)
+            if (k == 2)
                 committed = desk();
         };
         TxResult r = save(in);
@@ -534,8 +534,9 @@ private slots:
         // tried after the business was read: waits for the save, which goes through
         bool waited = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the property, 1 its businesses, 2 its readings, 3 the first delete
-            if (k == 3)
+            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 the
+            // first delete
+            if (k == 4)
                 waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
         r = save(in);
