@@ -470,7 +470,8 @@ int main(int argc, char **argv)
         << ", seed " << seed << "\n";
     if (!nodes.isEmpty())
         out << "on a cluster of " << nodes.size() << " nodes, "
-            << (spread ? "desk k on node k mod 3, kills on every node" : "every desk on node 0") << "\n";
+            << (spread ? "desk k on node k mod 3" : "every desk on node 0")
+            << (killMs > 0 ? ", kills on every node" : "") << "\n";
     out.flush();
 
     QElapsedTimer timer;

@@ -21,6 +21,7 @@
 #include "charging/feeloadsql.h"
 #include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
+#include "foundation/sqlerrorkind.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -356,6 +357,46 @@ private slots:
         QVERIFY2(!firstOk, "both saves passed their checks");
         QVERIFY(firstAttempts == -1 || firstAttempts >= 2);
         QVERIFY2(firstMessage.contains(refusal), qPrintable(firstMessage));
+    }
+
+    // A node cut off from the other two (here told to isolate itself) serves nothing until it is
+    // back: a save on it fails at once, says that this server cannot serve and that another one
+    // of the cluster can, stores nothing and is not run again; the other nodes go on.
+    void saveOnANodeCutOffFromTheOthers()
+    {
+        QSqlDatabase cutOff = desk(2);
+        QSqlQuery q(cutOff);
+        auto status = [&](const char *name) {
+            QSqlQuery s(cutOff);
+            return s.exec(QStringLiteral("SHOW STATUS LIKE '%1'").arg(QLatin1String(name))) && s.next()
+                       ? s.value(1).toString() : QString();
+        };
+        QVERIFY2(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")),
+                 qPrintable(q.lastError().text()));
+        bool refusing = false;
+        for (int i = 0; i < 150 && !refusing; ++i) {
+            refusing = !q.exec(QStringLiteral("SELECT COUNT(*) FROM `money`"))
+                       && sqlErrorKind(q.lastError()) == SqlErrorKind::NodeUnavailable;
+            if (!refusing)
+                QThread::msleep(100);
+        }
+        const BusinessResult r = refusing ? savePrepayment(cutOff, QDate(2026, 3, 15), daily, 10000) : BusinessResult();
+        QVERIFY(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'")));
+        QString state;
+        for (int i = 0; i < 600 && (state != QLatin1String("Synced") || status("wsrep_cluster_size") != QLatin1String("3")); ++i) {
+            QThread::msleep(100);
+            state = status("wsrep_local_state_comment");
+        }
+        QVERIFY2(refusing, "node 2 did not leave the cluster");
+        QCOMPARE(state, QStringLiteral("Synced"));
+        QVERIFY(!r.ok);
+        QCOMPARE(sqlErrorKindName(r.tx.kind), sqlErrorKindName(SqlErrorKind::NodeUnavailable));
+        QCOMPARE(r.attempts, 1);
+        QVERIFY2(r.message.contains(QStringLiteral("另一台服务器")) && r.message.contains(QStringLiteral("数据没有改变")),
+                 qPrintable(r.message));
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money`")), QStringList{QStringLiteral("0")});
+        const BusinessResult elsewhere = savePrepayment(desk(1), QDate(2026, 3, 15), daily, 10000);
+        QVERIFY2(elsewhere.ok, qPrintable(elsewhere.message));
     }
 
     // The soak, briefly: six desks spread over the three nodes, without kills and with a kill
