@@ -25,14 +25,16 @@ qint64 connectionId(QSqlQuery &q, QSqlError *error, bool *inTransaction = nullpt
     return q.value(0).toLongLong();
 }
 
-} // namespace
-
+// The error a run fails with when its transaction was rolled back under a statement that returned
+// rows as a success: a deadlock (1213) that the server did not deliver.
 QSqlError silentRollbackError()
 {
     return QSqlError(QStringLiteral("the server rolled the transaction back while a statement ran, without an error"),
                      QStringLiteral("Deadlock found when trying to get lock; try restarting transaction"),
                      QSqlError::TransactionError, QStringLiteral("1213"));
 }
+
+} // namespace
 
 QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
 {
@@ -74,12 +76,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         QSqlError idError;
         const qint64 id = connectionId(idQuery, &idError);
         if (id != m_sessionId) {
-            m_failed = true;
-            m_ended = true;
-            m_result.failedIndex = k;
-            m_result.error = id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction"));
-            m_result.kind = SqlErrorKind::ConnectionLost;
-            m_result.message = txErrorMessage(m_result.kind, m_result.error);
+            endAsSessionLost(k, id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction")));
             return false;
         }
     }
@@ -112,7 +109,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
 bool TxContext::stillInTransaction(int k)
 {
     QSqlQuery check(m_db);
-    if (!check.exec(QStringLiteral("SELECT @@in_transaction")) || !check.next()) {
+    if (!check.exec(QStringLiteral("SELECT @@in_transaction, CONNECTION_ID()")) || !check.next()) {
         // The abort that was not told with the statement's answer comes with this one (1213).
         m_result.failedIndex = k;
         fail(check.lastError());
@@ -120,9 +117,24 @@ bool TxContext::stillInTransaction(int k)
     }
     if (check.value(0).toInt() != 0)
         return true;
+    if (m_sessionId >= 0 && check.value(1).toLongLong() != m_sessionId) {
+        // A connection that reconnected on its own under the question: the session was lost.
+        endAsSessionLost(k, guardError(QStringLiteral("the session changed inside the transaction")));
+        return false;
+    }
     m_result.failedIndex = k;
     fail(silentRollbackError());
     return false;
+}
+
+void TxContext::endAsSessionLost(int k, const QSqlError &error)
+{
+    m_failed = true;
+    m_ended = true;
+    m_result.failedIndex = k;
+    m_result.error = error;
+    m_result.kind = SqlErrorKind::ConnectionLost;
+    m_result.message = txErrorMessage(m_result.kind, m_result.error);
 }
 
 void TxContext::fail(const QSqlError &error)

@@ -107,6 +107,8 @@ private:
     TxContext(QSqlDatabase db, TxMode mode);
     // After statement k returned rows: false (and the run failed) when the transaction is gone.
     bool stillInTransaction(int k);
+    // Statement k found the session replaced or unreadable: the run ends as a lost connection.
+    void endAsSessionLost(int k, const QSqlError &error);
     QSqlDatabase m_db;
     QSqlQuery m_query;
     TxMode m_mode;
@@ -149,10 +151,6 @@ private:
     QSqlDatabase m_db;
     bool m_implicitCommits = false;
 };
-
-// The error a run fails with when its transaction was rolled back under a statement that returned
-// rows as a success: a deadlock (1213) that the server did not deliver.
-QSqlError silentRollbackError();
 
 // The Chinese text a user is shown for a failed run's error (connection loss and deadlock have
 // texts of their own; everything else goes through the error translation).
