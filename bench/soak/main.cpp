@@ -414,7 +414,7 @@ int main(int argc, char **argv)
         qputenv("VARNEK_TESTDB_DIR", nodes.first().dir.toLocal8Bit());
     }
     if (!BusinessWriter::numberingLocked())
-        out << "SELF-TEST BUILD: business numbers are drawn without the numbering lock; this soak must fail.\n";
+        out << "SELF-TEST BUILD: business numbers are drawn without the numbering row; this soak must fail.\n";
     SiteGen::Options go;
     go.properties = properties;
     go.years = 1;
