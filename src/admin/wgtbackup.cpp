@@ -3,6 +3,7 @@
 #include "admin/backupplan.h"
 #include "foundation/dbmaintenance.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 #include "foundation/ranks.h"
@@ -92,6 +93,7 @@ void WgtBackup::cmdFinished(int)
 
 void WgtBackup::pbBackupClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (dumpRunning)
         return;
     const QCursor previousCursor = cursor();

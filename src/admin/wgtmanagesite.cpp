@@ -2,6 +2,7 @@
 
 #include "admin/adminnames.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
 #include "foundation/ranks.h"
@@ -175,6 +176,7 @@ void WgtManageSite::cbxSetModified()
 
 void WgtManageSite::listWgtSelected()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QListWidgetItem *item = listWgt->currentItem();
     if (!item) {

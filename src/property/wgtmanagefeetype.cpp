@@ -1,5 +1,6 @@
 #include "property/wgtmanagefeetype.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatereadonly.h"
@@ -180,6 +181,7 @@ bool WgtManageFeeType::checkSave()
 
 void WgtManageFeeType::pbDeleClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (!model)
         return;
     auto *m = static_cast<EditTableModel *>(model);

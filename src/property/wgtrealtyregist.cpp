@@ -1,6 +1,7 @@
 #include "property/wgtrealtyregist.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mydateedit.h"
 #include "foundation/myedittablebyformview.h"
@@ -231,6 +232,7 @@ void WgtRealtyRegist::resetMeterTable()
 
 void WgtRealtyRegist::cbxRealTypeIndexChanged(int index)
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     resetMeterTable();
     int pos = 0;
     int left = 0;
@@ -371,6 +373,7 @@ void WgtRealtyRegist::lineRealCodeFinished()
 {
     if (!lineRealCode->isModified())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     WaitCursor wait;
     const QString code = typedCode();
     boxCode->setCode(code);

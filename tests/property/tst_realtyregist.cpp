@@ -1,9 +1,11 @@
 // The registration screen's wiring on a seeded site: the look-up fills forms and meter table,
 // the mode checks, and add, edit and delete through the buttons as a user would press them.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/wgtrealtyregist.h"
 #include "foundation/myitemdelegatecombobox.h"
@@ -128,6 +130,28 @@ private slots:
         lookUp(w, QStringLiteral("9-9-9999"));
         button(w, "pbEdit")->click();
         QCOMPARE(boxes.last().text, QStringLiteral("房产编号空或不存在！"));
+    }
+
+    // The look-up after a lost connection runs on a new session: forms and meters are shown,
+    // and the reconnect is told once.
+    void lookUpAfterLostConnection()
+    {
+        SeededSite site(QStringLiteral("wn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtRealtyRegist w(nullptr, false);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        lookUp(w, Seed::flatWithMeters);
+        DbSession::notifier() = nullptr;
+        QCOMPARE(lineText(w, QStringLiteral("line客户姓名")), QStringLiteral("张三"));
+        QCOMPARE(w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"))->rowCount(), 2);
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        QVERIFY2(QMetaObject::invokeMethod(button(w, "pbEdit"), "click"), "edit");
+        QCOMPARE(boxes.count(), 0);
     }
 
     void addEditDeleteThroughTheButtons()
