@@ -50,19 +50,20 @@ QString assignmentList(const Assignments &fields, const Assignments &extra, QVar
     return sets.join(QLatin1Char(','));
 }
 
-// A reading typed into the table: whole units, group commas allowed. *ok false when the text
-// is not a number; an empty text reads 0.
+// A reading typed into the table: whole units, group commas allowed, full-width digits read as
+// digits (asciiNumberText, as amounts are). *ok false when the text is not a number or is
+// negative; an empty text reads 0.
 qint64 readingValue(const QString &text, bool *ok)
 {
-    const QString t = text.trimmed();
+    const QString t = asciiNumberText(text);
     if (t.isEmpty()) {
         *ok = true;
         return 0;
     }
     bool parsed = false;
     const Decimal d = decimalFromText(t, &parsed);
-    *ok = parsed;
-    return parsed ? d.rescaled(0).units : 0;
+    *ok = parsed && d.units >= 0;
+    return *ok ? d.rescaled(0).units : 0;
 }
 
 QString feeLabel(const MeterWrite &w)
@@ -190,10 +191,14 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
         const MeterRow &r = rows.at(i);
         if (r.kind.trimmed().isEmpty())
             continue;
+        // A reading that is no reading is refused, never taken as none: the row would be lost.
         bool readingOk = false;
         const qint64 reading = readingValue(r.reading, &readingOk);
-        if (!readingOk || reading < 0)
-            continue;
+        if (!readingOk) {
+            if (error)
+                *error = QStringLiteral("第%1行抄表数字不是有效的读数：“%2”").arg(i + 1).arg(r.reading.trimmed());
+            return QList<MeterWrite>();
+        }
         const QDate date = QDate::fromString(r.date.trimmed(), QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid() && !(r.registered && r.date.trimmed().isEmpty()))
             continue;

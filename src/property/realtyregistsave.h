@@ -104,11 +104,13 @@ Check checkBeforeSave(const SaveInput &in);
 // The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
 QString areaValue(const QString &typed, bool *ok);
 
-// The rows of the meter table that are written, in table order. Rows without a kind, with a
-// negative or non-numeric reading, or without a valid date (unless read from a registered
-// meter) are skipped. Of the balances of one fee only one row may carry a typed amount:
-// otherwise *error names the fee and the list is empty. A balance typed in a written row that
-// is no amount (yuanTextToCents) empties the list as well, *error naming the row.
+// The rows of the meter table that are written, in table order. Rows without a kind, or without
+// a valid date (unless read from a registered meter) are skipped. A reading is whole units
+// (full-width digits and group commas allowed); a row with a kind whose reading is not one
+// (not a number, or negative) empties the list, *error naming the row. Of the balances of one
+// fee only one row may carry a typed amount: otherwise *error names the fee and the list is
+// empty. A balance typed in a written row that is no amount (yuanTextToCents) empties the list
+// as well, *error naming the row.
 QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
                               QString *error = nullptr);
 

@@ -209,6 +209,20 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});
 
+        // A reading in full-width digits is a reading; one that is no reading is refused,
+        // naming the row, and the meter stays as it was.
+        lookUp(w, QStringLiteral("3-1-0801"));
+        button(w, "pbEdit")->click();
+        table->item(0, 3)->setText(QStringLiteral("１２３４５６８度"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"第1行抄表数字不是有效的读数：“１２３４５６８度”"});
+        QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234567"});
+        boxes.clear();
+        table->item(0, 3)->setText(QStringLiteral("１２３４５６８"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234568"});
+
         // A lower-case shop code is stored upper-cased; the shop type offers only its metered fee.
         button(w, "pbAdd")->click();
         auto *kinds = qobject_cast<MyItemDelegateComboBox *>(table->itemDelegateForColumn(0));
@@ -233,9 +247,10 @@ private slots:
         QCOMPARE(code->text(), QString());
         QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号='3-1-0801'").toInt(), 0);
         QStringList log = site.rows("SELECT 模块,描述 FROM log");
+        log.replaceInStrings(QStringLiteral("（2）"), QString());   // two edits in one second
         log.sort();
-        QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801", "房产入住登记|增加3-1-0801",
-                                   "房产入住登记|增加B-02"}));
+        QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801",
+                                   "房产入住登记|增加3-1-0801", "房产入住登记|增加B-02"}));
     }
 
     // Edit and save without a change: the opening balance the screen shows is written again,

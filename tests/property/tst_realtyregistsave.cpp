@@ -97,9 +97,12 @@ private slots:
                                                        << QStringList{"水表||5|2026-02-01|0"};
         QTest::newRow("full-width balance") << QList<MeterRow>{meterRow("水表", "5", d, "５０．５")}
                                             << QStringList{"水表||5|2026-02-01|5050"};
-        QTest::newRow("skipped: no kind, no date, bad date, negative, not a number")
+        QTest::newRow("full-width readings, as an input method types them")
+            << QList<MeterRow>{meterRow("水表", "５０", d), meterRow("电表", "１，２３４．００", d)}
+            << QStringList{"水表||50|2026-02-01|-", "电表||1234|2026-02-01|-"};
+        QTest::newRow("skipped: no kind, no date, bad date")
             << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
-                               meterRow("电表", "-1", d), meterRow("电表", "abc", d), meterRow("  ", "", d)}
+                               meterRow("  ", "", d), meterRow("", "abc", d)}
             << QStringList();
         QTest::newRow("table order kept") << QList<MeterRow>{meterRow("电表", "1", d, QVariant(), "B"), meterRow("水表", "2", d)}
                                           << QStringList{"电表|B|1|2026-02-01|-", "水表||2|2026-02-01|-"};
@@ -160,6 +163,18 @@ private slots:
             const Check check = checkBeforeSave(typed);
             QVERIFY(!check.ok);
             QCOMPARE(check.message, QStringLiteral("第2行预存余额不是金额：“%1”").arg(text));
+            QVERIFY(check.focus == Focus::Meters);
+            const TxResult saved = save(typed);
+            QVERIFY(!saved.ok);
+            QCOMPARE(saved.message, check.message);
+        }
+        // A reading that is no reading is refused, naming the row, never dropped with its meter.
+        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3")}) {
+            SaveInput typed = in;
+            typed.meters = {meterRow("水表", "1", "2026-02-01"), meterRow("", "", ""), meterRow("电表", text, "2026-02-01")};
+            const Check check = checkBeforeSave(typed);
+            QVERIFY(!check.ok);
+            QCOMPARE(check.message, QStringLiteral("第3行抄表数字不是有效的读数：“%1”").arg(text));
             QVERIFY(check.focus == Focus::Meters);
             const TxResult saved = save(typed);
             QVERIFY(!saved.ok);
