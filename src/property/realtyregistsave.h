@@ -77,6 +77,10 @@ struct SaveInput
     Assignments realtyFields;  // the realty form's fields (计费面积 as typed, 楼层 …)
     Assignments customerFields;
     QList<MeterRow> meters;
+    // Edit: the property's meters as the look-up read them (loadMeters), before any change in
+    // the table. The edit deletes and re-creates the meters, so it refuses when the stored ones
+    // are no longer exactly these.
+    QList<MeterRow> loadedMeters;
     QString user;              // curUser
     QDate workDate;
     QMap<QString, QString> meterFeeMap;   // only read
@@ -116,7 +120,10 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
 
 // Writes the property (see checkBeforeSave for what the caller checks first). Edit and delete
 // first check again, with locking reads, that the property still exists and has no business
-// (refused with a message naming what was found, then businessMessage()), then remove what
+// (refused with a message naming what was found, then businessMessage()); an edit also that
+// the property's meters with their opening readings are exactly in.loadedMeters (a meter added,
+// changed or removed at another desk since the look-up is named and the edit refused, rather
+// than deleted or written back over). Then they remove what
 // registration wrote for the code (readings, meters, customer and, on edit, only the opening
 // balances the screen showed: the storedBalance of its rows, each of which must still be stored
 // as shown, else the edit is refused); delete then removes the property. A duplicate meter ends

@@ -253,6 +253,44 @@ private slots:
                                    "房产入住登记|增加3-1-0801", "房产入住登记|增加B-02"}));
     }
 
+    // Another desk adds a meter to the property after the look-up: the edit is refused naming
+    // it, and the meter stays. After a new look-up the edit saves; a second edit right after it
+    // goes by what that save left (the table shows the meters as stored).
+    void editRefusedWhenAnotherDeskAddedAMeter()
+    {
+        SeededSite site(QStringLiteral("wm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        lookUp(w, Seed::flatWithMeters);
+        QVERIFY(site.insert("meter", {{"房产编号", Seed::flatWithMeters}, {"仪表名称", "电表"}, {"安装位置", "车库"}}));
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"房产1-1-0301的仪表“电表（车库）”在读取之后由其他操作新增，"
+                                            "请重新输入房产编号读取后再修改。本次没有保存。"});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号=? AND 安装位置='车库'", {Seed::flatWithMeters}).toInt(), 1);
+        button(w, "pbCanc")->click();
+
+        boxes.clear();
+        lookUp(w, Seed::flatWithMeters);
+        QCOMPARE(table->rowCount(), 3);
+        button(w, "pbEdit")->click();
+        const int plain = tableRows(table).indexOf(QRegularExpression(QStringLiteral("^电表\\|\\|.*")));
+        QVERIFY(plain >= 0);
+        table->item(plain, 2)->setText(QStringLiteral("一组"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(site.rows("SELECT 仪表名称, 安装位置, 抄表分组 FROM meter WHERE 房产编号=? ORDER BY 仪表名称, 安装位置",
+                           {Seed::flatWithMeters}),
+                 QStringList({"水表||", "电表||一组", "电表|车库|"}));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM precharge WHERE 房产编号=? AND 流水号=0", {Seed::flatWithMeters}).toInt(), 1);
+    }
+
     // Edit and save without a change: the opening balance the screen shows is written again,
     // the second one the meter import gave the same fee (never shown) stays.
     void editKeepsAnUnshownOpeningBalance()

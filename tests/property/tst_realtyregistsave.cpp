@@ -43,6 +43,8 @@ QStringList describe(const QList<MeterWrite> &writes)
     return out;
 }
 
+// The input of a save with these table rows; the rows that loadMeters() read (registered) are
+// also what the look-up loaded, as the screen keeps them for an edit.
 SaveInput addInput(const QString &code, const QList<MeterRow> &meters)
 {
     SaveInput in;
@@ -55,6 +57,9 @@ SaveInput addInput(const QString &code, const QList<MeterRow> &meters)
                        {"登记员工", curUser}, {"银行代收", "关"}};
     in.customerFields = {{"客户姓名", "赵六"}, {"证件类型", "身份证"}, {"电话号码", "139"}};
     in.meters = meters;
+    for (const MeterRow &m : meters)
+        if (m.registered)
+            in.loadedMeters << m;
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;
@@ -300,6 +305,93 @@ private slots:
         QCOMPARE(allTables(site), before);
     }
 
+    // Another desk (a second connection) added, changed or removed one of the property's meters
+    // after the look-up: the edit, which deletes and re-creates the meters from its table, is
+    // refused naming the meter, and the other desk's change stays.
+    void editRefusedWhenTheMetersChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("meter added") << "INSERT INTO meter (房产编号,仪表名称,安装位置) VALUES (?,'电表','车库')"
+                                     << "仪表“电表（车库）”在读取之后由其他操作新增";
+        QTest::newRow("reading group changed") << "UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"
+                                               << "仪表“水表”在读取之后已被修改";
+        QTest::newRow("switched off") << "UPDATE meter SET 启用='' WHERE 房产编号=? AND 仪表名称='电表'"
+                                      << "仪表“电表”在读取之后已被修改";
+        QTest::newRow("opening reading changed")
+            << "UPDATE meterbalance SET 表显数字=150 WHERE 房产编号=? AND 仪表名称='水表' AND 抄表方式='登记'"
+            << "仪表“水表”在读取之后已被修改";
+        QTest::newRow("later opening reading")
+            << "INSERT INTO meterbalance (房产编号,仪表名称,安装位置,抄表日期,表显数字,抄表方式,收取日期,流水号) "
+               "VALUES (?,'电表','','2026-01-31',2100,'登记','2026-01-31',0)"
+            << "仪表“电表”在读取之后已被修改";
+        QTest::newRow("meter removed") << "DELETE FROM meter WHERE 房产编号=? AND 仪表名称='电表'"
+                                       << "仪表“电表”在读取之后已被删除";
+    }
+    void editRefusedWhenTheMetersChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        SeededSite site(QStringLiteral("rm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QString code = Seed::flatWithMeters;
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        QVERIFY(site.exec(change, {code}));
+        const QStringList before = allTables(site);
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        const TxResult r = save(in);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, QStringLiteral("房产1-1-0301的%1，请重新输入房产编号读取后再修改。本次没有保存。").arg(named));
+        QCOMPARE(allTables(site), before);
+
+        // Looked up again, the edit saves and keeps the meters as the other desk left them (no
+        // group is stored as the empty text).
+        auto meterRows = [&] {
+            return site.rows("SELECT 仪表名称, 安装位置, IFNULL(抄表分组, ''), 启用, IFNULL(排序编号, '') FROM meter "
+                             "WHERE 房产编号=? ORDER BY 仪表名称, 安装位置", {code});
+        };
+        const QStringList meters = meterRows();
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        in = addInput(code, rows);
+        in.mode = Edit;
+        const TxResult again = save(in);
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(meterRows(), meters);
+    }
+
+    // Once the edit has read the meters, another desk's change of one of them waits for the save
+    // (here it gives up after a second): the edit never writes back over a change it did not see.
+    // (A new meter waits anyway, for the property's row that the edit locked first.)
+    void meterFromAnotherDeskWaitsForTheEdit()
+    {
+        SeededSite site(QStringLiteral("rq"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        const QString code = Seed::flatWithMeters;
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        bool waited = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            // 0 the property, 1 its businesses, 2 its readings, 3 its meters, 4 their opening
+            // readings: tried right after the meters were read
+            if (k == 4)
+                waited = !site.exec(QStringLiteral("UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"), {code})
+                         && site.error().contains(QStringLiteral("Lock wait timeout"));
+        };
+        const TxResult r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(waited, qPrintable(site.error()));
+        QCOMPARE(site.rows("SELECT 仪表名称, 抄表分组 FROM meter WHERE 房产编号=? ORDER BY 仪表名称", {code}),
+                 QStringList({"水表|", "电表|"}));
+    }
+
     void refusedSavesChangeNothing()
     {
         SeededSite site(QStringLiteral("rd"));
@@ -455,10 +547,10 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        // the property locked, its business read under lock (two reads), two deletes, then the
-        // locked row
-        QCOMPARE(r.failedIndex, 5);
-        QCOMPARE(r.statementsRun, 5);   // nothing ran after the lock time-out
+        // the property locked, its business read under lock (two reads), its meters and opening
+        // readings read under lock (two reads), two deletes, then the locked row
+        QCOMPARE(r.failedIndex, 7);
+        QCOMPARE(r.statementsRun, 7);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 
@@ -549,7 +641,8 @@ private slots:
         // tried after the business was read: waits for the save, which goes through
         bool waited = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the property, 1 its businesses, 2 its readings, 3 the first delete
+            // 0 the property, 1 its businesses, 2 its readings, 3 (an edit) its meters or (a
+            // delete) the first delete
             if (k == 3)
                 waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
