@@ -370,7 +370,8 @@ bool WgtManageSite::saveAdd()
     if (siteCombo)
         siteCombo->addItem(name, database);
     clearMarks();
-    MsgBox::information(nullptr, QStringLiteral("信息"), QStringLiteral("创建小区OK，请进行小区设置修改，和用户管理"));
+    const QString created = QStringLiteral("创建小区OK，请进行小区设置修改，和用户管理");
+    MsgBox::information(nullptr, QStringLiteral("信息"), r.notice.isEmpty() ? created : r.notice + QLatin1Char('\n') + created);
     return true;
 }
 
