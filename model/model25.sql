@@ -39,8 +39,15 @@
 -- the reports read it by meter kind, either the readings of a month (收费进度) or the readings
 -- not yet charged up to a date (欠费提醒), so it carries an index for each. Both also hold
 -- the amounts those reports add up, so that neither reads the rows themselves (looking up
--- hundreds of thousands of rows one by one is slower than reading the table whole). Sites
--- created before these indexes were added do not have them and read the table whole.
+-- hundreds of thousands of rows one by one is slower than reading the table whole).
+-- The reports of a period (cash journal and its checks, business ledger) read the detail rows
+-- of the period's businesses: `meterbalance`, `feelist` and `precharge` are indexed by
+-- business (收取日期, 流水号), with what those reports read of a detail row, and `deposit`
+-- by its refund. The yearly fee grid, the arrears reminders and the collection progress read
+-- the charges of one fee: `feelist` is indexed by fee and property with what they read of a
+-- charge.
+-- Sites created before these indexes were added get them from the upgrade package
+-- upgrade25-indexes.sql (系统管理 → 升级当前小区数据库), which the build puts beside this file.
 
 DROP TABLE IF EXISTS `deposit`;
 DROP TABLE IF EXISTS `precharge`;
@@ -185,7 +192,7 @@ CREATE TABLE `meterbalance` (
   PRIMARY KEY (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`),
   KEY `仪表名称` (`仪表名称`,`抄表日期`,`收取日期`,`费用金额`),
   KEY `收取日期` (`仪表名称`,`收取日期`,`抄表日期`,`费用金额`,`附加金额`),
-  KEY `流水号` (`收取日期`,`流水号`),
+  KEY `流水号` (`收取日期`,`流水号`,`费用金额`,`附加金额`,`优惠金额`,`用量`),
   CONSTRAINT `meterbalance_ibfk_1` FOREIGN KEY (`房产编号`, `仪表名称`, `安装位置`) REFERENCES `meter` (`房产编号`, `仪表名称`, `安装位置`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='抄表记录';
 
@@ -199,6 +206,8 @@ CREATE TABLE `feelist` (
   `计费日期` date NOT NULL DEFAULT '1000-01-01' COMMENT '所收期间之后的第一天；1000-01-01表示没有期间',
   `数量` decimal(10,2) DEFAULT NULL,
   PRIMARY KEY (`房产编号`,`收取日期`,`流水号`,`费用名称`),
+  KEY `流水号` (`收取日期`,`流水号`,`费用金额`,`优惠金额`,`计费日期`,`数量`),
+  KEY `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`),
   CONSTRAINT `feelist_ibfk_1` FOREIGN KEY (`房产编号`) REFERENCES `realty` (`房产编号`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='收费明细';
 
@@ -226,6 +235,7 @@ CREATE TABLE `precharge` (
   `扣费金额` int(11) NOT NULL DEFAULT 0 COMMENT '分',
   `余额` int(11) NOT NULL DEFAULT 0 COMMENT '分',
   PRIMARY KEY (`房产编号`,`费用名称`,`收取日期`,`流水号`),
+  KEY `流水号` (`收取日期`,`流水号`,`收取金额`,`扣费金额`),
   CONSTRAINT `precharge_ibfk_1` FOREIGN KEY (`房产编号`) REFERENCES `realty` (`房产编号`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='预存费用';
 
@@ -240,7 +250,8 @@ CREATE TABLE `deposit` (
   `备注` varchar(100) DEFAULT NULL,
   `退还日期` date DEFAULT NULL COMMENT '空：押金未退',
   `流水号退` int(11) DEFAULT NULL,
-  PRIMARY KEY (`收取日期`,`流水号收`)
+  PRIMARY KEY (`收取日期`,`流水号收`),
+  KEY `退还日期` (`退还日期`,`流水号退`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='押金';
 
 -- Site settings. Line-edit rows carry their template value as default text, combo-box rows

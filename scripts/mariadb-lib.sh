@@ -60,6 +60,10 @@ mariadb_process_alive() {
 #   MARIADB_NO_INSTALL  1: an empty data directory stays empty (a cluster node that receives its
 #                       data from another node when it joins)
 #   MARIADB_START_WAIT  seconds to wait for the server to answer (default 30)
+# Root's password, for a server that has one, is for the client that checks the server only:
+# the caller puts it into the shell variable mariadb_root_password, never exported (the server
+# inherits this shell's environment and would carry it for its whole life); the client gets it
+# through an option file on a pipe. MARIADB_ROOT_PW is still read for callers that export it.
 mariadb_start() {
   local dir="$1" port="$2"
   shift 2
@@ -117,7 +121,7 @@ CNF
   for _ in $(seq 1 "$tries"); do
     # The password goes to the client through a pipe read as its option file, never on the
     # command line (where every user sees it in the process list).
-    if mariadb-admin --defaults-file=<(mariadb_client_options "${MARIADB_ROOT_PW:-}") --socket="$sock" -uroot \
+    if mariadb-admin --defaults-file=<(mariadb_client_options "${mariadb_root_password:-${MARIADB_ROOT_PW:-}}") --socket="$sock" -uroot \
          ping >/dev/null 2>&1 || mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied'; then
       echo "$fresh"; return 0
     fi
@@ -131,6 +135,22 @@ CNF
     sleep 0.1
   done
   echo "server did not start within ${MARIADB_START_WAIT:-30} s, see $log:" >&2; tail -20 "$log" >&2; return 1
+}
+
+# mariadb_run_private DIR PORT PASSWORD: starts the private server of DIR unless it runs already
+# (a new data directory gets PASSWORD for root and loses its anonymous accounts). Prints
+# "reused", "started" or "created".
+mariadb_run_private() {
+  local dir="$1" port="$2" fresh
+  local mariadb_root_password="$3"   # a variable of this shell only, seen by mariadb_start
+  if mariadb_pid_alive "$dir/mysqld.pid"; then echo reused; return 0; fi
+  fresh=$(mariadb_start "$dir" "$port") || return 1
+  if [ "$fresh" = "1" ]; then
+    mariadb_secure "$dir/mysqld.sock" "$mariadb_root_password" || return 1
+    echo created
+  else
+    echo started
+  fi
 }
 
 # mariadb_secure SOCK PASSWORD: root gets a password, for local and TCP connections;

@@ -404,20 +404,22 @@ Result generate(const Options &o)
                 }
             }
             Q_UNUSED(lastPrepaySerial);
-            // Electricity readings after the last prepayment stay uncharged.
+            // Electricity readings after the last prepayment stay uncharged, with the rate and
+            // amount the reading desk computed (a prepayment deducts them).
             for (const Reading &r : qAsConst(electric))
                 if (lastPrepay.isValid() && r.day >= lastPrepay)
-                    if (!readings.add({p.code, QStringLiteral("电表"), QStringLiteral(""), r.day, r.value, r.usage, QVariant(), QVariant(), QVariant(), QVariant(), QStringLiteral("抄表员"), QStringLiteral("抄表"), QVariant(), QVariant()}))
+                    if (!readings.add({p.code, QStringLiteral("电表"), QStringLiteral(""), r.day, r.value, r.usage,
+                                       rateText(rateAt(QStringLiteral("电费"), p.type, p.floor, r.day)), QVariant(), r.cents,
+                                       QVariant(), QStringLiteral("抄表员"), QStringLiteral("抄表"), QVariant(), QVariant()}))
                         return fail(readings);
-            // Water readings: charged by the next January's business when it stands.
+            // Water readings, with their amounts and surcharges as read: charged by the next
+            // January's business when it stands.
             for (const Reading &r : qAsConst(water)) {
                 const auto charged = yearBusiness.value(r.day.year() + 1);
                 const bool isCharged = charged.first.isValid();
                 if (!readings.add({p.code, QStringLiteral("水表"), QStringLiteral(""), r.day, r.value, r.usage,
-                                   isCharged ? QVariant(rateText(rateAt(QStringLiteral("水费"), p.type, p.floor, r.day))) : QVariant(),
-                                   isCharged ? QVariant(QStringLiteral("0.800")) : QVariant(),
-                                   isCharged ? QVariant(r.cents) : QVariant(), isCharged ? QVariant(r.surcharge) : QVariant(),
-                                   QStringLiteral("抄表员"), QStringLiteral("抄表"),
+                                   rateText(rateAt(QStringLiteral("水费"), p.type, p.floor, r.day)), QStringLiteral("0.800"),
+                                   r.cents, r.surcharge, QStringLiteral("抄表员"), QStringLiteral("抄表"),
                                    isCharged ? QVariant(charged.first) : QVariant(), isCharged ? QVariant(charged.second) : QVariant()}))
                     return fail(readings);
             }

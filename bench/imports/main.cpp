@@ -1,27 +1,29 @@
-// The property import and the meter import of a large workbook on a generated site: the
-// program's own path (the .xlsx read through our workbook reader and turned into the grid's
-// texts as the import screens' file button does, every row checked as the save button checks
-// it, all rows saved in one transaction through the import classes) against one bulk insert of
-// exactly the rows that path writes (prepared multi-row inserts, as few as the server's limit of
-// placeholders per statement allows, in one transaction). Both are timed several times,
-// interleaved, each run from the same state: what the previous run wrote is deleted first. After
-// every run the rows are compared (count and checksum per table), so the reference is proved to
-// write what the import writes.
+// The property import and the meter import of a large workbook on a generated site, through
+// the import screens themselves: a fresh screen (WgtRealtyImport, WgtMetersImport) reads the
+// .xlsx through its own 读取文件 button (the file dialog answered with the sheet) and saves it
+// through its own 保存导入 button (the row check, the grid's marks and the save), against one
+// bulk insert of exactly the rows that path writes (prepared multi-row inserts, as few as the
+// server's limit of placeholders per statement allows, in one transaction). Both are timed
+// several times, interleaved, each run from the same state: what the previous run wrote is
+// deleted first. After every run the rows are compared (count and checksum per table), so the
+// reference is proved to write what the import writes. Every sheet size given is measured, and
+// the larger against the smaller shows whether the screens stay linear in the rows.
 //
-// The sheets are written once per process as real .xlsx files into a temporary folder: the
+// The sheets are written once per size as real .xlsx files into a temporary folder: the
 // property sheet is the import's template (every column of realty and customer and 预存余额)
-// filled with --rows properties of three types; the meter sheet gives each of those properties
-// one meter with an opening reading, and every electricity meter an opening prepayment. The
+// filled with properties of three types; the meter sheet gives each of those properties one
+// meter with an opening reading, and every electricity meter an opening prepayment. The
 // imported properties' codes begin with "X", so they never meet the generated site's; they are
 // deleted again at the end.
 //
 // Progress goes to stderr; stdout gets the rows of the benchmark table:
 //   | figure | value | reference | ratio | target |
 //
-//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000]
+//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000]
 // Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
 #include "sitegen.h"
 #include "testdb.h"
+#include "testenv.h"
 #include "xlsxwriter.h"
 
 #include "foundation/appstate.h"
@@ -31,10 +33,14 @@
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
 #include "meters/meterimport.h"
+#include "meters/wgtmetersimport.h"
 #include "platform/workbook.h"
 #include "property/realtyimportrules.h"
+#include "property/wgtrealtyimport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -160,8 +166,40 @@ XlsxWriter::Row meterRow(int i)
 
 // ---- the program's path ----
 
-// What the import screens' file button leaves in the grid: the used range's texts (a leading
-// apostrophe dropped), trailing columns without a title dropped, the first row as the titles.
+// The import screen's buttons, as the user presses them: 读取文件 (answered with the sheet),
+// then 保存导入. expectedRows: the rows the grid must hold; the save must report success.
+bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expectedRows, QString *error)
+{
+    auto *file = screen->findChild<QPushButton *>(QStringLiteral("pbFile"));
+    auto *save = screen->findChild<QPushButton *>(QStringLiteral("pbSave"));
+    auto *grid = screen->findChild<QTableWidget *>();
+    if (!file || !save || !grid) {
+        *error = QStringLiteral("the import screen has no file or save button");
+        return false;
+    }
+    MsgBoxRecorder boxes;
+    FileAnswers answer(fileName);
+    QElapsedTimer t;
+    t.start();
+    file->click();
+    const qint64 read = t.restart();
+    if (boxes.count() > 0 || grid->rowCount() != expectedRows) {
+        *error = QStringLiteral("the grid holds %1 of %2 rows after reading %3").arg(grid->rowCount()).arg(expectedRows)
+                     .arg(boxes.count() ? boxes.last().text : QString());
+        return false;
+    }
+    save->click();
+    stages = QStringLiteral("read %1, check and save %2 ms").arg(read).arg(t.elapsed());
+    if (boxes.count() != 1 || boxes.last().text != QStringLiteral("批量导入保存成功!")) {
+        *error = QStringLiteral("the save said: ") + (boxes.count() ? boxes.texts().join(QStringLiteral(" / ")) : QStringLiteral("nothing"));
+        return false;
+    }
+    return true;
+}
+
+// What the import screens' file button leaves in the grid, for the reference: the used range's
+// texts (a leading apostrophe dropped), trailing columns without a title dropped, the first row
+// as the titles.
 struct Grid
 {
     QStringList titles;
@@ -197,83 +235,6 @@ bool readGrid(const QString &fileName, Grid *grid, QString *error)
         return false;
     }
     grid->titles = grid->rows.takeFirst();
-    return true;
-}
-
-// The property screen's save: the check of every row (a row without a code dropped), then the
-// save of all rows in one transaction. expectedRows: the rows the sheet has.
-bool propertyImport(const QString &fileName, int expectedRows, QString *error)
-{
-    QElapsedTimer t;
-    t.start();
-    const RealtyImport::TypeRules types = RealtyImport::readTypeRules();
-    Grid grid;
-    if (!readGrid(fileName, &grid, error))
-        return false;
-    const qint64 read = t.restart();
-    const RealtyImport::Columns columns = RealtyImport::Columns::find(grid.titles);
-    if (!columns.missingRequired().isEmpty()) {
-        *error = QStringLiteral("titles missing: ") + columns.missingRequired().join(QLatin1Char(','));
-        return false;
-    }
-    QList<RealtyImport::RowCheck> checks;
-    QList<QStringList> rows;
-    checks.reserve(grid.rows.size());
-    rows.reserve(grid.rows.size());
-    for (const QStringList &cells : qAsConst(grid.rows)) {
-        RealtyImport::RowCheck check = RealtyImport::checkRow(cells, columns, types, codeSeparator);
-        if (check.noCode)
-            continue;
-        if (!check.ok) {
-            *error = QStringLiteral("row %1 refused by the check: %2").arg(check.code, cells.join(QLatin1Char('|')));
-            return false;
-        }
-        checks << check;
-        rows << cells;
-    }
-    if (rows.size() != expectedRows) {
-        *error = QStringLiteral("%1 of %2 rows reached the save").arg(rows.size()).arg(expectedRows);
-        return false;
-    }
-    const qint64 check = t.restart();
-    const RealtyImport::SaveResult r = RealtyImport::save(grid.titles, rows, checks, curUser, kPropertyModule, workDate);
-    stages = QStringLiteral("read %1, check %2, save %3 ms").arg(read).arg(check).arg(t.elapsed());
-    if (!r.tx.ok) {
-        *error = QStringLiteral("property import failed at row %1: %2").arg(r.failedRow).arg(r.message);
-        return false;
-    }
-    return true;
-}
-
-// The meter screen's save: the grid's first seven columns of every row, saved in one
-// transaction.
-bool meterImport(const QString &fileName, QString *error)
-{
-    QElapsedTimer t;
-    t.start();
-    Grid grid;
-    if (!readGrid(fileName, &grid, error))
-        return false;
-    const qint64 read = t.restart();
-    const QString problem = MeterImport::columnsProblem(grid.titles.size());
-    if (!problem.isEmpty()) {
-        *error = problem;
-        return false;
-    }
-    QList<MeterImport::Row> rows;
-    rows.reserve(grid.rows.size());
-    for (const QStringList &cells : qAsConst(grid.rows))
-        rows << MeterImport::rowFromTexts(cells.mid(0, MeterImport::ColCheck));
-    const MeterImport::Result r = MeterImport::save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, kMeterModule);
-    stages = QStringLiteral("read %1, check and save %2 ms").arg(read).arg(t.elapsed());
-    if (!r.ok) {
-        int bad = 0;
-        while (bad < r.checks.size() && (r.checks.at(bad).isEmpty() || r.checks.at(bad) == MeterImport::skippedText()))
-            ++bad;
-        *error = bad < r.checks.size() ? QStringLiteral("meter import refused row %1: %2").arg(bad).arg(r.checks.at(bad))
-                                       : QStringLiteral("meter import failed: ") + r.tx.message;
-        return false;
-    }
     return true;
 }
 
@@ -452,28 +413,80 @@ bool siteExists(const QString &site)
     return q.exec() && q.next();
 }
 
+// The two sheets of one size, written once.
+struct Sheets
+{
+    QString properties, meters;
+};
+
+bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *error)
+{
+    sheets->properties = QStringLiteral("%1/properties%2.xlsx").arg(dir).arg(rowCount);
+    sheets->meters = QStringLiteral("%1/meters%2.xlsx").arg(dir).arg(rowCount);
+    const QStringList titles = RealtyImport::templateTitles(RealtyImport::tableColumns(QStringLiteral("realty")),
+                                                            RealtyImport::tableColumns(QStringLiteral("customer")));
+    QList<XlsxWriter::Row> sheet;
+    XlsxWriter::Row head;
+    for (const QString &t : titles)
+        head << t;
+    sheet << head;
+    for (int i = 0; i < rowCount; ++i)
+        sheet << propertyRow(i, titles);
+    if (!XlsxWriter::write(sheets->properties, QStringLiteral("房产"), sheet, error))
+        return false;
+    sheet.clear();
+    head.clear();
+    for (const QString &t : MeterImport::templateTitles())
+        head << t;
+    sheet << head;
+    for (int i = 0; i < rowCount; ++i)
+        sheet << meterRow(i);
+    return XlsxWriter::write(sheets->meters, QStringLiteral("仪表"), sheet, error);
+}
+
+// The larger sheet against the smaller by their medians: the sizes are measured one after the
+// other, and a single lucky run of either swings a ratio of minimums.
+QString growthRow(const QString &figure, int small, const Figure &s, int large, const Figure &l)
+{
+    const auto ms = [](double v) { return QString::number(v, 'f', 0); };
+    const QString ratio = s.program.median > 0 ? QString::number(l.program.median / s.program.median, 'f', 2) : QStringLiteral("-");
+    const QString bulk = s.reference.median > 0 ? QString::number(l.reference.median / s.reference.median, 'f', 2) : QStringLiteral("-");
+    const double allowed = 1.1 * large / small;
+    return QStringLiteral("| %1: %2 against %3 rows (medians; the bulk insert grows %8) | %4 ms | %5 ms | %6 | ≤ %7 |")
+        .arg(figure).arg(large).arg(small).arg(ms(l.program.median), ms(s.program.median), ratio, QString::number(allowed, 'f', 1), bulk);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The screens are real widgets, drawn nowhere.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initTestEnvironment();
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
     QString site;
-    int runs = 5, rowCount = 10000;
+    int runs = 5;
+    QList<int> sizes{10000, 20000};
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); i += 2) {
         const QString a = args.at(i);
         const QString v = args.value(i + 1);
         if (a == QLatin1String("--site")) site = v;
         else if (a == QLatin1String("--runs")) runs = v.toInt();
-        else if (a == QLatin1String("--rows")) rowCount = v.toInt();
-        else {
+        else if (a == QLatin1String("--rows")) {
+            sizes.clear();
+            for (const QString &n : v.split(QLatin1Char(',')))
+                sizes << n.toInt();
+        } else {
             err << "unknown option " << a << "\n";
             return 2;
         }
     }
-    if (runs < 1 || rowCount < 1 || rowCount > 90000) {
+    std::sort(sizes.begin(), sizes.end());
+    if (runs < 1 || sizes.isEmpty() || sizes.first() < 1 || sizes.last() > 90000) {
         err << "--runs must be at least 1 and --rows 1..90000\n";
         return 2;
     }
@@ -502,59 +515,48 @@ int main(int argc, char **argv)
     }
     SiteSelection::loadSiteSettings();
 
-    // The workbooks, written once.
     QTemporaryDir dir;
     if (!dir.isValid()) {
         err << "no temporary folder\n";
         return 1;
     }
-    const QString propertyFile = dir.filePath(QStringLiteral("properties.xlsx"));
-    const QString meterFile = dir.filePath(QStringLiteral("meters.xlsx"));
-    {
-        const QStringList titles = RealtyImport::templateTitles(RealtyImport::tableColumns(QStringLiteral("realty")),
-                                                                RealtyImport::tableColumns(QStringLiteral("customer")));
-        QList<XlsxWriter::Row> sheet;
-        XlsxWriter::Row head;
-        for (const QString &t : titles)
-            head << t;
-        sheet << head;
-        for (int i = 0; i < rowCount; ++i)
-            sheet << propertyRow(i, titles);
-        if (!XlsxWriter::write(propertyFile, QStringLiteral("房产"), sheet, &error)) {
+    QMap<int, Figure> property, meter;
+    bool ok = true;
+    for (int rowCount : qAsConst(sizes)) {
+        Sheets sheets;
+        if (!writeSheets(dir.path(), rowCount, &sheets, &error)) {
             err << error << "\n";
             return 1;
         }
-        sheet.clear();
-        head.clear();
-        for (const QString &t : MeterImport::templateTitles())
-            head << t;
-        sheet << head;
-        for (int i = 0; i < rowCount; ++i)
-            sheet << meterRow(i);
-        if (!XlsxWriter::write(meterFile, QStringLiteral("仪表"), sheet, &error)) {
-            err << error << "\n";
-            return 1;
+        err << "site " << site << ", " << rowCount << " rows a sheet, " << runs << " runs\n";
+        const SqlStatementList propertyBulk = propertyReference(sheets.properties, &error);
+        ok = !propertyBulk.isEmpty()
+             && measure(QStringLiteral("property import"), runs, clearProperties,
+                        [&](QString *e) {
+                            WgtRealtyImport screen(nullptr);
+                            screen.setWindowTitle(kPropertyModule);
+                            return throughScreen(&screen, sheets.properties, rowCount, e);
+                        },
+                        propertyBulk, {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")},
+                        &property[rowCount], &error);
+        // The meters go onto the imported properties, which the last run left in place.
+        if (ok) {
+            const SqlStatementList meterBulk = meterReference(sheets.meters, &error);
+            ok = !meterBulk.isEmpty()
+                 && measure(QStringLiteral("meter import"), runs, clearMeters,
+                            [&](QString *e) {
+                                WgtMetersImport screen(nullptr);
+                                screen.setWindowTitle(kMeterModule);
+                                return throughScreen(&screen, sheets.meters, rowCount, e);
+                            },
+                            meterBulk, {QStringLiteral("meter"), QStringLiteral("meterbalance"), QStringLiteral("precharge")},
+                            &meter[rowCount], &error);
         }
+        QString cleanupError;
+        clearProperties(&cleanupError);
+        if (!ok)
+            break;
     }
-    err << "site " << site << ", " << rowCount << " rows a sheet, " << runs << " runs\n";
-
-    Figure property, meter;
-    const SqlStatementList propertyBulk = propertyReference(propertyFile, &error);
-    bool ok = !propertyBulk.isEmpty()
-              && measure(QStringLiteral("property import"), runs, clearProperties,
-                         [&](QString *e) { return propertyImport(propertyFile, rowCount, e); }, propertyBulk,
-                         {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")}, &property, &error);
-    // The meters go onto the imported properties, which the last run left in place.
-    SqlStatementList meterBulk;
-    if (ok) {
-        meterBulk = meterReference(meterFile, &error);
-        ok = !meterBulk.isEmpty()
-             && measure(QStringLiteral("meter import"), runs, clearMeters, [&](QString *e) { return meterImport(meterFile, e); },
-                        meterBulk, {QStringLiteral("meter"), QStringLiteral("meterbalance"), QStringLiteral("precharge")},
-                        &meter, &error);
-    }
-    QString cleanupError;
-    clearProperties(&cleanupError);
     if (!ok) {
         err << "failed: " << error << "\n";
         return 1;
@@ -562,8 +564,19 @@ int main(int argc, char **argv)
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    out << tableRow(QStringLiteral("property import of a %1-row .xlsx (read, check, save realty, customer, precharge)").arg(rowCount), property) << "\n";
-    out << tableRow(QStringLiteral("meter import of a %1-row .xlsx (read, check, save meter, opening reading, precharge)").arg(rowCount), meter) << "\n";
-    out << "| import benchmark peak RSS (both sheets in memory, both imports) | " << usage.ru_maxrss << " KiB | | | |\n";
+    for (int rowCount : qAsConst(sizes))
+        out << tableRow(QStringLiteral("property import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
+                                       "(read, check, save realty, customer, precharge)").arg(rowCount), property[rowCount]) << "\n";
+    if (sizes.size() > 1)
+        out << growthRow(QStringLiteral("property import through its screen"), sizes.first(), property[sizes.first()],
+                         sizes.last(), property[sizes.last()]) << "\n";
+    for (int rowCount : qAsConst(sizes))
+        out << tableRow(QStringLiteral("meter import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
+                                       "(read, check, save meter, opening reading, precharge)").arg(rowCount), meter[rowCount]) << "\n";
+    if (sizes.size() > 1)
+        out << growthRow(QStringLiteral("meter import through its screen"), sizes.first(), meter[sizes.first()],
+                         sizes.last(), meter[sizes.last()]) << "\n";
+    out << "| import benchmark peak RSS (a screen's grid of " << sizes.last() << " rows and its sheet in memory) | "
+        << usage.ru_maxrss << " KiB | | | |\n";
     return 0;
 }

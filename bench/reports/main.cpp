@@ -1,7 +1,11 @@
 // One account report on a generated site: the program's own path (the report window filled
-// as the user's 查询 fills it, every row fetched) against the single statement it runs,
-// executed bare with every row and column read. Each is run several times; the line printed is
-//   report|rows|program min ms|program median ms|bare min ms|bare median ms|peak RSS KiB
+// as the user's 查询 fills it, every row fetched) against two references: the statements the
+// window runs, executed bare with every row and column read, and the best set-based SQL written
+// by hand for the same figures (bestsql.h), whose result is compared with the window's cell by
+// cell (the run fails on the first difference). The three are run in turns, several times; the
+// line printed is
+//   report|rows|program min ms|program median ms|own statements min ms|own statements median ms|
+//   peak RSS KiB|best SQL min ms|best SQL median ms|cells compared
 // One report per process, so the peak memory is that report's.
 // "--report fee" times instead a fee business through the fee frame (the property looked up,
 // its items, periods and uncharged meter readings loaded, 物业费 selected for three months and
@@ -9,14 +13,16 @@
 // checked) against a replay of exactly its look-up statements run bare and its business's
 // statements as plain prepared statements in one transaction, 20 businesses per run, the two
 // in turns and three times as many runs as asked (a run is short and single runs swing);
-// "--report precharge" a prepayment (one account paid in, its balance checked under a lock) and
-// "--report refund" a deposit refund, each through its business classes against its replayed
-// statements the same way. "--report cash" is the cash journal of 2025
-// (its window fills a work table and shows it) against its SELECT run bare; "--report ledger"
-// the business ledger of 2025 with its summary (查询, every row fetched, then 统计) against the
-// same fill statements, listing and summary run bare.
+// "--report precharge" a prepayment through the prepayment frame (a property with uncharged
+// electricity readings loaded, its electricity account ticked, 100 yuan more than the readings
+// received, saved: the readings marked as charged and deducted from the balance checked under
+// a lock) and "--report refund" a deposit refund through its business class, each against its
+// replayed statements the same way (these lines have no best-SQL fields). "--report cash" is
+// the cash journal of 2025 (its window shows its rows and keeps their sums by type); "--report
+// ledger" the business ledger of 2025 with its summary (查询, every row fetched, then 统计).
 //
-//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|fee|precharge|refund [--runs 5]
+//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund [--runs 5]
+#include "bestsql.h"
 #include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -28,14 +34,18 @@
 #include "charging/feereceiptrows.h"
 #include "charging/feesaveplan.h"
 #include "charging/frmfeecharge.h"
+#include "charging/frmprecharge.h"
+#include "charging/prechargeload.h"
 #include "property/realtylookup.h"
 
 #include <QLabel>
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
+#include "foundation/sqlnames.h"
 #include "charging/worktable.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
+#include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
 #include "reports/attentionquery.h"
 #include "reports/cashjournalsql.h"
@@ -58,6 +68,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextStream>
 
@@ -75,19 +86,6 @@ struct Times
 {
     double min = 0, median = 0;
 };
-
-Times timeRuns(int runs, const std::function<void()> &f)
-{
-    QList<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.first(), ms.at(ms.size() / 2)};
-}
 
 // Times a and b in turns (a, b, a, b, …), so that drift on the server (its background flushing
 // and purging after many small transactions) falls on both alike.
@@ -107,6 +105,128 @@ void timeAlternating(int runs, const std::function<void()> &a, const std::functi
     std::sort(mb.begin(), mb.end());
     *ta = {ma.first(), ma.at(ma.size() / 2)};
     *tb = {mb.first(), mb.at(mb.size() / 2)};
+}
+
+// Times the subjects in turns (a, b, c, a, b, c, …), so that load on the machine and drift on
+// the server fall on all alike.
+QList<Times> timeInTurns(int runs, const QList<std::function<void()>> &subjects)
+{
+    QVector<QList<double>> ms(subjects.size());
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < subjects.size(); ++k) {
+            QElapsedTimer t;
+            t.start();
+            subjects.at(k)();
+            ms[k] << t.nsecsElapsed() / 1e6;
+        }
+    }
+    QList<Times> out;
+    for (QList<double> &m : ms) {
+        std::sort(m.begin(), m.end());
+        out << Times{m.first(), m.at(m.size() / 2)};
+    }
+    return out;
+}
+
+using Rows = QList<QVariantList>;
+
+// Every row of a statement, every value read.
+Rows rowsOf(const SqlStatement &s)
+{
+    Rows rows;
+    QSqlQuery q(QSqlDatabase::database());
+    q.setForwardOnly(true);
+    QString error;
+    if (!AccountViewSql::exec(q, s, &error)) {
+        err << "reference: " << error << "\n";
+        return rows;
+    }
+    const int columns = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << q.value(c);
+        rows << row;
+    }
+    return rows;
+}
+
+Rows modelRows(QSqlQueryModel *model)
+{
+    while (model->canFetchMore())
+        model->fetchMore();
+    Rows rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QSqlRecord rec = model->record(r);
+        QVariantList row;
+        for (int c = 0; c < rec.count(); ++c)
+            row << rec.value(c);
+        rows << row;
+    }
+    return rows;
+}
+
+// The same value: the same text, or the same number (a sum may come back as a decimal on one
+// side and an integer on the other).
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (a.toString() == b.toString())
+        return true;
+    bool ka = false, kb = false;
+    const double x = a.toString().toDouble(&ka), y = b.toString().toDouble(&kb);
+    return ka && kb && x == y;
+}
+
+// Compares the report's cells with the reference's, adds the cells compared to *cells; the
+// first difference goes to *difference.
+bool sameRows(const QString &what, const Rows &report, const Rows &reference, qint64 *cells, QString *difference)
+{
+    if (report.size() != reference.size()) {
+        *difference = QStringLiteral("%1: %2 rows in the report, %3 in the reference").arg(what).arg(report.size()).arg(reference.size());
+        return false;
+    }
+    for (int r = 0; r < report.size(); ++r) {
+        if (report.at(r).size() != reference.at(r).size()) {
+            *difference = QStringLiteral("%1: row %2 has %3 columns, the reference %4").arg(what).arg(r)
+                              .arg(report.at(r).size()).arg(reference.at(r).size());
+            return false;
+        }
+        for (int c = 0; c < report.at(r).size(); ++c) {
+            if (!sameValue(report.at(r).at(c), reference.at(r).at(c))) {
+                *difference = QStringLiteral("%1: row %2 column %3: report \"%4\", reference \"%5\"").arg(what).arg(r).arg(c)
+                                  .arg(report.at(r).at(c).toString(), reference.at(r).at(c).toString());
+                return false;
+            }
+            ++*cells;
+        }
+    }
+    return true;
+}
+
+// A table widget's texts (and the tool tips of its cells), row by row.
+Rows widgetRows(QTableWidget *t)
+{
+    Rows rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QVariantList row;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QTableWidgetItem *item = t->item(r, c);
+            row << (item ? item->text() : QString()) << (item ? item->toolTip() : QString());
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+// Cents from a yuan text of the views ("1,234.50"); empty gives an invalid value.
+QVariant centsOf(const QString &yuan)
+{
+    if (yuan.isEmpty())
+        return QVariant();
+    return qRound64(QString(yuan).remove(QLatin1Char(',')).toDouble() * 100);
 }
 
 // Runs a statement and reads every value of every row, as a bare client would.
@@ -196,8 +316,11 @@ int main(int argc, char **argv)
     meterSummaryColumn = QStringLiteral("抄表分组");
     const QDate endDate(2026, 3, 31);
 
-    Times program, plain;
-    qint64 rows = 0;
+    Times program, plain, best;
+    bool hasBest = false;
+    qint64 rows = 0, cells = 0;
+    QString difference;
+    bool same = true;
     if (report == QLatin1String("attention")) {
         WgtViewAttention v(true, nullptr);
         for (const QString &fee : {QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费")})
@@ -205,44 +328,90 @@ int main(int argc, char **argv)
                 chb->setChecked(true);
         v.dateEdit->setDate(endDate);
         auto *view = v.findChild<QPushButton *>(QStringLiteral("pbView"));
-        program = timeRuns(runs, [&] {
-            view->click();
-            while (v.queryModel->canFetchMore())
-                v.queryModel->fetchMore();
-        });
-        rows = v.queryModel->rowCount();
         AttentionQuery::Request r;
         r.fees = QStringList{QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费")};
         r.meterFeeMap = meterFeeMap;
         r.endDate = endDate;
         r.thresholdYuan = 50;
         const SqlStatement s = AttentionQuery::build(r).statement;
-        plain = timeRuns(runs, [&] { bare(s); });
+        const SqlStatement b = BestSql::attention(endDate);
+        const QList<Times> t = timeInTurns(runs, {[&] {
+                                                      view->click();
+                                                      while (v.queryModel->canFetchMore())
+                                                          v.queryModel->fetchMore();
+                                                  },
+                                                  [&] { bare(s); }, [&] { bare(b); }});
+        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+        rows = v.queryModel->rowCount();
+        same = sameRows(QStringLiteral("arrears reminders"), modelRows(v.queryModel), rowsOf(b), &cells, &difference);
     } else if (report == QLatin1String("grid")) {
         WgtViewFeeInfo v(nullptr);
         v.cbxFeeName->setCurrentText(QStringLiteral("物业费"));
         v.sbxYear->setValue(2025);
-        program = timeRuns(runs, [&] { v.pbView->click(); });
-        rows = v.tableWidget->rowCount();
         const SqlStatement s = FeeInfoQuery::grid(QStringLiteral("物业费"), 2025, QString());
-        plain = timeRuns(runs, [&] { bare(s); });
+        const SqlStatement b = BestSql::grid(QStringLiteral("物业费"), 2025);
+        const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(s); }, [&] { bare(b); }});
+        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+        rows = v.tableWidget->rowCount();
+        // The reference's rows through the grid's own marking rule, cell by cell (text and tool tip).
+        Rows expected;
+        for (const QVariantList &row : rowsOf(b)) {
+            const FeeInfoQuery::Row marks = FeeInfoQuery::row(2025, row.at(4).toInt(), row.at(5).toInt(), workDate,
+                                                              row.at(6).toString());
+            QVariantList cells;
+            for (int c = 0; c < 4; ++c)
+                cells << row.at(c).toString() << QString();
+            cells << QString() << QString();
+            for (int m = 0; m < 12; ++m)
+                cells << (marks.starts[m] ? QStringLiteral("■") : FeeInfoQuery::markText(marks.marks[m]))
+                      << (marks.starts[m] ? marks.tips[m] : QString());
+            expected << cells;
+        }
+        same = sameRows(QStringLiteral("yearly fee grid"), widgetRows(v.tableWidget), expected, &cells, &difference);
     } else if (report == QLatin1String("progress")) {
         WgtViewProgress v(nullptr);
         v.dateEdit->setDate(QDate(2025, 12, 31));
-        program = timeRuns(runs, [&] { v.pbView->click(); });
-        rows = v.tableWgt->rowCount();
         QStringList meters, fees;
+        QMap<QString, QString> feeOfMeter;
         QSqlQuery q;
         const SqlStatement names = ProgressQuery::feeNames(site);
         q.prepare(names.sql);
         for (const QVariant &value : names.values)
             q.addBindValue(value);
         q.exec();
-        while (q.next())
-            (q.value(1).toString().isEmpty() ? fees : meters) << (q.value(1).toString().isEmpty() ? q.value(0).toString() : q.value(1).toString());
-        const SqlStatement m = ProgressQuery::meterProgress(site, meters, QDate(2025, 12, 31));
-        const SqlStatement f = ProgressQuery::feeProgress(site, fees, QDate(2025, 12, 31), true, {});
-        plain = timeRuns(runs, [&] { bare(m); bare(f); });
+        while (q.next()) {
+            if (q.value(1).toString().isEmpty()) {
+                fees << q.value(0).toString();
+            } else {
+                meters << q.value(1).toString();
+                feeOfMeter.insert(q.value(1).toString(), q.value(0).toString());
+            }
+        }
+        const QDate date(2025, 12, 31);
+        const SqlStatement m = ProgressQuery::meterProgress(site, meters, date);
+        const SqlStatement f = ProgressQuery::feeProgress(site, fees, date, true, {});
+        const SqlStatement bm = BestSql::meterProgress(date);
+        const SqlStatement bf = BestSql::feeProgress(date);
+        const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(m); bare(f); },
+                                                  [&] { bare(bm); bare(bf); }});
+        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+        rows = v.tableWgt->rowCount();
+        // By fee: target households, billed cents, households done, charged cents.
+        QMap<QString, QVariantList> expected;
+        for (const QVariantList &row : rowsOf(bm))
+            expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
+        for (const QVariantList &row : rowsOf(bf))
+            expected.insert(row.at(0).toString(), {row.at(1), QVariant(), row.at(2), QVariant()});
+        Rows shown, wanted;
+        for (int r = 0; r < v.tableWgt->rowCount(); ++r) {
+            auto text = [&](int c) { return v.tableWgt->item(r, c)->text(); };
+            shown << QVariantList{text(0), text(1), centsOf(text(2)), text(3), centsOf(text(4))};
+            wanted << (QVariantList{text(0)} + expected.value(text(0), {QStringLiteral("<none>")}));
+        }
+        same = expected.size() == rows
+               && sameRows(QStringLiteral("collection progress"), shown, wanted, &cells, &difference);
+        if (expected.size() != rows && difference.isEmpty())
+            difference = QStringLiteral("collection progress: %1 fees shown, %2 in the reference").arg(rows).arg(expected.size());
     } else if (report == QLatin1String("fee")) {
         // The fee frame as the cashier uses it: the property looked up, its fee items, their
         // starts and its uncharged meter readings loaded, 物业费 selected for three months (its
@@ -337,66 +506,150 @@ int main(int argc, char **argv)
         }
         rows = 20;
     } else if (report == QLatin1String("precharge")) {
-        // 20 prepayments of 100 yuan into the 电费 account of different properties per run.
-        QStringList codes;
-        QSqlQuery q;
-        q.exec(QStringLiteral("SELECT `房产编号` FROM `meter` WHERE `仪表名称` = '电表' ORDER BY `房产编号` LIMIT 200"));
-        while (q.next())
-            codes << q.value(0).toString();
-        if (codes.isEmpty()) {
-            out << "no property with an electricity meter\n";
+        // 20 prepayments per run through the prepayment frame, each on a property whose
+        // electricity readings since its last prepayment are not charged yet: the frame loads
+        // the property, its electricity account is ticked and 100 yuan more than those readings
+        // is received; the save marks the readings as charged and deducts them from the
+        // account, whose balance it checks under a lock. What the runs wrote is undone at the
+        // end (and at the start, after a run that did not end), so that every run of the
+        // benchmark finds the same properties with the same open readings.
+        const QString fee = QStringLiteral("电费");
+        const QString meter = QStringLiteral("电表");
+        const QString day = workDate.toString(QStringLiteral("yyyy-MM-dd"));
+        const auto undo = [&] {
+            QSqlQuery u;
+            return exec(u, QStringLiteral("UPDATE `meterbalance` SET `收取日期` = NULL, `流水号` = NULL "
+                                          "WHERE `收取日期` = ? AND `仪表名称` = ?"), {day, meter})
+                   && exec(u, QStringLiteral("DELETE FROM `precharge` WHERE `收取日期` = ?"), {day})
+                   && exec(u, QStringLiteral("DELETE FROM `money` WHERE `收取日期` = ? AND `业务类型` = '预存'"), {day})
+                   && exec(u, QStringLiteral("DELETE FROM `log` WHERE `日期` >= ? AND `描述` LIKE '预存%'"), {day});
+        };
+        if (!undo()) {
+            out << "cannot undo an earlier prepayment run\n";
             return 1;
         }
-        const QString fee = QStringLiteral("电费");
+        QStringList codes;
+        QSqlQuery q;
+        exec(q, QStringLiteral("SELECT DISTINCT `房产编号` FROM `meterbalance` WHERE `仪表名称` = ? AND `收取日期` IS NULL "
+                               "AND `费用金额` > 0 ORDER BY `房产编号` LIMIT ?"), {meter, 40 * businessRuns});
+        while (q.next())
+            codes << q.value(0).toString();
+        if (codes.size() < 40 * businessRuns) {
+            out << "too few properties with uncharged electricity readings: " << codes.size() << "\n";
+            return 1;
+        }
         const QString format = BusinessNumber::dailyFormat();
         int next = 0;
         bool failed = false;
-        auto business = [&](const QString &code) {
-            PreChargeSave::Business b;
-            b.realtyCode = code;
-            b.user = curUser;
-            b.module = QStringLiteral("预存");
-            b.workDate = workDate;
-            b.receivedCents = 10000;
-            return b;
-        };
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmPreCharge frame(QStringLiteral("预存"), nullptr, &host);
+        frame.setWindowTitle(QStringLiteral("收费中心"));
         const auto programRun = [&] {
             for (int i = 0; i < 20; ++i) {
-                const QString code = codes.at(next++ % codes.size());
-                const PreChargeSave::Business b = business(code);
-                PreChargeSave::Plan plan;
-                plan.ok = true;
-                plan.accounts << PreChargeSave::Account{fee, balance(code, fee), b.receivedCents, 0};
-                if (!PreChargeSave::save(plan, b, format, QSqlDatabase::database()).ok)
+                frame.load(codes.at(next++), QString());
+                if (frame.electricRow < 0) {
+                    err << "no electricity row for " << codes.at(next - 1) << "\n";
                     failed = true;
+                    continue;
+                }
+                frame.tableWgtFee->item(frame.electricRow, PreCharge::ColName)->setCheckState(Qt::Checked);
+                QMetaObject::invokeMethod(&frame, "slotAssignCharge", Q_ARG(qint64, frame.sumFee + 10000));
+                if (!frame.save()) {
+                    err << "the frame's save failed: " << boxes.last().text << "\n";
+                    failed = true;
+                }
             }
         };
+        const QString column = meterSummaryColumn;
+        WindowWorkTable work(QStringLiteral("mytmp"));
         const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
-                const QString code = codes.at(next++ % codes.size());
-                const PreChargeSave::Business b = business(code);
-                const qint64 opening = balance(code, fee);
-                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
-                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
-                        const SqlStatement money = BusinessWriter::moneyRow(n, b.receivedCents, QStringLiteral("预存"), code, b.user);
-                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, b.receivedCents, 0));
-                        if (!exec(r, money.sql, money.values)
-                            || !exec(r, QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
-                                                       "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
-                                     {code, fee}))
-                            return false;
-                        r.next();
-                        return exec(r, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
-                                                         "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                                       {date, fee, n.serial, code, b.receivedCents, opening + b.receivedCents, 0})
-                               && exec(r, log.sql, log.values);
-                    }))
+                const QString code = codes.at(next++);
+                QSqlQuery r;
+                const SqlStatement lookup = RealtyLookup::statement(code);
+                if (!exec(r, lookup.sql, lookup.values) || !r.next()) {
                     failed = true;
+                    continue;
+                }
+                const QString type = r.value(0).toString();
+                const int floor = r.value(2).toInt();
+                // The frame's load: its work table of open readings, the prepaid fees, the
+                // groups of each meter with their balance and end reading, the tied fees.
+                work.drop();
+                const SqlStatement fill = PreChargeLoad::fillWorkTableStatement(work.ident(), column, code, QDate(), 0);
+                exec(r, fill.sql, fill.values);
+                QStringList fees;
+                const SqlStatement prepaid = PreChargeLoad::prepaidMeterFeesStatement(type);
+                if (exec(r, prepaid.sql, prepaid.values))
+                    while (r.next())
+                        fees << r.value(0).toString();
+                struct Group { QString group, rate; qint64 due; QDate latest, earliest; };
+                QList<Group> electric;
+                for (const QString &f : qAsConst(fees)) {
+                    const QString m = AttentionQuery::meterOf(f, meterFeeMap);
+                    const SqlStatement groups = PreChargeLoad::meterGroupsStatement(work.ident(), m);
+                    QList<Group> found;
+                    if (exec(r, groups.sql, groups.values))
+                        while (r.next())
+                            found << Group{r.value(0).toString(), r.value(3).toString(), r.value(7).toLongLong(),
+                                           r.value(8).toDate(), r.value(9).toDate()};
+                    bare(PreChargeLoad::latestBalanceStatement(code, f));
+                    for (const Group &g : qAsConst(found))
+                        bare(FeeLoad::endReadingStatement(code, m, g.group, g.latest, column));
+                    if (m == meter)
+                        electric = found;
+                }
+                work.drop();
+                bare(PreChargeLoad::tiedFeeRowsStatement(type, floor));
+                qint64 due = 0;
+                for (const Group &g : qAsConst(electric))
+                    due += g.due;
+                const qint64 received = due + 10000;
+                const qint64 opening = balance(code, fee);
+                const PreChargeSave::Business b{code, curUser, QStringLiteral("收费中心"), workDate, column, received, false};
+                if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
+                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
+                        const SqlStatement money = BusinessWriter::moneyRow(n, received, QStringLiteral("预存"), code, b.user);
+                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, received, due));
+                        if (!exec(rq, money.sql, money.values))
+                            return false;
+                        for (const Group &g : qAsConst(electric)) {
+                            if (!exec(rq, QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                                                         "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
+                                                         "SET b.`收取日期` = ?, b.`流水号` = ? WHERE b.`收取日期` IS NULL "
+                                                         "AND b.`仪表名称` = ? AND IFNULL(m.%1, '') = ? AND b.`房产编号` = ? "
+                                                         "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(sqlIdent(column)),
+                                      {date, n.serial, meter, g.group, code, g.rate.isEmpty() ? QVariant() : QVariant(g.rate),
+                                       g.earliest.toString(QStringLiteral("yyyy-MM-dd")),
+                                       g.latest.toString(QStringLiteral("yyyy-MM-dd"))})
+                                || rq.numRowsAffected() <= 0)
+                                return false;
+                        }
+                        if (!exec(rq, QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
+                                                     "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
+                                  {code, fee}))
+                            return false;
+                        rq.next();
+                        return exec(rq, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
+                                                         "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                                       {date, fee, n.serial, code, received, opening + received - due, due})
+                               && exec(rq, log.sql, log.values);
+                    })) {
+                    err << "the replayed prepayment failed\n";
+                    failed = true;
+                }
             }
         };
         timeAlternating(businessRuns, programRun, replayRun, &program, &plain);
-        if (failed) {
-            out << "a prepayment failed\n";
+        // Every prepayment deducted readings: none of the chosen properties has open ones left.
+        exec(q, QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `仪表名称` = ? AND `收取日期` IS NULL "
+                               "AND `费用金额` > 0 AND `房产编号` IN (%1)").arg(AccountViewSql::placeholders(codes.size())),
+             QVariantList{meter} + QVariantList(codes.begin(), codes.end()));
+        const bool allDeducted = q.next() && q.value(0).toInt() == 0;
+        if (!undo() || failed || !allDeducted) {
+            out << "a prepayment failed" << (allDeducted ? QString() : QStringLiteral(" to deduct its readings"))
+                << (boxes.boxes().isEmpty() ? QString() : QStringLiteral(": ") + boxes.last().text) << "\n";
             return 1;
         }
         rows = 20;
@@ -472,35 +725,44 @@ int main(int argc, char **argv)
         WgtViewCashList v(nullptr);
         v.dateBox->dateFrom->setDate(from);
         v.dateBox->dateTo->setDate(to);
-        program = timeRuns(runs, [&] {
-            v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
-            while (v.queryModel->canFetchMore())
-                v.queryModel->fetchMore();
-        });
-        rows = v.queryModel->rowCount();
         const SqlStatement s = CashJournalSql::journal(from, to, {}, QString());
-        plain = timeRuns(runs, [&] { bare(s); });
+        const SqlStatement b = BestSql::cashJournal(from, to);
+        const QList<Times> t = timeInTurns(runs, {[&] {
+                                                      v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
+                                                      while (v.queryModel->canFetchMore())
+                                                          v.queryModel->fetchMore();
+                                                  },
+                                                  [&] { bare(s); }, [&] { bare(b); }});
+        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+        rows = v.queryModel->rowCount();
+        same = sameRows(QStringLiteral("cash journal"), modelRows(v.queryModel), rowsOf(b), &cells, &difference);
     } else if (report == QLatin1String("ledger")) {
         const QDate from(2025, 1, 1), to(2025, 12, 31);
         WgtViewWorkList v(true, nullptr);
         v.dateBox->dateFrom->setDate(from);
         v.dateBox->dateTo->setDate(to);
-        program = timeRuns(runs, [&] {
+        Rows summaryShown;
+        const auto programRun = [&] {
             v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
             while (v.queryModel->canFetchMore())
                 v.queryModel->fetchMore();
             v.findChild<QPushButton *>(QStringLiteral("pbSum"))->click();
-            // The summary opens a window of its own; close it as the user would.
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w != &v && w->isVisible())
-                    w->close();
-        });
-        rows = v.queryModel->rowCount();
+            // The summary opens a window of its own; its rows are kept, then it is closed as
+            // the user would.
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w == &v || !w->isVisible())
+                    continue;
+                if (auto *frame = qobject_cast<MyPrintFrame *>(w))
+                    if (auto *model = qobject_cast<QSqlQueryModel *>(frame->tableView->model()))
+                        summaryShown = modelRows(model);
+                w->close();
+            }
+        };
         WindowWorkTable table(QStringLiteral("worklist"));
         SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + table.ident()),
                                     WorkLedgerSql::createTable(table.ident())};
         statements << WorkLedgerSql::sources(table.ident(), {from, to, QString(), false, {}});
-        plain = timeRuns(runs, [&] {
+        const auto ownRun = [&] {
             QSqlQuery q(QSqlDatabase::database());
             QString error;
             for (const SqlStatement &st : statements)
@@ -508,14 +770,41 @@ int main(int argc, char **argv)
                     out << "ledger: " << error << "\n";
             bare(WorkLedgerSql::ledger(table.ident(), lshDateFormat, true, {}));
             bare(WorkLedgerSql::summary(table.ident(), true, {}));
-        });
+        };
+        WindowWorkTable bestTable(QStringLiteral("bestledger"));
+        const SqlStatementList bestFill = SqlStatementList{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ")
+                                                                        + bestTable.ident())}
+                                          + BestSql::ledgerFill(bestTable.ident(), from, to);
+        const auto bestRun = [&] {
+            QSqlQuery q(QSqlDatabase::database());
+            QString error;
+            for (const SqlStatement &st : bestFill)
+                if (!AccountViewSql::exec(q, st, &error))
+                    out << "best ledger: " << error << "\n";
+            bare(BestSql::ledgerList(bestTable.ident()));
+            bare(BestSql::ledgerSummary(bestTable.ident()));
+        };
+        const QList<Times> t = timeInTurns(runs, {programRun, ownRun, bestRun});
+        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+        rows = v.queryModel->rowCount();
+        same = sameRows(QStringLiteral("business ledger"), modelRows(v.queryModel), rowsOf(BestSql::ledgerList(bestTable.ident())),
+                        &cells, &difference)
+               && sameRows(QStringLiteral("ledger summary"), summaryShown, rowsOf(BestSql::ledgerSummary(bestTable.ident())),
+                           &cells, &difference);
     } else {
         out << "unknown report " << report << "\n";
         return 2;
     }
+    if (!same) {
+        out << "the report differs from its best-SQL reference: " << difference << "\n";
+        return 1;
+    }
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     out << report << '|' << rows << '|' << QString::number(program.min, 'f', 1) << '|' << QString::number(program.median, 'f', 1)
-        << '|' << QString::number(plain.min, 'f', 1) << '|' << QString::number(plain.median, 'f', 1) << '|' << usage.ru_maxrss << "\n";
+        << '|' << QString::number(plain.min, 'f', 1) << '|' << QString::number(plain.median, 'f', 1) << '|' << usage.ru_maxrss;
+    if (hasBest)
+        out << '|' << QString::number(best.min, 'f', 1) << '|' << QString::number(best.median, 'f', 1) << '|' << cells;
+    out << "\n";
     return 0;
 }

@@ -8,9 +8,9 @@
 // drawing into each new window; the program is not changed for it. The program is then ended
 // (SIGTERM, SIGKILL after 5 s) before the next run. Runs of the program and of the bare window
 // alternate, so that load on the machine falls on both alike; one untimed run of each comes
-// first. The bare window is timed twice: as any Qt program starts by default (the reference of
-// the target), and without Qt's OpenGL integration for X11, which Varnek does not load either;
-// the second figure shows what Varnek's own start-up (its widgets, fonts, icons) costs.
+// first. The bare window is timed twice: without Qt's OpenGL integration for X11, which Varnek
+// does not load either (the reference of the target: what Varnek's own start-up, its widgets,
+// fonts and icons, costs on top of a window), and as any Qt program starts by default.
 //
 // "Cold" here means a new process every run: no state of a previous run is reused by the
 // program. The operating system's file cache stays warm after the warm-up run (shared libraries,
@@ -457,10 +457,12 @@ int main(int argc, char *argv[])
                ms(minOf(v.*times)).c_str(), ms(median(v.*times)).c_str(), refName, ms(minOf(ref.*times)).c_str(),
                ms(median(ref.*times)).c_str(), ratio(minOf(v.*times), minOf(ref.*times)).c_str(), target);
     };
-    row("cold start to the login window drawn (new process, " + cache + ")", &Subject::drawn, subjects[1],
-        "bare Qt window", "≤ 1.5");
-    row("cold start to the login window drawn, against a bare window also without OpenGL", &Subject::drawn,
-        subjects[2], "bare Qt window, no OpenGL integration", "");
+    // The target is like for like: Varnek loads no OpenGL integration, neither does that bare
+    // window.
+    row("cold start to the login window drawn (new process, " + cache + "), against a bare window also without OpenGL",
+        &Subject::drawn, subjects[2], "bare Qt window, no OpenGL integration", "≤ 1.5");
+    row("cold start to the login window drawn, against a bare window as any Qt program starts", &Subject::drawn,
+        subjects[1], "bare Qt window", "");
     row("cold start to the main window mapped", &Subject::mapped, subjects[1], "bare Qt window", "");
 
     unlink((work + "/varnek-install.conf").c_str());

@@ -3,6 +3,7 @@
 #include "foundation/dbmaintenance.h"
 #include "platform/completefile.h"
 #include "foundation/ranks.h"
+#include "foundation/unfinishedfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,6 +146,9 @@ bool writeBackup(const QString &fileName, const SqlClientLogin &login, const QSt
     CompleteFile out(fileName);
     if (!out.open(error))
         return false;
+    // Noted until it is moved over the target or removed: if the program is killed meanwhile,
+    // the next start removes it.
+    const UnfinishedFiles::Guard unfinished(out.part().fileName());
 
     const bool plain = isPlainDump(fileName);
     SqlClientRunner runner(QStringLiteral("mysqldump"));

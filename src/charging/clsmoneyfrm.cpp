@@ -4,6 +4,8 @@
 #include "charging/receiptdocument.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
+#include "printing/printercharge.h"
+#include "printing/printseam.h"
 #include "printing/tablereportprinter.h"
 
 #include <QApplication>
@@ -283,6 +285,19 @@ bool ClsMoneyFrm::printDocument(QTextDocument *document, int waitMs)
         return false;
     m_printing = true;
     m_lastPrintError.clear();
+
+    // The receipt printer as it is set now: a printer chosen or added since the frame opened is
+    // the one used ("PDF 文件" may first ask for its folder).
+    auto *receiptPrinter = dynamic_cast<PrinterCharge *>(printer);
+    const QString documentName = QStringLiteral("%1-%2").arg(modeName, labLSH->text().section(QStringLiteral("№："), 1));
+    const bool prepared = receiptPrinter ? receiptPrinter->prepare(documentName, this, &m_lastPrintError)
+                                         : PrintSeam::preparePrint(printer, QString(), documentName, this, &m_lastPrintError);
+    if (!prepared) {
+        MsgBox::warning(this, QStringLiteral("警告"), QStringLiteral("收据没有打印：") + m_lastPrintError);
+        m_printing = false;
+        return false;
+    }
+
     // No input while the document is out: the frame and whoever hosts it.
     QPointer<QWidget> blocked = parentWidget() ? parentWidget() : static_cast<QWidget *>(this);
     const bool wasEnabled = blocked->isEnabled();

@@ -473,15 +473,7 @@ void WgtMoneyCenter::pbPrintClicked()
 {
     if (!currentFrame || currentFrame->isPrinting())
         return;
-    if (!printer->isValid()) {
-        readDefaultPrinter();
-        if (!printer->isValid()) {
-            MsgBox::warning(this, QStringLiteral("警告"),
-                            QStringLiteral("  指定的“%1”打印机无效，请通过“内部管理”/“设置缺省收费打印机”重新指定。")
-                                .arg(printer->printerName()));
-            return;
-        }
-    }
+    // The printer is looked up when the receipt prints (the frame says when there is none).
     if (currentFrame->labLSH->text() == noNumber) {
         MsgBox::information(this, QStringLiteral("提示"),
                             QStringLiteral("没有业务，不能打印。\t\n补打，请通过“统计查询/浏览现金流水账”进行。"));

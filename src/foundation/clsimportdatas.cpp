@@ -81,20 +81,11 @@ void ClsImportDatas::pbFileClicked()
     tableWgt->setColumnCount(0);
     {
         SpreadsheetReader reader(fileName, QString());
-        reader.readSheet(tableWgt);
-        reader.dropEmptyTrailingColumns();
-        if (!reader.errorText.isEmpty()) {
+        const bool titled = reader.readSheetUnderTitles(tableWgt);
+        if (!reader.errorText.isEmpty())
             MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("读取仪表信息有误:") + reader.errorText);
-        } else if (tableWgt->rowCount() > 1) {
-            QStringList titles;
-            for (int c = 0; c < tableWgt->columnCount(); ++c) {
-                const QTableWidgetItem *item = tableWgt->item(0, c);
-                titles << (item ? item->text() : QString());
-            }
-            tableWgt->setHorizontalHeaderLabels(titles);
-            tableWgt->removeRow(0);
+        else if (titled)
             showStatusMessage(QStringLiteral(" 信息：读取文件OK"), 2000);
-        }
     }
 
     if (ownCursor)

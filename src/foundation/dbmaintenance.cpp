@@ -6,6 +6,7 @@
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
+#include "foundation/unfinishedfiles.h"
 #include "platform/completefile.h"
 
 #include <QCoreApplication>
@@ -248,10 +249,12 @@ bool DbMaintenance::backupLog(const QString &fileName, QString *error)
             *error = QStringLiteral("目前尚没有选择小区，无法备份日志。");
         return false;
     }
-    // The dump replaces the file only when complete.
+    // The dump replaces the file only when complete; a part left by a killed program goes at
+    // the next start.
     CompleteFile out(fileName);
     if (!out.open(error))
         return false;
+    const UnfinishedFiles::Guard unfinished(out.part().fileName());
     out.part().close();
 
     SqlClientRunner runner(QStringLiteral("mysqldump"));

@@ -43,4 +43,9 @@ bool isNumericType(int type)
     }
 }
 
+QString cellText(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
 } // namespace DisplayFormat

@@ -16,4 +16,9 @@ QString fixedText(double value, int decimals);
 // Whether the value has one of the numeric QVariant types.
 bool isNumericType(int type);
 
+// The text of a cell's display value as the table shows it: empty for a null value (the models
+// blank a zero that way, and a view draws nothing for it), else the value's text. Copying and
+// printing read cells through this, so a blank cell never comes out as "0".
+QString cellText(const QVariant &value);
+
 } // namespace DisplayFormat

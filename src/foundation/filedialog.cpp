@@ -34,4 +34,11 @@ QString getSaveFileName(QWidget *parent, const QString &caption, const QString &
     return QFileDialog::getSaveFileName(parent, caption, directory, filter);
 }
 
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &directory)
+{
+    if (currentResponder())
+        return currentResponder()({false, caption, directory, QString(), true});
+    return QFileDialog::getExistingDirectory(parent, caption, directory);
+}
+
 } // namespace FileDialog

@@ -14,6 +14,7 @@ struct Request {
     QString caption;
     QString directory;     // start directory or proposed name
     QString filter;
+    bool folder = false;   // a folder is chosen, not a file
 };
 
 // Returns the chosen path, or an empty text for a cancelled dialog.
@@ -26,5 +27,7 @@ QString getOpenFileName(QWidget *parent, const QString &caption, const QString &
                         const QString &filter);
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &directory,
                         const QString &filter);
+// A folder; directory is where the dialog starts.
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &directory);
 
 } // namespace FileDialog

@@ -53,7 +53,7 @@ void FrmListCheck::reload(const QString &sql)
 
 void FrmListCheck::recomputeAllChecked()
 {
-    allChecked = !boxes.isEmpty();
+    allChecked = true;
     for (QCheckBox *box : qAsConst(boxes)) {
         if (!box->isChecked()) {
             allChecked = false;

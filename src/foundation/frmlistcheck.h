@@ -29,9 +29,11 @@ public:
     // Sets every box to the state (each change reports as a user's change would).
     void setAllChecked(bool state);
 
-    // True when there is at least one box and every box is checked; recomputed after every
-    // load and every change of a box, so "nothing checked" never reads as "everything".
-    bool allChecked = false;
+    // True when no box is unchecked: every box is checked, or the list has no box at all (a
+    // query that found nothing leaves nothing to choose, so it excludes nothing). Recomputed
+    // after every load and every change of a box; boxes that are all unchecked never read as
+    // "everything".
+    bool allChecked = true;
 
 signals:
     void chbChange();

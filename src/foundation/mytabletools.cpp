@@ -1,5 +1,6 @@
 #include "foundation/mytabletools.h"
 
+#include "foundation/displayformat.h"
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
@@ -270,7 +271,7 @@ QString MyTableTools::copyText(bool *ok)
                 if (tw->isColumnHidden(c))
                     continue;
                 const QTableWidgetItem *item = tw->item(row, c);
-                cells << (item ? item->data(Qt::DisplayRole).toString() : QString());
+                cells << (item ? DisplayFormat::cellText(item->data(Qt::DisplayRole)) : QString());
             }
             lines << cells.join(QLatin1Char('\t'));
         }
@@ -299,7 +300,7 @@ QString MyTableTools::copyText(bool *ok)
     for (int row = top; row <= bottom; ++row) {
         QStringList cells;
         for (int c = left; c <= right; ++c)
-            cells << model->index(row, c).data(Qt::DisplayRole).toString();
+            cells << DisplayFormat::cellText(model->index(row, c).data(Qt::DisplayRole));
         lines << cells.join(QLatin1Char('\t'));
     }
     *ok = true;

@@ -215,17 +215,23 @@ LoadResult loadSiteSettings()
         QSqlQuery q;
         hasPauseList = q.exec(QStringLiteral("SHOW TABLES LIKE 'pauselist'")) && q.next();
     }
-    {
-        meterFeeMap.clear();
-        QSqlQuery q;
-        if (q.exec(QStringLiteral("SELECT 仪表名称,费用名称 FROM feetype WHERE 启用='Y' AND 计费方式='仪表' ORDER BY 顺序"))) {
-            while (q.next())
-                meterFeeMap.insert(q.value(0).toString(), q.value(1).toString());
-        }
-    }
+    meterFeeMap.clear();
+    reloadMeterFeeMap();
     const bool hasTitle = siteVariable(QStringLiteral("收费凭证标题"), true, &v);
     receiptTitle = receiptTitleText(hasTitle, v, siteName);
     return result;
+}
+
+bool reloadMeterFeeMap()
+{
+    QSqlQuery q;
+    if (!q.exec(QStringLiteral("SELECT 仪表名称,费用名称 FROM feetype WHERE 启用='Y' AND 计费方式='仪表' ORDER BY 顺序")))
+        return false;
+    QMap<QString, QString> map;
+    while (q.next())
+        map.insert(q.value(0).toString(), q.value(1).toString());
+    meterFeeMap = map;
+    return true;
 }
 
 QDate latestBusinessDate()

@@ -54,6 +54,13 @@ bool applySiteSetting(const QString &name, const QString &value);
 // the receipt title.
 LoadResult loadSiteSettings();
 
+// Reads the meter-to-fee map (meterFeeMap) of the current site again: the meter names and fee
+// names of the enabled fee types charged by meter, in 顺序 order. A failed query leaves the map
+// as it was and returns false. Run at site selection (after emptying the map) and whenever a
+// screen that reads fee types opens, so that fee types set up during a session are there
+// without a new login.
+bool reloadMeterFeeMap();
+
 // Whether a site database of version `siteVersion` is older than the program (major, then
 // minor; further sections do not count; missing or non-numeric sections count 0).
 bool versionOutdated(const QString &program, const QString &siteVersion);

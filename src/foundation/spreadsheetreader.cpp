@@ -14,6 +14,15 @@ QString withoutBlanks(const QTableWidgetItem *item)
     return item ? item->text().remove(QLatin1Char(' ')) : QString();
 }
 
+// The text a cell shows in the grid: a leading apostrophe (text marker) dropped.
+QString shownText(const Workbook::Cell &cell)
+{
+    QString text = cell.text;
+    if (text.startsWith(QLatin1Char('\'')))
+        text.remove(0, 1);
+    return text;
+}
+
 } // namespace
 
 SpreadsheetReader::SpreadsheetReader(QString fileName, QString sheetName)
@@ -28,12 +37,12 @@ SpreadsheetReader::~SpreadsheetReader()
         progressBar->deleteLater();
 }
 
-void SpreadsheetReader::readSheet(QTableWidget *table)
+bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
 {
     this->table = table;
     errorText.clear();
     if (!table)
-        return;
+        return false;
     if (progressBar) {
         progressBar->setParent(table);
         progressBar->setFixedWidth(300);
@@ -41,7 +50,7 @@ void SpreadsheetReader::readSheet(QTableWidget *table)
         progressBar->move(table->width() / 2 - 150, table->height() / 2);
     }
 
-    const Workbook::Result result = Workbook::readSheet(fileName, sheetName);
+    Workbook::Result result = Workbook::readSheet(fileName, sheetName);
     switch (result.error) {
     case Workbook::Error::None:
         break;
@@ -55,24 +64,22 @@ void SpreadsheetReader::readSheet(QTableWidget *table)
     }
     if (!errorText.isEmpty()) {
         qWarning().noquote() << "workbook" << fileName << "not read:" << result.detail;
-        return;
+        return false;
     }
-
-    const Workbook::Sheet &sheet = result.sheet;
+    *sheet = std::move(result.sheet);
     if (progressBar)
-        progressBar->setMaximum(sheet.rowCount);
-    table->setColumnCount(sheet.columnCount);
+        progressBar->setMaximum(sheet->rowCount);
+    return true;
+}
+
+void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow)
+{
     int shownPercent = -1;
-    for (int r = 0; r < sheet.rowCount; ++r) {
-        const int row = table->rowCount();
-        table->insertRow(row);
-        for (int c = 0; c < sheet.columnCount; ++c) {
+    for (int r = firstSheetRow; r < sheet.rowCount; ++r) {
+        const int row = firstTableRow + r - firstSheetRow;
+        for (int c = 0; c < columns; ++c) {
             const Workbook::Cell &cell = sheet.at(r, c);
-            auto *item = new QTableWidgetItem;
-            QString text = cell.text;
-            if (text.startsWith(QLatin1Char('\'')))
-                text.remove(0, 1);
-            item->setText(text);
+            auto *item = new QTableWidgetItem(shownText(cell));
             if (cell.align == Workbook::HAlign::Center)
                 item->setTextAlignment(Qt::AlignCenter);
             else if (cell.align == Workbook::HAlign::Right)
@@ -88,6 +95,44 @@ void SpreadsheetReader::readSheet(QTableWidget *table)
             }
         }
     }
+}
+
+void SpreadsheetReader::readSheet(QTableWidget *table)
+{
+    Workbook::Sheet sheet;
+    if (!readInto(table, &sheet))
+        return;
+    table->setColumnCount(sheet.columnCount);
+    const int first = table->rowCount();
+    table->setRowCount(first + sheet.rowCount);
+    fillRows(sheet, 0, sheet.columnCount, first);
+}
+
+bool SpreadsheetReader::readSheetUnderTitles(QTableWidget *table)
+{
+    Workbook::Sheet sheet;
+    if (!readInto(table, &sheet))
+        return false;
+    int columns = sheet.columnCount;
+    while (columns > 0 && shownText(sheet.at(0, columns - 1)).remove(QLatin1Char(' ')).isEmpty())
+        --columns;
+    table->setRowCount(0);
+    table->setColumnCount(columns);
+    if (sheet.rowCount < 2) {
+        table->setRowCount(sheet.rowCount);
+        fillRows(sheet, 0, columns, 0);
+        return false;
+    }
+    QStringList titles;
+    titles.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        titles << shownText(sheet.at(0, c));
+    table->setHorizontalHeaderLabels(titles);
+    table->setRowCount(sheet.rowCount - 1);
+    if (progressBar)
+        progressBar->setValue(1);
+    fillRows(sheet, 1, columns, 0);
+    return true;
 }
 
 void SpreadsheetReader::dropEmptyTrailingColumns()

@@ -7,6 +7,7 @@
 
 class QProgressBar;
 class QTableWidget;
+namespace Workbook { struct Sheet; }
 
 class SpreadsheetReader
 {
@@ -27,6 +28,15 @@ public:
     // apostrophe loses that first character; centred and right-aligned cells keep their
     // alignment. On failure errorText says why and the table is left as it was.
     void readSheet(QTableWidget *table);
+    // What an import screen shows of a sheet: the used range with its first row as the column
+    // titles, the trailing columns without a title (blanks removed) left out, the rows under
+    // the titles as the grid's rows. The grid gets its final shape at once: a row or column
+    // removed from a filled QTableWidget makes it search all its items whenever a cell of a
+    // later row changes (a colour, a tool tip), which is quadratic over a large sheet. A sheet
+    // of one row keeps that row as the grid's only row, under numbered titles. Returns true when
+    // the first row became the titles; on failure errorText says why and the table is left as
+    // it was.
+    bool readSheetUnderTitles(QTableWidget *table);
     // From the last column towards the first, removes each column whose first-row text is
     // empty once its blanks are removed; stops at the first column with a title.
     void dropEmptyTrailingColumns();
@@ -35,5 +45,10 @@ public:
     void dropEmptyTrailingRows();
 
 private:
+    // Reads the workbook's sheet for the table (progress bar shown); false with errorText.
+    bool readInto(QTableWidget *table, Workbook::Sheet *sheet);
+    // Puts the sheet's rows from firstSheetRow on, in their first `columns` columns, into the
+    // table's rows from firstTableRow on (the table has them already).
+    void fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow);
     QPointer<QTableWidget> table;
 };

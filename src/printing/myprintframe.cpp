@@ -1,5 +1,6 @@
 #include "printing/myprintframe.h"
 
+#include "foundation/displayformat.h"
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
@@ -101,15 +102,18 @@ MyPrintFrame::MyPrintFrame(QWidget *parent, bool buttonsBelow, bool useTableWidg
     paperLayout->addLayout(hbFeet);
 
     // printer chooser and printer
+    // The system's printers and "PDF 文件"; the system's default printer is chosen, else the
+    // first entry (the PDF file when the system has no printer).
     cbxPrinter = new QComboBox;
     cbxPrinter->setObjectName(QStringLiteral("cbxPrinter"));
-    const QStringList names = PrintSeam::printerNames();
+    const QStringList names = PrintSeam::printerChoices();
     cbxPrinter->addItems(names);
-    const int def = names.indexOf(PrintSeam::defaultPrinterName());
+    const QString systemDefault = PrintSeam::defaultPrinterName();
+    const int def = systemDefault.isEmpty() ? -1 : names.indexOf(systemDefault);
     cbxPrinter->setCurrentIndex(def >= 0 ? def : 0);
     printer = new QPrinter(QPrinter::ScreenResolution);
     printer->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    if (!cbxPrinter->currentText().isEmpty())
+    if (!cbxPrinter->currentText().isEmpty() && !PrintSeam::isPdfChoice(cbxPrinter->currentText()))
         printer->setPrinterName(cbxPrinter->currentText());
 
     pbPreview = new QPushButton(QStringLiteral("打印预览(&V)"));
@@ -249,15 +253,45 @@ void MyPrintFrame::readSetupFromIni()
             const bool blocked = cbxPrinter->blockSignals(true);
             cbxPrinter->setCurrentIndex(index);
             cbxPrinter->blockSignals(blocked);
-            printer->setPrinterName(name);
+            if (!PrintSeam::isPdfChoice(name))
+                printer->setPrinterName(name);
         }
     }
     s->endGroup();
 }
 
+void MyPrintFrame::refreshPrinterChoices()
+{
+    const QStringList names = PrintSeam::printerChoices();
+    QStringList shown;
+    for (int i = 0; i < cbxPrinter->count(); ++i)
+        shown << cbxPrinter->itemText(i);
+    if (names == shown)
+        return;
+    const QString current = cbxPrinter->currentText();
+    const bool blocked = cbxPrinter->blockSignals(true);
+    cbxPrinter->clear();
+    cbxPrinter->addItems(names);
+    int index = names.indexOf(current);
+    if (index < 0 && !PrintSeam::defaultPrinterName().isEmpty())
+        index = names.indexOf(PrintSeam::defaultPrinterName());
+    cbxPrinter->setCurrentIndex(index >= 0 ? index : 0);
+    cbxPrinter->blockSignals(blocked);
+    // A chooser hidden for want of a second entry appears once there is one.
+    if (showPrinterCombo && cbxPrinter->count() >= 2 && cbxPrinter->isHidden() && isVisible())
+        cbxPrinter->show();
+}
+
+bool MyPrintFrame::preparePrinter(QString *error)
+{
+    refreshPrinterChoices();
+    return PrintSeam::preparePrint(printer, cbxPrinter->currentText(), windowTitle(), this, error);
+}
+
 void MyPrintFrame::cbxPrinterCurrentChanged(const QString &printerName)
 {
-    printer->setPrinterName(printerName);
+    if (!PrintSeam::isPdfChoice(printerName))
+        printer->setPrinterName(printerName);
     QScopedPointer<IniSettings> s(openIni(tableTools->iniFileName));
     s->beginGroup(tableTools->myIniGroup);
     s->setValue(QStringLiteral("Printer/Name"), printerName);
@@ -321,6 +355,10 @@ void MyPrintFrame::pbPreviewClicked()
         MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("表格没有数据，不需要预览！"));
         return;
     }
+    // Printing from the preview goes where the chooser says; the preview itself needs no
+    // printer, so it opens even when there is none to print on.
+    QString error;
+    preparePrinter(&error);
     QPrintPreviewDialog preview(printer, nullptr);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *p) { printTo(p); });
     PrintSeam::execDialog(&preview);
@@ -328,9 +366,22 @@ void MyPrintFrame::pbPreviewClicked()
 
 void MyPrintFrame::pbPrintClicked()
 {
+    QString error;
+    if (!preparePrinter(&error)) {
+        MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("打印失败：%1").arg(error));
+        return;
+    }
     PrintSeam::applyRedirect(printer);
     if (!printTo(printer))
         MsgBox::warning(nullptr, QStringLiteral("警告"), QStringLiteral("打印失败：%1").arg(m_printError));
+}
+
+int MyPrintFrame::titleShift(QPaintDevice *device) const
+{
+    if (labTitle->isHidden() || labTitle->text().isEmpty())
+        return 0;
+    const int printed = QFontMetrics(labTitle->font(), device).height();
+    return qMax(0, printed - hbTitle0->contentsRect().height());
 }
 
 int MyPrintFrame::footerHeight() const { return labelSpace + QFontMetrics(labLFoot->font()).height(); }
@@ -424,7 +475,11 @@ bool MyPrintFrame::printTo(QPrinter *target)
     if (paperFrame->layout())
         paperFrame->layout()->activate();
 
-    m_pageHeight = pageRect.height();
+    // A paper wider than the page is painted scaled down to the page's width, so that no column,
+    // header text or label is cut off at the edges; the page then holds proportionally more.
+    const qreal scale = PrintLayout::fitScale(pageRect.width(), paperFrame->width());
+    m_pageHeight = int(pageRect.height() / scale);
+    m_titleShift = titleShift(target);
     m_boxes = rowBoxes();
     m_inPrint = true;
     const int rowCount = m_boxes.size();
@@ -446,7 +501,7 @@ bool MyPrintFrame::printTo(QPrinter *target)
     bool ok = started;
     m_printError = started ? QString() : PrintSeam::cannotStartText(target);
     if (started) {
-        const int xOffset = PrintLayout::paperXOffset(alignHor, pageRect.width(), paperFrame->width());
+        const int xOffset = PrintLayout::paperXOffset(alignHor, int(pageRect.width() / scale), paperFrame->width());
         int row = 0;
         int pageNo = 1;
         while (row < rowCount) {
@@ -455,6 +510,8 @@ bool MyPrintFrame::printTo(QPrinter *target)
                 m_printError = QStringLiteral("打印被中止或出错。");
                 break;
             }
+            painter.resetTransform();
+            painter.scale(scale, scale);
             row = renderPage(&painter, row, xOffset, pageCount, pageNo) + 1;
             if (row < rowCount && !target->newPage()) {
                 ok = false;
@@ -484,6 +541,7 @@ bool MyPrintFrame::printTo(QPrinter *target)
     m_boxes.clear();
     m_inPrint = false;
     m_pageHeight = 0;
+    m_titleShift = 0;
     afterPrint();
     return ok;
 }
@@ -495,20 +553,25 @@ int MyPrintFrame::renderPage(QPainter *painter, int startRow, int xOffset, int p
         m_boxes = rowBoxes();
     if (!m_inPrint) {
         m_pageHeight = printer->pageLayout().paintRectPixels(printer->resolution()).height();
+        m_titleShift = titleShift(printer);
         if (paperFrame->layout())
             paperFrame->layout()->activate();   // label rows where the screen shows them
     }
 
+    // Everything under a printed title moves down by what the title needs beyond its row's
+    // height on screen, so that the title never overlaps the header labels.
     int y = 0;
+    int shift = 0;
     if (!titleFirstPageOnly || pageNo == 1) {
         if (painter)
             drawLabelRow(hbTitle0, painter, xOffset, 0, pageCount, pageNo);
-        y = hbTitle0->contentsRect().bottom() + labelSpace;
+        shift = m_titleShift;
+        y = hbTitle0->contentsRect().bottom() + labelSpace + shift;
     }
     if (!headerLabelsFirstPageOnly || pageNo == 1) {
         if (painter)
-            drawLabelRow(hbTitle1, painter, xOffset, 0, pageCount, pageNo);
-        y = hbTitle1->contentsRect().bottom() + labelSpace;
+            drawLabelRow(hbTitle1, painter, xOffset, shift, pageCount, pageNo);
+        y = hbTitle1->contentsRect().bottom() + labelSpace + shift;
     }
 
     QFont printFont;
@@ -550,7 +613,7 @@ int MyPrintFrame::paintCells(QPainter *painter, int startRow, int lastRow, int x
             int align = Qt::AlignCenter;
             QFont font = paperFrame->font();
             if (item) {
-                text = item->data(Qt::DisplayRole).toString();
+                text = DisplayFormat::cellText(item->data(Qt::DisplayRole));
                 align = item->data(Qt::TextAlignmentRole).toInt();
                 const QVariant f = item->data(Qt::FontRole);
                 font = f.canConvert<QFont>() ? f.value<QFont>() : QFont();
@@ -593,7 +656,7 @@ int MyPrintFrame::paintCells(QPainter *painter, int startRow, int lastRow, int x
             const QModelIndex index = model->index(r, c);
             const bool hasItem = !tableWidget || tableWidget->item(r, c);
             if (hasItem) {
-                const QString text = model->data(index, Qt::DisplayRole).toString();
+                const QString text = DisplayFormat::cellText(model->data(index, Qt::DisplayRole));
                 QFont font;
                 if (printFont) {
                     font = *printFont;

@@ -16,6 +16,7 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 class QPushButton;
@@ -54,7 +55,7 @@ public:
     QLabel *labLFoot = nullptr, *labCFoot = nullptr, *labRFoot = nullptr;
     QLabel *pageNumberLabel = nullptr;
     QBoxLayout *buttonLayout = nullptr;
-    QComboBox *cbxPrinter = nullptr;
+    QComboBox *cbxPrinter = nullptr;   // the system's printers and "PDF 文件"
     QPushButton *pbSetupPage = nullptr, *pbPreview = nullptr, *pbPrint = nullptr, *pbExit = nullptr;
     QBoxLayout *mainLayout = nullptr;
     QHBoxLayout *hbTitle0 = nullptr, *hbTitle1 = nullptr, *hbFeet = nullptr;
@@ -78,9 +79,17 @@ public:
     void drawHeaderRow(QPainter *painter, int x, int y, const QFont *font);
     void drawLabelRow(QLayout *row, QPainter *painter, int x, int y, int pageCount, int pageNo);
     int footerHeight() const;
+    // What the printed title needs beyond the height its row takes on screen (none when the
+    // title is hidden or empty); the rows under it move down by that much.
+    int titleShift(QPaintDevice *device) const;
     int printedTableWidth() const;
 
     void hideLayoutWidgets(QLayout *layout, bool visible);
+    // Reads the printer list again (a printer added since the frame was made is offered),
+    // keeping the chosen entry while it is still there.
+    void refreshPrinterChoices();
+    // Points the frame's printer at the chosen entry for one print; false with the reason.
+    bool preparePrinter(QString *error);
     void setIniGroup(const QString &group);
     void setIniFile(const QString &file);
     QString iniGroup() const;
@@ -109,6 +118,7 @@ private:
     int paintCells(QPainter *painter, int startRow, int lastRow, int x, int y, const QFont *printFont);
     int spanEndRow(int row, int column) const;
     int m_pageHeight = 0;
+    int m_titleShift = 0;
     bool m_inPrint = false;
     QString m_printError;
     QVector<PrintLayout::RowBox> m_boxes;

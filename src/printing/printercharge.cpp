@@ -61,3 +61,18 @@ QString PrinterCharge::applyDefaultPrinter()
         setPrinterName(name);
     return name;
 }
+
+bool PrinterCharge::prepare(const QString &documentName, QWidget *parent, QString *error)
+{
+    IniSettings settings(iniFile);
+    const QString choice = settings.value(QStringLiteral("/ChargeMoney/DefaultPrint")).toString();
+    QString reason;
+    if (PrintSeam::preparePrint(this, choice, documentName, parent, &reason))
+        return true;
+    if (error) {
+        *error = reason;
+        if (!choice.isEmpty() && !PrintSeam::isPdfChoice(choice))
+            *error = QStringLiteral("指定的“%1”打印机无效，请通过“内部管理”/“设置缺省收费打印机”重新指定。").arg(choice);
+    }
+    return false;
+}

@@ -22,4 +22,10 @@ public:
     // Names the printer after the INI key "/ChargeMoney/DefaultPrint" when that is not empty
     // (the default receipt printer chosen in WgtSetDefaultPrint); returns the name applied.
     QString applyDefaultPrinter();
+
+    // Points the printer at the receipt printer as the INI file and the system stand now (the
+    // chosen printer, "PDF 文件", or without a choice the system's default printer), for one
+    // print of `documentName`. False with the user's message in *error when there is nothing
+    // to print on.
+    bool prepare(const QString &documentName, QWidget *parent, QString *error);
 };

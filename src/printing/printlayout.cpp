@@ -137,6 +137,13 @@ int paperXOffset(int alignHor, int pageWidth, int paperWidth)
     return (pageWidth - paperWidth) / 2;   // C++ division truncates toward zero
 }
 
+double fitScale(int pageWidth, int paperWidth)
+{
+    if (pageWidth <= 0 || paperWidth <= pageWidth)
+        return 1.0;
+    return double(pageWidth) / double(paperWidth);
+}
+
 int pageNumberMarkX(const QString &positionCaption, int tableWidth)
 {
     if (positionCaption.endsWith(QStringLiteral("中")))

@@ -65,6 +65,10 @@ int scaledWidth(float ratio, int width);   // nearest whole pixel, halves up
 // truncated toward zero (negative when the paper is wider); any other mode 0.
 int paperXOffset(int alignHor, int pageWidth, int paperWidth);
 
+// The factor a paper is painted with so that it fits the page's width: 1 when it fits (or a
+// width is not positive), else pageWidth / paperWidth.
+double fitScale(int pageWidth, int paperWidth);
+
 // ---- print setup dialog ----
 
 // Where the miniature page's "页码" mark starts inside a table of the given width: the middle

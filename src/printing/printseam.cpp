@@ -1,12 +1,17 @@
 #include "printing/printseam.h"
 
+#include "foundation/filedialog.h"
 #include "foundation/inisettings.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
 
 namespace PrintSeam {
 namespace {
@@ -16,11 +21,44 @@ struct State {
     QString defaultName;
     Redirect redirect;
     DialogRunner runner;
+    QString keepFolder;             // prints kept from the system's printers go here
+    int keptPrints = 0;
+    QSet<const QPrinter *> prepared;   // bound to a file by preparePrint for the coming print
 };
 State &state()
 {
     static State s;
     return s;
+}
+
+const char *const PdfFolderKey = "/Print/PdfFolder";
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Makes the printer a PDF writer on `file`, keeping its page layout and copies.
+void bindToFile(QPrinter *printer, const QString &file)
+{
+    const QPageLayout layout = printer->pageLayout();
+    const int copies = printer->copyCount();
+    const bool collate = printer->collateCopies();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(file);
+    printer->setPageLayout(layout);
+    printer->setCopyCount(copies);
+    printer->setCollateCopies(collate);
+}
+
+QString keptFile()
+{
+    State &s = state();
+    return QDir(s.keepFolder).filePath(QStringLiteral("print-%1-%2.pdf")
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(++s.keptPrints));
 }
 } // namespace
 
@@ -28,6 +66,8 @@ QStringList printerNames()
 {
     if (state().fakeList)
         return state().names;
+    if (!state().keepFolder.isEmpty())
+        return QStringList();
     QStringList names;
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
     for (const QPrinterInfo &info : printers)
@@ -39,7 +79,103 @@ QString defaultPrinterName()
 {
     if (state().fakeList)
         return state().defaultName;
+    if (!state().keepFolder.isEmpty())
+        return QString();
     return QPrinterInfo::defaultPrinterName();
+}
+
+QString pdfChoice() { return QStringLiteral("PDF 文件"); }
+
+bool isPdfChoice(const QString &choice) { return choice == pdfChoice(); }
+
+QStringList printerChoices() { return printerNames() << pdfChoice(); }
+
+QString pdfFolder()
+{
+    IniSettings settings(iniFileName());
+    return settings.value(QString::fromLatin1(PdfFolderKey)).toString();
+}
+
+QString choosePdfFolder(QWidget *parent)
+{
+    QString start = pdfFolder();
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    const QString chosen = FileDialog::getExistingDirectory(parent, QStringLiteral("选择存放PDF文件的文件夹"), start);
+    if (chosen.isEmpty())
+        return QString();
+    IniSettings settings(iniFileName());
+    settings.setValue(QString::fromLatin1(PdfFolderKey), chosen);
+    settings.sync();
+    return chosen;
+}
+
+QString pdfFileName(const QString &folder, const QString &documentName, const QString &stamp)
+{
+    QString base = documentName.trimmed();
+    for (QChar &c : base) {
+        if (c.isSpace() || QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    }
+    if (base.isEmpty() || base.startsWith(QLatin1Char('.')))
+        base.prepend(QStringLiteral("打印"));
+    base += QLatin1Char('-') + stamp;
+    const QDir dir(folder);
+    QString name = dir.filePath(base + QStringLiteral(".pdf"));
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = dir.filePath(base + QStringLiteral("-%1.pdf").arg(n));
+    return name;
+}
+
+bool preparePrint(QPrinter *printer, const QString &choice, const QString &documentName, QWidget *parent,
+                  QString *error)
+{
+    if (!printer)
+        return fail(error, QStringLiteral("没有指定打印机。"));
+    State &s = state();
+    s.prepared.remove(printer);
+    const bool pdf = isPdfChoice(choice);
+    const QString meant = pdf ? pdfChoice() : choice.isEmpty() ? defaultPrinterName() : choice;
+    if (!pdf && !choice.isEmpty() && !printerNames().contains(choice))
+        return fail(error, QStringLiteral("打印机“%1”不存在，请重新选择打印机。").arg(choice));
+    if (s.redirect) {
+        bindToFile(printer, s.redirect(meant));
+        s.prepared.insert(printer);
+        return true;
+    }
+    if (pdf) {
+        QString folder = pdfFolder();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = s.keepFolder.isEmpty() ? choosePdfFolder(parent) : s.keepFolder;
+        if (folder.isEmpty())
+            return fail(error, QStringLiteral("没有选择存放PDF文件的文件夹。"));
+        bindToFile(printer, pdfFileName(folder, documentName,
+                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+        s.prepared.insert(printer);
+        return true;
+    }
+    if (!s.keepFolder.isEmpty()) {
+        bindToFile(printer, keptFile());
+        s.prepared.insert(printer);
+        return true;
+    }
+    if (meant.isEmpty())
+        return fail(error, QStringLiteral("系统中没有可用的打印机。请安装打印机，或选择“%1”。").arg(pdfChoice()));
+
+    // Back to the system's printers (a PDF file chosen before goes), then the printer by name,
+    // looked up now.
+    const QPageLayout layout = printer->pageLayout();
+    const int copies = printer->copyCount();
+    const bool collate = printer->collateCopies();
+    printer->setOutputFileName(QString());
+    printer->setOutputFormat(QPrinter::NativeFormat);
+    printer->setPrinterName(meant);
+    if (printer->outputFormat() != QPrinter::NativeFormat || printer->printerName() != meant || !printer->isValid())
+        return fail(error, QStringLiteral("无法使用打印机“%1”，请检查打印机。").arg(meant));
+    printer->setPageLayout(layout);
+    printer->setCopyCount(copies);
+    printer->setCollateCopies(collate);
+    return true;
 }
 
 void setPrinterList(const QStringList &names, const QString &defaultName)
@@ -63,19 +199,29 @@ Redirect setRedirect(Redirect redirect)
     return previous;
 }
 
+void keepFromSystemPrinters(const QString &folder)
+{
+    state().keepFolder = folder;
+}
+
+bool keptFromSystemPrinters() { return !state().keepFolder.isEmpty(); }
+
 void applyRedirect(QPrinter *printer)
 {
-    if (!printer || !state().redirect)
+    if (!printer)
         return;
-    const QString file = state().redirect(printer->printerName());
-    const QPageLayout layout = printer->pageLayout();
-    const int copies = printer->copyCount();
-    const bool collate = printer->collateCopies();
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(file);
-    printer->setPageLayout(layout);
-    printer->setCopyCount(copies);
-    printer->setCollateCopies(collate);
+    State &s = state();
+    // preparePrint bound it for this print (a pointer left from a printer that never printed
+    // belongs to no file-bound printer any more).
+    if (s.prepared.remove(printer) && printer->outputFormat() == QPrinter::PdfFormat
+        && !printer->outputFileName().isEmpty())
+        return;
+    if (s.redirect) {
+        bindToFile(printer, s.redirect(printer->printerName()));
+        return;
+    }
+    if (!s.keepFolder.isEmpty() && printer->outputFormat() == QPrinter::NativeFormat)
+        bindToFile(printer, keptFile());
 }
 
 DialogRunner setDialogRunner(DialogRunner runner)

@@ -26,7 +26,7 @@ WgtSetDefaultPrint::WgtSetDefaultPrint(QWidget *parent) : QWidget(parent)
     cbxPrinter = new QComboBox(frame);
     cbxPrinter->setObjectName(QStringLiteral("cbxPrinter"));
     cbxPrinter->addItem(QString::fromUtf8(kNoPrinter));
-    cbxPrinter->addItems(PrintSeam::printerNames());
+    cbxPrinter->addItems(PrintSeam::printerChoices());
     frameLayout->addWidget(cbxPrinter, 1);
 
     pbSave = new QPushButton(QStringLiteral("保  存(&S"), this);
@@ -67,6 +67,9 @@ void WgtSetDefaultPrint::pbExitClicked()
 
 void WgtSetDefaultPrint::pbSaveClicked()
 {
+    // The PDF choice needs its folder; a cancelled folder dialog saves nothing.
+    if (PrintSeam::isPdfChoice(cbxPrinter->currentText()) && PrintSeam::choosePdfFolder(this).isEmpty())
+        return;
     {
         IniSettings settings(PrintSeam::iniFileName());
         if (cbxPrinter->currentText() == QString::fromUtf8(kNoPrinter))

@@ -201,4 +201,31 @@ QString storedMeterName(QSqlDatabase db, const QString &storedName)
     return q.value(0).toString();
 }
 
+Collection collectionOf(const QVariant &collection)
+{
+    if (collection.isNull())
+        return Collection::Desk;
+    const QString text = collection.toString();
+    if (text.startsWith(QStringLiteral("预存")))
+        return Collection::Prepayment;
+    if (text.endsWith(QStringLiteral("收费")))
+        return Collection::Desk;
+    return Collection::Nowhere;
+}
+
+QString uncollectedMeterFeesWarning(const QList<SavedRow> &rows)
+{
+    QStringList names;
+    for (const SavedRow &row : rows) {
+        if (row.method == ByMeter && row.enabled == QStringLiteral("Y")
+            && collectionOf(row.collection) == Collection::Nowhere)
+            names << QStringLiteral("“%1”").arg(row.name);
+    }
+    if (names.isEmpty())
+        return QString();
+    return QStringLiteral("按仪表计费的%1的收取方式为空或不是“收费”“预存”，其抄表金额不会出现在收费中心，也不从预存中扣取。\n"
+                          "在收费中心收取的，请把收取方式设为“收费”；从预存中扣取的，设为以“预存”开头，例如“预存扣费”。")
+        .arg(names.join(QStringLiteral("、")));
+}
+
 } // namespace FeeTypeRules

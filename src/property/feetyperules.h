@@ -87,4 +87,23 @@ Refusal checkRename(QSqlDatabase db, const QString &storedName, const QString &n
 // The meter name stored for the fee type `storedName` (empty when none or not found).
 QString storedMeterName(QSqlDatabase db, const QString &storedName);
 
+// Where a meter fee's 收取方式 sends its readings' amounts: NULL or a text ending in "收费" to
+// the charging desk, a text beginning with "预存" to the prepayment, anything else (the empty
+// text too) nowhere.
+enum class Collection { Desk, Prepayment, Nowhere };
+Collection collectionOf(const QVariant &collection);
+
+// A row of the grid that the coming save writes (a new row or one with changes).
+struct SavedRow {
+    QString name;
+    QString method;
+    QString enabled;
+    QVariant collection;   // NULL stays NULL
+};
+
+// The warning on saving for the enabled meter fees among the rows whose 收取方式 sends them
+// nowhere (their readings never reach the charging desk): the text naming them, empty when
+// there is none. Saving goes on; the warning says what to set.
+QString uncollectedMeterFeesWarning(const QList<SavedRow> &rows);
+
 } // namespace FeeTypeRules

@@ -103,6 +103,14 @@ QString WgtManageFeeType::shown(int row, const QString &columnName) const
     return model->data(model->index(row, c), Qt::DisplayRole).toString();
 }
 
+bool WgtManageFeeType::rowChanged(int row) const
+{
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->isDirty(model->index(row, c)))
+            return true;
+    return false;
+}
+
 QList<FeeNames> WgtManageFeeType::removedFees() const
 {
     QList<FeeNames> fees;
@@ -171,8 +179,22 @@ bool WgtManageFeeType::checkSave()
                 refusal = checkRename(model->database(), stored, now, r + 1);
         }
     }
-    if (!refusal.refused)
+    if (!refusal.refused) {
+        // A meter fee whose 收取方式 sends it nowhere is saved, with a word on why it will not
+        // reach the charging desk.
+        QList<SavedRow> saved;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            if (m->isRemovedRow(r) || !(m->isInsertedRow(r) || rowChanged(r)))
+                continue;
+            const int collection = column(CollectionColumn);
+            saved << SavedRow{shown(r, NameColumn), shown(r, MethodColumn), shown(r, QStringLiteral("启用")),
+                              collection >= 0 ? model->index(r, collection).data(Qt::EditRole) : QVariant()};
+        }
+        const QString warning = uncollectedMeterFeesWarning(saved);
+        if (!warning.isEmpty())
+            MsgBox::warning(this, QStringLiteral("提醒"), warning, QMessageBox::Ok);
         return true;
+    }
     if (refusal.row >= 0)
         tableView->selectRow(refusal.row);
     showRefusal(this, refusal, false);

@@ -31,6 +31,8 @@ private slots:
 
 private:
     QString shown(int row, const QString &columnName) const;
+    // Whether a row holds an edit the coming save writes.
+    bool rowChanged(int row) const;
     // The stored fee types removed from the grid and not saved yet, under their shown and
     // stored names.
     QList<FeeTypeRules::FeeNames> removedFees() const;

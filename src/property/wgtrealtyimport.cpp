@@ -95,18 +95,34 @@ void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &rea
 bool WgtRealtyImport::checkDatas()
 {
     columns = Columns::find(titles());
-    bool result = true;
+    const int rowCount = tableWgt->rowCount();
     QList<RowCheck> checks;
-    for (int row = tableWgt->rowCount() - 1; row >= 0; --row) {
-        const RowCheck check = checkRow(rowTexts(row), columns, typeRules, codeSeparator);
-        if (check.noCode) {
+    checks.reserve(rowCount);
+    for (int row = 0; row < rowCount; ++row)
+        checks << checkRow(rowTexts(row), columns, typeRules, codeSeparator);
+    // Rows without a code leave the grid before any cell is coloured. QTableWidget finds a
+    // changed item by its place, and removing a row leaves the items below it at places that
+    // no longer match: colouring them would search the whole grid for every cell. They are
+    // put back in their places once.
+    int firstRemoved = -1;
+    for (int row = rowCount - 1; row >= 0; --row) {
+        if (checks.at(row).noCode) {
             tableWgt->removeRow(row);
-            continue;
+            checks.removeAt(row);
+            firstRemoved = row;
         }
-        for (const CellMark &m : check.marks)
+    }
+    if (firstRemoved >= 0) {
+        for (int row = firstRemoved; row < tableWgt->rowCount(); ++row)
+            for (int c = 0; c < tableWgt->columnCount(); ++c)
+                if (QTableWidgetItem *item = tableWgt->takeItem(row, c))
+                    tableWgt->setItem(row, c, item);
+    }
+    bool result = true;
+    for (int row = 0; row < checks.size(); ++row) {
+        for (const CellMark &m : checks.at(row).marks)
             markCell(row, m.column, m.bad, m.reason);
-        result = result && check.ok;
-        checks.prepend(check);
+        result = result && checks.at(row).ok;
     }
     lastChecks = checks;
     return result;

@@ -22,10 +22,8 @@ bool isSingleMeter(const QStringList &fees, const QMap<QString, QString> &meterF
 QString latestBalanceJoin(const QString &n)
 {
     return QStringLiteral("LEFT JOIN (%1) AS b%2 ON b%2.`房产编号`=r.`房产编号`")
-        .arg(latestRowsSql(QStringLiteral("precharge"), {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
-                           {QStringLiteral("房产编号"), QStringLiteral("费用名称"), QStringLiteral("收取日期"),
-                            QStringLiteral("流水号"), QStringLiteral("余额")},
-                           QStringLiteral("`费用名称`=?")),
+        .arg(latestValueSql(QStringLiteral("precharge"), {QStringLiteral("房产编号")}, QStringLiteral("余额"),
+                            QStringLiteral("余额"), QStringLiteral("SIGNED"), QStringLiteral("`费用名称`=?")),
              n);
 }
 
@@ -92,11 +90,9 @@ Result build(const Request &r)
             if (!cond.isEmpty())
                 where += QStringLiteral(" AND ") + cond;
             joins << QStringLiteral("LEFT JOIN (%1) AS l%2 ON l%2.`房产编号`=r.`房产编号`")
-                         .arg(latestRowsSql(QStringLiteral("feelist"),
-                                            {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
-                                            {QStringLiteral("房产编号"), QStringLiteral("收取日期"),
-                                             QStringLiteral("流水号"), QStringLiteral("计费日期")},
-                                            where), n);
+                         .arg(latestValueSql(QStringLiteral("feelist"), {QStringLiteral("房产编号")},
+                                             QStringLiteral("计费日期"), QStringLiteral("计费日期"),
+                                             QStringLiteral("DATE"), where), n);
             joinValues << fee;
             joins << QStringLiteral("LEFT JOIN (SELECT DISTINCT `房产类型` FROM `feerate` WHERE `费用名称`=?) AS t%1 "
                                     "ON t%1.`房产类型`=r.`房产类型`").arg(n);

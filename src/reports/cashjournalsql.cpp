@@ -88,6 +88,35 @@ SqlStatement summary(const QString &t)
         ") u ORDER BY u.`o`,u.`类型`").arg(t));
 }
 
+void TypeTotals::add(const QString &type, qint64 received, qint64 refunded, qint64 transfer)
+{
+    Sums &s = m_sums[type];
+    s.received += received;
+    s.refunded += refunded;
+    s.transfer += transfer;
+}
+
+SqlStatementList TypeTotals::fill(const QString &t) const
+{
+    SqlStatementList list{dropTable(t),
+                          SqlStatement(QStringLiteral(
+                              "CREATE TEMPORARY TABLE %1 (`类型` VARCHAR(20) CHARACTER SET utf8mb4 "
+                              "COLLATE utf8mb4_general_ci NOT NULL,`收取金额` BIGINT NOT NULL,"
+                              "`退付金额` BIGINT NOT NULL,`其中扣划` BIGINT NOT NULL)").arg(t))};
+    if (m_sums.isEmpty())
+        return list;
+    QStringList rows;
+    QVariantList values;
+    for (auto it = m_sums.constBegin(); it != m_sums.constEnd(); ++it) {
+        rows << QStringLiteral("(?,?,?,?)");
+        values << it.key() << it.value().received << it.value().refunded << it.value().transfer;
+    }
+    list << SqlStatement(QStringLiteral("INSERT INTO %1 (`类型`,`收取金额`,`退付金额`,`其中扣划`) VALUES ").arg(t)
+                             + rows.join(QLatin1Char(',')),
+                         values);
+    return list;
+}
+
 SqlStatement balanceCheck(const QDate &from, const QDate &to, const QString &pattern)
 {
     QVariantList values{from, to, from, to, from, to, from, to, from, to, from, to};

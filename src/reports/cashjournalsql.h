@@ -2,11 +2,13 @@
 // Statements of the cash journal: the journal of a date range (valid businesses by channel, or
 // the businesses deleted in the range), its summary by business type, the four consistency
 // checks between `money` and the detail tables, and the small rules of its reprint and deletion.
-// Amounts come back in cents; the journal is kept in a work table of the window that asked.
+// Amounts come back in cents; the summary reads the journal's sums by type from a work table
+// of the window that asked.
 #include "foundation/transactionrunner.h"
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace CashJournalSql {
@@ -31,10 +33,31 @@ SqlStatement deletedJournal(const QDate &from, const QDate &to, const QString &p
 SqlStatement createTable(const QString &tableIdent, const SqlStatement &select);
 SqlStatement dropTable(const QString &tableIdent);
 
-// The summary of a normal-mode journal kept in tableIdent. Columns: 类型, 项目优后额, 内部扣划,
+// The summary of a normal-mode journal kept in tableIdent (its rows, or its sums by type as
+// TypeTotals writes them: the summary only adds up). Columns: 类型, 项目优后额, 内部扣划,
 // 退付金额, 实际收款 (cents). The part of the prepayments that paid fees (其中扣划) is moved to
 // the 收费 line; the last row, 合计, totals all types (its 内部扣划 is 0).
 SqlStatement summary(const QString &tableIdent);
+
+// A journal's amounts summed by its 类型 as its rows are read (收取金额, 退付金额, 其中扣划 in
+// cents, NULL counting 0), kept by the window from its 查询 to its 统计, so that the summary
+// adds up exactly the rows that were shown, whatever has been saved since, without the
+// journal being written into a work table at every 查询.
+class TypeTotals
+{
+public:
+    void add(const QString &type, qint64 received, qint64 refunded, qint64 transfer);
+    void clear() { m_sums.clear(); }
+    // Drops and creates the work table with the columns summary() reads, one row per type.
+    SqlStatementList fill(const QString &tableIdent) const;
+
+private:
+    struct Sums
+    {
+        qint64 received = 0, refunded = 0, transfer = 0;
+    };
+    QMap<QString, Sums> m_sums;
+};
 
 // The balance check: one row of seven sums (cents) over the valid businesses of the range (and of
 // the pattern): 0 money, 1 deposits taken, 2 minus deposits refunded, 3 fee lines (费用金额 plus

@@ -14,38 +14,26 @@ SqlStatement feeNames()
 
 SqlStatement grid(const QString &fee, int year, const QString &pattern)
 {
-    // Every part reads the same rows: those of the fee (and the pattern).
-    QVariantList values;
-    auto rowsOf = [&](const QString &column) {
-        values << fee;
-        QString where = column + QStringLiteral("`费用名称`=?");
-        const QString cond = AccountViewSql::patternCondition(column + QStringLiteral("`房产编号`"), pattern, values);
-        if (!cond.isEmpty())
-            where += QStringLiteral(" AND ") + cond;
-        return where;
-    };
+    // One pass over the fee's rows, grouped by property: the first period (the row of the
+    // earliest 计费日期, then 收取日期 and 流水号), the latest charge (greatest 收取日期, then
+    // 流水号 as numbers) and the periods that began in the year, each taken from its row by
+    // ordering text (latestOrderText) put in front of the value.
+    QVariantList values{year, fee};
+    QString where = QStringLiteral("`费用名称`=?");
+    const QString cond = AccountViewSql::patternCondition(QStringLiteral("`房产编号`"), pattern, values);
+    if (!cond.isEmpty())
+        where += QStringLiteral(" AND ") + cond;
     const QString start = QStringLiteral("DATE_SUB(`计费日期`,INTERVAL ROUND(IFNULL(`数量`,0)) MONTH)");
-    const QString firstRows = QStringLiteral(
-        "SELECT `房产编号`,DATE_FORMAT(%1,'%Y%m') AS `firDay` FROM (SELECT `房产编号`,`计费日期`,`数量`,"
-        "ROW_NUMBER() OVER (PARTITION BY `房产编号` ORDER BY `计费日期`,`收取日期`,`流水号`) AS `n` "
-        "FROM `feelist` WHERE %2) AS e WHERE `n`=1").arg(start, rowsOf(QString()));
-    const QString latest = latestRowsSql(QStringLiteral("feelist"),
-                                         {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
-                                         {QStringLiteral("房产编号"), QStringLiteral("收取日期"),
-                                          QStringLiteral("流水号"), QStringLiteral("计费日期")},
-                                         rowsOf(QString()));
-    const QString yearRows = QStringLiteral(
-        "SELECT `房产编号`,GROUP_CONCAT(CONCAT_WS('_',MONTH(%1),`收取日期`,`流水号`) "
-        "ORDER BY `收取日期`,`流水号` SEPARATOR ',') AS `缴费信息` FROM `feelist` WHERE %2 AND YEAR(%1)=? "
-        "GROUP BY `房产编号`").arg(start, rowsOf(QString()));
-    values << year;
+    const QString order = latestOrderText();
     const QString sql = QStringLiteral(
-        "SELECT f.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,f.`firDay`,"
-        "DATE_FORMAT(DATE_SUB(l.`计费日期`,INTERVAL 1 DAY),'%Y%m') AS `endDay`,y.`缴费信息` "
-        "FROM (%1) AS f JOIN (%2) AS l ON l.`房产编号`=f.`房产编号` "
-        "LEFT JOIN (%3) AS y ON y.`房产编号`=f.`房产编号` "
+        "SELECT f.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,f.`firDay`,f.`endDay`,f.`缴费信息` FROM ("
+        "SELECT `房产编号`,SUBSTRING(MIN(CONCAT(`计费日期`,%2,DATE_FORMAT(%1,'%Y%m'))),31) AS `firDay`,"
+        "DATE_FORMAT(DATE_SUB(CAST(SUBSTRING(MAX(CONCAT(%2,`计费日期`)),21) AS DATE),INTERVAL 1 DAY),'%Y%m') AS `endDay`,"
+        "GROUP_CONCAT(IF(YEAR(%1)=?,CONCAT_WS('_',MONTH(%1),`收取日期`,`流水号`),NULL) "
+        "ORDER BY `收取日期`,`流水号` SEPARATOR ',') AS `缴费信息` "
+        "FROM `feelist` WHERE %3 GROUP BY `房产编号`) AS f "
         "LEFT JOIN `customer` c ON c.`房产编号`=f.`房产编号` ORDER BY f.`房产编号`")
-                            .arg(firstRows, latest, yearRows);
+                            .arg(start, order, where);
     return SqlStatement(sql, values);
 }
 

@@ -22,3 +22,27 @@ QString latestRowsSql(const QString &table, const QStringList &keyColumns,
         sql += QStringLiteral("(") + where + QStringLiteral(") AND ");
     return sql + latestRowCondition(form);
 }
+
+QString latestOrderText(const QString &qualifier)
+{
+    return QStringLiteral("CONCAT(%1`收取日期`,LPAD(%1`流水号`+2147483648,10,'0'))").arg(qualifier);
+}
+
+QString latestValueSql(const QString &table, const QStringList &keyColumns, const QString &valueColumn,
+                       const QString &alias, const QString &castType, const QString &where,
+                       const QString &database)
+{
+    QStringList keys;
+    for (const QString &k : keyColumns)
+        keys << sqlIdent(k);
+    // The order text, then the value (never NULL, or the row would drop out of MAX()).
+    QString value = QStringLiteral("SUBSTRING(MAX(CONCAT(%1,%2)),21)").arg(latestOrderText(), sqlIdent(valueColumn));
+    if (!castType.isEmpty())
+        value = QStringLiteral("CAST(%1 AS %2)").arg(value, castType);
+    QString sql = QStringLiteral("SELECT %1,%2 AS %3 FROM %4")
+                      .arg(keys.join(QLatin1Char(',')), value, sqlIdent(alias),
+                           database.isEmpty() ? sqlIdent(table) : sqlIdent(database, table));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where;
+    return sql + QStringLiteral(" GROUP BY ") + keys.join(QLatin1Char(','));
+}

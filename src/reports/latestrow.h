@@ -1,6 +1,7 @@
 #pragma once
 // The latest rows of a business table (precharge, feelist) as a derived table, built on the
-// charging centre's one latest-row form (greatest 收取日期, then greatest 流水号 as numbers).
+// charging centre's one latest-row form (greatest 收取日期, then greatest 流水号 as numbers),
+// and the latest row's value of one column per key in one grouped pass.
 #include <QString>
 #include <QStringList>
 
@@ -14,3 +15,19 @@
 QString latestRowsSql(const QString &table, const QStringList &keyColumns,
                       const QStringList &columns, const QString &where = QString(),
                       const QString &database = QString(), bool asOf = false);
+
+// The value of one column in the latest row of every key (greatest 收取日期, then greatest
+// 流水号 as numbers, the rows of latestRowsSql), in one pass over the rows grouped by the key
+// instead of a probe for later rows per row: SELECT <keyColumns>, <value> AS `alias`. The
+// value column must be NOT NULL (计费日期, 余额); it is cast to castType ("DATE", "SIGNED";
+// empty: text). `where` may hold ? placeholders and narrows by key columns only; with a
+// database name the table is read from that database.
+// Use it as a derived table:  LEFT JOIN (<latestValueSql(...)>) AS x ON ...
+QString latestValueSql(const QString &table, const QStringList &keyColumns, const QString &valueColumn,
+                       const QString &alias, const QString &castType = QString(),
+                       const QString &where = QString(), const QString &database = QString());
+
+// Text that orders the rows of one key as the latest-row form does (收取日期, then 流水号 as a
+// number, for every INT serial), 20 characters, for MAX() over a group; a value appended to it
+// comes back from the group's latest row with SUBSTRING(MAX(...), 21).
+QString latestOrderText(const QString &qualifier = QString());

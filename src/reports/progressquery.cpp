@@ -39,13 +39,11 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
                          bool allTypes, const QStringList &types)
 {
     const QString in = AccountViewSql::placeholders(fees.size());
-    // The latest charge per property and fee, read from the site's feelist.
-    const QString latest = latestRowsSql(QStringLiteral("feelist"),
-                                         {QStringLiteral("房产编号"), QStringLiteral("费用名称")},
-                                         {QStringLiteral("房产编号"), QStringLiteral("费用名称"),
-                                          QStringLiteral("收取日期"), QStringLiteral("流水号"),
-                                          QStringLiteral("计费日期")},
-                                         QStringLiteral("`费用名称` IN (%1)").arg(in), siteDb);
+    // The latest charge per property and fee, read from the site's feelist in the order of its
+    // fee index (fee, then property), so that the rows come grouped.
+    const QString latest = latestValueSql(QStringLiteral("feelist"), {QStringLiteral("费用名称"), QStringLiteral("房产编号")},
+                                          QStringLiteral("计费日期"), QStringLiteral("计费日期"), QStringLiteral("DATE"),
+                                          QStringLiteral("`费用名称` IN (%1)").arg(in), siteDb);
     QString sql = QStringLiteral(
         "SELECT t.`费用名称`,COUNT(*),SUM(IFNULL(l.`计费日期`>=?,0)) "
         "FROM %1 r JOIN (SELECT DISTINCT `房产类型`,`费用名称` FROM %2 WHERE `费用名称` IN (%3)) AS t "

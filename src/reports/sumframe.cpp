@@ -4,6 +4,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/placement.h"
 #include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
@@ -60,7 +61,13 @@ void show(MyPrintFrame *frame, int width)
     if (mainMdiArea)
         shown = mainMdiArea->addSubWindow(frame);
     frame->show();
-    shown->resize(width, 500);
+    // Inside the work area, so that the print buttons under the paper are never cut off.
+    if (mainMdiArea) {
+        shown->resize(cappedSubWindowSize(mainMdiArea->size(), QSize(width, 500)));
+        shown->move(centredSubWindowPos(mainMdiArea->size(), shown->size()));
+    } else {
+        shown->resize(width, 500);
+    }
     showStatusMessage(QStringLiteral("统计OK!"), 3000);
 }
 

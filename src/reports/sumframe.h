@@ -23,7 +23,8 @@ MyPrintFrame *open(const QString &title, const QString &iniGroup, const QDate &f
 // status line says "统计失败!" and a box "错误" says why.
 MySqlQueryModel *fill(MyPrintFrame *frame, const QList<qint16> &amountColumns, const SqlStatement &statement);
 
-// Shows the frame (in the work area when there is one) width pixels wide and says "统计OK!".
+// Shows the frame (in the work area when there is one) width pixels wide and 500 high, each at
+// most the work area's, centred in it, and says "统计OK!".
 void show(MyPrintFrame *frame, int width);
 
 } // namespace SumFrame

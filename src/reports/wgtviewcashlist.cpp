@@ -11,6 +11,7 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "printing/printercharge.h"
@@ -182,17 +183,27 @@ void WgtViewCashList::pbViewClicked()
         ? CashJournalSql::journal(from, to, {chkAgent->isChecked(), chkCash->isChecked()}, lineEdit->text())
         : CashJournalSql::deletedJournal(from, to, lineEdit->text());
     haveJournal = false;
+    journalTotals.clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     QSqlQuery q(QSqlDatabase::database());
-    bool ok = AccountViewSql::exec(q, CashJournalSql::dropTable(journalTable->ident()), &error)
-              && AccountViewSql::exec(q, CashJournalSql::createTable(journalTable->ident(), select), &error);
+    bool ok = AccountViewSql::exec(q, select, &error);
+    // The summary adds up the rows shown now: their sums by type are taken as they are read.
+    if (ok && normal) {
+        while (q.next())
+            journalTotals.add(q.value(4).toString(), q.value(5).toLongLong(), q.value(6).toLongLong(),
+                              q.value(7).toLongLong());
+    }
     queryModel->centredColumns = {0, 1, 2, 3, 4, 7};
     queryModel->moneyColumns = normal ? QList<qint16>{5, 6, 7} : QList<qint16>{5};
     queryModel->centsColumns = queryModel->moneyColumns;
-    if (ok)
-        ok = AccountViewSql::setModelQuery(queryModel,
-                                           SqlStatement(QStringLiteral("SELECT * FROM ") + journalTable->ident()), &error);
+    if (ok) {
+        queryModel->setQuery(q);
+        if (queryModel->lastError().isValid()) {
+            error = translateSqlError(queryModel->lastError().text());
+            ok = false;
+        }
+    }
     QApplication::restoreOverrideCursor();
     if (!ok) {
         queryModel->clear();
@@ -217,6 +228,16 @@ void WgtViewCashList::pbSumClicked()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showStatusMessage(QStringLiteral("正在统计……"));
+    QString error;
+    QSqlQuery q(QSqlDatabase::database());
+    for (const SqlStatement &s : journalTotals.fill(journalTable->ident())) {
+        if (!AccountViewSql::exec(q, s, &error)) {
+            QApplication::restoreOverrideCursor();
+            showStatusMessage(QStringLiteral("统计失败!"), 3000);
+            MsgBox::warning(nullptr, QStringLiteral("错误"), error);
+            return;
+        }
+    }
     MyPrintFrame *frame = SumFrame::open(QStringLiteral("现金台账业务统计"), QStringLiteral("ViewCashList_SumTable"),
                                          journalFrom, journalTo, false);
     if (!SumFrame::fill(frame, {1, 2, 3, 4}, CashJournalSql::summary(journalTable->ident())))

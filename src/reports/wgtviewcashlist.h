@@ -5,6 +5,7 @@
 // the summary always reads this window's last query.
 #include "foundation/frmview.h"
 #include "foundation/transactionrunner.h"
+#include "reports/cashjournalsql.h"
 
 #include <QDate>
 #include <memory>
@@ -72,7 +73,8 @@ private:
                      const QString &closing);
     void reprintRow(int row);
 
-    std::unique_ptr<WindowWorkTable> journalTable;
-    bool haveJournal = false;      // the work table holds a normal-mode journal
+    std::unique_ptr<WindowWorkTable> journalTable;   // the summary's sums by type
+    CashJournalSql::TypeTotals journalTotals;        // of the last normal-mode journal
+    bool haveJournal = false;      // a normal-mode journal was queried
     QDate journalFrom, journalTo;  // its range
 };

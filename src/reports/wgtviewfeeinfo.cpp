@@ -136,15 +136,19 @@ void WgtViewFeeInfo::setupUi()
     layout->addLayout(bottom);
 }
 
+QTableWidgetItem *WgtViewFeeInfo::newFeeInfoItem(int column, bool centred) const
+{
+    auto *item = new QTableWidgetItem;
+    if (column > MonthColumn)
+        item->setTextAlignment(centred ? Qt::AlignCenter : int(Qt::AlignRight | Qt::AlignVCenter));
+    return item;
+}
+
 void WgtViewFeeInfo::addFeeInfoRow(int row, bool centred)
 {
     tableWidget->insertRow(row);
-    for (int c = 0; c < tableWidget->columnCount(); ++c) {
-        auto *item = new QTableWidgetItem;
-        if (c > MonthColumn)
-            item->setTextAlignment(centred ? Qt::AlignCenter : int(Qt::AlignRight | Qt::AlignVCenter));
-        tableWidget->setItem(row, c, item);
-    }
+    for (int c = 0; c < tableWidget->columnCount(); ++c)
+        tableWidget->setItem(row, c, newFeeInfoItem(c, centred));
 }
 
 void WgtViewFeeInfo::pbExitClicked()
@@ -169,15 +173,20 @@ void WgtViewFeeInfo::pbViewClicked()
     QString error;
     const bool ok = AccountViewSql::exec(q, FeeInfoQuery::grid(cbxFeeName->currentText(), year, lineEdit->text()), &error);
     const QIcon lamp(QStringLiteral(":/image/lamp.ico"));
-    int row = 0;
+    // Every row is made in full before the grid takes the rows at once: a grid that grows row
+    // by row, cell by cell, has its view and headers follow every change.
+    const int columns = tableWidget->columnCount();
+    QVector<QTableWidgetItem *> items;
     while (ok && q.next()) {
-        addFeeInfoRow(row, true);
+        const int first = items.size();
+        for (int c = 0; c < columns; ++c)
+            items << newFeeInfoItem(c, true);
         for (int c = 0; c < 4; ++c)
-            tableWidget->item(row, c)->setText(q.value(c).toString());
+            items.at(first + c)->setText(q.value(c).toString());
         const FeeInfoQuery::Row marks = FeeInfoQuery::row(year, q.value(4).toInt(), q.value(5).toInt(),
                                                           workDate, q.value(6).toString());
         for (int m = 1; m <= 12; ++m) {
-            QTableWidgetItem *item = tableWidget->item(row, MonthColumn + m);
+            QTableWidgetItem *item = items.at(first + MonthColumn + m);
             const FeeInfoQuery::Mark mark = marks.marks[m - 1];
             item->setText(marks.starts[m - 1] ? QStringLiteral("■") : FeeInfoQuery::markText(mark));
             if (mark == FeeInfoQuery::Mark::Paid)
@@ -187,12 +196,16 @@ void WgtViewFeeInfo::pbViewClicked()
             if (marks.starts[m - 1])
                 item->setToolTip(marks.tips[m - 1]);
         }
-        QTableWidgetItem *owes = tableWidget->item(row, MonthColumn);
+        QTableWidgetItem *owes = items.at(first + MonthColumn);
         owes->setData(OwesRole, marks.owes);
         if (marks.owes)
             owes->setIcon(lamp);
-        ++row;
     }
+    const int rows = columns > 0 ? items.size() / columns : 0;
+    tableWidget->setRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            tableWidget->setItem(r, c, items.at(r * columns + c));
     chbChanged();
     tableWidget->scrollToTop();
     QApplication::restoreOverrideCursor();
@@ -221,13 +234,16 @@ void WgtViewFeeInfo::chbChanged()
     for (int r = 0; r < tableWidget->rowCount(); ++r) {
         const bool owes = tableWidget->item(r, MonthColumn)->data(OwesRole).toBool();
         const bool show = (owes && owing) || (!owes && normal);
-        tableWidget->setRowHidden(r, !show);
-        QTableWidgetItem *header = tableWidget->verticalHeaderItem(r);
-        if (!header) {
-            header = new QTableWidgetItem;
-            tableWidget->setVerticalHeaderItem(r, header);
+        // Only what changes: every call makes the view and its headers follow.
+        if (tableWidget->isRowHidden(r) == show)
+            tableWidget->setRowHidden(r, !show);
+        const QString text = show ? QString::number(++number) : QString();
+        if (QTableWidgetItem *header = tableWidget->verticalHeaderItem(r)) {
+            if (header->text() != text)
+                header->setText(text);
+        } else {
+            tableWidget->setVerticalHeaderItem(r, new QTableWidgetItem(text));
         }
-        header->setText(show ? QString::number(++number) : QString());
     }
     tableWidget->scrollToBottom();
 }

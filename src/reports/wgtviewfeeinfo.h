@@ -30,6 +30,8 @@ public:
     MyTableTools *tableTools = nullptr;
 
     void addFeeInfoRow(int row, bool centred);
+    // An empty cell of the grid's column, month columns aligned (centred or right).
+    QTableWidgetItem *newFeeInfoItem(int column, bool centred) const;
 
 private slots:
     void pbExitClicked();

@@ -88,28 +88,38 @@ SqlStatementList sources(const QString &t, const Filter &filter)
         "IF(s.`计费日期`>'1900-01-01',s.`计费日期`,NULL),s.`数量` "
         "FROM `feelist` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号`") + moneyOn,
                    QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
-    // B: meter amounts. N = amount + discount (the discount is stored negative).
-    const QString n = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");
-    list << source(t, QStringLiteral(
-        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,IFNULL(ft.`费用名称`,s.`仪表名称`),"
-        "IFNULL(s.`费用金额`,0),IF(m.`业务类型`='预存',-IFNULL(s.`费用金额`,0),0),-IFNULL(s.`优惠金额`,0),"
-        "IF(m.`业务类型`='收费' AND %1>0,%1,0),IF(m.`业务类型`='收费' AND %1<0,-%1,0),"
-        "m.`收取人`,'收费',s.`抄表日期`,s.`用量` "
-        "FROM `meterbalance` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` "
-        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=s.`仪表名称`").arg(n) + moneyOn,
-                   QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
-    // C: meter surcharges.
+    // B: meter amounts and C: meter surcharges, in one pass over the period's readings (reached
+    // through their business's (收取日期, 流水号) index), one row per business and meter for
+    // each: the readings are summed, which the ledger does anyway for a business's rows of one
+    // item (their latest date and summed usage in 备注, and their properties counted in the
+    // summary), so the figures are those of a row per reading. A reading's received or
+    // refunded part is taken per reading before the sum; a surcharge row covers only the
+    // readings with a surcharge and exists only when there is one.
+    const QString n = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");   // discount stored negative
     const QString x = QStringLiteral("IFNULL(s.`附加金额`,0)");
-    SqlStatement c = source(t, QStringLiteral(
-        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,IFNULL(ft.`附加费名`,''),"
-        "%1,IF(m.`业务类型`='预存',-%1,0),0,"
-        "IF(m.`业务类型`='收费' AND %1>0,%1,0),IF(m.`业务类型`='收费' AND %1<0,-%1,0),"
-        "m.`收取人`,'收费',s.`抄表日期`,s.`用量` "
-        "FROM `meterbalance` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` "
-        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=s.`仪表名称`").arg(x) + moneyOn,
-                            QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter);
-    c.sql += QStringLiteral(" AND ") + x + QStringLiteral("<>0");
-    list << c;
+    QVariantList meterValues;
+    const QString meterWhere = conditions(QStringLiteral("s.`收取日期`"), QStringLiteral("s.`房产编号`"), filter, meterValues);
+    list << SqlStatement(QString::fromUtf8(insertColumns).arg(t) + QStringLiteral(
+        "SELECT g.`d`,g.`n`,g.`code`,c.`客户姓名`,IF(k.`k`=1,IFNULL(ft.`费用名称`,g.`meter`),IFNULL(ft.`附加费名`,'')),"
+        "IF(k.`k`=1,g.`fee`,g.`extra`),IF(k.`k`=1,g.`feeMove`,g.`extraMove`),IF(k.`k`=1,g.`disc`,0),"
+        "IF(k.`k`=1,g.`feeIn`,g.`extraIn`),IF(k.`k`=1,g.`feeOut`,g.`extraOut`),g.`cashier`,'收费',"
+        "IF(k.`k`=1,g.`lastDay`,g.`extraDay`),IF(k.`k`=1,g.`used`,g.`extraUsed`) FROM ("
+        "SELECT s.`收取日期` AS `d`,s.`流水号` AS `n`,s.`仪表名称` AS `meter`,MIN(s.`房产编号`) AS `code`,"
+        "MIN(m.`收取人`) AS `cashier`,SUM(IFNULL(s.`费用金额`,0)) AS `fee`,"
+        "SUM(IF(m.`业务类型`='预存',-IFNULL(s.`费用金额`,0),0)) AS `feeMove`,SUM(-IFNULL(s.`优惠金额`,0)) AS `disc`,"
+        "SUM(IF(m.`业务类型`='收费' AND %1>0,%1,0)) AS `feeIn`,SUM(IF(m.`业务类型`='收费' AND %1<0,-%1,0)) AS `feeOut`,"
+        "MAX(s.`抄表日期`) AS `lastDay`,SUM(s.`用量`) AS `used`,SUM(%2) AS `extra`,"
+        "SUM(IF(m.`业务类型`='预存',-%2,0)) AS `extraMove`,"
+        "SUM(IF(m.`业务类型`='收费' AND %2>0,%2,0)) AS `extraIn`,SUM(IF(m.`业务类型`='收费' AND %2<0,-%2,0)) AS `extraOut`,"
+        "MAX(IF(%2<>0,s.`抄表日期`,NULL)) AS `extraDay`,SUM(IF(%2<>0,s.`用量`,NULL)) AS `extraUsed`,"
+        "COUNT(IF(%2<>0,1,NULL)) AS `extras` FROM `meterbalance` s%3%4 "
+        // A business belongs to one property (its money row's), so its readings of one meter
+        // are grouped by business and meter alone.
+        "GROUP BY s.`收取日期`,s.`流水号`,s.`仪表名称`) AS g "
+        "JOIN (SELECT 1 AS `k` UNION ALL SELECT 2) AS k ON k.`k`=1 OR g.`extras`>0 "
+        "LEFT JOIN `customer` c ON c.`房产编号`=g.`code` LEFT JOIN `feetype` ft ON ft.`仪表名称`=g.`meter`")
+                             .arg(n, x, moneyOn, meterWhere),
+                         meterValues);
     // D and E: deposits taken and refunded, each with the business that took or paid it.
     list << source(t, QStringLiteral(
         "SELECT s.`收取日期`,s.`流水号收`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,s.`押金金额`,0,0,"

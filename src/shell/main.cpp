@@ -13,6 +13,9 @@ int main(int argc, char *argv[])
     // largest part of the time until the login window shows. A value set by the user is kept.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // The menus stay in the window's own menu bar: no global menu bar of the desktop is asked
+    // for (that query goes over D-Bus while the main window is being built).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnek"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEK_VERSION));

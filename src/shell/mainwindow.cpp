@@ -2,13 +2,15 @@
 
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
+#include "foundation/lazyicon.h"
 #include "foundation/logrow.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitesettings.h"
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
-#include "shell/placement.h"
+#include "foundation/placement.h"
+#include "foundation/unfinishedfiles.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -63,10 +65,13 @@ MainWindow::MainWindow()
     processRunning = false;
     baseTitle = QStringLiteral("Varnek（Ver %1）").arg(QStringLiteral(VARNEK_VERSION));
     setWindowTitle(baseTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/my.ico")));
+    setWindowIcon(lazyIcon(QStringLiteral(":/my.ico")));
 
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    // A window opened while another is maximised opens as itself, framed and placed where its
+    // opener puts it, not maximised at the size its opener gives it (which drew it frameless).
+    mdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(mdiArea);
     mainMdiArea = mdiArea;
 
@@ -78,6 +83,10 @@ MainWindow::MainWindow()
     // Nothing that needs a connection or a rank works before a login has succeeded.
     userRank = RankFailed;
     updateMenuByRank();
+
+    // Part files of backups that a killed run of the program left behind go now.
+    for (const QString &path : UnfinishedFiles::removeLeftovers())
+        qWarning("%s", qUtf8Printable(QStringLiteral("已删除上次中断的备份留下的不完整文件：%1").arg(path)));
 
     showMaximized();
 
@@ -127,7 +136,7 @@ QAction *MainWindow::makeAction(const QString &text, const char *objectName, con
     if (objectName)
         a->setObjectName(QLatin1String(objectName));
     if (!icon.isEmpty())
-        a->setIcon(QIcon(icon));
+        a->setIcon(lazyIcon(icon));
     a->setData(rank);
     return a;
 }
@@ -434,8 +443,14 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    // Enter as Tab: a Return or Enter that no widget of a screen handled moves the focus on.
+    // Every other key goes on to the window's own handling (Ctrl+F4 closes a sub-window).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::cmdFinished(int)

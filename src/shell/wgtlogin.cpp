@@ -6,6 +6,7 @@
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
 #include "foundation/inisettings.h"
+#include "foundation/lazyicon.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
@@ -22,6 +23,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -39,16 +41,16 @@ const QString clientVersion = QStringLiteral(VARNEK_VERSION);
 WgtLogin::WgtLogin(QWidget *parent)
     : QWidget(parent)
 {
+    // A connection of an earlier session is closed; a new one is added only when a login is
+    // tried: the window shows without the database driver and its client library loaded.
     if (QSqlDatabase::contains(QSqlDatabase::defaultConnection)) {
         db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
         db.close();
-    } else {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
     }
     m_triesLeft = 5;
     setObjectName(QStringLiteral("WgtLogin"));
     setWindowTitle(tr("操作员登录"));
-    setWindowIcon(QIcon(QStringLiteral(":/image/keys.png")));
+    setWindowIcon(lazyIcon(QStringLiteral(":/image/keys.png")));
 
     auto *frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Raised);
@@ -91,11 +93,11 @@ WgtLogin::WgtLogin(QWidget *parent)
     main->addWidget(frame);
     main->addLayout(buttons);
 
-    editableAct = new QAction(QIcon(QStringLiteral(":/image/edit.jpg")), QStringLiteral("允许修改"), this);
+    editableAct = new QAction(lazyIcon(QStringLiteral(":/image/edit.jpg")), QStringLiteral("允许修改"), this);
     separatorAct = new QAction(this);
     separatorAct->setSeparator(true);
     rememberAct = new QAction(QStringLiteral("记忆当前"), this);
-    forgetAct = new QAction(QIcon(QStringLiteral(":/image/delete.png")), QStringLiteral("删除记忆"), this);
+    forgetAct = new QAction(lazyIcon(QStringLiteral(":/image/delete.png")), QStringLiteral("删除记忆"), this);
     contentMenu = new QMenu(this);
     contentMenu->addAction(editableAct);
     contentMenu->addAction(separatorAct);
@@ -111,6 +113,17 @@ WgtLogin::WgtLogin(QWidget *parent)
     connect(editableAct, &QAction::triggered, this, &WgtLogin::editableActClicked);
     connect(rememberAct, &QAction::triggered, this, &WgtLogin::rememberActClicked);
     connect(forgetAct, &QAction::triggered, this, &WgtLogin::forgetActClicked);
+}
+
+void WgtLogin::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && linePassword->hasFocus()
+        && pbLogin->isEnabled()) {
+        event->accept();
+        pbLogin->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WgtLogin::loadLoginHistory()
@@ -256,6 +269,10 @@ void WgtLogin::pbLoginClicked()
         return;
     }
     showStatusMessage(QStringLiteral("正在登录数据服务器……"));
+    if (!db.isValid())
+        db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
+                 ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
+                 : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
     const InstallSettings &install = installSettings();
 
     const LoginRules::HostEntry host = LoginRules::parseHostEntry(cbxHost->currentText());

@@ -9,6 +9,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -20,6 +21,11 @@ public:
     explicit WgtLogin(QWidget *parent = nullptr);
 
     int triesLeft() const { return m_triesLeft; }
+
+protected:
+    // Return or Enter in the password field logs in at once (the main window would otherwise
+    // take the key as Tab and move to 登录 first).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void pbExitClicked();

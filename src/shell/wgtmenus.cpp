@@ -1,7 +1,9 @@
 #include "shell/wgtmenus.h"
 
 #include "foundation/appstate.h"
+#include "foundation/lazyicon.h"
 #include "foundation/msgbox.h"
+#include "foundation/sitesettings.h"
 #include "shell/mainwindow.h"
 #include "shell/rights.h"
 #include "shell/tableeditors.h"
@@ -338,7 +340,7 @@ QAction *WgtMenus::makeAction(const QString &text, const char *objectName, const
     if (objectName)
         a->setObjectName(QLatin1String(objectName));
     if (icon)
-        a->setIcon(QIcon(QLatin1String(icon)));
+        a->setIcon(lazyIcon(QLatin1String(icon)));
     a->setData(rank);
     if (shortcut)
         a->setShortcut(QKeySequence(QLatin1String(shortcut)));
@@ -382,6 +384,10 @@ QMdiSubWindow *WgtMenus::open(QWidget *screen, QAction *action)
 
 QWidget *WgtMenus::createScreen(QAction *entry, QAction *action, const QString &houseCode) const
 {
+    // The screens read the meter fee types when they open: fee types set up during the session
+    // (here or at another desk) are there without a new login.
+    if (!siteDb.isEmpty())
+        SiteSelection::reloadMeterFeeMap();
     for (const ScreenEntry &e : screenTable) {
         if (this->*e.action == entry)
             return e.factory ? e.factory(mainWindow, action, houseCode) : nullptr;

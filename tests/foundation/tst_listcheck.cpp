@@ -74,7 +74,7 @@ private slots:
         MsgBoxRecorder boxes2;
         FrmListCheck empty(nullptr, QString(), true, true);
         QVERIFY(boxesOf(empty).isEmpty());
-        QVERIFY(!empty.allChecked);
+        QVERIFY(empty.allChecked);   // nothing to choose excludes nothing
         QCOMPARE(empty.checkedTexts(QStringLiteral("'")), QString());
         FrmListCheck failing(nullptr, QStringLiteral("SELECT nosuch FROM fee"), true, true);
         QVERIFY(boxesOf(failing).isEmpty());

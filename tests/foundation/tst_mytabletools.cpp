@@ -252,6 +252,36 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("00\t01\t02\n10\t11\t12"));
     }
 
+    void copyKeepsBlankCellsBlank()
+    {
+        // The models blank a zero (and a NULL) as a null value of the column's type; the view
+        // draws nothing for it, and the copy carries nothing either.
+        QTableView view;
+        QStandardItemModel model(2, 3);
+        model.setItem(0, 0, new QStandardItem(QStringLiteral("小计")));
+        model.setData(model.index(0, 1), QVariant(QVariant::Int));
+        model.setData(model.index(0, 2), QVariant(QVariant::Double));
+        model.setItem(1, 0, new QStandardItem(QStringLiteral("水费")));
+        model.setData(model.index(1, 1), 0);
+        model.setData(model.index(1, 2), QStringLiteral("12.50"));
+        view.setModel(&model);
+        MyTableTools tools(&view, nullptr, QString());
+        view.selectAll();
+        QVERIFY(tools.myCopyDataToClipoard());
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("小计\t\t\n水费\t0\t12.50"));
+
+        QTableWidget widget(1, 2);
+        widget.setItem(0, 0, new QTableWidgetItem(QStringLiteral("总计")));
+        auto *blank = new QTableWidgetItem;
+        blank->setData(Qt::DisplayRole, QVariant(QVariant::Int));
+        widget.setItem(0, 1, blank);
+        MyTableTools widgetTools(&widget, nullptr, QString());
+        widget.setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 1), true);
+        QVERIFY(widgetTools.myCopyDataToClipoard());
+        // (a selection from the first row starts with the column titles, here none)
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\t\n总计\t"));
+    }
+
     void copyNothingSelected()
     {
         MsgBoxRecorder boxes;

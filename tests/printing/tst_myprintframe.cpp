@@ -81,10 +81,10 @@ void fillRows(QTableWidget *t, int rows)
     }
 }
 
-QString pdfOf(MyPrintFrame *f, const QString &file)
+// The frame's next prints go to `file` (through the printing seam; cleanup() ends it).
+QString pdfOf(MyPrintFrame *, const QString &file)
 {
-    f->printer->setOutputFormat(QPrinter::PdfFormat);
-    f->printer->setOutputFileName(file);
+    PrintSeam::setRedirect([file](const QString &) { return file; });
     return file;
 }
 } // namespace
@@ -152,18 +152,27 @@ private slots:
         QCOMPARE(f->cbxPrinter->currentText(), QStringLiteral("Office"));   // case differs: ignored
     }
 
-    void emptyGroupWarnsAndSinglePrinterHidesChooser()
+    void emptyGroupWarnsAndALoneEntryHidesChooser()
     {
         TempWorkDir dir;
         MsgBoxRecorder boxes;
-        PrintSeam::setPrinterList({QStringLiteral("Only")}, QStringLiteral("Only"));
+        // Without a system printer the only entry is "PDF 文件": nothing to choose.
         MyPrintFrame f(nullptr, false, false);
         f.show();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("警告"));
         QVERIFY(boxes.last().text.contains(QStringLiteral("myIniGroup空")));
+        QCOMPARE(f.cbxPrinter->count(), 1);
+        QCOMPARE(f.cbxPrinter->currentText(), QStringLiteral("PDF 文件"));
         QVERIFY(!f.cbxPrinter->isVisible());
         QCOMPARE(f.pageNumberFormat, QStringLiteral("- %1/%2 -"));
+        // One system printer and the PDF file: a choice, the printer first.
+        PrintSeam::setPrinterList({QStringLiteral("Only")}, QStringLiteral("Only"));
+        MyPrintFrame g(nullptr, false, false);
+        g.show();
+        QCOMPARE(g.cbxPrinter->currentText(), QStringLiteral("Only"));
+        QCOMPARE(g.cbxPrinter->itemText(1), QStringLiteral("PDF 文件"));
+        QVERIFY(g.cbxPrinter->isVisible());
     }
 
     void pageNumberLabelRules()
@@ -220,6 +229,59 @@ private slots:
         for (int r = 0; r < 70; ++r)   // every row once, none lost at a break
             QCOMPARE(all.count(QStringLiteral("行%1").arg(r, 3, 10, QLatin1Char('0'))), 1);
         QCOMPARE(f->labCFoot->text(), QStringLiteral("- %1/%2 -"));   // the screen keeps the format
+    }
+
+    // A table wider than the page: every page is scaled to the page's width, so every column,
+    // label and page number lies on the page; the title stands above the header labels even
+    // when its row takes no room on screen (as the report summaries set it).
+    void widePaperFitsThePage()
+    {
+        TempWorkDir dir;
+        QScopedPointer<MyPrintFrame> f(makeFrame(true));
+        f->labTitle->setMaximumHeight(0);
+        f->labRight->setText(QStringLiteral("日期:2026-03-01 至 2026-03-31 "));
+        f->show();
+        fillRows(f->tableWidget, 70);
+        f->tableWidget->setColumnCount(12);
+        for (int c = 0; c < 12; ++c) {
+            f->tableWidget->setColumnWidth(c, 120);
+            f->tableWidget->setHorizontalHeaderItem(c, new QTableWidgetItem(QStringLiteral("列%1").arg(c)));
+        }
+        for (int r = 0; r < 70; ++r)
+            f->tableWidget->setItem(r, 11, new QTableWidgetItem(QStringLiteral("末%1").arg(r)));
+        QVERIFY(f->setPageNumberLabel(f->labCFoot, QStringLiteral("- %1/%2 -")));
+        const QString file = pdfOf(f.data(), dir.filePath("wide.pdf"));
+        MsgBoxRecorder boxes;
+        f->pbPrintClicked();
+        QCOMPARE(boxes.count(), 0);
+        QString error;
+        const QList<PdfWord> words = pdfWords(file, &error);
+        QVERIFY2(!words.isEmpty(), qPrintable(error));
+        const int pages = words.last().page + 1;
+        QVERIFY(pages >= 2);
+        QStringList lastColumn;
+        QVector<QRectF> titles(pages), heads(pages);
+        QVector<int> headers(pages), numbers(pages);
+        for (const PdfWord &w : words) {
+            QVERIFY2(QRectF(QPointF(0, 0), w.pageSize).contains(w.box), qPrintable(w.text + " lies off the page"));
+            if (w.text.startsWith(QStringLiteral("末")))
+                lastColumn << w.text;
+            if (w.text == QStringLiteral("列11"))
+                ++headers[w.page];
+            if (w.text == QStringLiteral("%1/%2").arg(w.page + 1).arg(pages))
+                ++numbers[w.page];
+            if (w.text == QStringLiteral("收费员业务汇总"))
+                titles[w.page] = w.box;
+            if (w.text == QStringLiteral("小区:东园"))
+                heads[w.page] = w.box;
+        }
+        QCOMPARE(lastColumn.size(), 70);   // the last column, every row once
+        for (int p = 0; p < pages; ++p) {
+            QCOMPARE(headers.at(p), 1);
+            QCOMPARE(numbers.at(p), 1);
+            QVERIFY(!titles.at(p).isNull() && !heads.at(p).isNull());
+            QVERIFY2(titles.at(p).bottom() <= heads.at(p).top(), "the title overlaps the header labels");
+        }
     }
 
     void firstPageOnlyAndNewPage()
@@ -388,6 +450,48 @@ private slots:
         }();
         QVERIFY(expected >= 2);
         QCOMPARE(previewPages, expected);
+    }
+
+    // A printer added while the frame is open is offered at the next print and takes it when
+    // chosen; "PDF 文件" writes into the kept folder, named after the window.
+    void printersAreReadAgainAtEachPrint()
+    {
+        TempWorkDir dir;
+        QStringList meantFor;
+        PrintSeam::setPrinterList({QStringLiteral("Office")}, QStringLiteral("Office"));
+        PrintSeam::setRedirect([&](const QString &name) {
+            meantFor << name;
+            return dir.filePath("redirect.pdf");
+        });
+        QScopedPointer<MyPrintFrame> f(makeFrame(true));
+        f->setWindowTitle(QStringLiteral("物业收费业务统计"));
+        f->show();
+        fillRows(f->tableWidget, 3);
+        QCOMPARE(f->cbxPrinter->count(), 2);
+        PrintSeam::setPrinterList({QStringLiteral("Office"), QStringLiteral("New")}, QStringLiteral("Office"));
+        f->pbPrint->click();
+        QCOMPARE(meantFor, QStringList{QStringLiteral("Office")});
+        QCOMPARE(f->cbxPrinter->count(), 3);
+        QCOMPARE(f->cbxPrinter->itemText(1), QStringLiteral("New"));
+        f->cbxPrinter->setCurrentText(QStringLiteral("New"));
+        f->pbPrint->click();
+        QCOMPARE(meantFor.last(), QStringLiteral("New"));
+        // The chosen printer went away: the system's default again.
+        PrintSeam::setPrinterList({QStringLiteral("Office")}, QStringLiteral("Office"));
+        f->pbPrint->click();
+        QCOMPARE(meantFor.last(), QStringLiteral("Office"));
+
+        PrintSeam::setRedirect({});
+        QScopedPointer<QSettings> s(new QSettings(PrintSeam::iniFileName(), QSettings::IniFormat));
+        s->setValue(QStringLiteral("Print/PdfFolder"), dir.path());
+        s->sync();
+        f->cbxPrinter->setCurrentText(QStringLiteral("PDF 文件"));
+        MsgBoxRecorder boxes;
+        f->pbPrint->click();
+        QCOMPARE(boxes.count(), 0);
+        const QStringList files = QDir(dir.path()).entryList({QStringLiteral("物业收费业务统计-*.pdf")});
+        QCOMPARE(files.size(), 1);
+        QVERIFY(pdfPages(dir.filePath(files.first())).join(QString()).contains(QStringLiteral("行002")));
     }
 
     void redirectedPrint()

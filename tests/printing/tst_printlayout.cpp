@@ -177,6 +177,13 @@ private slots:
         QCOMPARE(paperXOffset(0, 700, 500), 0);
         QCOMPARE(paperXOffset(2, 700, 500), 0);
         QCOMPARE(paperXOffset(5, 700, 500), 0);
+        // A paper wider than the page is painted scaled to the page's width (then it starts at
+        // the page's left edge in every mode).
+        QCOMPARE(fitScale(700, 500), 1.0);
+        QCOMPARE(fitScale(700, 700), 1.0);
+        QCOMPARE(fitScale(700, 1400), 0.5);
+        QCOMPARE(fitScale(0, 500), 1.0);
+        QCOMPARE(paperXOffset(1, int(700 / fitScale(700, 1400)), 1400), 0);
     }
 
     void miniature()

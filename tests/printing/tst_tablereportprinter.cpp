@@ -300,6 +300,7 @@ private slots:
         QVERIFY(printer.errorText().contains(QStringLiteral("无法")));
 
         QScopedPointer<QPrinter> noFile(pdfPrinter(QString()));   // no queue and no file
+        noFile->setOutputFormat(QPrinter::PdfFormat);   // an empty file name chose a queue where there is one
         QVERIFY(!printer.printTable(noFile.data(), nullptr));
         QVERIFY2(printer.errorText().contains(QStringLiteral("没有可用的打印机")), qPrintable(printer.errorText()));
 

@@ -242,6 +242,71 @@ private slots:
         QVERIFY(w.pbSave->isEnabled());
     }
 
+    void collectionRule_data()
+    {
+        QTest::addColumn<QVariant>("collection");
+        QTest::addColumn<int>("expected");
+        const int desk = int(FeeTypeRules::Collection::Desk);
+        const int prepay = int(FeeTypeRules::Collection::Prepayment);
+        const int nowhere = int(FeeTypeRules::Collection::Nowhere);
+        QTest::newRow("NULL") << QVariant(QVariant::String) << desk;
+        QTest::newRow("柜台收费") << QVariant(QStringLiteral("柜台收费")) << desk;
+        QTest::newRow("收费") << QVariant(QStringLiteral("收费")) << desk;
+        QTest::newRow("预存扣费") << QVariant(QStringLiteral("预存扣费")) << prepay;
+        QTest::newRow("empty") << QVariant(QString(QLatin1String(""))) << nowhere;
+        QTest::newRow("收费处") << QVariant(QStringLiteral("收费处")) << nowhere;
+        QTest::newRow("代收") << QVariant(QStringLiteral("代收")) << nowhere;
+    }
+    void collectionRule()
+    {
+        QFETCH(QVariant, collection);
+        QFETCH(int, expected);
+        QCOMPARE(int(FeeTypeRules::collectionOf(collection)), expected);
+    }
+
+    // Saving a meter fee whose 收取方式 sends it nowhere saves it and says why it will not reach
+    // the charging desk; rows the save does not touch, fees not charged by meter and fees not in
+    // use are not named.
+    void uncollectedMeterFeeWarnedOnSave()
+    {
+        using FeeTypeRules::SavedRow;
+        const QString empty = QString(QLatin1String(""));
+        QCOMPARE(FeeTypeRules::uncollectedMeterFeesWarning(
+                     {SavedRow{"热费", "仪表", "Y", QVariant(QVariant::String)}, SavedRow{"燃气费", "仪表", "", empty},
+                      SavedRow{"物业费", "面积", "Y", empty}, SavedRow{"冷水费", "仪表", "Y", "预存扣费"}}),
+                 QString());
+        QVERIFY(FeeTypeRules::uncollectedMeterFeesWarning(
+                    {SavedRow{"热费", "仪表", "Y", empty}, SavedRow{"燃气费", "仪表", "Y", "月结"}})
+                    .startsWith(QStringLiteral("按仪表计费的“热费”、“燃气费”的收取方式为空")));
+
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.pbAppe->click();
+        const int r = w.model->rowCount() - 1;
+        QVERIFY(setCell(w, r, Name, "热费"));
+        QVERIFY(setCell(w, r, Method, "仪表"));
+        QVERIFY(setCell(w, r, Meter, "热表"));
+        QVERIFY(setCell(w, r, QStringLiteral("启用"), "Y"));
+        QCOMPARE(text(cell(w, r, Collection)), QString());
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("提醒"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("“热费”")) && boxes.last().text.contains(QStringLiteral("收费中心")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(site->rows("SELECT `收取方式` FROM feetype WHERE `费用名称` = '热费'"), QStringList{QString()});
+
+        // Set to be charged at the desk: saved without a word; a later save of another row does
+        // not name the untouched one.
+        QVERIFY(setCell(w, rowOf(w, "热费"), Collection, "柜台收费"));
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(site->exec("UPDATE feetype SET `收取方式` = '' WHERE `费用名称` = '热费'"));
+        WgtManageFeeType again(nullptr);
+        QVERIFY(setCell(again, rowOf(again, "垃圾费"), QStringLiteral("顺序"), 40));
+        again.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+    }
+
     void meterFeeRenameWarns()
     {
         MsgBoxRecorder boxes;

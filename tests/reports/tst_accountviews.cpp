@@ -151,6 +151,29 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("合计金额：0.00元   "));
     }
 
+    void depositViewOpenedOnAnEmptyTable()
+    {
+        // Opened before the site took any deposit: no item to choose, so no item excludes
+        // anything, and deposits taken while the window is open are listed.
+        MsgBoxRecorder boxes;
+        QVERIFY(site->exec("DELETE FROM deposit"));
+        WgtViewDeposit v(nullptr);
+        QVERIFY(v.listItems->findChildren<QCheckBox *>().isEmpty());
+        v.dateBox->dateFrom->setDate(QDate(2026, 3, 1));
+        v.findChild<QPushButton *>("pbView")->click();
+        QCOMPARE(v.queryModel->rowCount(), 0);
+        QVERIFY(site->insert(QStringLiteral("deposit"), {{QStringLiteral("收取日期"), QDate(2026, 3, 2)},
+                                                      {QStringLiteral("流水号收"), 7},
+                                                      {QStringLiteral("项目名称"), QStringLiteral("装修押金")},
+                                                      {QStringLiteral("押金金额"), 20000},
+                                                      {QStringLiteral("房产编号"), QStringLiteral("1-1-101")}}));
+        v.findChild<QPushButton *>("pbView")->click();
+        QCOMPARE(column(v.queryModel, 1), QStringList{"7"});
+        v.findChild<QPushButton *>("pbSum")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("合计金额：200.00元   "));
+        QCOMPARE(boxes.count(), 1);
+    }
+
     void reminders()
     {
         TempWorkDir dir;

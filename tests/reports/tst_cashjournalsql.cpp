@@ -127,6 +127,47 @@ private slots:
                     "预存|47000|3000|0|50000", "合计|105300|0|31200|74100"}));
     }
 
+    // The window keeps the journal's sums by type, not its rows: the summary over them is the
+    // summary over the rows, for every range, channel and pattern.
+    void summaryFromTypeTotals_data()
+    {
+        QTest::addColumn<QDate>("first");
+        QTest::addColumn<QDate>("last");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("desk");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("February") << QDate(2026, 2, 1) << QDate(2026, 2, 28) << true << true << QString();
+        QTest::newRow("March") << from << to << true << true << QString();
+        QTest::newRow("March, desk") << from << to << false << true << QString();
+        QTest::newRow("March, 1-1") << from << to << true << true << QStringLiteral("1-1");
+        QTest::newRow("nothing") << from << to << false << false << QString();
+    }
+    void summaryFromTypeTotals()
+    {
+        QFETCH(QDate, first);
+        QFETCH(QDate, last);
+        QFETCH(bool, online);
+        QFETCH(bool, desk);
+        QFETCH(QString, pattern);
+        const SqlStatement select = CashJournalSql::journal(first, last, {online, desk}, pattern);
+        WindowWorkTable rows(QStringLiteral("cashlist"));
+        WindowWorkTable sums(QStringLiteral("cashlist"));
+        QString error;
+        QVERIFY2(runAll({createTable(rows.ident(), select)}, &error), qPrintable(error));
+        TypeTotals totals;
+        for (const QString &row : ReportSite::run(select)) {
+            const Q cells = row.split(QLatin1Char('|'));
+            totals.add(cells.at(4), cells.at(5).toLongLong(), cells.at(6).toLongLong(), cells.at(7).toLongLong());
+        }
+        QVERIFY2(runAll(totals.fill(sums.ident()), &error), qPrintable(error));
+        const Q expected = ReportSite::run(summary(rows.ident()));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(ReportSite::run(summary(sums.ident())), expected);
+        // Filled again (a second 统计): the same.
+        QVERIFY2(runAll(totals.fill(sums.ident()), &error), qPrintable(error));
+        QCOMPARE(ReportSite::run(summary(sums.ident())), expected);
+    }
+
     void balanceCheck()
     {
         const Q sums = ReportSite::run(CashJournalSql::balanceCheck(from, to, QString()));
@@ -291,6 +332,41 @@ private slots:
         // The totals agree with the cash journal's.
         const Q balance = ReportSite::run(CashJournalSql::balanceCheck(from, to, QString()));
         QCOMPARE(balance.first().section('|', 0, 0), QStringLiteral("74100"));
+    }
+
+    // The ledger sums a business's readings of one meter into one line per item; what each
+    // reading received and what it refunded stay apart (a correction with a negative amount is
+    // refunded, not netted against the others), and the surcharge line's date and usage come
+    // from the readings that carry a surcharge only.
+    void ledgerReadingsOfOneBusiness()
+    {
+        const QDate day(2026, 4, 2);
+        auto reading = [&](const QDate &read, int used, int cents, QVariant extra, QVariant disc) {
+            return site->insert(QStringLiteral("meterbalance"),
+                                {{QStringLiteral("房产编号"), QStringLiteral("1-1-103")}, {QStringLiteral("仪表名称"), QStringLiteral("水表")},
+                                 {QStringLiteral("抄表日期"), read}, {QStringLiteral("用量"), used},
+                                 {QStringLiteral("费用金额"), cents}, {QStringLiteral("附加金额"), extra},
+                                 {QStringLiteral("优惠金额"), disc}, {QStringLiteral("收取日期"), day}, {QStringLiteral("流水号"), 1}});
+        };
+        QVERIFY(site->money(day, 1, 3700, QStringLiteral("收费"), QStringLiteral("1-1-103")));
+        QVERIFY(reading(QDate(2026, 3, 20), 10, 3000, 500, -200));
+        QVERIFY(reading(QDate(2026, 2, 20), 5, -1000, QVariant(), QVariant()));
+        QVERIFY(reading(QDate(2026, 1, 20), 8, 1500, -100, QVariant()));
+        WindowWorkTable t(QStringLiteral("worklist"));
+        QString error;
+        QVERIFY2(runAll(SqlStatementList{WorkLedgerSql::createTable(t.ident())}
+                            + WorkLedgerSql::sources(t.ident(), {day, day, QString(), false, {}}), &error),
+                 qPrintable(error));
+        // 流水号|房产编号|客户姓名|费用名称|项目|内部扣划|优惠|收款|退款|备注|经办人|类型
+        QCOMPARE(columns(ReportSite::run(WorkLedgerSql::ledger(t.ident(), QStringLiteral("yyMMdd"), true, {})),
+                         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}),
+                 (Q{"2604020001|1-1-103|钱七|水费|3500|0|200|4300|1000|2026-03-20,23|测试员|收费",
+                    "2604020001|1-1-103|钱七|污水费|400|0|0|500|100|2026-03-20,18|测试员|收费"}));
+        QCOMPARE(ReportSite::run(WorkLedgerSql::summary(t.ident(), true, {})),
+                 (Q{"收费|水费|3500|0|200|4300|1000|3300|1", "收费|污水费|400|0|0|500|100|400|1",
+                    "收费|小计|3900|0|200|4800|1100|3700|<null>", "总计||3900|0|200|4800|1100|3700|<null>"}));
+        QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `收取日期` = ?"), {day}));
+        QVERIFY(site->exec(QStringLiteral("DELETE FROM `money` WHERE `收取日期` = ?"), {day}));
     }
 };
 

@@ -3,12 +3,14 @@
 // record, each window with its own work table.
 #include "journalsite.h"
 #include "killpoint.h"
+#include "sitefixture.h"
 #include "testenv.h"
 #include "../printing/pdftext.h"
 
 #include "charging/clsdelebusiness.h"
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "foundation/frmlistcheck.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "printing/myprintframe.h"
@@ -254,6 +256,29 @@ private slots:
         QCOMPARE(frames.first()->tableView->columnSpan(sum->rowCount() - 1, 0), 2);
         for (const char *part : {"物业收费业务统计", "小计", "1,065.00", "291.00"})
             QVERIFY2(pages.first().contains(QString::fromUtf8(part)), qPrintable(QString::fromUtf8(part) + "\n" + pages.first()));
+        // Every column, the header and the foot lie on the page; the title stands above the
+        // header labels; blank cells (the 户数 of 小计 and 总计, zero amounts) print blank.
+        QString error;
+        const QList<PdfWord> words = pdfWords(dir.filePath("ledger.pdf"), &error);
+        QVERIFY2(!words.isEmpty(), qPrintable(error));
+        QStringList texts;
+        QRectF title, head;
+        for (const PdfWord &word : words) {
+            QVERIFY2(QRectF(QPointF(0, 0), word.pageSize).contains(word.box),
+                     qPrintable(word.text + QStringLiteral(" lies off the page")));
+            texts << word.text;
+            if (word.text == QStringLiteral("物业收费业务统计"))
+                title = word.box;
+            if (word.text.startsWith(QStringLiteral("小区:")))
+                head = word.box;
+        }
+        for (const QString &part : {QStringLiteral("类型"), QStringLiteral("户数"), QStringLiteral("总计"),
+                                    QStringLiteral("小区:") + siteName, QStringLiteral("2026-03-15"),
+                                    QStringLiteral("打印：") + curUser})
+            QVERIFY2(texts.contains(part), qPrintable(part + QStringLiteral(" not printed: ") + texts.join(' ')));
+        QVERIFY2(!texts.contains(QStringLiteral("0")), qPrintable(texts.join(' ')));
+        QVERIFY(!title.isNull() && !head.isNull());
+        QVERIFY2(title.bottom() <= head.top(), "the title overlaps the header labels");
         // Unchecking the online channel keeps only 测试员 and filters by cashier.
         w.chkAgent->setChecked(false);
         QCOMPARE(w.queryModel->rowCount(), 0);
@@ -263,6 +288,82 @@ private slots:
         w.chkCash->setChecked(false);
         w.pbViewClicked();
         QCOMPARE(w.queryModel->rowCount(), 0);
+    }
+
+    void ledgerOfARangeWithoutBusinesses()
+    {
+        // No cashier to offer excludes no one: the ledger is empty, and so is its summary, which
+        // names the new range (not the previous query's).
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtViewWorkList w(true, nullptr);
+        setRange(w.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
+        w.pbViewClicked();
+        QCOMPARE(w.queryModel->rowCount(), 10);
+        setRange(w.dateBox, QDate(2027, 1, 1), QDate(2027, 1, 31));
+        QVERIFY(w.listWorker->findChildren<QCheckBox *>().isEmpty());
+        w.pbViewClicked();
+        QCOMPARE(w.queryModel->rowCount(), 0);
+        QCOMPARE(w.queryModel->columnCount(), 13);
+        QMetaObject::invokeMethod(&w, "pbSumClicked");
+        const QList<MyPrintFrame *> frames = summaries();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames.first()->tableView->model()->rowCount(), 0);
+        QCOMPARE(frames.first()->tableView->model()->columnCount(), 9);
+        QCOMPARE(frames.first()->labRight->text(), QStringLiteral("日期:2027-01-01 至 2027-01-31 "));
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    // The summaries open inside a work area smaller than their size, print buttons included.
+    void summariesOpenInsideTheWorkArea()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QMdiArea area;
+        area.resize(900, 420);
+        area.show();
+        mainMdiArea = &area;
+        WgtViewCashList v(nullptr);
+        setRange(v.dateBox, QDate(2026, 2, 1), QDate(2026, 2, 28));
+        QMetaObject::invokeMethod(&v, "pbViewClicked");
+        QMetaObject::invokeMethod(&v, "pbSumClicked");
+        WgtViewWorkList w(true, nullptr);
+        setRange(w.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
+        w.pbViewClicked();
+        QMetaObject::invokeMethod(&w, "pbSumClicked");
+        mainMdiArea = nullptr;
+        QCOMPARE(area.subWindowList().size(), 2);
+        for (QMdiSubWindow *sub : area.subWindowList()) {
+            QVERIFY2(QRect(QPoint(0, 0), area.viewport()->size()).contains(sub->geometry()),
+                     qPrintable(sub->windowTitle()));
+            auto *frame = qobject_cast<MyPrintFrame *>(sub->widget());
+            QVERIFY(frame);
+            const QPoint print = frame->pbPrint->mapTo(&area, QPoint(0, frame->pbPrint->height()));
+            QVERIFY(print.y() <= area.height());
+        }
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    void ledgerOnAnEmptySite()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        {
+            SiteFixture empty(QStringLiteral("ev"));
+            QVERIFY2(empty.ok(), qPrintable(empty.error()));
+            WgtViewWorkList w(true, nullptr);
+            w.pbViewClicked();
+            QVERIFY(w.findChild<QTableView *>()->model() == w.queryModel);
+            QCOMPARE(w.queryModel->rowCount(), 0);
+            QCOMPARE(w.queryModel->columnCount(), 13);
+            QMetaObject::invokeMethod(&w, "pbSumClicked");
+            QCOMPARE(summaries().size(), 1);
+            QCOMPARE(summaries().first()->tableView->model()->rowCount(), 0);
+            QCOMPARE(boxes.count(), 0);
+            for (MyPrintFrame *f : summaries())
+                delete f;
+        }
+        QVERIFY(site->reopenDefault());
     }
 };
 

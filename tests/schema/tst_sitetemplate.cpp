@@ -5,10 +5,14 @@
 #include "testenv.h"
 #include "testpaths.h"
 
+#include "foundation/appstate.h"
 #include "foundation/companyschema.h"
+#include "foundation/dbmaintenance.h"
 #include "foundation/sqlnames.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTextCodec>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -52,6 +56,14 @@ QStringList tables(const QString &db)
         out << q.value(0).toString();
     out.sort();
     return out;
+}
+
+// Every index of a table as "name|position|column", in name and position order.
+QStringList indexes(const QString &db, const QString &table)
+{
+    return TestDb::rows(QStringLiteral("SELECT INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME FROM information_schema.STATISTICS "
+                                       "WHERE TABLE_SCHEMA = '%1' AND TABLE_NAME = '%2' ORDER BY INDEX_NAME, SEQ_IN_INDEX")
+                            .arg(db, table));
 }
 
 QString createStatement(const QString &db, const QString &table)
@@ -482,6 +494,50 @@ private slots:
                 QCOMPARE(a.value(i), b.value(i));
         }
         QVERIFY(!a.next());
+    }
+
+    // A site made from an older template (the report indexes missing, those of meterbalance
+    // narrower) gets every index of today's template from the upgrade package, run as the
+    // program runs packages (GB18030 text); running it again changes nothing, and no row goes.
+    void upgradePackageGivesTheTemplatesIndexes()
+    {
+        QString err;
+        const QString old = TestDb::createSite(m_company, QStringLiteral("old"), &err);
+        QVERIFY2(!old.isEmpty(), qPrintable(err));
+        const QStringList older = {
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `收取日期`, DROP INDEX `仪表名称`, "
+                           "ADD INDEX `仪表名称` (`仪表名称`,`抄表日期`)").arg(sqlIdent(old, QStringLiteral("meterbalance"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `费用名称`").arg(sqlIdent(old, QStringLiteral("feelist"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`").arg(sqlIdent(old, QStringLiteral("precharge"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `退还日期`").arg(sqlIdent(old, QStringLiteral("deposit"))),
+            QStringLiteral("INSERT INTO %1 (`收取日期`,`流水号收`,`项目名称`,`押金金额`,`退还日期`,`流水号退`) "
+                           "VALUES ('2024-01-02',1,'装修押金',100000,'2024-03-01',2)").arg(sqlIdent(old, QStringLiteral("deposit")))};
+        for (const QString &sql : older)
+            QVERIFY2(TestDb::exec(sql, &err), qPrintable(sql + QStringLiteral(": ") + err));
+        QVERIFY(indexes(old, QStringLiteral("feelist")) != indexes(m_site, QStringLiteral("feelist")));
+
+        QFile source(QStringLiteral(VARNEK_SOURCE_DIR "/model/upgrade25-indexes.sql"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QTemporaryDir dir;
+        QFile package(dir.filePath(QStringLiteral("upgrade.sql")));
+        QVERIFY(package.open(QIODevice::WriteOnly));
+        package.write(QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf8(source.readAll())));
+        package.close();
+        QVERIFY(TestDb::exec(QStringLiteral("USE ") + sqlIdent(old)));
+        curUser = QStringLiteral("管理员");
+        for (int round = 0; round < 2; ++round) {
+            DbMaintenance m;
+            const DbMaintenance::UpgradeResult r = m.upgradeFromFile(package.fileName());
+            QVERIFY2(r.ok, qPrintable(r.error));
+            for (const QString &t : siteTables)
+                QCOMPARE(indexes(old, t), indexes(m_site, t));
+        }
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(old, QStringLiteral("deposit")))),
+                 QStringList{QStringLiteral("1")});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `变量值` FROM %1 WHERE `变量名` = '数据库版本'")
+                                  .arg(sqlIdent(old, QStringLiteral("variable")))),
+                 QStringList{QStringLiteral("2.5")});
+        TestDb::dropDatabase(old);
     }
 
     // Company creation over an existing database drops and recreates the tables; the

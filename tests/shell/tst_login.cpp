@@ -175,6 +175,26 @@ private slots:
         delete login;
     }
 
+    // Return in the password field tries the login at the first press.
+    void returnInPasswordLogsIn()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QPointer<WgtLogin> login = new WgtLogin;
+        login->setAttribute(Qt::WA_DeleteOnClose);
+        fill(login, hostEntry, QString(), QString(), TestDb::facts().user, QStringLiteral("wrong"));
+        auto *password = login->findChild<QLineEdit *>(QStringLiteral("linePassword"));
+        QVERIFY(password);
+        login->show();
+        password->setFocus();
+        QTRY_VERIFY(password->hasFocus());
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(!login.isNull());
+        QCOMPARE(login->triesLeft(), 4);
+        QCOMPARE(messageBar.currentMessage(), QStringLiteral("登录失败，用户姓名或密码错误"));
+        delete login;
+    }
+
     // Company users: the rank, the site database and the two log rows.
     void companyUser_data()
     {

@@ -136,6 +136,26 @@ private slots:
         QCOMPARE(sub->size(), QSize(1000, 550));
     }
 
+    // A screen opened while another is maximised opens as a framed window of its own size
+    // inside the work area.
+    void openingAfterAMaximisedWindow()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        w.mdi()->resize(1000, 600);
+        QMdiSubWindow *first = w.addScreen(new QWidget);
+        first->showMaximized();
+        QVERIFY(first->isMaximized());
+        QMdiSubWindow *second = w.addScreen(new QWidget);
+        MainWindow::capSubWindow(second, 600, 400);
+        w.centerSubWindow(second);
+        QVERIFY(!second->isMaximized());
+        QCOMPARE(second->geometry(), QRect(200, 50, 600, 400));
+        QVERIFY(QRect(QPoint(0, 0), w.mdi()->size()).contains(second->geometry()));
+    }
+
     void enterMovesFocus()
     {
         TempWorkDir dir;
@@ -154,6 +174,36 @@ private slots:
         QTRY_VERIFY(second->hasFocus());
         QTest::keyClick(second, Qt::Key_A);
         QCOMPARE(second->text(), QStringLiteral("a"));
+    }
+
+    // Keys the Enter-as-Tab rule does not handle go on: Ctrl+F4 closes the sub-window.
+    void otherKeysPassOn()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        closeLogin(w);
+        auto *screen = new QWidget;
+        auto *edit = new QLineEdit(screen);
+        QPointer<QMdiSubWindow> sub = w.addScreen(screen);
+        QApplication::setActiveWindow(&w);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        // A key the rule leaves alone reaches the main window still unhandled, and the main
+        // window passes it on instead of taking it.
+        for (const auto &key : {qMakePair(int(Qt::Key_F2), Qt::KeyboardModifiers(Qt::ControlModifier)),
+                                qMakePair(int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::NoModifier)),
+                                qMakePair(int(Qt::Key_A), Qt::KeyboardModifiers(Qt::NoModifier))}) {
+            QKeyEvent press(QEvent::KeyPress, key.first, key.second);
+            QApplication::sendEvent(&w, &press);
+            QVERIFY2(!press.isAccepted(), qPrintable(QKeySequence(key.first | int(key.second)).toString()));
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(&w, &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(w.mdi()->subWindowList().size(), 1);
+        QTest::keyClick(edit, Qt::Key_F4, Qt::ControlModifier);
+        QTRY_COMPARE(w.mdi()->subWindowList().size(), 0);
     }
 };
 

@@ -88,6 +88,43 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    // A meter fee set up while the program runs reaches the meter screens and the charging
+    // centre at their next opening, without a new login.
+    void feeTypesOfTheSessionReachTheScreens()
+    {
+        SeededSite site(QStringLiteral("mf"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        w.resize(1400, 860);
+        w.show();
+        MainWindowTest::closeLogin(w);
+        QVERIFY(site.reopenDefault());   // the abandoned login closed it
+        userRank = 103;
+        QVERIFY(QMetaObject::invokeMethod(&w, "updateMenuByRank", Qt::DirectConnection));
+        WgtMenus *menus = w.wgtMenus;
+        QVERIFY(meterFeeMap.contains(QStringLiteral("水表")));
+        menus->sumMetersUsedAct->trigger();
+        auto *sum = w.findChild<WgtSumMetersUsed *>();
+        QVERIFY(sum);
+        QCOMPARE(sum->cbxMeter->findText(QStringLiteral("燃气表")), -1);
+        sum->parentWidget()->close();
+        delete sum->parentWidget();
+
+        QVERIFY2(site.insert("feetype", {{"费用名称", "燃气费"}, {"计费方式", "仪表"}, {"仪表名称", "燃气表"},
+                                         {"收取方式", "柜台收费"}, {"启用", "Y"}, {"顺序", 9},
+                                         {"费用性质", "常规"}, {"保留小数", 2}, {"计量单位", "方"}}),
+                 qPrintable(site.error()));
+        menus->sumMetersUsedAct->trigger();
+        sum = w.findChild<WgtSumMetersUsed *>();
+        QVERIFY(sum);
+        QVERIFY(sum->cbxMeter->findText(QStringLiteral("燃气表")) >= 0);
+        menus->moneyCentreAct->trigger();
+        QCOMPARE(meterFeeMap.value(QStringLiteral("燃气表")), QStringLiteral("燃气费"));
+        QCOMPARE(boxes.count(), 0);
+    }
+
     void importBookAndViewsFromTheMenu()
     {
         SeededSite site(QStringLiteral("mv"));

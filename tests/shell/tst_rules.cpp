@@ -5,7 +5,7 @@
 #include "foundation/sitenames.h"
 #include "foundation/sitesettings.h"
 #include "shell/loginrules.h"
-#include "shell/placement.h"
+#include "foundation/placement.h"
 #include "shell/rights.h"
 
 #include <QAction>

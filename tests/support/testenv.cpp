@@ -1,7 +1,10 @@
 #include "testenv.h"
 
+#include "printing/printseam.h"
+
 #include <QCoreApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 
 TempWorkDir::TempWorkDir()
     : m_previous(QDir::currentPath())
@@ -63,4 +66,8 @@ void initTestEnvironment()
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QCoreApplication::setApplicationName(QStringLiteral("Varnek"));
     QCoreApplication::setOrganizationName(QString());
+    // No test reaches a system printer: a print that no test redirects goes to a PDF file here,
+    // and the printer lists hold only what a test puts in them.
+    static QTemporaryDir prints(QDir::tempPath() + QStringLiteral("/varnek-test-prints-XXXXXX"));
+    PrintSeam::keepFromSystemPrinters(prints.path());
 }

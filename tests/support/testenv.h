@@ -63,7 +63,8 @@ private:
     FileDialog::Responder m_previous;
 };
 
-// Settings every test's main() should apply: Chinese default locale, application name Varnek.
+// Settings every test's main() should apply: Chinese default locale, application name Varnek,
+// and every print kept from the system's printers (PrintSeam::keepFromSystemPrinters).
 void initTestEnvironment();
 
 #include <QApplication>

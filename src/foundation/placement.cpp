@@ -1,4 +1,4 @@
-#include "shell/placement.h"
+#include "foundation/placement.h"
 
 #include <algorithm>
 
