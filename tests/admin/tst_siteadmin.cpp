@@ -6,7 +6,6 @@
 #include "admin/siteadmin.h"
 #include "foundation/appstate.h"
 #include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
 #include "foundation/dbmaintenance.h"
 #include "adminsupport.h"
 #include "fixtures.h"
@@ -169,23 +168,15 @@ private slots:
         const QString log = sqlIdent(m_company, "log");
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (`日期`, `用户`, `描述`) VALUES ('2020-01-01 08:00:00', 'root', '%2')")
                                  .arg(log, logText)));
-        QSqlDatabase connection = QSqlDatabase::database();
-        const int port = connection.port();
         SiteAdmin::Result r;
         {
             LostCommitAnswer lose(way == 1 ? LostCommitAnswer::Server::RolledBack : LostCommitAnswer::Server::Committed);
-            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
-            TransactionRunner::commitHook() = [&](const QSqlDatabase &session) {
-                killing(session);
-                if (way == 2)
-                    QSqlDatabase(session).setPort(1);   // the new session finds no server
-            };
+            if (way == 2)
+                lose.noServerAfterwards();
             r = SiteAdmin::createSite(m_company, code, {{QStringLiteral("小区名称"), QStringLiteral("失联小区")}}, Pause::Off,
                                       QStringLiteral("root"), runTemplate);
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
-        TransactionRunner::commitHook() = nullptr;
-        connection.setPort(port);
         QString err;
         QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
         const QStringList logged = rows(QStringLiteral("SELECT `描述` FROM %1 WHERE `描述` LIKE ? ORDER BY `日期`").arg(log),

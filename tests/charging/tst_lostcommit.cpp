@@ -182,8 +182,6 @@ private slots:
         QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
         const int storedBefore = d.site->value(d.stored).toInt();
         QCOMPARE(storedBefore, 0);
-        QSqlDatabase db = QSqlDatabase::database();
-        const int port = db.port();
         const Lost way = Lost(lost);
 
         MsgBoxRecorder boxes;
@@ -191,16 +189,11 @@ private slots:
         {
             LostCommitAnswer lose(way == Lost::RolledBack ? LostCommitAnswer::Server::RolledBack
                                                           : LostCommitAnswer::Server::Committed);
-            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
-            TransactionRunner::commitHook() = [&](const QSqlDatabase &session) {
-                killing(session);
-                if (way == Lost::Unreachable)
-                    QSqlDatabase(session).setPort(1);   // the reconnect finds no server
-            };
+            if (way == Lost::Unreachable)
+                lose.noServerAfterwards();
             saved = d.frame->save();
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
-        TransactionRunner::commitHook() = nullptr;
         QCOMPARE(boxes.count(), 1);
         const QString told = boxes.last().text;
         QVERIFY2(!told.contains(QStringLiteral("没有改变")) || way == Lost::RolledBack, qPrintable(told));
@@ -226,7 +219,6 @@ private slots:
             QCOMPARE(boxes.last().icon, QMessageBox::Critical);
             QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(number), qPrintable(told));
             QCOMPARE(store, QStringLiteral("2"));
-            db.setPort(port);
             break;
         }
         // The cashier presses 保存 again: the business is stored once, under the number shown.
@@ -276,27 +268,19 @@ private slots:
         QCOMPARE(d.site->value(d.stored).toInt(), 2);
         const QString mark = QStringLiteral("SELECT CONCAT_WS('|', 删除时间 IS NOT NULL, 删除人, 删除原因) FROM money "
                                             "WHERE 收取日期 = '2026-03-15' AND 流水号 = %1").arg(number.right(4).toInt());
-        QSqlDatabase db = QSqlDatabase::database();
-        const int port = db.port();
         const Lost way = Lost(lost);
         BusinessDeletion::Outcome out;
         {
             LostCommitAnswer lose(way == Lost::RolledBack ? LostCommitAnswer::Server::RolledBack
                                                           : LostCommitAnswer::Server::Committed);
-            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
-            TransactionRunner::commitHook() = [&](const QSqlDatabase &session) {
-                killing(session);
-                if (way == Lost::Unreachable)
-                    QSqlDatabase(session).setPort(1);   // the new session finds no server
-            };
+            if (way == Lost::Unreachable)
+                lose.noServerAfterwards();
             out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat)
                       .remove(number.left(6), number.right(4), QStringLiteral("错误收取"), curUser);
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
-        TransactionRunner::commitHook() = nullptr;
         QVERIFY(out.tx.outcomeUnknown);
         QVERIFY2(!out.message.contains(txUnknownOutcomeMessage()), qPrintable(out.message));
-        db.setPort(port);
         QVERIFY(d.site->reopenDefault());
         switch (way) {
         case Lost::Committed:

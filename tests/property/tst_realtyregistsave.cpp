@@ -161,25 +161,23 @@ private slots:
         QVERIFY(!c.ok);
         QVERIFY2(c.message.contains(QStringLiteral("水费")), qPrintable(c.message));
 
-        // A typed balance that is no amount is refused, never written as 0.
-        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")}) {
+        // A typed balance that is no amount, or a reading that is no reading, is refused naming
+        // its row: never written as 0, never dropped with its meter.
+        const QString d = QStringLiteral("2026-02-01");
+        struct Typed { QList<MeterRow> meters; QString message; };
+        QList<Typed> typedCases;
+        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")})
+            typedCases << Typed{{meterRow("水表", "1", d, "10"), meterRow("电表", "1", d, text)},
+                                QStringLiteral("第2行预存余额不是金额：“%1”").arg(text)};
+        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3")})
+            typedCases << Typed{{meterRow("水表", "1", d), meterRow("", "", ""), meterRow("电表", text, d)},
+                                QStringLiteral("第3行抄表数字不是有效的读数：“%1”").arg(text)};
+        for (const Typed &t : typedCases) {
             SaveInput typed = in;
-            typed.meters = {meterRow("水表", "1", "2026-02-01", "10"), meterRow("电表", "1", "2026-02-01", text)};
+            typed.meters = t.meters;
             const Check check = checkBeforeSave(typed);
             QVERIFY(!check.ok);
-            QCOMPARE(check.message, QStringLiteral("第2行预存余额不是金额：“%1”").arg(text));
-            QVERIFY(check.focus == Focus::Meters);
-            const TxResult saved = save(typed);
-            QVERIFY(!saved.ok);
-            QCOMPARE(saved.message, check.message);
-        }
-        // A reading that is no reading is refused, naming the row, never dropped with its meter.
-        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3")}) {
-            SaveInput typed = in;
-            typed.meters = {meterRow("水表", "1", "2026-02-01"), meterRow("", "", ""), meterRow("电表", text, "2026-02-01")};
-            const Check check = checkBeforeSave(typed);
-            QVERIFY(!check.ok);
-            QCOMPARE(check.message, QStringLiteral("第3行抄表数字不是有效的读数：“%1”").arg(text));
+            QCOMPARE(check.message, t.message);
             QVERIFY(check.focus == Focus::Meters);
             const TxResult saved = save(typed);
             QVERIFY(!saved.ok);
@@ -278,57 +276,35 @@ private slots:
                  QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-20|0|5000"}));
     }
 
-    // The opening balance the screen showed was changed or removed by another desk before the
-    // edit is saved: the edit is refused, naming the fee, and nothing changes.
-    void editRefusedWhenTheShownBalanceChanged_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::newRow("amount changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0";
-        QTest::newRow("removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0";
-    }
-    void editRefusedWhenTheShownBalanceChanged()
-    {
-        QFETCH(QString, change);
-        SeededSite site(QStringLiteral("rw"));
-        QVERIFY2(site.ok(), qPrintable(site.error()));
-        const QString code = Seed::flatWithMeters;
-        QList<MeterRow> rows;
-        QSqlError error;
-        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
-        QVERIFY(site.exec(change, {code}));
-        const QStringList before = allTables(site);
-        SaveInput in = addInput(code, rows);
-        in.mode = Edit;
-        const TxResult r = save(in);
-        QVERIFY(!r.ok);
-        QVERIFY2(r.message.contains(QStringLiteral("水费")), qPrintable(r.message));
-        QCOMPARE(allTables(site), before);
-    }
-
-    // Another desk (a second connection) added, changed or removed one of the property's meters
-    // after the look-up: the edit, which deletes and re-creates the meters from its table, is
-    // refused naming the meter, and the other desk's change stays.
-    void editRefusedWhenTheMetersChanged_data()
+    // Another desk (a second connection) changed or removed the opening balance the screen
+    // showed, or added, changed or removed one of the property's meters after the look-up: the
+    // edit, which deletes and re-creates them from its table, is refused naming the fee or the
+    // meter, and the other desk's change stays.
+    void editRefusedWhenWhatItShowedChanged_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("named");
+        QTest::newRow("balance changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0"
+                                         << "“水费”的期初预存余额在读取之后已被修改或删除";
+        QTest::newRow("balance removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0"
+                                         << "“水费”的期初预存余额在读取之后已被修改或删除";
         QTest::newRow("meter added") << "INSERT INTO meter (房产编号,仪表名称,安装位置) VALUES (?,'电表','车库')"
-                                     << "仪表“电表（车库）”在读取之后由其他操作新增";
+                                     << "的仪表“电表（车库）”在读取之后由其他操作新增";
         QTest::newRow("reading group changed") << "UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"
-                                               << "仪表“水表”在读取之后已被修改";
+                                               << "的仪表“水表”在读取之后已被修改";
         QTest::newRow("switched off") << "UPDATE meter SET 启用='' WHERE 房产编号=? AND 仪表名称='电表'"
-                                      << "仪表“电表”在读取之后已被修改";
+                                      << "的仪表“电表”在读取之后已被修改";
         QTest::newRow("opening reading changed")
             << "UPDATE meterbalance SET 表显数字=150 WHERE 房产编号=? AND 仪表名称='水表' AND 抄表方式='登记'"
-            << "仪表“水表”在读取之后已被修改";
+            << "的仪表“水表”在读取之后已被修改";
         QTest::newRow("later opening reading")
             << "INSERT INTO meterbalance (房产编号,仪表名称,安装位置,抄表日期,表显数字,抄表方式,收取日期,流水号) "
                "VALUES (?,'电表','','2026-01-31',2100,'登记','2026-01-31',0)"
-            << "仪表“电表”在读取之后已被修改";
+            << "的仪表“电表”在读取之后已被修改";
         QTest::newRow("meter removed") << "DELETE FROM meter WHERE 房产编号=? AND 仪表名称='电表'"
-                                       << "仪表“电表”在读取之后已被删除";
+                                       << "的仪表“电表”在读取之后已被删除";
     }
-    void editRefusedWhenTheMetersChanged()
+    void editRefusedWhenWhatItShowedChanged()
     {
         QFETCH(QString, change);
         QFETCH(QString, named);
@@ -344,7 +320,8 @@ private slots:
         in.mode = Edit;
         const TxResult r = save(in);
         QVERIFY(!r.ok);
-        QCOMPARE(r.message, QStringLiteral("房产1-1-0301的%1，请重新输入房产编号读取后再修改。本次没有保存。").arg(named));
+        QVERIFY2(r.message.startsWith(QStringLiteral("房产1-1-0301") + named) && r.message.endsWith(QStringLiteral("本次没有保存。")),
+                 qPrintable(r.message));
         QCOMPARE(allTables(site), before);
 
         // Looked up again, the edit saves and keeps the meters as the other desk left them (no
