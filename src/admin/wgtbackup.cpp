@@ -93,9 +93,9 @@ void WgtBackup::cmdFinished(int)
 
 void WgtBackup::pbBackupClicked()
 {
-    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (dumpRunning)
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const QCursor previousCursor = cursor();
     setCursor(Qt::WaitCursor);
 

@@ -203,9 +203,9 @@ bool WgtManageFeeType::checkSave()
 
 void WgtManageFeeType::pbDeleClicked()
 {
-    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (!model)
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     auto *m = static_cast<EditTableModel *>(model);
     QList<int> rows;
     if (tableView->selectionModel())

@@ -372,7 +372,7 @@ QList<MeterRow> WgtRealtyRegist::meterRows() const
 
 // Reads the property's meters into the table (and as what an edit may replace) and whether it
 // has business. A failed read counts as business: Edit and Delete stay refused.
-bool WgtRealtyRegist::showStoredMeters(const QString &code)
+void WgtRealtyRegist::showStoredMeters(const QString &code)
 {
     QSqlError error;
     QList<MeterRow> rows;
@@ -386,9 +386,7 @@ bool WgtRealtyRegist::showStoredMeters(const QString &code)
         const SqlErrorKind kind = sqlErrorKind(error);
         MsgBox::critical(this, QStringLiteral("错误"),
                          txErrorMessage(kind == SqlErrorKind::None ? SqlErrorKind::Other : kind, error));
-        return false;
     }
-    return true;
 }
 
 void WgtRealtyRegist::lineRealCodeFinished()

@@ -46,7 +46,7 @@ private:
     void setFloorFromCode();
     void resetMeterTable();
     void fillMeterTable(const QList<RealtyRegist::MeterRow> &rows);
-    bool showStoredMeters(const QString &code);
+    void showStoredMeters(const QString &code);
     QList<RealtyRegist::MeterRow> meterRows() const;
     QString typedCode() const;
     QString moduleTitle() const;
