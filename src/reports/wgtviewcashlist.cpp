@@ -6,6 +6,7 @@
 #include "charging/moneyframes.h"
 #include "charging/worktable.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
@@ -246,6 +247,7 @@ void WgtViewCashList::pbSumClicked()
 
 void WgtViewCashList::beginCheck(QPushButton *b)
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (baseTitle.isEmpty())
         baseTitle = windowTitle();
     setWindowTitle(baseTitle + QStringLiteral(" -- ") + b->text());
@@ -394,6 +396,7 @@ void WgtViewCashList::pbPrintProofClicked()
 
 void WgtViewCashList::actDeleLSHClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (!CashJournalSql::mayUseActions(userRank))
         return;
     const QModelIndex current = tableView->currentIndex();

@@ -1,9 +1,11 @@
 // Meter management driven as a user would: load a property, add a meter (and a duplicate),
 // the refusals of delete and switch-off, a meter change and its undo, and the refused undo.
 #include "meterseed.h"
+#include "killpoint.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "meters/wgtmanagemeters.h"
 
 #include <QComboBox>
@@ -247,6 +249,50 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("此仪表更换产生费用已经收取，流水号:2603050007，不能删除！"));
         QCOMPARE(w.mode, int(WgtManageMeters::ModeBrowse));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+    }
+
+    // After a lost connection each action of the screen replaces the session first: the
+    // look-up, choosing another meter, the delete check and the save all work, and each
+    // reconnect is reported once.
+    void actionsAfterLostConnection()
+    {
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        const QList<DbSession::Check> once{DbSession::Check::Reconnected};
+        auto killDefault = [&told]() {
+            QString error;
+            QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+            told.clear();
+        };
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+
+        killDefault();
+        load(w, QStringLiteral("P001"));
+        QVERIFY(!w.noRealty);
+        QCOMPARE(meters(w), QStringList({QStringLiteral("水表||"), QStringLiteral("电表||车库")}));
+        QCOMPARE(told, once);
+
+        killDefault();
+        w.twMeters->setCurrentCell(1, 0);
+        QCOMPARE(w.lineReadDate->text(), QStringLiteral("2025-12-20"));
+        QCOMPARE(w.lineWayCharge->text(), QStringLiteral("登记"));
+        QCOMPARE(told, once);
+
+        killDefault();
+        w.pbDele->click();
+        QCOMPARE(w.mode, int(WgtManageMeters::ModeDelete));
+        QCOMPARE(told, once);
+
+        killDefault();
+        w.pbSave->click();
+        QCOMPARE(meters(w), QStringList({QStringLiteral("水表||")}));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = 'P001'")).toInt(), 1);
+        QCOMPARE(told, once);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        DbSession::notifier() = nullptr;
     }
 
     void changeDateAfterALaterReading()
