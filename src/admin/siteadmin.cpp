@@ -196,12 +196,11 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         return failed(failure, after.isEmpty() ? why : AdminNames::sentences(why, after));
     };
 
-    if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {database}))
+    bool exists = false;
+    if (!AdminNames::databaseExists(steps, database, &exists))
         return undone(Failure::CreateDatabase, sqlErrorText(steps.lastError()));
-    while (steps.query().next()) {
-        if (steps.query().value(0).toString() == database)   // exact, not by collation
-            return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
-    }
+    if (exists)
+        return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
 
     if (!steps.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)), {},
                     {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database))},
