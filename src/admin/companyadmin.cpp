@@ -90,9 +90,8 @@ bool accountSteps(DdlSteps &steps, const QString &account, QString *error)
 // Removes what a failed creation made and says so after the reason of the failure.
 QString undoneMessage(DdlSteps &steps, const QString &reason)
 {
-    const QString after = steps.undo().describe(
-        QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。"));
-    return after.isEmpty() ? reason : AdminNames::sentences(reason, after);
+    return AdminNames::sentences(
+        reason, steps.undo().describe(QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。")));
 }
 
 const QString lostText = QStringLiteral("与服务器的连接已断开，公司没有建立。");

@@ -11,8 +11,8 @@
 // written in a transaction.
 //
 // The account password is the installation's secret prefix followed by the account name. It
-// reaches the server only as a bound value (the server turns it into its stored hash), never in
-// a statement text, a message or a log row.
+// never reaches the server: the statements carry only its stored hash, made here
+// (AdminNames::nativePasswordHash), and no message or log row shows it.
 #include <QString>
 #include <QStringList>
 

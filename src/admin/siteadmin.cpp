@@ -192,8 +192,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     const QString leftAdvice = QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。");
     auto undone = [&](Failure failure, const QString &reason, bool lost = false) {
         const QString why = lost || steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
-        const QString after = steps.undo().describe(leftAdvice);
-        return failed(failure, after.isEmpty() ? why : AdminNames::sentences(why, after));
+        return failed(failure, AdminNames::sentences(why, steps.undo().describe(leftAdvice)));
     };
 
     bool exists = false;
@@ -263,8 +262,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     const QString why = found == Found::No
         ? QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区设置没有保存，小区没有建立。")
         : QStringLiteral("建立小区时与服务器的连接断开，不能确定小区设置是否已经保存：") + unknownWhy;
-    const QString after = done.describe(leftAdvice);
-    return failed(Failure::Save, after.isEmpty() ? why : AdminNames::sentences(why, after));
+    return failed(Failure::Save, AdminNames::sentences(why, done.describe(leftAdvice)));
 }
 
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
