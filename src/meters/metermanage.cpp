@@ -218,9 +218,7 @@ namespace {
 
 QString meterLabel(const MeterKey &key)
 {
-    return QStringLiteral("房产%1的%2%3").arg(key.realtyCode, key.meterName,
-                                            key.position.isEmpty() ? QString()
-                                                                   : QStringLiteral("（位置“%1”）").arg(key.position));
+    return MeterRules::meterLabel(key.realtyCode, key.meterName, key.position);
 }
 
 QString goneMessage(const MeterKey &key)

@@ -9,6 +9,7 @@
 
 namespace ReadingBook {
 
+using MeterRules::meterLabel;
 using MeterRules::notNull;
 
 namespace {
@@ -197,12 +198,6 @@ bool writeAll(TxContext &tx, const SqlStatementList &statements, const SaveReque
         return false;
     }
     return true;
-}
-
-QString meterLabel(const QString &code, const QString &meterName, const QString &position)
-{
-    return QStringLiteral("房产%1的%2%3").arg(code, meterName,
-                                            position.isEmpty() ? QString() : QStringLiteral("（位置“%1”）").arg(position));
 }
 
 // What changed about a meter's previous reading, for the refusal.
