@@ -276,18 +276,29 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
 
     const QString database = SiteNames::siteDbFor(companyDb, code);
     const bool hadPauseList = pauseListExists(database);
+    // The suspension table commits at once: a step whose undo drops it again when the settings
+    // are not saved (on a new session when the connection was lost); the message names it when
+    // it could not be dropped.
+    DdlSteps steps;
+    const QString leftAdvice = QStringLiteral("请在连接恢复后重新打开小区管理，查看“是否需要房产暂停”后再保存。");
     QString error;
-    bool pauseCreated = false;
-    if (pause == Pause::On && !hadPauseList) {
-        if (!AdminNames::run(CompanySchema::pauseListCreateStatement(database), &error))
-            return failed(Failure::Save, error);
-        pauseCreated = true;
+    if (pause == Pause::On && !hadPauseList
+        && !steps.exec(CompanySchema::pauseListCreateStatement(database), {},
+                       {CompanySchema::pauseListDropStatement(database)}, QStringLiteral("房产暂停记录表"))) {
+        const QString why = steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区设置没有保存。")
+                                                   : sqlErrorText(steps.lastError());
+        const DdlSteps::Undone done = steps.undo();
+        return failed(Failure::Save, done.left.isEmpty() ? why : AdminNames::sentences(why, done.describe(leftAdvice)));
     }
     bool unknown = false;
     if (!writeRowsAndLog(companyDb, database, values, user,
                          QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
-        if (pauseCreated && !unknown)
-            AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
+        // With COMMIT's answer lost the settings may stand, and the table stays with them.
+        if (!unknown) {
+            const DdlSteps::Undone done = steps.undo();
+            if (!done.left.isEmpty())
+                error = AdminNames::sentences(error, done.describe(leftAdvice));
+        }
         return failed(Failure::Save, error);
     }
     Result r;
