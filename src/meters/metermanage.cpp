@@ -256,6 +256,30 @@ bool deleteGuard(TxContext &tx, const MeterKey &key, Result *result)
     return true;
 }
 
+// The check of 停用 again, inside the saving transaction: the meter's latest reading, read with a
+// locking read (no later one can be written until the save ends), must be charged
+// (maySwitchOff); a switched-off meter's readings never reach the charging desk.
+bool switchOffGuard(TxContext &tx, const MeterKey &key, Result *result)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式`, `收取日期` FROM `meterbalance` WHERE ") + keyWhere
+                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
+                 keyValues(key)))
+        return false;
+    Latest latest;
+    latest.exists = tx.query().next();
+    if (latest.exists)
+        latest.chargeDate = tx.query().value(2).toDate();
+    if (maySwitchOff(latest))
+        return true;
+    result->refused = true;
+    tx.fail(latest.exists ? QStringLiteral("%1已有%2的“%3”记录，还没有计费收取，可能是其他用户刚录入的；"
+                                           "该表最后抄表还没有计费收取，不能停用。本次没有保存。")
+                                .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
+                                     tx.query().value(1).toString())
+                          : goneMessage(key));
+    return false;
+}
+
 // An undone meter change takes the old meter's rest with it; a reading dated after the change
 // counts from the new meter's start, so the undo is refused once one exists.
 bool undoGuard(TxContext &tx, const MeterKey &key, const QDate &changeDate, Result *result)
@@ -300,6 +324,8 @@ Result save(const QSqlDatabase &db, const Request &request)
             if (request.op == Op::Delete && !deleteGuard(tx, request.key, &result))
                 return false;
             if (request.op == Op::Undo && !undoGuard(tx, request.key, request.undoDate, &result))
+                return false;
+            if (request.op == Op::Switch && !request.enable && !switchOffGuard(tx, request.key, &result))
                 return false;
             for (int i = 0; i < list.size(); ++i) {
                 if (!tx.exec(list.at(i))) {
