@@ -11,7 +11,6 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
-#include "foundation/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "printing/printercharge.h"
@@ -197,13 +196,8 @@ void WgtViewCashList::pbViewClicked()
     queryModel->centredColumns = {0, 1, 2, 3, 4, 7};
     queryModel->moneyColumns = normal ? QList<qint16>{5, 6, 7} : QList<qint16>{5};
     queryModel->centsColumns = queryModel->moneyColumns;
-    if (ok) {
-        queryModel->setQuery(q);
-        if (queryModel->lastError().isValid()) {
-            error = translateSqlError(queryModel->lastError().text());
-            ok = false;
-        }
-    }
+    if (ok)
+        ok = AccountViewSql::setModelQuery(queryModel, q, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         queryModel->clear();
