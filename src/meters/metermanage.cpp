@@ -276,7 +276,8 @@ bool switchOffGuard(TxContext &tx, const MeterKey &key, Result *result)
                                            "该表最后抄表还没有计费收取，不能停用。本次没有保存。")
                                 .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
                                      tx.query().value(1).toString())
-                          : goneMessage(key));
+                          : meterLabel(key) + QStringLiteral("已没有抄表记录（可能已被其他用户修改或删除），不能停用。"
+                                                             "请重新输入房产编号读取。本次没有保存。"));
     return false;
 }
 
