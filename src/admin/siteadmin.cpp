@@ -192,16 +192,14 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     const QString leftAdvice = QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。");
     auto undone = [&](Failure failure, const QString &reason, bool lost = false) {
         const QString why = lost || steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
-        const QString after = steps.undo().describe(leftAdvice);
-        return failed(failure, after.isEmpty() ? why : AdminNames::sentences(why, after));
+        return failed(failure, AdminNames::sentences(why, steps.undo().describe(leftAdvice)));
     };
 
-    if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {database}))
+    bool exists = false;
+    if (!AdminNames::databaseExists(steps, database, &exists))
         return undone(Failure::CreateDatabase, sqlErrorText(steps.lastError()));
-    while (steps.query().next()) {
-        if (steps.query().value(0).toString() == database)   // exact, not by collation
-            return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
-    }
+    if (exists)
+        return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
 
     if (!steps.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)), {},
                     {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database))},
@@ -264,8 +262,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     const QString why = found == Found::No
         ? QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区设置没有保存，小区没有建立。")
         : QStringLiteral("建立小区时与服务器的连接断开，不能确定小区设置是否已经保存：") + unknownWhy;
-    const QString after = done.describe(leftAdvice);
-    return failed(Failure::Save, after.isEmpty() ? why : AdminNames::sentences(why, after));
+    return failed(Failure::Save, AdminNames::sentences(why, done.describe(leftAdvice)));
 }
 
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
@@ -279,18 +276,29 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
 
     const QString database = SiteNames::siteDbFor(companyDb, code);
     const bool hadPauseList = pauseListExists(database);
+    // The suspension table commits at once: a step whose undo drops it again when the settings
+    // are not saved (on a new session when the connection was lost); the message names it when
+    // it could not be dropped.
+    DdlSteps steps;
+    const QString leftAdvice = QStringLiteral("请在连接恢复后重新打开小区管理，查看“是否需要房产暂停”后再保存。");
     QString error;
-    bool pauseCreated = false;
-    if (pause == Pause::On && !hadPauseList) {
-        if (!AdminNames::run(CompanySchema::pauseListCreateStatement(database), &error))
-            return failed(Failure::Save, error);
-        pauseCreated = true;
+    if (pause == Pause::On && !hadPauseList
+        && !steps.exec(CompanySchema::pauseListCreateStatement(database), {},
+                       {CompanySchema::pauseListDropStatement(database)}, QStringLiteral("房产暂停记录表"))) {
+        const QString why = steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区设置没有保存。")
+                                                   : sqlErrorText(steps.lastError());
+        const DdlSteps::Undone done = steps.undo();
+        return failed(Failure::Save, done.left.isEmpty() ? why : AdminNames::sentences(why, done.describe(leftAdvice)));
     }
     bool unknown = false;
     if (!writeRowsAndLog(companyDb, database, values, user,
                          QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
-        if (pauseCreated && !unknown)
-            AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
+        // With COMMIT's answer lost the settings may stand, and the table stays with them.
+        if (!unknown) {
+            const DdlSteps::Undone done = steps.undo();
+            if (!done.left.isEmpty())
+                error = AdminNames::sentences(error, done.describe(leftAdvice));
+        }
         return failed(Failure::Save, error);
     }
     Result r;

@@ -83,7 +83,9 @@ struct Result {
 Result createSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
                   const QString &user, const ScriptRunner &runScript);
 // Saves the settings of an existing site and the company log row; refreshes the application
-// state when the site is the current one (siteDb).
+// state when the site is the current one (siteDb). Switched on, the suspension table is made
+// first and dropped again (on a new session after a lost connection) when the rows are not
+// saved; switched off, it is dropped after them.
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
                 const QString &user);
 // Drops the site database, then removes the company's users of that site. No log row.

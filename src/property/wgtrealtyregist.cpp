@@ -502,7 +502,8 @@ bool WgtRealtyRegist::saveData()
     }
     const TxResult r = save(in);
     if (!r.ok) {
-        if (r.message == duplicateMeterMessage() || r.message == businessMessage())
+        // A refusal for business says first what was found since the look-up.
+        if (r.message == duplicateMeterMessage() || r.message.endsWith(businessMessage()))
             MsgBox::warning(this, QStringLiteral("警告"), r.message);
         else
             MsgBox::critical(this, QStringLiteral("错误"), r.message);

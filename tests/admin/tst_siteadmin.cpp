@@ -325,6 +325,34 @@ private slots:
         QCOMPARE(setting(db, QStringLiteral("抄表月份判断标准日")), QStringLiteral("20"));
     }
 
+    // Suspension switched on with the settings, and the session killed inside the settings'
+    // transaction: the suspension table made for the save goes again on a new session, as the
+    // message says nothing changed; the next save makes it again.
+    void pauseTableGoesWithALostConnection()
+    {
+        const QString db = newSite(QStringLiteral("k1"));
+        QVERIFY(!db.isEmpty());
+        const QString before = setting(db, QStringLiteral("小区名称"));
+        const QList<Setting> values{{QStringLiteral("小区名称"), QStringLiteral("断线小区")}};
+        SiteAdmin::Result r;
+        {
+            KillPoint kill(0);
+            r = SiteAdmin::saveSite(m_company, QStringLiteral("k1"), values, Pause::On, QStringLiteral("root"));
+            QVERIFY2(kill.fired() && kill.error().isEmpty(), qPrintable(kill.error()));
+        }
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("与服务器的连接已断开")), qPrintable(r.error));
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        QCOMPARE(setting(db, QStringLiteral("小区名称")), before);
+        QVERIFY(!SiteAdmin::pauseListExists(db));
+
+        r = SiteAdmin::saveSite(m_company, QStringLiteral("k1"), values, Pause::On, QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(SiteAdmin::pauseListExists(db));
+        QCOMPARE(setting(db, QStringLiteral("小区名称")), QStringLiteral("断线小区"));
+    }
+
     // Deleting a site drops its database and its users, no one else's, and writes no log row.
     void deleteSite()
     {

@@ -191,6 +191,31 @@ private slots:
                  2);
     }
 
+    // 停用 passed its check (the latest reading was charged); another desk then reads the meter.
+    // 保存 refuses with a warning that names the new reading, which a switched-off meter would
+    // never bring to the charging desk, and the meter stays on.
+    void switchOffRefusedWhenAnUnchargedReadingAppeared()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+        load(w, QStringLiteral("P001"));
+        w.twMeters->setCurrentCell(1, 0);
+        QCOMPARE(w.meterName, QStringLiteral("电表"));
+        w.pbStart->click();
+        QCOMPARE(w.lineRunning->text(), QStringLiteral("停用"));
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("P001"), QStringLiteral("电表"), QString(), QStringLiteral("2026-03-15"),
+                                   80, 30, QStringLiteral("抄表")));
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("2026-03-15")), qPrintable(boxes.last().text));
+        QCOMPARE(site->value(QStringLiteral("SELECT `启用` FROM `meter` WHERE `房产编号` = 'P001' AND `仪表名称` = '电表'"))
+                     .toString(),
+                 QStringLiteral("Y"));
+    }
+
     void changeThenUndo()
     {
         MsgBoxRecorder boxes;

@@ -291,6 +291,30 @@ private slots:
         QCOMPARE(site.value("SELECT COUNT(*) FROM precharge WHERE 房产编号=? AND 流水号=0", {Seed::flatWithMeters}).toInt(), 1);
     }
 
+    // Another desk charges the property after the look-up: 保存 refuses with the warning the
+    // screen gives for a property with business, naming the business, and nothing is changed.
+    void editRefusedWhenAnotherDeskChargedTheProperty()
+    {
+        SeededSite site(QStringLiteral("wb"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        lookUp(w, Seed::flatWithMeters);
+        button(w, "pbEdit")->click();
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(site.insert("money", {{"收取日期", "2026-03-20"}, {"流水号", 901}, {"金额", 100}, {"业务类型", "收费"},
+                                      {"房产编号", Seed::flatWithMeters}, {"收取人", "测试员"}}));
+        const int meters = site.value("SELECT COUNT(*) FROM meter WHERE 房产编号=?", {Seed::flatWithMeters}).toInt();
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("2026-03-20的“收费”业务（流水号901）"))
+                     && boxes.last().text.endsWith(RealtyRegist::businessMessage()),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号=?", {Seed::flatWithMeters}).toInt(), meters);
+    }
+
     // Edit and save without a change: the opening balance the screen shows is written again,
     // the second one the meter import gave the same fee (never shown) stays.
     void editKeepsAnUnshownOpeningBalance()
