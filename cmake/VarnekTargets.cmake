@@ -80,12 +80,22 @@ function(varnek_folder folder)
     list(REMOVE_ITEM screens ${CMAKE_CURRENT_SOURCE_DIR}/${f})
   endforeach()
 
-  varnek_library(${folder}_core core ${root} "${core}" "Qt5::Core;Qt5::Sql;${F_CORE_LINKS}"
-                 "<QtCore>;<QtSql>")
+  # Every UI-free target compiles against QtCore and QtSql with the same flags, so the cores
+  # share the one precompiled header of foundation_core, and the screens the one of foundation.
+  set(core_pch "<QtCore>;<QtSql>")
   set(ui_pch "<QtWidgets>;<QtSql>;<QtCore>")
+  if(NOT folder STREQUAL "foundation")
+    get_target_property(shared_core_pch foundation_core PRECOMPILE_HEADERS)
+    if(shared_core_pch)
+      set(core_pch "REUSE:foundation_core")
+    endif()
+    set(ui_pch "REUSE:foundation")
+  endif()
   if(F_PCH_FROM)
     set(ui_pch "REUSE:${F_PCH_FROM}")
   endif()
+  varnek_library(${folder}_core core ${root} "${core}" "Qt5::Core;Qt5::Sql;${F_CORE_LINKS}"
+                 "${core_pch}")
   varnek_library(${folder} ui ${root} "${screens};${F_EXTRA}"
                  "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}" "${ui_pch}")
 endfunction()

@@ -87,26 +87,6 @@ struct Times
     double min = 0, median = 0;
 };
 
-// Times a and b in turns (a, b, a, b, …), so that drift on the server (its background flushing
-// and purging after many small transactions) falls on both alike.
-void timeAlternating(int runs, const std::function<void()> &a, const std::function<void()> &b, Times *ta, Times *tb)
-{
-    QList<double> ma, mb;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        a();
-        ma << t.nsecsElapsed() / 1e6;
-        t.restart();
-        b();
-        mb << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ma.begin(), ma.end());
-    std::sort(mb.begin(), mb.end());
-    *ta = {ma.first(), ma.at(ma.size() / 2)};
-    *tb = {mb.first(), mb.at(mb.size() / 2)};
-}
-
 // Times the subjects in turns (a, b, c, a, b, c, …), so that load on the machine and drift on
 // the server fall on all alike.
 QList<Times> timeInTurns(int runs, const QList<std::function<void()>> &subjects)
@@ -126,6 +106,15 @@ QList<Times> timeInTurns(int runs, const QList<std::function<void()>> &subjects)
         out << Times{m.first(), m.at(m.size() / 2)};
     }
     return out;
+}
+
+// Times a and b in turns (a, b, a, b, …), so that drift on the server (its background flushing
+// and purging after many small transactions) falls on both alike.
+void timeAlternating(int runs, const std::function<void()> &a, const std::function<void()> &b, Times *ta, Times *tb)
+{
+    const QList<Times> t = timeInTurns(runs, {a, b});
+    *ta = t.at(0);
+    *tb = t.at(1);
 }
 
 using Rows = QList<QVariantList>;

@@ -1,5 +1,6 @@
 #include "admin/adminnames.h"
 
+#include "foundation/ddlsteps.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -18,22 +19,41 @@ QString nativePasswordHash(const QString &password)
     return QLatin1Char('*') + QString::fromLatin1(twice.toHex().toUpper());
 }
 
+namespace {
+
+const QString schemaLookup = QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?");
+
+// The schema table compares without regard to case; the exact comparison is made here.
+bool namedExactly(QSqlQuery &q, const QString &name)
+{
+    while (q.next()) {
+        if (q.value(0).toString() == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool databaseExists(const QString &name, QString *error)
 {
-    // The schema table compares without regard to case; the exact comparison is made here.
     QSqlQuery q(QSqlDatabase::database());
-    q.prepare(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"));
+    q.prepare(schemaLookup);
     q.addBindValue(name);
     if (!q.exec()) {
         if (error)
             *error = sqlErrorText(q.lastError());
         return false;
     }
-    while (q.next()) {
-        if (q.value(0).toString() == name)
-            return true;
-    }
-    return false;
+    return namedExactly(q, name);
+}
+
+bool databaseExists(DdlSteps &steps, const QString &name, bool *exists)
+{
+    if (!steps.exec(schemaLookup, {name}))
+        return false;
+    *exists = namedExactly(steps.query(), name);
+    return true;
 }
 
 QString writeErrorText(const QSqlError &error)

@@ -3,6 +3,7 @@
 // foundation/sitenames.h).
 #include <QString>
 
+class DdlSteps;
 class QSqlError;
 
 namespace AdminNames {
@@ -10,6 +11,8 @@ namespace AdminNames {
 // Whether a database of exactly this name exists (compared exactly, never as a pattern).
 // False with *error set when the server could not be asked.
 bool databaseExists(const QString &name, QString *error = nullptr);
+// The same look-up as a step of a creation: false when it failed (steps.lastError() says why).
+bool databaseExists(DdlSteps &steps, const QString &name, bool *exists);
 
 // The server's native stored form of an account password ("*" and 40 upper-case hex digits of
 // SHA1(SHA1(UTF-8 bytes))), made here so that no password is ever sent to the server inside a

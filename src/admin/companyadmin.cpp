@@ -90,9 +90,8 @@ bool accountSteps(DdlSteps &steps, const QString &account, QString *error)
 // Removes what a failed creation made and says so after the reason of the failure.
 QString undoneMessage(DdlSteps &steps, const QString &reason)
 {
-    const QString after = steps.undo().describe(
-        QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。"));
-    return after.isEmpty() ? reason : AdminNames::sentences(reason, after);
+    return AdminNames::sentences(
+        reason, steps.undo().describe(QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。")));
 }
 
 const QString lostText = QStringLiteral("与服务器的连接已断开，公司没有建立。");
@@ -136,11 +135,9 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         return r;
     };
 
-    if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {companyDb}))
-        return failed(sqlErrorText(steps.lastError()));
     bool exists = false;
-    while (steps.query().next())
-        exists = exists || steps.query().value(0).toString() == companyDb;   // exact, not by collation
+    if (!AdminNames::databaseExists(steps, companyDb, &exists))
+        return failed(sqlErrorText(steps.lastError()));
 
     if (!exists || existing == Existing::Recreate) {
         if (exists) {
@@ -247,32 +244,6 @@ QStringList companyDatabases(const QString &companyDb, QString *error)
     if (hasCompany)
         sites.prepend(companyDb);
     return sites;
-}
-
-bool accountExists(const QString &account, bool *exists, QString *error)
-{
-    QSqlQuery q(QSqlDatabase::database());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = ?"));
-    q.addBindValue(account);
-    if (!q.exec() || !q.next()) {
-        if (error)
-            *error = sqlErrorText(q.lastError());
-        return false;
-    }
-    *exists = q.value(0).toInt() > 0;
-    return true;
-}
-
-bool createDefaultAccount(const QString &account, QString *error)
-{
-    DdlSteps steps;
-    QString text;
-    if (accountSteps(steps, account, &text))
-        return true;
-    steps.undo();
-    if (error)
-        *error = text;
-    return false;
 }
 
 void dropAccount(const QString &account)

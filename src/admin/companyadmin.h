@@ -11,8 +11,8 @@
 // written in a transaction.
 //
 // The account password is the installation's secret prefix followed by the account name. It
-// reaches the server only as a bound value (the server turns it into its stored hash), never in
-// a statement text, a message or a log row.
+// never reaches the server: the statements carry only its stored hash, made here
+// (AdminNames::nativePasswordHash), and no message or log row shows it.
 #include <QString>
 #include <QStringList>
 
@@ -53,11 +53,6 @@ Result deleteCompany(const QString &companyDb);
 // (LIKE's special characters of the company part escaped). The company database comes first.
 QStringList companyDatabases(const QString &companyDb, QString *error = nullptr);
 
-// Whether an account of this name exists for any host. False with *error when unknown.
-bool accountExists(const QString &account, bool *exists, QString *error = nullptr);
-// Creates the account for the hosts '%' and 'localhost' with all rights on the company
-// database and its site databases. On failure the accounts made by this call are dropped again.
-bool createDefaultAccount(const QString &account, QString *error = nullptr);
 // Drops the account for both hosts (when they exist).
 void dropAccount(const QString &account);
 

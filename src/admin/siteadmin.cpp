@@ -3,6 +3,7 @@
 #include "admin/adminnames.h"
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
+#include "foundation/dbsession.h"
 #include "foundation/ddlsteps.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
@@ -13,6 +14,7 @@
 #include "foundation/transactionrunner.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,10 @@ namespace SiteAdmin {
 namespace {
 
 const QString meterDayName = QStringLiteral("抄表月份判断标准日");
+
+// How long the look-up after a lost COMMIT answer waits for the rows of the transaction whose
+// answer was lost, while the server still commits or rolls it back.
+constexpr int lookupWaitSeconds = 10;
 
 Result failed(Failure failure, const QString &error)
 {
@@ -49,6 +55,46 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
     if (outcomeUnknown)
         *outcomeUnknown = r.outcomeUnknown;
     return r.ok;
+}
+
+// The condition that finds the company log row of a creation: written at `began` (the server's
+// time inside its transaction) or later, with its text or its text with a repeat counter
+// (LogRow::repeatedText).
+QString creationLogCondition()
+{
+    return QStringLiteral("`日期` >= ? AND (`描述` = ? OR `描述` LIKE ?)");
+}
+
+QVariantList creationLogValues(const QString &text, const QDateTime &began)
+{
+    return {began, text, likeEscape(text) + QStringLiteral("（%）")};
+}
+
+enum class Found { Yes, No, Unknown };
+
+// After a lost COMMIT answer: whether the creation's settings transaction was committed, told by
+// its company log row, on a new session (quietly: the creation's message says it all). A
+// locking read, so that it waits while the old session's transaction is still being committed
+// or rolled back. *why says what went wrong when it cannot be told.
+Found findCreationLog(const QString &companyDb, const QString &text, const QDateTime &began, QString *why)
+{
+    QSqlDatabase db = QSqlDatabase::database();
+    if (DbSession::ensureQuietly(db) == DbSession::Check::Lost) {
+        *why = QStringLiteral("重新连接服务器失败。");
+        return Found::Unknown;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR SELECT COUNT(*) FROM %2 WHERE %3 "
+                             "LOCK IN SHARE MODE")
+                  .arg(lookupWaitSeconds)
+                  .arg(sqlIdent(companyDb, QStringLiteral("log")), creationLogCondition()));
+    for (const QVariant &v : creationLogValues(text, began))
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        *why = QStringLiteral("查找小区的建立记录失败：") + sqlErrorText(q.lastError());
+        return Found::Unknown;
+    }
+    return q.value(0).toInt() > 0 ? Found::Yes : Found::No;
 }
 
 } // namespace
@@ -143,19 +189,17 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     // failure anywhere drops the new database again (on a new session when the connection was
     // lost); the message says when it could not be dropped.
     DdlSteps steps;
+    const QString leftAdvice = QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。");
     auto undone = [&](Failure failure, const QString &reason, bool lost = false) {
         const QString why = lost || steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
-        const QString after = steps.undo().describe(
-            QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。"));
-        return failed(failure, after.isEmpty() ? why : AdminNames::sentences(why, after));
+        return failed(failure, AdminNames::sentences(why, steps.undo().describe(leftAdvice)));
     };
 
-    if (!steps.exec(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = ?"), {database}))
+    bool exists = false;
+    if (!AdminNames::databaseExists(steps, database, &exists))
         return undone(Failure::CreateDatabase, sqlErrorText(steps.lastError()));
-    while (steps.query().next()) {
-        if (steps.query().value(0).toString() == database)   // exact, not by collation
-            return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
-    }
+    if (exists)
+        return failed(Failure::Exists, code + QStringLiteral("小区编码已经存在。"));
 
     if (!steps.exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(database)), {},
                     {QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(database))},
@@ -176,15 +220,49 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
 
     if (pause == Pause::On && !steps.exec(CompanySchema::pauseListCreateStatement(database)))
         return undone(Failure::Save, sqlErrorText(steps.lastError()));
+    const QString logText = QStringLiteral("创建小区:") + code;
+    QDateTime began;
     const TxResult rows = TransactionRunner().run([&](TxContext &tx) {
-        return saveSiteSettings(tx, database, values)
-               && LogRow::write(tx, companyDb, user, QString(), QStringLiteral("创建小区:") + code);
+        // The server's time before the log row: what the row is looked up by when the answer to
+        // COMMIT is lost.
+        if (!tx.exec(QStringLiteral("SELECT NOW()")) || !tx.query().next())
+            return false;
+        began = tx.query().value(0).toDateTime();
+        return saveSiteSettings(tx, database, values) && LogRow::write(tx, companyDb, user, QString(), logText);
     });
-    if (!rows.ok)
-        return undone(Failure::Save, rows.message, rows.connectionLost());
     Result r;
-    r.ok = true;
-    return r;
+    if (rows.ok) {
+        r.ok = true;
+        return r;
+    }
+    if (!rows.outcomeUnknown)
+        return undone(Failure::Save, rows.message, rows.connectionLost());
+
+    // The settings and the log row are stored, or neither is: the log row tells which.
+    QString unknownWhy;
+    const Found found = findCreationLog(companyDb, logText, began, &unknownWhy);
+    if (found == Found::Yes) {
+        r.ok = true;
+        r.notice = QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区“%1”已经建立。").arg(code);
+        return r;
+    }
+    // Not stored, or not known: the site goes again and, when it is not known, any log row that
+    // would claim it was created (after the database: its drop waits for the old session's
+    // transaction to end).
+    DdlSteps::Undone done = steps.undo();
+    if (found == Found::Unknown) {
+        const QString what = QStringLiteral("公司日志中的“%1”记录").arg(logText);
+        QSqlQuery remove(QSqlDatabase::database());
+        remove.prepare(QStringLiteral("DELETE FROM %1 WHERE %2")
+                           .arg(sqlIdent(companyDb, QStringLiteral("log")), creationLogCondition()));
+        for (const QVariant &v : creationLogValues(logText, began))
+            remove.addBindValue(v);
+        (remove.exec() ? done.removed : done.left) << what;
+    }
+    const QString why = found == Found::No
+        ? QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区设置没有保存，小区没有建立。")
+        : QStringLiteral("建立小区时与服务器的连接断开，不能确定小区设置是否已经保存：") + unknownWhy;
+    return failed(Failure::Save, AdminNames::sentences(why, done.describe(leftAdvice)));
 }
 
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
@@ -198,18 +276,29 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
 
     const QString database = SiteNames::siteDbFor(companyDb, code);
     const bool hadPauseList = pauseListExists(database);
+    // The suspension table commits at once: a step whose undo drops it again when the settings
+    // are not saved (on a new session when the connection was lost); the message names it when
+    // it could not be dropped.
+    DdlSteps steps;
+    const QString leftAdvice = QStringLiteral("请在连接恢复后重新打开小区管理，查看“是否需要房产暂停”后再保存。");
     QString error;
-    bool pauseCreated = false;
-    if (pause == Pause::On && !hadPauseList) {
-        if (!AdminNames::run(CompanySchema::pauseListCreateStatement(database), &error))
-            return failed(Failure::Save, error);
-        pauseCreated = true;
+    if (pause == Pause::On && !hadPauseList
+        && !steps.exec(CompanySchema::pauseListCreateStatement(database), {},
+                       {CompanySchema::pauseListDropStatement(database)}, QStringLiteral("房产暂停记录表"))) {
+        const QString why = steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区设置没有保存。")
+                                                   : sqlErrorText(steps.lastError());
+        const DdlSteps::Undone done = steps.undo();
+        return failed(Failure::Save, done.left.isEmpty() ? why : AdminNames::sentences(why, done.describe(leftAdvice)));
     }
     bool unknown = false;
     if (!writeRowsAndLog(companyDb, database, values, user,
                          QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
-        if (pauseCreated && !unknown)
-            AdminNames::run(CompanySchema::pauseListDropStatement(database), nullptr);
+        // With COMMIT's answer lost the settings may stand, and the table stays with them.
+        if (!unknown) {
+            const DdlSteps::Undone done = steps.undo();
+            if (!done.left.isEmpty())
+                error = AdminNames::sentences(error, done.describe(leftAdvice));
+        }
         return failed(Failure::Save, error);
     }
     Result r;

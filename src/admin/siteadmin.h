@@ -72,14 +72,20 @@ struct Result {
     bool ok = false;
     Failure failure = Failure::None;
     QString error;    // message for the user
+    QString notice;   // when ok: what the user is told besides (a lost COMMIT answer settled)
 };
 
 // Creates companyDb!code from the template, writes the settings and the company log row
-// "创建小区:" + code.
+// "创建小区:" + code. When the answer to the COMMIT of the settings and the log row is lost,
+// the log row is looked up on a new session: found, the site stands (ok, with a notice that
+// says so); not found or not known, the site is removed again with any log row of it, and the
+// message says which it was and what could not be removed.
 Result createSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
                   const QString &user, const ScriptRunner &runScript);
 // Saves the settings of an existing site and the company log row; refreshes the application
-// state when the site is the current one (siteDb).
+// state when the site is the current one (siteDb). Switched on, the suspension table is made
+// first and dropped again (on a new session after a lost connection) when the rows are not
+// saved; switched off, it is dropped after them.
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
                 const QString &user);
 // Drops the site database, then removes the company's users of that site. No log row.

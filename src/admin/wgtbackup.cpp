@@ -3,6 +3,7 @@
 #include "admin/backupplan.h"
 #include "foundation/dbmaintenance.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 #include "foundation/ranks.h"
@@ -94,6 +95,7 @@ void WgtBackup::pbBackupClicked()
 {
     if (dumpRunning)
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const QCursor previousCursor = cursor();
     setCursor(Qt::WaitCursor);
 

@@ -2,6 +2,7 @@
 
 #include "admin/cleardataplan.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
 #include "foundation/statusline.h"
@@ -133,6 +134,7 @@ void WgtClearData::pbDeleClicked()
 
 void WgtClearData::pbYesClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (siteDb.isEmpty()) {
         MsgBox::warning(this, QStringLiteral("警告"), QStringLiteral("目前尚没有选择小区，无法清理数据！"));
         return;

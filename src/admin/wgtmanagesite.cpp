@@ -2,6 +2,7 @@
 
 #include "admin/adminnames.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
 #include "foundation/ranks.h"
@@ -175,6 +176,7 @@ void WgtManageSite::cbxSetModified()
 
 void WgtManageSite::listWgtSelected()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QListWidgetItem *item = listWgt->currentItem();
     if (!item) {
@@ -368,7 +370,8 @@ bool WgtManageSite::saveAdd()
     if (siteCombo)
         siteCombo->addItem(name, database);
     clearMarks();
-    MsgBox::information(nullptr, QStringLiteral("信息"), QStringLiteral("创建小区OK，请进行小区设置修改，和用户管理"));
+    const QString created = QStringLiteral("创建小区OK，请进行小区设置修改，和用户管理");
+    MsgBox::information(nullptr, QStringLiteral("信息"), r.notice.isEmpty() ? created : r.notice + QLatin1Char('\n') + created);
     return true;
 }
 

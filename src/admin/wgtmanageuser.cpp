@@ -3,6 +3,7 @@
 #include "admin/adminnames.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
@@ -275,6 +276,7 @@ int WgtManageUser::checkedRank() const
 
 void WgtManageUser::pbSaveClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     UserAdmin::Change change;
     change.rank = checkedRank();
     change.suspended = radYes->isChecked();

@@ -2,6 +2,7 @@
 
 #include "admin/passwordchange.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/statusline.h"
 
@@ -79,6 +80,7 @@ void WgtUserChangePWD::oldPasswordChecked()
     if (!lineOldPWD->isModified())
         return;
     lineOldPWD->setModified(false);
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
 
     QString error;
     const PasswordChange::Check check = PasswordChange::checkOldPassword(lineOldPWD->text(), &error);
@@ -122,6 +124,7 @@ void WgtUserChangePWD::pbYesClicked()
 {
     if (!lineNewPWD->isEnabled())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const QString problem = PasswordChange::checkNewPassword(lineNewPWD->text(), lineConfirmPWD->text());
     if (!problem.isEmpty()) {
         MsgBox::critical(this, QStringLiteral("警告"), problem);

@@ -1,7 +1,10 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
+#include "foundation/dbsession.h"
 #include "foundation/money.h"
+#include "foundation/sqlerrortext.h"
+#include "foundation/sqlnames.h"
 #include "property/realtyguard.h"
 
 #include <QSqlError>
@@ -11,9 +14,49 @@ namespace {
 
 const int reasonWidth = 100;
 
+// How long the look-up after a lost COMMIT answer waits for the money row while the old
+// session's transaction is still being committed or rolled back.
+constexpr int lookupWaitSeconds = 10;
+
 QString serial4(const QString &serial)
 {
     return serial.rightJustified(4, QLatin1Char('0'));
+}
+
+// One detail table that a business of a type wrote into: its rows of the business, and the SET
+// of the UPDATE that undoes them (empty: they are deleted).
+struct Detail
+{
+    QString table;
+    BusinessNumber::Condition rows;
+    QString undoSet;
+};
+
+// The detail rows of a business by its type, in the order a deletion undoes them. Empty for an
+// unknown type or an ill-formed number.
+QList<Detail> detailsOf(const QString &type, const QString &datePart, const QString &serial, const QString &format)
+{
+    using BusinessNumber::businessCondition;
+    QList<Detail> list;
+    const BusinessNumber::Condition business = businessCondition(datePart, serial, format);
+    if (!business.valid || !BusinessDeletion::isKnownType(type))
+        return list;
+    if (type == QStringLiteral("押收"))
+        return {Detail{QStringLiteral("deposit"),
+                       businessCondition(datePart, serial, format, QStringLiteral("收取日期"), QStringLiteral("流水号收")),
+                       QString()}};
+    if (type == QStringLiteral("押退"))
+        return {Detail{QStringLiteral("deposit"),
+                       businessCondition(datePart, serial, format, QStringLiteral("退还日期"), QStringLiteral("流水号退")),
+                       QStringLiteral("`退还日期` = NULL, `流水号退` = NULL")}};
+    if (type == QStringLiteral("代收"))
+        return {Detail{QStringLiteral("feelist"), business, QString()}};
+    if (type == QStringLiteral("预存"))
+        list << Detail{QStringLiteral("precharge"), business, QString()};
+    // 收费, and 预存 after its own rows: the meter amounts count as uncharged again.
+    list << Detail{QStringLiteral("meterbalance"), business, QStringLiteral("`收取日期` = NULL, `流水号` = NULL, `优惠金额` = NULL")}
+         << Detail{QStringLiteral("feelist"), business, QString()};
+    return list;
 }
 
 } // namespace
@@ -61,33 +104,14 @@ QString BusinessDeletion::questionText(const BusinessNumber::Stored &b, const QS
 SqlStatementList BusinessDeletion::undoStatements(const QString &type, const QString &datePart,
                                                   const QString &serial, const QString &format)
 {
-    using BusinessNumber::businessCondition;
     SqlStatementList list;
-    const BusinessNumber::Condition business = businessCondition(datePart, serial, format);
-    if (!business.valid || !isKnownType(type))
-        return list;
-    if (type == QStringLiteral("押收")) {
-        const auto c = businessCondition(datePart, serial, format, QStringLiteral("收取日期"), QStringLiteral("流水号收"));
-        list << SqlStatement(QStringLiteral("DELETE FROM `deposit` WHERE ") + c.sql, c.values);
-        return list;
+    for (const Detail &d : detailsOf(type, datePart, serial, format)) {
+        const QString table = sqlIdent(d.table);
+        list << SqlStatement(d.undoSet.isEmpty()
+                                 ? QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + d.rows.sql
+                                 : QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, d.undoSet) + d.rows.sql,
+                             d.rows.values);
     }
-    if (type == QStringLiteral("押退")) {
-        const auto c = businessCondition(datePart, serial, format, QStringLiteral("退还日期"), QStringLiteral("流水号退"));
-        list << SqlStatement(QStringLiteral("UPDATE `deposit` SET `退还日期` = NULL, `流水号退` = NULL WHERE ") + c.sql,
-                             c.values);
-        return list;
-    }
-    if (type == QStringLiteral("代收")) {
-        list << SqlStatement(QStringLiteral("DELETE FROM `feelist` WHERE ") + business.sql, business.values);
-        return list;
-    }
-    if (type == QStringLiteral("预存"))
-        list << SqlStatement(QStringLiteral("DELETE FROM `precharge` WHERE ") + business.sql, business.values);
-    // 收费, and 预存 after its own rows: the meter amounts count as uncharged again.
-    list << SqlStatement(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = NULL, `流水号` = NULL, "
-                                        "`优惠金额` = NULL WHERE ") + business.sql,
-                         business.values)
-         << SqlStatement(QStringLiteral("DELETE FROM `feelist` WHERE ") + business.sql, business.values);
     return list;
 }
 
@@ -247,5 +271,66 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
     out.ok = out.tx.ok;
     if (!out.ok)
         out.message = out.tx.message;
+    if (out.tx.outcomeUnknown)
+        settleLostCommit(&out, datePart, serial, reason, user);
     return out;
+}
+
+void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, const QString &serial,
+                                        const QString &reason, const QString &user) const
+{
+    const QString number = datePart + serial4(serial);
+    const QString lost = QStringLiteral("删除时与服务器的连接断开，");
+    auto unknown = [&](const QString &why) {
+        out->message = lost + QStringLiteral("无法确定№%1号业务是否已经删除：").arg(number) + why
+                       + (why.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。"))
+                       + QStringLiteral("请在现金流水账的已删除业务中查找这个业务号：找到则已经删除，不要再次删除。");
+    };
+    // The session is gone: a new one, quietly (this outcome tells the user).
+    QSqlError error;
+    if (DbSession::ensureQuietly(m_db, &error) == DbSession::Check::Lost) {
+        unknown(QStringLiteral("重新连接服务器失败。"));
+        return;
+    }
+    // A locking read: while the old session's transaction is still being committed or rolled
+    // back, the money row is locked, and the answer waits for the end of it (on a cluster also
+    // for everything committed before it).
+    const BusinessNumber::Condition business = BusinessNumber::businessCondition(datePart, serial, m_format);
+    QSqlQuery q(m_db);
+    q.prepare(BusinessWriter::lookupPrefix(m_db, lookupWaitSeconds)
+              + QStringLiteral("SELECT `删除时间`, `删除人`, `删除原因` FROM `money` WHERE %1 LOCK IN SHARE MODE")
+                    .arg(business.sql));
+    for (const QVariant &v : business.values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        unknown(QStringLiteral("查找这笔业务失败：") + sqlErrorText(q.lastError()));
+        return;
+    }
+    if (!q.next() || q.isNull(0)) {
+        out->message = lost + QStringLiteral("重新连接后查明：№%1号业务没有删除，数据没有改变，可以重新删除。").arg(number);
+        return;
+    }
+    if (q.value(1).toString() != BusinessWriter::personName(user) || q.value(2).toString() != reason.left(reasonWidth)) {
+        out->message = lost + QStringLiteral("重新连接后查明：本次没有删除№%1号业务，它已于%2由%3删除（%4）。")
+                                  .arg(number, q.value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                       q.value(1).toString(), q.value(2).toString());
+        return;
+    }
+    // Marked by this deletion: its detail rows are undone with it, in the same transaction.
+    for (const Detail &d : detailsOf(out->type, datePart, serial, m_format)) {
+        QSqlQuery left(m_db);
+        left.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ").arg(sqlIdent(d.table)) + d.rows.sql);
+        for (const QVariant &v : d.rows.values)
+            left.addBindValue(v);
+        if (!left.exec() || !left.next()) {
+            unknown(QStringLiteral("查找这笔业务的明细失败：") + sqlErrorText(left.lastError()));
+            return;
+        }
+        if (left.value(0).toInt() != 0) {
+            unknown(QStringLiteral("这笔业务已标为删除，但“%1”中还有它的明细。").arg(d.table));
+            return;
+        }
+    }
+    out->ok = true;
+    out->message.clear();
 }

@@ -82,6 +82,10 @@ public:
     // and writes the log row (模块 = type). Nothing is changed on any refusal or failure.
     // accepted: the later charges the operator agreed to (laterCharges); any other one found
     // inside the transaction refuses the deletion.
+    // When the answer to COMMIT is lost, the deletion is looked up on a new session: its money row
+    // marked deleted by this user for this reason, and its detail rows undone, is a deletion
+    // (ok); a money row still unmarked is none (the message says that nothing changed); when it
+    // cannot be told, the message says so and what to check.
     Outcome remove(const QString &datePart, const QString &serial, const QString &reason,
                    const QString &user, const QList<LaterCharge> &accepted = {}) const;
 
@@ -89,6 +93,9 @@ public:
     static QString logText(const QString &datePart, const QString &serial);
 
 private:
+    void settleLostCommit(Outcome *out, const QString &datePart, const QString &serial, const QString &reason,
+                          const QString &user) const;
+
     QSqlDatabase m_db;
     QString m_format;
 };

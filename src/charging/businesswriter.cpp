@@ -49,15 +49,6 @@ bool lostAConflict(const TxResult &r)
     return !r.ok && !r.outcomeUnknown && !r.connectionLost() && sqlErrorIsConflict(r.error);
 }
 
-// Whether the session's server is a node of a running cluster (wsrep_on). A server without the
-// variable is none.
-bool onCluster(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'")) && q.next()
-           && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 bool BusinessWriter::numberingLocked()
@@ -70,6 +61,17 @@ bool BusinessWriter::numberingLocked()
 }
 
 BusinessWriter::BusinessWriter(const QSqlDatabase &db) : m_db(db) {}
+
+QString BusinessWriter::lookupPrefix(const QSqlDatabase &db, int waitSeconds)
+{
+    // A node of a running cluster has wsrep_on; a server without the variable is none.
+    QSqlQuery q(db);
+    const bool cluster = q.exec(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'")) && q.next()
+                         && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1%2 FOR ")
+        .arg(waitSeconds)
+        .arg(cluster ? QStringLiteral(", wsrep_sync_wait = 1") : QString());
+}
 
 TxResult BusinessWriter::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
@@ -227,18 +229,13 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
             why = QStringLiteral("重新连接服务器失败（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
         } else {
             // A locking read: while the old session's transaction is still being committed or
-            // rolled back, its money row is locked, and the answer waits for the end of it. On a
-            // cluster the read first waits until this node has applied everything the cluster
-            // committed before it (wsrep_sync_wait), so that a COMMIT certified on another node,
-            // the one the desk used before, is seen here.
+            // rolled back, its money row is locked, and the answer waits for the end of it (on a
+            // cluster also for everything committed before it, lookupPrefix()).
             QSqlQuery q(m_db);
-            QString settings = QStringLiteral("innodb_lock_wait_timeout = %1").arg(lookupWaitSeconds);
-            if (onCluster(m_db))
-                settings += QStringLiteral(", wsrep_sync_wait = 1");
-            q.prepare(QStringLiteral("SET STATEMENT %1 FOR "
+            q.prepare(lookupPrefix(m_db, lookupWaitSeconds) + QStringLiteral(
                                      "SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? "
                                      "AND `金额` = ? AND `业务类型` = ? AND `房产编号` = ? AND `收取人` = ? "
-                                     "LOCK IN SHARE MODE").arg(settings));
+                                     "LOCK IN SHARE MODE"));
             for (const QVariant &v : QVariantList{m.date, m.serial, m.amountCents, m.type, m.realtyCode, m.cashier})
                 q.addBindValue(v);
             if (q.exec() && q.next()) {

@@ -139,6 +139,11 @@ public:
     static SqlStatement logRow(const QString &user, const QString &module, const QString &text);
     // A user name as the 5-character person columns (用户, 收取人, 删除人) take it.
     static QString personName(const QString &user);
+    // "SET STATEMENT … FOR " of a look-up after a lost COMMIT answer: it waits up to waitSeconds
+    // for the old session's locks and, on a node of a cluster, first until the node has applied
+    // everything the cluster committed before it (wsrep_sync_wait), so that a COMMIT certified
+    // through another node (the one the desk used before) is seen.
+    static QString lookupPrefix(const QSqlDatabase &db, int waitSeconds);
 
     // False only in the soak's self-test build (CMake option VARNEK_SELFTEST_NO_NUMBERING_LOCK):
     // numbers are then drawn without the numbering row, so two desks can draw the same one.

@@ -304,9 +304,19 @@ ActivityEffect activityEffect(const QString &activityText, bool active, const QS
     return e;
 }
 
-QString discountText(const QString &typed, int decimals)
+QString discountText(const QString &typed, int decimals, bool *ok)
 {
-    const Decimal d = decimalFromCell(typed).rescaled(qBound(0, decimals, 6));
+    const QString text = asciiNumberText(typed);
+    bool amount = text.isEmpty();
+    Decimal d;
+    if (!amount) {
+        // The amount rule decides; the text keeps the row's decimals, as the amounts show them.
+        yuanTextToCents(text, &amount);
+        d = amount ? decimalFromText(text, &amount) : Decimal();
+    }
+    if (ok)
+        *ok = amount;
+    d = d.rescaled(qBound(0, decimals, 6));
     if (d.isZero())
         return QString();
     return d.toString();

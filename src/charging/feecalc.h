@@ -144,8 +144,10 @@ ActivityEffect activityEffect(const QString &activityText, bool active, const QS
                               const Decimal &quantity, const Decimal &price,
                               const Decimal &factor, int decimals);
 
-// A typed discount: its text with the row's decimals ("1,200.5" -> "1200.50"); empty for 0.
-QString discountText(const QString &typed, int decimals);
+// A typed discount: its text with the row's decimals ("1,200.5" -> "1200.50", "５０" -> "50.00");
+// empty for 0 and for an empty cell. What is an amount is the rule of every typed amount
+// (yuanTextToCents): text that is none ("abc", "50元") gives an empty text with *ok false.
+QString discountText(const QString &typed, int decimals, bool *ok = nullptr);
 // The remark of a fee row that carries a discount text ("优惠1200.50"; empty without one).
 QString discountRemark(const QString &discount);
 

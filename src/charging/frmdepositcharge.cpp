@@ -4,6 +4,7 @@
 #include "charging/depositbusiness.h"
 #include "charging/depositvoucher.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/statusline.h"
@@ -129,6 +130,7 @@ void FrmDepositCharge::lineFCBHEditFinished()
 {
     if (!lineFCBH->isModified())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const Deposit::Customer c = Deposit::lookupCustomer(QSqlDatabase::database(), lineFCBH->text());
     lineFCBH->setModified(false);
     if (c.found) {

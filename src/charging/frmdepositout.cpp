@@ -4,6 +4,7 @@
 #include "charging/depositbusiness.h"
 #include "charging/depositvoucher.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/statusline.h"
 
@@ -131,6 +132,7 @@ void FrmDepositOut::pbViewClicked()
             return;
         lineModel->setModified(false);
     }
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const SqlStatement s = Deposit::listStatement(lineModel->text(), chbHeld->isChecked(), chbRefunded->isChecked());
     QSqlQuery q(QSqlDatabase::database());
     q.prepare(s.sql);

@@ -423,6 +423,7 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
     tableWgtFee->blockSignals(true);
     const QString method = cellText(row, ColMethod);
     const QString nature = cellText(row, ColNature);
+    QString refusedDiscount;   // a typed discount that is no amount
     switch (column) {
     case ColName:
         if (isSelected(row)) {
@@ -483,10 +484,14 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
             computeEndDate(row);
         break;
     case ColDiscount: {
-        const QString text = FeeCalc::discountText(cellText(row, ColDiscount), cellText(row, ColDecimals).toInt());
+        bool amount = true;
+        const QString typed = cellText(row, ColDiscount);
+        const QString text = FeeCalc::discountText(typed, cellText(row, ColDecimals).toInt(), &amount);
         setCellText(row, ColDiscount, text);
         if (method != FeeCalc::methodMeter)
             setCellText(row, ColRemark, FeeCalc::discountRemark(text));
+        if (!amount)
+            refusedDiscount = typed.trimmed();
         break;
     }
     case ColActivity:
@@ -501,6 +506,13 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
         chainNextVersion(row);
     sumSelected();
     tableWgtFee->blockSignals(false);
+    if (!refusedDiscount.isEmpty()) {
+        // As every amount field does: the typed text is named and nothing is taken from it.
+        MsgBox::warning(this, QStringLiteral("提示"),
+                        QStringLiteral("“%1”的优惠额“%2”不是有效的金额，请重新输入。")
+                            .arg(cellText(row, ColName), refusedDiscount));
+        tableWgtFee->setCurrentCell(row, ColDiscount);
+    }
 }
 
 // ---- save ----

@@ -28,16 +28,21 @@ QString centsToYuanText(qint64 cents, bool grouping)
     return text;
 }
 
-qint64 yuanTextToCents(const QString &text, bool *ok)
+QString asciiNumberText(const QString &text)
 {
-    if (ok)
-        *ok = false;
-    // Full-width digits, point, comma and signs, as a Chinese input method types them
-    // ("５０．５"), are read as their ASCII forms.
+    // The full-width forms U+FF01..U+FF5E stand 0xFEE0 above their ASCII counterparts.
     QString t = text.trimmed();
     for (QChar &c : t)
         if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
             c = QChar(ushort(c.unicode() - 0xFEE0));
+    return t;
+}
+
+qint64 yuanTextToCents(const QString &text, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    QString t = asciiNumberText(text);
     const QLocale locale;
     t.remove(locale.groupSeparator());
     t.remove(QLatin1Char(','));

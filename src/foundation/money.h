@@ -9,12 +9,17 @@
 // (grouping true, the default locale's separators) or "1234.56" (grouping false).
 QString centsToYuanText(qint64 cents, bool grouping = true);
 
+// The first step of every typed number (amounts, readings): blanks around removed, and the
+// full-width forms of ASCII characters (digits, point, comma, signs …), as a Chinese input
+// method types them ("５０．５"), turned into their ASCII forms ("50.5").
+QString asciiNumberText(const QString &text);
+
 // Parses yuan text into cents: the one rule for amounts typed or read from a cell. Accepts an
 // optional sign, digits with or without the default locale's (or ",") group separators and a
 // decimal part of any length; more than two decimals are rounded half away from zero ("0.005"
 // -> 1, "-1.235" -> -124). Full-width digits, point, comma and signs count as their ASCII forms
-// ("５０" -> 5000); blanks around are ignored. Empty or malformed text ("50元", "¥50", "1e3")
-// gives 0 with *ok false.
+// ("５０" -> 5000) and blanks around are ignored (asciiNumberText). Empty or malformed text
+// ("50元", "¥50", "1e3") gives 0 with *ok false.
 qint64 yuanTextToCents(const QString &text, bool *ok = nullptr);
 
 // Cents of an amount in yuan held in a double, rounded half away from zero after removing the

@@ -69,37 +69,24 @@ int codeOfWording(const QString &s)
         if (s.startsWith(QLatin1String(st.text)))
             return st.code;
 
-    static const QRegularExpression incorrectValue(QStringLiteral("^Incorrect (?:date|datetime|time|timestamp) value: "));
-    if (incorrectValue.match(s).hasMatch())
-        return 1292;
-    static const QRegularExpression incorrectOther(QStringLiteral("^Incorrect \\S+ value: "));
-    if (incorrectOther.match(s).hasMatch())
-        return 1366;
-    static const QRegularExpression regexp(QStringLiteral("^(?:Got error '.*' from regexp|Regex error )"));
-    if (regexp.match(s).hasMatch())
-        return 1139;
-    static const QRegularExpression notNull(QStringLiteral("^Column '.*' cannot be null$"));
-    if (notNull.match(s).hasMatch())
-        return 1048;
-    static const QRegularExpression noDefault(QStringLiteral("^Field '.*' doesn't have a default value$"));
-    if (noDefault.match(s).hasMatch())
-        return 1364;
-    static const QRegularExpression noTable(QStringLiteral("^Table '.*' doesn't exist$"));
-    if (noTable.match(s).hasMatch())
-        return 1146;
-    static const QRegularExpression denied(QStringLiteral("^\\S+ command denied to user "));
-    if (denied.match(s).hasMatch())
-        return 1142;
-    // libmariadb says "Server has gone away" and "Lost connection to server …", the MySQL
-    // library "MySQL server has gone away" and "Lost connection to MySQL server …".
-    static const QRegularExpression goneAway(QStringLiteral("^(?:(?:MySQL |MariaDB )?server has gone away)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (goneAway.match(s).hasMatch())
-        return 2006;
-    static const QRegularExpression lost(QStringLiteral("^Lost connection to (?:MySQL |MariaDB )?server"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (lost.match(s).hasMatch())
-        return 2013;
+    // Wordings that name what they quote in the middle. libmariadb says "Server has gone away"
+    // and "Lost connection to server …", the MySQL library "MySQL server has gone away" and
+    // "Lost connection to MySQL server …".
+    struct Pattern { QRegularExpression re; int code; };
+    static const Pattern patterns[] = {
+        {QRegularExpression(QStringLiteral("^Incorrect (?:date|datetime|time|timestamp) value: ")), 1292},
+        {QRegularExpression(QStringLiteral("^Incorrect \\S+ value: ")), 1366},
+        {QRegularExpression(QStringLiteral("^(?:Got error '.*' from regexp|Regex error )")), 1139},
+        {QRegularExpression(QStringLiteral("^Column '.*' cannot be null$")), 1048},
+        {QRegularExpression(QStringLiteral("^Field '.*' doesn't have a default value$")), 1364},
+        {QRegularExpression(QStringLiteral("^Table '.*' doesn't exist$")), 1146},
+        {QRegularExpression(QStringLiteral("^\\S+ command denied to user ")), 1142},
+        {QRegularExpression(QStringLiteral("^(?:MySQL |MariaDB )?server has gone away"), QRegularExpression::CaseInsensitiveOption), 2006},
+        {QRegularExpression(QStringLiteral("^Lost connection to (?:MySQL |MariaDB )?server"), QRegularExpression::CaseInsensitiveOption), 2013},
+    };
+    for (const Pattern &p : patterns)
+        if (p.re.match(s).hasMatch())
+            return p.code;
     return 0;
 }
 
@@ -113,6 +100,12 @@ QString captured(const QString &s, const QString &pattern, int group = 1)
 {
     const QRegularExpressionMatch m = QRegularExpression(pattern).match(s);
     return m.hasMatch() ? m.captured(group) : QString();
+}
+
+// The value a duplicate-key message quotes (null when the message is not one).
+QString duplicateEntryValue(const QString &s)
+{
+    return captured(s, QStringLiteral("^Duplicate entry '(.*)' for key"));
 }
 
 // The last part of a name the server writes as `db`.`table`.`column`, 'table.column' or 'column'.
@@ -175,7 +168,7 @@ QString messageFor(int code, const QString &s)
     switch (code) {
     case 1062:
     case 1586: {
-        const QString value = captured(s, QStringLiteral("^Duplicate entry '(.*)' for key"));
+        const QString value = duplicateEntryValue(s);
         if (value.isNull())
             return QStringLiteral("数据已经存在，不允许重复。运行失败！");
         return QStringLiteral("数据") + quoted(value) + QStringLiteral("已经存在，不允许重复。运行失败！");
@@ -328,5 +321,5 @@ QString sqlDuplicateValue(const QSqlError &error)
 {
     if (sqlErrorKind(error) != SqlErrorKind::Duplicate)
         return QString();
-    return captured(sqlServerText(error), QStringLiteral("^Duplicate entry '(.*)' for key"));
+    return duplicateEntryValue(sqlServerText(error));
 }

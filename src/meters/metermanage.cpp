@@ -219,9 +219,7 @@ namespace {
 
 QString meterLabel(const MeterKey &key)
 {
-    return QStringLiteral("房产%1的%2%3").arg(key.realtyCode, key.meterName,
-                                            key.position.isEmpty() ? QString()
-                                                                   : QStringLiteral("（位置“%1”）").arg(key.position));
+    return MeterRules::meterLabel(key.realtyCode, key.meterName, key.position);
 }
 
 QString goneMessage(const MeterKey &key)
@@ -257,6 +255,31 @@ bool deleteGuard(TxContext &tx, const MeterKey &key, Result *result)
         return false;
     }
     return true;
+}
+
+// The check of 停用 again, inside the saving transaction: the meter's latest reading, read with a
+// locking read (no later one can be written until the save ends), must be charged
+// (maySwitchOff); a switched-off meter's readings never reach the charging desk.
+bool switchOffGuard(TxContext &tx, const MeterKey &key, Result *result)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式`, `收取日期` FROM `meterbalance` WHERE ") + keyWhere
+                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
+                 keyValues(key)))
+        return false;
+    Latest latest;
+    latest.exists = tx.query().next();
+    if (latest.exists)
+        latest.chargeDate = tx.query().value(2).toDate();
+    if (maySwitchOff(latest))
+        return true;
+    result->refused = true;
+    tx.fail(latest.exists ? QStringLiteral("%1已有%2的“%3”记录，还没有计费收取，可能是其他用户刚录入的；"
+                                           "该表最后抄表还没有计费收取，不能停用。本次没有保存。")
+                                .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
+                                     tx.query().value(1).toString())
+                          : meterLabel(key) + QStringLiteral("已没有抄表记录（可能已被其他用户修改或删除），不能停用。"
+                                                             "请重新输入房产编号读取。本次没有保存。"));
+    return false;
 }
 
 // An undone meter change takes the old meter's rest with it; a reading dated after the change
@@ -309,6 +332,8 @@ Result save(const QSqlDatabase &db, const Request &request)
             if (request.op == Op::Delete && !deleteGuard(tx, request.key, &result))
                 return false;
             if (request.op == Op::Undo && !undoGuard(tx, request.key, request.undoDate, &result))
+                return false;
+            if (request.op == Op::Switch && !request.enable && !switchOffGuard(tx, request.key, &result))
                 return false;
             for (int i = 0; i < list.size(); ++i) {
                 if (!tx.exec(list.at(i))) {

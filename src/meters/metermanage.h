@@ -120,7 +120,8 @@ struct Result
 // meter's readings and refuses a date not after the latest one; an undo deletes only an
 // uncollected change row and is refused once a reading follows the change; a delete locks the
 // meter and its readings and is refused when it has a reading besides its opening one or is
-// gone (a reading written by another desk since 删除 was pressed is never cascaded away).
+// gone (a reading written by another desk since 删除 was pressed is never cascaded away); a
+// switch-off locks the latest reading and is refused unless it is charged (maySwitchOff).
 Result save(const QSqlDatabase &db, const Request &request);
 
 } // namespace MeterManage

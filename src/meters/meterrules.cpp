@@ -6,6 +6,12 @@
 
 namespace MeterRules {
 
+QString meterLabel(const QString &realtyCode, const QString &meterName, const QString &position)
+{
+    return QStringLiteral("房产%1的%2%3").arg(realtyCode, meterName,
+                                            position.isEmpty() ? QString() : QStringLiteral("（位置“%1”）").arg(position));
+}
+
 ReadingInput parseReading(const QString &text, qint64 *value)
 {
     *value = 0;

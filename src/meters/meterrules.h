@@ -19,6 +19,10 @@ inline QString notNull(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// How a meter is named in a message: "房产P001的水表", followed by "（位置“厨房”）" when it has
+// a position.
+QString meterLabel(const QString &realtyCode, const QString &meterName, const QString &position);
+
 // ---- readings ----
 
 // What a typed reading is. Readings are whole numbers everywhere; a text with decimals, a sign

@@ -10,6 +10,7 @@
 
 namespace ReadingBook {
 
+using MeterRules::meterLabel;
 using MeterRules::notNull;
 
 namespace {
@@ -122,6 +123,14 @@ static QVariant decimalOrZero(const QString &text)
     return text.isEmpty() ? QVariant(QStringLiteral("0")) : QVariant(text);
 }
 
+// Whether a row of 录入 or 修改 deletes the reading stored for the date: it has no usage, and
+// it is a row of 修改 or one over a reading the grid showed (in 录入 as in 修改, that reading
+// goes).
+static bool deletesReading(const SaveRequest &request, const EditedRow &row)
+{
+    return row.usage == 0 && (request.mode == SaveMode::Correction || row.stored);
+}
+
 SqlStatementList saveStatements(const SaveRequest &request)
 {
     SqlStatementList list;
@@ -148,8 +157,7 @@ SqlStatementList saveStatements(const SaveRequest &request)
     for (const EditedRow &row : request.rows) {
         if (row.usage != 0) {
             valueRows << &row;
-        } else if (request.mode == SaveMode::Correction || row.stored) {
-            // No usage over a reading the grid showed: that reading goes, in 录入 as in 修改.
+        } else if (deletesReading(request, row)) {
             list << SqlStatement(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = ? AND `仪表名称` = ?"
                                                 " AND `安装位置` = ? AND `抄表日期` = ? AND `收取日期` IS NULL"
                                                 " AND `抄表方式` = '抄表'"),
@@ -198,12 +206,6 @@ bool writeAll(TxContext &tx, const SqlStatementList &statements, const SaveReque
         return false;
     }
     return true;
-}
-
-QString meterLabel(const QString &code, const QString &meterName, const QString &position)
-{
-    return QStringLiteral("房产%1的%2%3").arg(code, meterName,
-                                            position.isEmpty() ? QString() : QStringLiteral("（位置“%1”）").arg(position));
 }
 
 // What changed about a meter's previous reading, for the refusal.
@@ -320,7 +322,7 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                     touched << Touched{notNull(loaded.first), notNull(loaded.second), false, nullptr};
             } else {
                 for (const EditedRow &row : request.rows)
-                    if (row.usage != 0 || request.mode == SaveMode::Correction || row.stored)
+                    if (row.usage != 0 || deletesReading(request, row))
                         touched << Touched{notNull(row.realtyCode), notNull(row.position), row.usage != 0, &row};
             }
             if (touched.isEmpty())

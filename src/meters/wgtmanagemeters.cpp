@@ -1,6 +1,7 @@
 #include "meters/wgtmanagemeters.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "property/realtylookup.h"
 
@@ -276,6 +277,7 @@ void WgtManageMeters::lineRealCodeReturn()
 {
     if (!lineRealCode->isModified())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     noCurrentMeter = true;
     noRealty = true;
     realtyCode = lineRealCode->text();
@@ -337,6 +339,7 @@ void WgtManageMeters::lineRealCodeReturn()
 
 void WgtManageMeters::twMetersCurrentIndexChanged()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const int row = twMeters->currentRow();
     if (row < 0 || row >= twMeters->rowCount()) {
         noCurrentMeter = true;
@@ -421,6 +424,7 @@ void WgtManageMeters::pbEditClicked()
 
 void WgtManageMeters::pbDeleClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (!askForMeter()) {
         MsgBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择一个仪表，然后再点击删除！"));
         return;
@@ -463,6 +467,7 @@ void WgtManageMeters::pbStartClicked()
 
 void WgtManageMeters::pbChangeClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (!askForMeter()) {
         MsgBox::information(this, QStringLiteral("提示"), QStringLiteral("请先选择一个仪表，然后再点击仪表更换！"));
         return;
@@ -510,6 +515,7 @@ void WgtManageMeters::pbChangeClicked()
 
 void WgtManageMeters::pbSaveClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     Request request;
     request.key = currentKey();
     request.user = curUser;

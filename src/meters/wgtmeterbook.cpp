@@ -1,6 +1,7 @@
 #include "meters/wgtmeterbook.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
@@ -71,6 +72,7 @@ void WgtMeterBook::setupUi()
 
 void WgtMeterBook::pbMakeClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     MySqlQueryModel *previous = model;
     model = new MySqlQueryModel(this);
     tableView->setModel(model);

@@ -1,6 +1,7 @@
 #include "meters/wgtreadmeters.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
@@ -209,6 +210,7 @@ void WgtReadMeters::radioMeterClicked(bool checked)
 {
     if (!checked)
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (auto *button = qobject_cast<QAbstractButton *>(sender()))
         curRadio = button;
     if (!curRadio)
@@ -244,6 +246,7 @@ void WgtReadMeters::radioMeterClicked(bool checked)
 
 void WgtReadMeters::dateChanged()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     QApplication::setOverrideCursor(Qt::WaitCursor);
     showStatus(QStringLiteral("正在读取数据……"), 0);
     tableWgt->setRowCount(0);

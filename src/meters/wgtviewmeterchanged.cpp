@@ -1,6 +1,7 @@
 #include "meters/wgtviewmeterchanged.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
 #include "meters/dayedit.h"
@@ -67,6 +68,7 @@ void WgtViewMeterChanged::pbExitClicked()
 
 void WgtViewMeterChanged::pbViewChangedClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     auto *next = new MySqlQueryModel(this);
     next->greyColumns << 4 << 6;
     QSqlQuery q(QSqlDatabase::database());

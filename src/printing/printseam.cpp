@@ -40,17 +40,31 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// What a printer keeps when it is pointed elsewhere (a change of output format resets it): its
+// page layout and copies.
+struct Kept {
+    explicit Kept(const QPrinter *printer)
+        : layout(printer->pageLayout()), copies(printer->copyCount()), collate(printer->collateCopies())
+    {
+    }
+    void restore(QPrinter *printer) const
+    {
+        printer->setPageLayout(layout);
+        printer->setCopyCount(copies);
+        printer->setCollateCopies(collate);
+    }
+    QPageLayout layout;
+    int copies;
+    bool collate;
+};
+
 // Makes the printer a PDF writer on `file`, keeping its page layout and copies.
 void bindToFile(QPrinter *printer, const QString &file)
 {
-    const QPageLayout layout = printer->pageLayout();
-    const int copies = printer->copyCount();
-    const bool collate = printer->collateCopies();
+    const Kept kept(printer);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(file);
-    printer->setPageLayout(layout);
-    printer->setCopyCount(copies);
-    printer->setCollateCopies(collate);
+    kept.restore(printer);
 }
 
 QString keptFile()
@@ -164,17 +178,13 @@ bool preparePrint(QPrinter *printer, const QString &choice, const QString &docum
 
     // Back to the system's printers (a PDF file chosen before goes), then the printer by name,
     // looked up now.
-    const QPageLayout layout = printer->pageLayout();
-    const int copies = printer->copyCount();
-    const bool collate = printer->collateCopies();
+    const Kept kept(printer);
     printer->setOutputFileName(QString());
     printer->setOutputFormat(QPrinter::NativeFormat);
     printer->setPrinterName(meant);
     if (printer->outputFormat() != QPrinter::NativeFormat || printer->printerName() != meant || !printer->isValid())
         return fail(error, QStringLiteral("无法使用打印机“%1”，请检查打印机。").arg(meant));
-    printer->setPageLayout(layout);
-    printer->setCopyCount(copies);
-    printer->setCollateCopies(collate);
+    kept.restore(printer);
     return true;
 }
 

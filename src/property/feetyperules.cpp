@@ -27,13 +27,20 @@ QVariant nameOrNull(const QString &name)
     return name.isEmpty() ? QVariant(QVariant::String) : QVariant(name);
 }
 
+// The statement that counts the `table` rows whose `column` is one of two names (bound: see
+// nameOrNull).
+QString countStatement(const QString &table, const QString &column)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM ") + sqlIdent(table) + QStringLiteral(" WHERE ") + sqlIdent(column)
+           + QStringLiteral(" IN (?, ?)");
+}
+
 // COUNT(*) of `table` rows whose `column` is one of the two names; -1 with *error on failure.
 qint64 countUnder(QSqlDatabase db, const QString &table, const QString &column, const QString &a,
                   const QString &b, QString *error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + sqlIdent(table) + QStringLiteral(" WHERE ")
-              + sqlIdent(column) + QStringLiteral(" IN (?, ?)"));
+    q.prepare(countStatement(table, column));
     q.addBindValue(nameOrNull(a));
     q.addBindValue(nameOrNull(b));
     if (!q.exec() || !q.next()) {
@@ -144,9 +151,7 @@ QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees)
     // Inside the transaction a count runs as a locking read; a failed one fails the run.
     const Counter locked = [&tx](const QString &table, const QString &column, const QString &a, const QString &b,
                                  QString *) -> qint64 {
-        if (!tx.exec(QStringLiteral("SELECT COUNT(*) FROM ") + sqlIdent(table) + QStringLiteral(" WHERE ")
-                         + sqlIdent(column) + QStringLiteral(" IN (?, ?) LOCK IN SHARE MODE"),
-                     {nameOrNull(a), nameOrNull(b)})
+        if (!tx.exec(countStatement(table, column) + QStringLiteral(" LOCK IN SHARE MODE"), {nameOrNull(a), nameOrNull(b)})
             || !tx.query().next())
             return -1;
         return tx.query().value(0).toLongLong();

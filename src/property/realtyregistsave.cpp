@@ -51,19 +51,20 @@ QString assignmentList(const Assignments &fields, const Assignments &extra, QVar
     return sets.join(QLatin1Char(','));
 }
 
-// A reading typed into the table: whole units, group commas allowed. *ok false when the text
-// is not a number; an empty text reads 0.
+// A reading typed into the table: whole units, group commas allowed, full-width digits read as
+// digits (asciiNumberText, as amounts are). *ok false when the text is not a number or is
+// negative; an empty text reads 0.
 qint64 readingValue(const QString &text, bool *ok)
 {
-    const QString t = text.trimmed();
+    const QString t = asciiNumberText(text);
     if (t.isEmpty()) {
         *ok = true;
         return 0;
     }
     bool parsed = false;
     const Decimal d = decimalFromText(t, &parsed);
-    *ok = parsed;
-    return parsed ? d.rescaled(0).units : 0;
+    *ok = parsed && d.units >= 0;
+    return *ok ? d.rescaled(0).units : 0;
 }
 
 QString feeLabel(const MeterWrite &w)
@@ -114,6 +115,76 @@ bool recheckNoBusiness(TxContext &tx, const QString &code)
                 + businessMessage());
         return false;
     }
+    return true;
+}
+
+// How a meter is named in a message: its kind, and its location when it has one.
+QString meterLabel(const QString &kind, const QString &location)
+{
+    return location.isEmpty() ? kind : kind + QStringLiteral("（") + location + QStringLiteral("）");
+}
+
+// A meter as loadMeters() shows it, in one text: group, 启用, 排序编号 and its latest opening
+// reading with its date; NULL reads as empty.
+QString meterState(const QVariant &group, const QVariant &enabled, const QVariant &sortKey, const QString &reading,
+                   const QString &date)
+{
+    return QStringList{group.toString(), enabled.toString(), sortKey.toString(), reading, date}.join(QLatin1Char('|'));
+}
+
+// Inside the transaction of an edit, after the property's row is locked: its meters and their
+// opening readings are still those the screen loaded. Both are read with locking reads (the
+// ranges of the property's keys), so that none can be added, changed or removed until this
+// save ends; the edit deletes them all and writes back what the table shows, which would
+// otherwise remove a meter another desk added since the look-up, or undo its change. False
+// (tx.fail naming the meter) when they differ.
+bool recheckMeters(TxContext &tx, const QString &code, const QList<MeterRow> &loaded)
+{
+    using Key = QPair<QString, QString>;   // kind, location
+    QMap<Key, QString> shown;
+    for (const MeterRow &r : loaded)
+        shown.insert(Key(r.kind, r.location), meterState(r.group, r.enabled, r.sortKey, r.reading, r.date));
+
+    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `安装位置`, `抄表分组`, `启用`, `排序编号` FROM meter "
+                                "WHERE `房产编号`=? FOR UPDATE"),
+                 {code}))
+        return false;
+    struct Stored { QVariant group, enabled, sortKey; QDate date; qint64 reading = 0; };
+    QMap<Key, Stored> stored;
+    while (tx.query().next())
+        stored.insert(Key(tx.query().value(0).toString(), tx.query().value(1).toString()),
+                      Stored{tx.query().value(2), tx.query().value(3), tx.query().value(4), QDate(), 0});
+    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `安装位置`, `抄表日期`, `表显数字` FROM meterbalance "
+                                "WHERE `房产编号`=? AND `抄表方式`='登记' FOR UPDATE"),
+                 {code}))
+        return false;
+    while (tx.query().next()) {
+        const auto it = stored.find(Key(tx.query().value(0).toString(), tx.query().value(1).toString()));
+        const QDate date = tx.query().value(2).toDate();
+        if (it != stored.end() && (!it->date.isValid() || date > it->date)) {
+            it->date = date;
+            it->reading = tx.query().value(3).toLongLong();
+        }
+    }
+
+    auto refuse = [&](const Key &k, const QString &what) {
+        tx.fail(QStringLiteral("房产%1的仪表“%2”在读取之后%3，请重新输入房产编号读取后再修改。本次没有保存。")
+                    .arg(code, meterLabel(k.first, k.second), what));
+        return false;
+    };
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (!shown.contains(it.key()))
+            return refuse(it.key(), QStringLiteral("由其他操作新增"));
+        const Stored &s = it.value();
+        const QString now = meterState(s.group, s.enabled, s.sortKey,
+                                       s.date.isValid() ? QString::number(s.reading) : QString(),
+                                       s.date.isValid() ? s.date.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+        if (now != shown.value(it.key()))
+            return refuse(it.key(), QStringLiteral("已被修改"));
+    }
+    for (auto it = shown.constBegin(); it != shown.constEnd(); ++it)
+        if (!stored.contains(it.key()))
+            return refuse(it.key(), QStringLiteral("已被删除"));
     return true;
 }
 
@@ -194,10 +265,14 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
         const MeterRow &r = rows.at(i);
         if (r.kind.trimmed().isEmpty())
             continue;
+        // A reading that is no reading is refused, never taken as none: the row would be lost.
         bool readingOk = false;
         const qint64 reading = readingValue(r.reading, &readingOk);
-        if (!readingOk || reading < 0)
-            continue;
+        if (!readingOk) {
+            if (error)
+                *error = QStringLiteral("第%1行抄表数字不是有效的读数：“%2”").arg(i + 1).arg(r.reading.trimmed());
+            return QList<MeterWrite>();
+        }
         const QDate date = QDate::fromString(r.date.trimmed(), QStringLiteral("yyyy-MM-dd"));
         if (!date.isValid() && !(r.registered && r.date.trimmed().isEmpty()))
             continue;
@@ -277,6 +352,8 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
             // Business done at another desk since the look-up forbids the change as well, and
             // none can be done until this save ends.
             if (!recheckNoBusiness(tx, code))
+                return false;
+            if (in.mode == Edit && !recheckMeters(tx, code, in.loadedMeters))
                 return false;
             exec(tx, QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
             exec(tx, QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});

@@ -77,6 +77,10 @@ struct SaveInput
     Assignments realtyFields;  // the realty form's fields (计费面积 as typed, 楼层 …)
     Assignments customerFields;
     QList<MeterRow> meters;
+    // Edit: the property's meters as the look-up read them (loadMeters), before any change in
+    // the table. The edit deletes and re-creates the meters, so it refuses when the stored ones
+    // are no longer exactly these.
+    QList<MeterRow> loadedMeters;
     QString user;              // curUser
     QDate workDate;
     QMap<QString, QString> meterFeeMap;   // only read
@@ -104,17 +108,22 @@ Check checkBeforeSave(const SaveInput &in);
 // The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
 QString areaValue(const QString &typed, bool *ok);
 
-// The rows of the meter table that are written, in table order. Rows without a kind, with a
-// negative or non-numeric reading, or without a valid date (unless read from a registered
-// meter) are skipped. Of the balances of one fee only one row may carry a typed amount:
-// otherwise *error names the fee and the list is empty. A balance typed in a written row that
-// is no amount (yuanTextToCents) empties the list as well, *error naming the row.
+// The rows of the meter table that are written, in table order. Rows without a kind, or without
+// a valid date (unless read from a registered meter) are skipped. A reading is whole units
+// (full-width digits and group commas allowed); a row with a kind whose reading is not one
+// (not a number, or negative) empties the list, *error naming the row. Of the balances of one
+// fee only one row may carry a typed amount: otherwise *error names the fee and the list is
+// empty. A balance typed in a written row that is no amount (yuanTextToCents) empties the list
+// as well, *error naming the row.
 QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
                               QString *error = nullptr);
 
 // Writes the property (see checkBeforeSave for what the caller checks first). Edit and delete
 // first check again, with locking reads, that the property still exists and has no business
-// (refused with a message naming what was found, then businessMessage()), then remove what
+// (refused with a message naming what was found, then businessMessage()); an edit also that
+// the property's meters with their opening readings are exactly in.loadedMeters (a meter added,
+// changed or removed at another desk since the look-up is named and the edit refused, rather
+// than deleted or written back over). Then they remove what
 // registration wrote for the code (readings, meters, customer and, on edit, only the opening
 // balances the screen showed: the storedBalance of its rows, each of which must still be stored
 // as shown, else the edit is refused); delete then removes the property. A duplicate meter ends

@@ -1,6 +1,7 @@
 #include "property/wgtchangecustomer.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/myedittablebyformview.h"
 #include "property/customerchange.h"
@@ -91,6 +92,7 @@ void WgtChangeCustomer::lineRealtyEditFinished()
 {
     if (!lineRealCode->isModified())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const CustomerChange::Property p = CustomerChange::lookup(lineRealCode->text(), codeSeparator);
     if (p.found) {
         currentCode = p.code;

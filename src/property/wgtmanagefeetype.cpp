@@ -1,5 +1,6 @@
 #include "property/wgtmanagefeetype.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatereadonly.h"
@@ -204,6 +205,7 @@ void WgtManageFeeType::pbDeleClicked()
 {
     if (!model)
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     auto *m = static_cast<EditTableModel *>(model);
     QList<int> rows;
     if (tableView->selectionModel())

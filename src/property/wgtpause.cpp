@@ -1,6 +1,7 @@
 #include "property/wgtpause.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/sqlerrortext.h"
 
@@ -157,6 +158,7 @@ void WgtPause::lineCodeEditFinished()
 {
     if (!lineCode->isModified())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const Pause::Lookup found = Pause::lookup(lineCode->text().trimmed());
     if (found.queryFailed)
         MsgBox::critical(this, QStringLiteral("错误"), found.error);

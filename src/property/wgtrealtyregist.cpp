@@ -1,6 +1,7 @@
 #include "property/wgtrealtyregist.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mydateedit.h"
 #include "foundation/myedittablebyformview.h"
@@ -231,6 +232,7 @@ void WgtRealtyRegist::resetMeterTable()
 
 void WgtRealtyRegist::cbxRealTypeIndexChanged(int index)
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     resetMeterTable();
     int pos = 0;
     int left = 0;
@@ -275,6 +277,7 @@ void WgtRealtyRegist::setFloorFromCode()
 
 void WgtRealtyRegist::clearInput()
 {
+    loadedMeters.clear();
     customerForm->myClearLineEdit();
     resetMeterTable();
     if (cbxRealType->count() > 0 && cbxRealType->currentIndex() < 0)
@@ -367,10 +370,30 @@ QList<MeterRow> WgtRealtyRegist::meterRows() const
     return rows;
 }
 
+// Reads the property's meters into the table (and as what an edit may replace) and whether it
+// has business. A failed read counts as business: Edit and Delete stay refused.
+void WgtRealtyRegist::showStoredMeters(const QString &code)
+{
+    QSqlError error;
+    QList<MeterRow> rows;
+    const bool metersOk = loadMeters(code, meterFeeMap, &rows, &error);
+    fillMeterTable(rows);
+    loadedMeters = metersOk ? rows : QList<MeterRow>();
+    if (metersOk)
+        hasBusiness = RealtyRegist::hasBusiness(code, &error);
+    if (!metersOk || error.isValid()) {
+        hasBusiness = true;
+        const SqlErrorKind kind = sqlErrorKind(error);
+        MsgBox::critical(this, QStringLiteral("错误"),
+                         txErrorMessage(kind == SqlErrorKind::None ? SqlErrorKind::Other : kind, error));
+    }
+}
+
 void WgtRealtyRegist::lineRealCodeFinished()
 {
     if (!lineRealCode->isModified())
         return;
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     WaitCursor wait;
     const QString code = typedCode();
     boxCode->setCode(code);
@@ -388,20 +411,7 @@ void WgtRealtyRegist::lineRealCodeFinished()
                 cbxCertType->setCurrentIndex(-1);
             }
             realtyForm->loadRecord(QStringLiteral("`房产编号`=?"), {code});
-
-            QSqlError error;
-            QList<MeterRow> rows;
-            const bool metersOk = loadMeters(code, meterFeeMap, &rows, &error);
-            fillMeterTable(rows);
-            if (metersOk)
-                hasBusiness = RealtyRegist::hasBusiness(code, &error);
-            if (!metersOk || error.isValid()) {
-                // A failed check counts as business: Edit and Delete stay refused.
-                hasBusiness = true;
-                const SqlErrorKind kind = sqlErrorKind(error);
-                MsgBox::critical(this, QStringLiteral("错误"),
-                                 txErrorMessage(kind == SqlErrorKind::None ? SqlErrorKind::Other : kind, error));
-            }
+            showStoredMeters(code);
         }
         if (mode == ModeAdd) {
             setFloorFromCode();
@@ -458,6 +468,7 @@ SaveInput WgtRealtyRegist::saveInput() const
     in.realtyFields = realtyForm->fieldAssignments();
     in.customerFields = customerForm->fieldAssignments();
     in.meters = meterRows();
+    in.loadedMeters = loadedMeters;
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;
@@ -491,7 +502,8 @@ bool WgtRealtyRegist::saveData()
     }
     const TxResult r = save(in);
     if (!r.ok) {
-        if (r.message == duplicateMeterMessage() || r.message == businessMessage())
+        // A refusal for business says first what was found since the look-up.
+        if (r.message == duplicateMeterMessage() || r.message.endsWith(businessMessage()))
             MsgBox::warning(this, QStringLiteral("警告"), r.message);
         else
             MsgBox::critical(this, QStringLiteral("错误"), r.message);
@@ -499,6 +511,7 @@ bool WgtRealtyRegist::saveData()
     }
     if (mainStatusBar)
         mainStatusBar->showMessage(actionWord(in.mode) + QStringLiteral("保存成功"), 2000);
+    hasBusiness = false;
     if (in.mode == Delete) {
         lineRealCode->clear();
         boxCode->setCode(QString());
@@ -508,8 +521,10 @@ bool WgtRealtyRegist::saveData()
         exists = true;
         lineRealCode->setText(in.code);
         lineRealCode->setModified(false);
+        // The table shows the meters as they are stored now, and an edit that follows checks
+        // against these.
+        showStoredMeters(in.code);
     }
-    hasBusiness = false;
     hasCurrent = exists;
     return true;
 }

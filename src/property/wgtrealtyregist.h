@@ -46,6 +46,7 @@ private:
     void setFloorFromCode();
     void resetMeterTable();
     void fillMeterTable(const QList<RealtyRegist::MeterRow> &rows);
+    void showStoredMeters(const QString &code);
     QList<RealtyRegist::MeterRow> meterRows() const;
     QString typedCode() const;
     QString moduleTitle() const;
@@ -53,6 +54,8 @@ private:
 
     bool exists = false;
     bool hasBusiness = false;
+    // The registered property's meters as last read from the server (what an edit may replace).
+    QList<RealtyRegist::MeterRow> loadedMeters;
     QString currentRule;
     QFrame *codeFrame = nullptr;
     BoxlayoutRealtyCode *boxCode = nullptr;

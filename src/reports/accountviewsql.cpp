@@ -34,7 +34,7 @@ bool exec(QSqlQuery &query, const SqlStatement &statement, QString *error)
         ok = query.exec();
     }
     if (!ok && error)
-        *error = translateSqlError(query.lastError().text());
+        *error = sqlErrorText(query.lastError());
     return ok;
 }
 
@@ -46,10 +46,15 @@ bool setModelQuery(QSqlQueryModel *model, const SqlStatement &statement, QString
         model->clear();
         return false;
     }
+    return setModelQuery(model, query, error);
+}
+
+bool setModelQuery(QSqlQueryModel *model, const QSqlQuery &query, QString *error)
+{
     model->setQuery(query);
     if (model->lastError().isValid()) {
         if (error)
-            *error = translateSqlError(model->lastError().text());
+            *error = sqlErrorText(model->lastError());
         return false;
     }
     return true;

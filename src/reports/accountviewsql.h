@@ -20,11 +20,13 @@ QString patternCondition(const QString &column, const QString &pattern, QVariant
 QString placeholders(int n);
 
 // Prepares, binds and runs one statement on the default connection. On failure returns false
-// and sets *error to the translated message of the server's error.
+// and sets *error to the Chinese message of the error (sqlErrorText: by its number first).
 bool exec(QSqlQuery &query, const SqlStatement &statement, QString *error);
 
 // Runs a statement into a query model (read-only). False with *error on failure; the model then
 // holds no rows.
 bool setModelQuery(QSqlQueryModel *model, const SqlStatement &statement, QString *error);
+// Hands a query that has run (exec) to the model; false with *error when the model cannot take it.
+bool setModelQuery(QSqlQueryModel *model, const QSqlQuery &query, QString *error);
 
 } // namespace AccountViewSql

@@ -20,8 +20,10 @@ QString latestRowsSql(const QString &table, const QStringList &keyColumns,
 // 流水号 as numbers, the rows of latestRowsSql), in one pass over the rows grouped by the key
 // instead of a probe for later rows per row: SELECT <keyColumns>, <value> AS `alias`. The
 // value column must be NOT NULL (计费日期, 余额); it is cast to castType ("DATE", "SIGNED";
-// empty: text). `where` may hold ? placeholders and narrows by key columns only; with a
-// database name the table is read from that database.
+// empty: text). `where` may hold ? placeholders; the latest row is taken among the rows it
+// leaves, so it narrows by the key columns or by a column it holds to one value (`费用名称`=?,
+// the key of the rows left), never by a date or the like; with a database name the table is
+// read from that database.
 // Use it as a derived table:  LEFT JOIN (<latestValueSql(...)>) AS x ON ...
 QString latestValueSql(const QString &table, const QStringList &keyColumns, const QString &valueColumn,
                        const QString &alias, const QString &castType = QString(),

@@ -6,11 +6,11 @@
 #include "charging/moneyframes.h"
 #include "charging/worktable.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
-#include "foundation/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "printing/printercharge.h"
@@ -196,13 +196,8 @@ void WgtViewCashList::pbViewClicked()
     queryModel->centredColumns = {0, 1, 2, 3, 4, 7};
     queryModel->moneyColumns = normal ? QList<qint16>{5, 6, 7} : QList<qint16>{5};
     queryModel->centsColumns = queryModel->moneyColumns;
-    if (ok) {
-        queryModel->setQuery(q);
-        if (queryModel->lastError().isValid()) {
-            error = translateSqlError(queryModel->lastError().text());
-            ok = false;
-        }
-    }
+    if (ok)
+        ok = AccountViewSql::setModelQuery(queryModel, q, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         queryModel->clear();
@@ -246,6 +241,7 @@ void WgtViewCashList::pbSumClicked()
 
 void WgtViewCashList::beginCheck(QPushButton *b)
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (baseTitle.isEmpty())
         baseTitle = windowTitle();
     setWindowTitle(baseTitle + QStringLiteral(" -- ") + b->text());
@@ -394,6 +390,7 @@ void WgtViewCashList::pbPrintProofClicked()
 
 void WgtViewCashList::actDeleLSHClicked()
 {
+    DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (!CashJournalSql::mayUseActions(userRank))
         return;
     const QModelIndex current = tableView->currentIndex();

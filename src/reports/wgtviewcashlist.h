@@ -1,8 +1,9 @@
 #pragma once
 // The cash journal: the businesses of a date range (or those deleted in it), its summary by
 // business type, four checks between `money` and the detail tables, and the reprint and the
-// deletion of a business from its row. The journal is kept in this window's own work table, so
-// the summary always reads this window's last query.
+// deletion of a business from its row. The window keeps the sums by type of the journal it
+// shows and writes them into its own work table at 统计, so the summary always reads this
+// window's last query.
 #include "foundation/frmview.h"
 #include "foundation/transactionrunner.h"
 #include "reports/cashjournalsql.h"

@@ -6,6 +6,7 @@
 #include "foundation/logrow.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitesettings.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
@@ -123,7 +124,7 @@ MainWindow::~MainWindow()
         // A company-wide login writes into the company's log, a site login into the site's.
         QSqlError error;
         if (!LogRow::write(!isSiteRank(userRank) ? companyDb : QString(), curUser, QString(), QStringLiteral("退出系统"), &error))
-            MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("退出系统时，") + error.text());
+            MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("退出系统时，") + sqlErrorText(error));
         QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
     }
     mainMdiArea = nullptr;

@@ -9,11 +9,13 @@
 #include "admin/wgtmanageuser.h"
 #include "admin/wgtuserchangepwd.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlnames.h"
 #include "foundation/dbmaintenance.h"
 #include "adminsupport.h"
 #include "fixtures.h"
+#include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "foundation/sitenames.h"
@@ -411,6 +413,81 @@ private slots:
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(scalar(QStringLiteral("SELECT `密码` FROM %1").arg(users)), md5(QStringLiteral("new1")));
         QVERIFY(!yes->isEnabled());
+    }
+
+    // The screens' own actions after a lost connection: each replaces the session first, so the
+    // action works, and the reconnect is reported once.
+    void actionsAfterLostConnection()
+    {
+        MsgBoxRecorder boxes;
+        TempWorkDir work;
+        QString err;
+        companyDb = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("l")), QStringLiteral("断线公司"), &err);
+        QVERIFY2(!companyDb.isEmpty(), qPrintable(err));
+        m_companies << companyDb;
+        const QString a1 = TestDb::createSite(companyDb, QStringLiteral("a1"), &err);
+        const QString b2 = TestDb::createSite(companyDb, QStringLiteral("b2"), &err);
+        QVERIFY2(!b2.isEmpty(), qPrintable(err));
+        QVERIFY(TestDb::exec(QStringLiteral("UPDATE %1 SET `变量值` = '二号小区' WHERE `变量名` = '小区名称'")
+                                 .arg(sqlIdent(b2, "variable"))));
+        const QString users = sqlIdent(companyDb, "user");
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`,`密码`) VALUES ('所有小区','丁',3,'%2')")
+                                 .arg(users, md5(QStringLiteral("802413")))));
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        auto killDefault = [&told]() {
+            QString error;
+            QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+            told.clear();
+        };
+        const QList<DbSession::Check> once{DbSession::Check::Reconnected};
+
+        QComboBox combo;
+        combo.addItem(QStringLiteral("一号小区"), a1);
+        combo.addItem(QStringLiteral("二号小区"), b2);
+
+        // 用户管理: 增加 and 保存.
+        {
+            WgtManageUser form(&combo, nullptr);
+            form.setWindowTitle(QStringLiteral("管理用户"));
+            killDefault();
+            button(&form, "pbAdd")->click();
+            form.findChild<QComboBox *>(QStringLiteral("cbxSite"))->setCurrentIndex(1);
+            typeInto(form.findChild<QLineEdit *>(QStringLiteral("linUser")), QStringLiteral("戊"));
+            button(&form, "pbSave")->click();
+            QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+            QCOMPARE(told, once);
+            QCOMPARE(rows(QStringLiteral("SELECT `小区` FROM %1 WHERE `姓名` = '戊'").arg(users)), QStringList{"b2"});
+            QCOMPARE(form.findChild<QTableView *>(QStringLiteral("tableView"))->model()->rowCount(), 2);
+        }
+
+        // 小区管理: choosing another site in the list reads its settings.
+        {
+            WgtManageSite form(&combo, runTemplate, true);
+            auto *list = form.findChild<QListWidget *>(QStringLiteral("listWgt"));
+            auto *name = form.findChild<QLineEdit *>(QStringLiteral("line小区名称"));
+            QVERIFY(list && name && list->count() == 2);
+            killDefault();
+            list->setCurrentRow(1);
+            QCOMPARE(name->text(), QStringLiteral("二号小区"));
+            QCOMPARE(told, once);
+            QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        }
+
+        // 修改密码: the old password is checked on a new session.
+        {
+            curUser = QStringLiteral("丁");
+            userRank = 3;
+            WgtUserChangePWD dialog(nullptr);
+            auto *oldPwd = dialog.findChild<QLineEdit *>(QStringLiteral("lineOldPWD"));
+            killDefault();
+            typeInto(oldPwd, QStringLiteral("802413"));
+            emit oldPwd->editingFinished();
+            QVERIFY(dialog.findChild<QLineEdit *>(QStringLiteral("lineNewPWD"))->isEnabled());
+            QCOMPARE(told, once);
+            QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        }
+        DbSession::notifier() = nullptr;
     }
 
     // Focusing the screen puts the cursor into the old password; typing it and pressing Tab

@@ -68,7 +68,7 @@ private slots:
         env.insert(QLatin1String(ChildClients), clients.path());
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(work.path());
-        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        child.start(QCoreApplication::applicationFilePath(), TestSuite::childArguments());
         QVERIFY(child.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dumpPid) && partsIn(target.path()).size() == 1, 20000);
         QTRY_VERIFY(QFileInfo(target.filePath(partsIn(target.path()).first())).size() > 0);
@@ -129,7 +129,8 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+namespace {
+int backupKillMain(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(ChildTarget)) {
         QCoreApplication app(argc, argv);
@@ -141,5 +142,8 @@ int main(int argc, char **argv)
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }
+} // namespace
+
+VARNEK_TEST_ENTRY(backupKillMain)
 
 #include "tst_backupkill.moc"

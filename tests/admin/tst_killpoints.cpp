@@ -234,7 +234,7 @@ class TestKillPoints : public QObject
                             const SiteAdmin::Result r = SiteAdmin::createSite(
                                 company(), QStringLiteral("kpn"), {{QStringLiteral("小区名称"), QStringLiteral("新小区")}},
                                 SiteAdmin::Pause::On, QStringLiteral("root"), runTemplate);
-                            return Outcome{r.ok, r.error};
+                            return Outcome{r.ok, r.ok ? r.notice : r.error};
                         },
                         siteState, KillPoint::Count::Sequence};
 
@@ -330,12 +330,6 @@ private slots:
         const Save &s = m_saves.at(index);
         QVERIFY(reset(s));
         const QStringList before = state(s);
-        Save made = s;   // what a creation makes, without the log
-        made.watched.clear();
-        for (const QString &sql : s.watched)
-            if (!sql.contains(QLatin1String("`log`")))
-                made.watched << sql;
-        const QStringList madeBefore = state(made);
         {
             const Outcome whole = s.run();
             QVERIFY2(whole.ok, qPrintable(whole.error));
@@ -348,15 +342,23 @@ private slots:
             o = s.run();
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
-        QVERIFY(!o.ok);
         DbSession::ensure(QSqlDatabase::database());
         if (s.count == KillPoint::Count::Sequence) {
-            // A creation removes on a new session what it made, its rows with its database: then
-            // the outcome is known. (A company log row of a committed transaction stays.)
+            if (committed && s.name == QLatin1String("site creation")) {
+                // The site creation looks its company log row up on a new session and finds it:
+                // the site stands, and the user is told so.
+                QVERIFY2(o.ok && o.error.contains(QStringLiteral("已经建立")), qPrintable(o.error));
+                QCOMPARE(state(s), after);
+                return;
+            }
+            // Otherwise a creation removes on a new session what it made, its rows with its
+            // database (the company's own log lies in it), and no log row claims it.
+            QVERIFY(!o.ok);
             QVERIFY2(o.error.contains(QStringLiteral("没有建立")), qPrintable(o.error));
-            QCOMPARE(state(made), madeBefore);
+            QCOMPARE(state(s), before);
             return;
         }
+        QVERIFY(!o.ok);
         QVERIFY2(o.error.contains(txUnknownOutcomeMessage()), qPrintable(o.error));
         for (const char *untrue : {"没有改变", "撤销", "失败"})
             QVERIFY2(!o.error.contains(QString::fromUtf8(untrue)), qPrintable(o.error));

@@ -9,6 +9,7 @@
 #include "foundation/dbmaintenance.h"
 #include "adminsupport.h"
 #include "fixtures.h"
+#include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "foundation/sitenames.h"
@@ -146,6 +147,70 @@ private slots:
         QCOMPARE(logTexts(m_company), logBefore);
     }
 
+    // The answer to the COMMIT of the settings and the company log row is lost: the creation
+    // looks its log row up on a new session. Committed: the site stands and the user is told so.
+    // Rolled back: the site is removed again and no log row claims it (an older one of the same
+    // code, from a site deleted long ago, stays). No server to look: not known, and the message
+    // says so with what is left.
+    void createWithItsCommitAnswerLost_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("server committed") << 0;
+        QTest::newRow("server rolled back") << 1;
+        QTest::newRow("no server to look") << 2;
+    }
+    void createWithItsCommitAnswerLost()
+    {
+        QFETCH(int, way);
+        const QString code = QStringLiteral("lc%1").arg(way);
+        const QString db = SiteNames::siteDbFor(m_company, code);
+        const QString logText = QStringLiteral("创建小区:") + code;
+        const QString log = sqlIdent(m_company, "log");
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (`日期`, `用户`, `描述`) VALUES ('2020-01-01 08:00:00', 'root', '%2')")
+                                 .arg(log, logText)));
+        SiteAdmin::Result r;
+        {
+            LostCommitAnswer lose(way == 1 ? LostCommitAnswer::Server::RolledBack : LostCommitAnswer::Server::Committed);
+            if (way == 2)
+                lose.noServerAfterwards();
+            r = SiteAdmin::createSite(m_company, code, {{QStringLiteral("小区名称"), QStringLiteral("失联小区")}}, Pause::Off,
+                                      QStringLiteral("root"), runTemplate);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        const QStringList logged = rows(QStringLiteral("SELECT `描述` FROM %1 WHERE `描述` LIKE ? ORDER BY `日期`").arg(log),
+                                        {logText + QLatin1Char('%')});
+        switch (way) {
+        case 0:
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.notice, QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区“lc0”已经建立。"));
+            QVERIFY(databaseThere(db));
+            QCOMPARE(setting(db, QStringLiteral("小区名称")), QStringLiteral("失联小区"));
+            QCOMPARE(logged, QStringList({logText, logText}));
+            break;
+        case 1:
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区设置没有保存，小区没有建立。"
+                                             "建立到一半的数据库“%1”已经清除。").arg(db));
+            QVERIFY(!databaseThere(db));
+            QCOMPARE(logged, QStringList{logText});
+            break;
+        default:
+            QVERIFY(!r.ok);
+            QVERIFY2(r.error.startsWith(QStringLiteral("建立小区时与服务器的连接断开，不能确定小区设置是否已经保存：重新连接服务器失败。")),
+                     qPrintable(r.error));
+            QVERIFY2(r.error.contains(QStringLiteral("以下内容没有能删除，还留在服务器上：数据库“%1”、公司日志中的“%2”记录。")
+                                          .arg(db, logText)),
+                     qPrintable(r.error));
+            QVERIFY(databaseThere(db));
+            QCOMPARE(logged, QStringList({logText, logText}));
+            QVERIFY(TestDb::exec(QStringLiteral("DROP DATABASE %1").arg(sqlIdent(db))));
+            break;
+        }
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM %1 WHERE `描述` LIKE '创建小区:lc%'").arg(log)));
+    }
+
     void meterMonthDayCheck_data()
     {
         QTest::addColumn<QString>("value");
@@ -258,6 +323,34 @@ private slots:
         r = SiteAdmin::saveSite(m_company, QStringLiteral("r1"), bad, Pause::Unchanged, QStringLiteral("root"));
         QCOMPARE(r.failure, SiteAdmin::Failure::BadInput);
         QCOMPARE(setting(db, QStringLiteral("抄表月份判断标准日")), QStringLiteral("20"));
+    }
+
+    // Suspension switched on with the settings, and the session killed inside the settings'
+    // transaction: the suspension table made for the save goes again on a new session, as the
+    // message says nothing changed; the next save makes it again.
+    void pauseTableGoesWithALostConnection()
+    {
+        const QString db = newSite(QStringLiteral("k1"));
+        QVERIFY(!db.isEmpty());
+        const QString before = setting(db, QStringLiteral("小区名称"));
+        const QList<Setting> values{{QStringLiteral("小区名称"), QStringLiteral("断线小区")}};
+        SiteAdmin::Result r;
+        {
+            KillPoint kill(0);
+            r = SiteAdmin::saveSite(m_company, QStringLiteral("k1"), values, Pause::On, QStringLiteral("root"));
+            QVERIFY2(kill.fired() && kill.error().isEmpty(), qPrintable(kill.error()));
+        }
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QStringLiteral("与服务器的连接已断开")), qPrintable(r.error));
+        QString err;
+        QVERIFY2(TestDb::openDefault(QString(), &err), qPrintable(err));
+        QCOMPARE(setting(db, QStringLiteral("小区名称")), before);
+        QVERIFY(!SiteAdmin::pauseListExists(db));
+
+        r = SiteAdmin::saveSite(m_company, QStringLiteral("k1"), values, Pause::On, QStringLiteral("root"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(SiteAdmin::pauseListExists(db));
+        QCOMPARE(setting(db, QStringLiteral("小区名称")), QStringLiteral("断线小区"));
     }
 
     // Deleting a site drops its database and its users, no one else's, and writes no log row.

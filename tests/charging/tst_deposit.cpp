@@ -2,6 +2,7 @@
 // refunding (list filters, the amount from the row, exactly once also from two desks at the same
 // moment and from a stale list), the interplay with business deletion, and the refund's reprint.
 #include "chargingseed.h"
+#include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "../printing/pdftext.h"
@@ -11,6 +12,7 @@
 #include "charging/frmdepositcharge.h"
 #include "charging/frmdepositout.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
@@ -352,6 +354,41 @@ private slots:
         f.lineModel->setText(QStringLiteral("(("));   // no regular expression: an empty list
         f.pbView->click();
         QCOMPARE(f.depositModel->rowCount(), 0);
+    }
+
+    // The frames' own queries after a lost connection (the taking frame's reference look-up,
+    // the refund frame's list): a new session first, the reconnect told once each.
+    void queriesAfterLostConnection()
+    {
+        QVERIFY(insertDeposit(*site, "2026-03-01", 1, "装修押金", 50000, "A-1"));
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        const QList<DbSession::Check> once{DbSession::Check::Reconnected};
+        QString error;
+
+        FrmDepositCharge taking(QStringLiteral("押收"), nullptr, nullptr);
+        taking.load(QStringLiteral("A-1-101"), QString());
+        const QString customer = taking.lineCust->text();
+        QVERIFY(!customer.isEmpty());
+        taking.load(QString(), QString());
+        told.clear();
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        taking.lineFCBH->setText(QStringLiteral("A-1-101"));
+        taking.lineFCBH->setModified(true);
+        emit taking.lineFCBH->editingFinished();
+        QCOMPARE(taking.lineCust->text(), customer);
+        QCOMPARE(told, once);
+
+        told.clear();
+        FrmDepositOut refund(QStringLiteral("押退"), nullptr, nullptr);
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        refund.chbHeld->setChecked(!refund.chbHeld->isChecked());
+        refund.chbHeld->setChecked(true);
+        QCOMPARE(listedCodes(refund), QStringList{"A-1"});
+        QCOMPARE(told, once);
+        DbSession::notifier() = nullptr;
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 
     // Refunding 500 yuan: money −50000, only that deposit's refund columns filled, the log row;

@@ -242,8 +242,19 @@ private slots:
         QCOMPARE(discountRemark(discountText(QStringLiteral("1,200.5"), 2)), QStringLiteral("优惠1200.50"));
         QCOMPARE(discountText(QStringLiteral("5.5"), 0), QStringLiteral("6"));
         QCOMPARE(discountText(QStringLiteral("0"), 2), QString());
-        QCOMPARE(discountText(QStringLiteral("abc"), 2), QString());
         QCOMPARE(discountRemark(QString()), QString());
+        // What is an amount is the rule of every typed amount: full-width digits are digits,
+        // and text that is none is refused (never read as 0 without a word).
+        struct Case { const char *typed; int decimals; const char *text; bool ok; };
+        for (const Case &c : {Case{"５０", 2, "50.00", true}, Case{"１，２００．５", 2, "1200.50", true},
+                              Case{"　１２　", 0, "12", true}, Case{"1.2345", 3, "1.235", true},
+                              Case{"", 2, "", true}, Case{"  ", 2, "", true}, Case{"0.00", 2, "", true},
+                              Case{"abc", 2, "", false}, Case{"50元", 2, "", false}, Case{"¥50", 2, "", false},
+                              Case{"1e3", 2, "", false}, Case{"５０．", 2, "50.00", true}}) {
+            bool ok = !c.ok;
+            QCOMPARE(discountText(QString::fromUtf8(c.typed), c.decimals, &ok), QString::fromUtf8(c.text));
+            QVERIFY2(ok == c.ok, c.typed);
+        }
     }
 
     void totals()

@@ -222,6 +222,22 @@ private slots:
         type(t, first, ColDiscount, QStringLiteral("1,200.5"));
         QCOMPARE(text(t, first, ColDiscount), QStringLiteral("1200.50"));
         QCOMPARE(text(t, first, ColRemark), QStringLiteral("优惠1200.50"));
+        // Full-width digits, as an input method types them, are an amount; text that is none
+        // is refused with a message that names it, and no discount is taken from it.
+        const int shown = boxes.count();
+        type(t, first, ColDiscount, QStringLiteral("５０"));
+        QCOMPARE(text(t, first, ColDiscount), QStringLiteral("50.00"));
+        QCOMPARE(text(t, first, ColRemark), QStringLiteral("优惠50.00"));
+        QCOMPARE(boxes.count(), shown);
+        const qint64 withDiscount = frame->sumMoney;
+        type(t, first, ColDiscount, QStringLiteral("50元"));
+        QCOMPARE(boxes.count(), shown + 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("“管理费”的优惠额“50元”不是有效的金额，请重新输入。"));
+        QCOMPARE(text(t, first, ColDiscount), QString());
+        QCOMPARE(text(t, first, ColRemark), QString());
+        QCOMPARE(frame->sumMoney, withDiscount + 5000);
+        QCOMPARE(t->currentRow(), first);
+        QCOMPARE(t->currentColumn(), int(ColDiscount));
 
         // Unselecting everything leaves nothing to charge.
         select(t, first, false);

@@ -182,8 +182,6 @@ private slots:
         QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
         const int storedBefore = d.site->value(d.stored).toInt();
         QCOMPARE(storedBefore, 0);
-        QSqlDatabase db = QSqlDatabase::database();
-        const int port = db.port();
         const Lost way = Lost(lost);
 
         MsgBoxRecorder boxes;
@@ -191,16 +189,11 @@ private slots:
         {
             LostCommitAnswer lose(way == Lost::RolledBack ? LostCommitAnswer::Server::RolledBack
                                                           : LostCommitAnswer::Server::Committed);
-            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
-            TransactionRunner::commitHook() = [&](const QSqlDatabase &session) {
-                killing(session);
-                if (way == Lost::Unreachable)
-                    QSqlDatabase(session).setPort(1);   // the reconnect finds no server
-            };
+            if (way == Lost::Unreachable)
+                lose.noServerAfterwards();
             saved = d.frame->save();
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
-        TransactionRunner::commitHook() = nullptr;
         QCOMPARE(boxes.count(), 1);
         const QString told = boxes.last().text;
         QVERIFY2(!told.contains(QStringLiteral("没有改变")) || way == Lost::RolledBack, qPrintable(told));
@@ -226,7 +219,6 @@ private slots:
             QCOMPARE(boxes.last().icon, QMessageBox::Critical);
             QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(number), qPrintable(told));
             QCOMPARE(store, QStringLiteral("2"));
-            db.setPort(port);
             break;
         }
         // The cashier presses 保存 again: the business is stored once, under the number shown.
@@ -255,25 +247,68 @@ private slots:
         }
     }
 
-    // Deleting a business whose COMMIT answer is lost: the message says that the outcome is not
-    // known (a second deletion is refused by the business's own mark when the first one held).
+    // Deleting a business whose COMMIT answer is lost: the deletion is looked up on a new
+    // session by the business's money row (marked by this user for this reason) and its detail
+    // rows (undone). The server committed: deleted. Rolled back: not deleted, nothing changed,
+    // and it can be deleted again. No server to look: the outcome is not known, and the message
+    // says what to look for.
+    void deletion_data() { frames_data(); }
     void deletion()
     {
+        QFETCH(int, frame);
+        QFETCH(int, lost);
+        QFETCH(QString, number);
+        const std::function<void(Desk &)> setups[] = {feeDesk, prepaymentDesk, takingDesk, refundDesk};
         Desk d;
-        takingDesk(d);
+        setups[frame](d);
         QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
         QVERIFY(d.frame->save());
+        QCOMPARE(d.frame->shownNumber(), number);
+        // The business's money row and its detail rows.
+        QCOMPARE(d.site->value(d.stored).toInt(), 2);
+        const QString mark = QStringLiteral("SELECT CONCAT_WS('|', 删除时间 IS NOT NULL, 删除人, 删除原因) FROM money "
+                                            "WHERE 收取日期 = '2026-03-15' AND 流水号 = %1").arg(number.right(4).toInt());
+        const Lost way = Lost(lost);
         BusinessDeletion::Outcome out;
         {
-            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
-            out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat).remove(QStringLiteral("260315"), QStringLiteral("0001"),
-                                                                               QStringLiteral("错误收取"), curUser);
+            LostCommitAnswer lose(way == Lost::RolledBack ? LostCommitAnswer::Server::RolledBack
+                                                          : LostCommitAnswer::Server::Committed);
+            if (way == Lost::Unreachable)
+                lose.noServerAfterwards();
+            out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat)
+                      .remove(number.left(6), number.right(4), QStringLiteral("错误收取"), curUser);
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
-        QVERIFY(!out.ok && out.tx.outcomeUnknown);
-        QCOMPARE(out.message, txUnknownOutcomeMessage());
+        QVERIFY(out.tx.outcomeUnknown);
+        QVERIFY2(!out.message.contains(txUnknownOutcomeMessage()), qPrintable(out.message));
         QVERIFY(d.site->reopenDefault());
-        QCOMPARE(d.site->value(QStringLiteral("SELECT COUNT(*) FROM money WHERE 删除时间 IS NOT NULL")).toInt(), 1);
+        switch (way) {
+        case Lost::Committed:
+            QVERIFY2(out.ok && out.message.isEmpty(), qPrintable(out.message));
+            QCOMPARE(d.site->value(mark).toString(), QStringLiteral("1|%1|错误收取").arg(curUser));
+            QCOMPARE(d.site->value(d.stored).toInt(), 1);
+            break;
+        case Lost::RolledBack: {
+            QVERIFY(!out.ok);
+            QCOMPARE(out.message, QStringLiteral("删除时与服务器的连接断开，重新连接后查明：№%1号业务没有删除，数据没有改变，"
+                                                 "可以重新删除。").arg(number));
+            QCOMPARE(d.site->value(mark).toString(), QStringLiteral("0"));
+            QCOMPARE(d.site->value(d.stored).toInt(), 2);
+            const BusinessDeletion::Outcome again = BusinessDeletion(QSqlDatabase::database(), lshDateFormat)
+                                                        .remove(number.left(6), number.right(4), QStringLiteral("错误收取"), curUser);
+            QVERIFY2(again.ok, qPrintable(again.message));
+            QCOMPARE(d.site->value(d.stored).toInt(), 1);
+            break;
+        }
+        case Lost::Unreachable:
+            QVERIFY(!out.ok);
+            QVERIFY2(out.message.startsWith(QStringLiteral("删除时与服务器的连接断开，无法确定№%1号业务是否已经删除：重新连接服务器失败。")
+                                                .arg(number)),
+                     qPrintable(out.message));
+            QVERIFY2(!out.message.contains(QStringLiteral("没有改变")), qPrintable(out.message));
+            QCOMPARE(d.site->value(d.stored).toInt(), 1);
+            break;
+        }
     }
 };
 

@@ -1,9 +1,11 @@
 // Meter management driven as a user would: load a property, add a meter (and a duplicate),
 // the refusals of delete and switch-off, a meter change and its undo, and the refused undo.
 #include "meterseed.h"
+#include "killpoint.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "meters/wgtmanagemeters.h"
 
 #include <QComboBox>
@@ -189,6 +191,31 @@ private slots:
                  2);
     }
 
+    // 停用 passed its check (the latest reading was charged); another desk then reads the meter.
+    // 保存 refuses with a warning that names the new reading, which a switched-off meter would
+    // never bring to the charging desk, and the meter stays on.
+    void switchOffRefusedWhenAnUnchargedReadingAppeared()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+        load(w, QStringLiteral("P001"));
+        w.twMeters->setCurrentCell(1, 0);
+        QCOMPARE(w.meterName, QStringLiteral("电表"));
+        w.pbStart->click();
+        QCOMPARE(w.lineRunning->text(), QStringLiteral("停用"));
+        QVERIFY(MeterSeed::reading(*site, QStringLiteral("P001"), QStringLiteral("电表"), QString(), QStringLiteral("2026-03-15"),
+                                   80, 30, QStringLiteral("抄表")));
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("2026-03-15")), qPrintable(boxes.last().text));
+        QCOMPARE(site->value(QStringLiteral("SELECT `启用` FROM `meter` WHERE `房产编号` = 'P001' AND `仪表名称` = '电表'"))
+                     .toString(),
+                 QStringLiteral("Y"));
+    }
+
     void changeThenUndo()
     {
         MsgBoxRecorder boxes;
@@ -247,6 +274,50 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("此仪表更换产生费用已经收取，流水号:2603050007，不能删除！"));
         QCOMPARE(w.mode, int(WgtManageMeters::ModeBrowse));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+    }
+
+    // After a lost connection each action of the screen replaces the session first: the
+    // look-up, choosing another meter, the delete check and the save all work, and each
+    // reconnect is reported once.
+    void actionsAfterLostConnection()
+    {
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        const QList<DbSession::Check> once{DbSession::Check::Reconnected};
+        auto killDefault = [&told]() {
+            QString error;
+            QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+            told.clear();
+        };
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+
+        killDefault();
+        load(w, QStringLiteral("P001"));
+        QVERIFY(!w.noRealty);
+        QCOMPARE(meters(w), QStringList({QStringLiteral("水表||"), QStringLiteral("电表||车库")}));
+        QCOMPARE(told, once);
+
+        killDefault();
+        w.twMeters->setCurrentCell(1, 0);
+        QCOMPARE(w.lineReadDate->text(), QStringLiteral("2025-12-20"));
+        QCOMPARE(w.lineWayCharge->text(), QStringLiteral("登记"));
+        QCOMPARE(told, once);
+
+        killDefault();
+        w.pbDele->click();
+        QCOMPARE(w.mode, int(WgtManageMeters::ModeDelete));
+        QCOMPARE(told, once);
+
+        killDefault();
+        w.pbSave->click();
+        QCOMPARE(meters(w), QStringList({QStringLiteral("水表||")}));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = 'P001'")).toInt(), 1);
+        QCOMPARE(told, once);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        DbSession::notifier() = nullptr;
     }
 
     void changeDateAfterALaterReading()

@@ -287,6 +287,35 @@ private slots:
         QVERIFY(power.findChild<QFrame *>(QStringLiteral("frameGroup"))->isVisible());
     }
 
+    // The reading book's 生成 and the change list's 查询 after a lost connection: a new session
+    // first, the list as always, the reconnect reported once each.
+    void listsAfterLostConnection()
+    {
+        workDate = QDate(2026, 3, 15);
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        const QList<DbSession::Check> once{DbSession::Check::Reconnected};
+        QString error;
+
+        WgtMeterBook book(nullptr);
+        book.cbxMeters->setCurrentIndex(book.cbxMeters->findText(QStringLiteral("热水(高)(东(1))")));
+        book.dateEnd->setDate(QDate(2026, 3, 1));
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        QTest::mouseClick(book.pbMake, Qt::LeftButton);
+        QCOMPARE(book.tableView->model()->rowCount(), 2);
+        QCOMPARE(told, once);
+
+        told.clear();
+        WgtViewMeterChanged screen(nullptr);
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        QTest::mouseClick(screen.pbViewChanged, Qt::LeftButton);
+        QCOMPARE(screen.tableView->model()->rowCount(), 2);
+        QCOMPARE(told, once);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        DbSession::notifier() = nullptr;
+    }
+
     void changeListListsOnRequestOnly()
     {
         workDate = QDate(2026, 3, 15);

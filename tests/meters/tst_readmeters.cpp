@@ -1,9 +1,11 @@
 // The reading screen driven as a reader would: meter buttons, the proposed date, the entry and
 // stored views, typing readings, saving, correcting, deleting, and the rows it must not touch.
 #include "meterseed.h"
+#include "killpoint.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/installsettings.h"
 #include "meters/readingbook.h"
 #include "meters/wgtreadmeters.h"
@@ -141,6 +143,33 @@ private slots:
         QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("P001")}));
         button(&w, QStringLiteral("放"))->click();
         QCOMPARE(boxes.count(), 0);
+    }
+
+    // Choosing a meter and another date after a lost connection: the grid is read on a new
+    // session, and each reconnect is reported once.
+    void choicesAfterLostConnection()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        const QList<DbSession::Check> once{DbSession::Check::Reconnected};
+        WgtReadMeters w(nullptr, true);
+        QString error;
+
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        w.curRadio->setChecked(true);
+        QCOMPARE(w.dateEdit->date(), QDate(2026, 3, 28));
+        QCOMPARE(status->currentMessage(), QStringLiteral("读取OK"));
+        QCOMPARE(told, once);
+
+        told.clear();
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        w.dateEdit->setDate(QDate(2026, 2, 28));
+        QCOMPARE(w.tableWgt->rowCount(), 4);
+        QCOMPARE(told, once);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        DbSession::notifier() = nullptr;
     }
 
     void lastReadingOnThe31st()

@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/transactionrunner.h"
 #include "property/customerchange.h"
 #include "property/wgtchangecustomer.h"
@@ -63,6 +64,24 @@ private slots:
 
         QVERIFY(site.insert("realty", {{"房产编号", "5#2#301"}, {"房产类型", "住宅"}, {"楼层", 3}, {"计费面积", "50"}}));
         QCOMPARE(CustomerChange::lookup(QStringLiteral("5#2#301"), QStringLiteral("#")).address, QStringLiteral("5栋2单元301室"));
+    }
+
+    // The look-up after a lost connection runs on a new session; the reconnect is told once.
+    void lookUpAfterLostConnection()
+    {
+        SeededSite site(QStringLiteral("cn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtChangeCustomer w(nullptr, false);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        lookUp(w, Seed::flatWithBusiness);
+        DbSession::notifier() = nullptr;
+        QCOMPARE(text(w, QStringLiteral("line客户姓名")), QStringLiteral("李四"));
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 
     void changeThroughTheScreen()

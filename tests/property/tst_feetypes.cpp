@@ -1,9 +1,11 @@
 // The fee-type editor on a real site: new-row values, the clearing and locking of columns by
 // charging method, the meter-name check at Save, the delete guard (also after a pending
 // rename) and the refusal to rename a fee that has charges or prepayments.
+#include "killpoint.h"
 #include "sitefixture.h"
 #include "testenv.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/mysqltablemodel.h"
 #include "property/feetyperules.h"
 #include "property/wgtmanagefeetype.h"
@@ -346,6 +348,23 @@ private slots:
         QVERIFY(w.hasPendingEdits());
         w.pbSave->click();
         QCOMPARE(site->value("SELECT COUNT(*) FROM feetype WHERE `费用名称` = ?", {fee}).toInt(), 0);
+    }
+
+    // The guard of 删除 after a lost connection runs on a new session (and still refuses);
+    // the reconnect is told once.
+    void deleteGuardAfterLostConnection()
+    {
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtManageFeeType w(nullptr);
+        w.tableView->selectRow(rowOf(w, QStringLiteral("物业费")));
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        w.pbDele->click();
+        DbSession::notifier() = nullptr;
+        QCOMPARE(boxes.texts(), QStringList({QStringLiteral("当前费用已有 2 条收取记录，不能删除!")}));
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
     }
 
     // The guard ran at 删除; before 保存 another desk gives the fee a meter (with a reading), a

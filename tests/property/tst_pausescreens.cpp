@@ -1,10 +1,12 @@
 // The suspension screen and the suspension list as a user drives them: buttons by state, the
 // cycle with exactly one signal per committed save, refusals without a signal, and the list's
 // state boxes, dates and pattern.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/mygroupboxdate.h"
 #include "property/wgtpause.h"
 #include "property/wgtviewpauselist.h"
@@ -146,6 +148,26 @@ private slots:
         lookUp(w, Seed::flatNoCustomer);
         QCOMPARE(w.lineStatus->text(), QStringLiteral("无此房产"));
         QVERIFY(!del->isEnabled());
+    }
+
+    // The look-up after a lost connection runs on a new session; the reconnect is told once.
+    void lookUpAfterLostConnection()
+    {
+        SeededSite site(QStringLiteral("pn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(site.addPauseList(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtPause w(QString(), nullptr, true);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        lookUp(w, QStringLiteral("a-01"));
+        DbSession::notifier() = nullptr;
+        QCOMPARE(w.lineName->text(), QStringLiteral("王五"));
+        QCOMPARE(w.lineStatus->text(), QStringLiteral("无暂停记录"));
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 
     void openedOnASuspendedProperty()

@@ -1,9 +1,11 @@
 // The registration screen's wiring on a seeded site: the look-up fills forms and meter table,
 // the mode checks, and add, edit and delete through the buttons as a user would press them.
+#include "killpoint.h"
 #include "seededsite.h"
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/wgtrealtyregist.h"
 #include "foundation/myitemdelegatecombobox.h"
@@ -130,6 +132,28 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("房产编号空或不存在！"));
     }
 
+    // The look-up after a lost connection runs on a new session: forms and meters are shown,
+    // and the reconnect is told once.
+    void lookUpAfterLostConnection()
+    {
+        SeededSite site(QStringLiteral("wn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtRealtyRegist w(nullptr, false);
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        lookUp(w, Seed::flatWithMeters);
+        DbSession::notifier() = nullptr;
+        QCOMPARE(lineText(w, QStringLiteral("line客户姓名")), QStringLiteral("张三"));
+        QCOMPARE(w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"))->rowCount(), 2);
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        QVERIFY2(QMetaObject::invokeMethod(button(w, "pbEdit"), "click"), "edit");
+        QCOMPARE(boxes.count(), 0);
+    }
+
     void addEditDeleteThroughTheButtons()
     {
         SeededSite site(QStringLiteral("wa"));
@@ -185,6 +209,20 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});
 
+        // A reading in full-width digits is a reading; one that is no reading is refused,
+        // naming the row, and the meter stays as it was.
+        lookUp(w, QStringLiteral("3-1-0801"));
+        button(w, "pbEdit")->click();
+        table->item(0, 3)->setText(QStringLiteral("１２３４５６８度"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"第1行抄表数字不是有效的读数：“１２３４５６８度”"});
+        QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234567"});
+        boxes.clear();
+        table->item(0, 3)->setText(QStringLiteral("１２３４５６８"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234568"});
+
         // A lower-case shop code is stored upper-cased; the shop type offers only its metered fee.
         button(w, "pbAdd")->click();
         auto *kinds = qobject_cast<MyItemDelegateComboBox *>(table->itemDelegateForColumn(0));
@@ -209,9 +247,72 @@ private slots:
         QCOMPARE(code->text(), QString());
         QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号='3-1-0801'").toInt(), 0);
         QStringList log = site.rows("SELECT 模块,描述 FROM log");
+        log.replaceInStrings(QStringLiteral("（2）"), QString());   // two edits in one second
         log.sort();
-        QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801", "房产入住登记|增加3-1-0801",
-                                   "房产入住登记|增加B-02"}));
+        QCOMPARE(log, QStringList({"房产入住登记|修改3-1-0801", "房产入住登记|修改3-1-0801", "房产入住登记|删除3-1-0801",
+                                   "房产入住登记|增加3-1-0801", "房产入住登记|增加B-02"}));
+    }
+
+    // Another desk adds a meter to the property after the look-up: the edit is refused naming
+    // it, and the meter stays. After a new look-up the edit saves; a second edit right after it
+    // goes by what that save left (the table shows the meters as stored).
+    void editRefusedWhenAnotherDeskAddedAMeter()
+    {
+        SeededSite site(QStringLiteral("wm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        lookUp(w, Seed::flatWithMeters);
+        QVERIFY(site.insert("meter", {{"房产编号", Seed::flatWithMeters}, {"仪表名称", "电表"}, {"安装位置", "车库"}}));
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"房产1-1-0301的仪表“电表（车库）”在读取之后由其他操作新增，"
+                                            "请重新输入房产编号读取后再修改。本次没有保存。"});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号=? AND 安装位置='车库'", {Seed::flatWithMeters}).toInt(), 1);
+        button(w, "pbCanc")->click();
+
+        boxes.clear();
+        lookUp(w, Seed::flatWithMeters);
+        QCOMPARE(table->rowCount(), 3);
+        button(w, "pbEdit")->click();
+        const int plain = tableRows(table).indexOf(QRegularExpression(QStringLiteral("^电表\\|\\|.*")));
+        QVERIFY(plain >= 0);
+        table->item(plain, 2)->setText(QStringLiteral("一组"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 0);
+        button(w, "pbEdit")->click();
+        button(w, "save")->click();
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(site.rows("SELECT 仪表名称, 安装位置, 抄表分组 FROM meter WHERE 房产编号=? ORDER BY 仪表名称, 安装位置",
+                           {Seed::flatWithMeters}),
+                 QStringList({"水表||", "电表||一组", "电表|车库|"}));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM precharge WHERE 房产编号=? AND 流水号=0", {Seed::flatWithMeters}).toInt(), 1);
+    }
+
+    // Another desk charges the property after the look-up: 保存 refuses with the warning the
+    // screen gives for a property with business, naming the business, and nothing is changed.
+    void editRefusedWhenAnotherDeskChargedTheProperty()
+    {
+        SeededSite site(QStringLiteral("wb"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("房产入住登记"));
+        lookUp(w, Seed::flatWithMeters);
+        button(w, "pbEdit")->click();
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(site.insert("money", {{"收取日期", "2026-03-20"}, {"流水号", 901}, {"金额", 100}, {"业务类型", "收费"},
+                                      {"房产编号", Seed::flatWithMeters}, {"收取人", "测试员"}}));
+        const int meters = site.value("SELECT COUNT(*) FROM meter WHERE 房产编号=?", {Seed::flatWithMeters}).toInt();
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("2026-03-20的“收费”业务（流水号901）"))
+                     && boxes.last().text.endsWith(RealtyRegist::businessMessage()),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号=?", {Seed::flatWithMeters}).toInt(), meters);
     }
 
     // Edit and save without a change: the opening balance the screen shows is written again,

@@ -43,6 +43,8 @@ QStringList describe(const QList<MeterWrite> &writes)
     return out;
 }
 
+// The input of a save with these table rows; the rows that loadMeters() read (registered) are
+// also what the look-up loaded, as the screen keeps them for an edit.
 SaveInput addInput(const QString &code, const QList<MeterRow> &meters)
 {
     SaveInput in;
@@ -55,6 +57,9 @@ SaveInput addInput(const QString &code, const QList<MeterRow> &meters)
                        {"登记员工", curUser}, {"银行代收", "关"}};
     in.customerFields = {{"客户姓名", "赵六"}, {"证件类型", "身份证"}, {"电话号码", "139"}};
     in.meters = meters;
+    for (const MeterRow &m : meters)
+        if (m.registered)
+            in.loadedMeters << m;
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;
@@ -97,9 +102,12 @@ private slots:
                                                        << QStringList{"水表||5|2026-02-01|0"};
         QTest::newRow("full-width balance") << QList<MeterRow>{meterRow("水表", "5", d, "５０．５")}
                                             << QStringList{"水表||5|2026-02-01|5050"};
-        QTest::newRow("skipped: no kind, no date, bad date, negative, not a number")
+        QTest::newRow("full-width readings, as an input method types them")
+            << QList<MeterRow>{meterRow("水表", "５０", d), meterRow("电表", "１，２３４．００", d)}
+            << QStringList{"水表||50|2026-02-01|-", "电表||1234|2026-02-01|-"};
+        QTest::newRow("skipped: no kind, no date, bad date")
             << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
-                               meterRow("电表", "-1", d), meterRow("电表", "abc", d), meterRow("  ", "", d)}
+                               meterRow("  ", "", d), meterRow("", "abc", d)}
             << QStringList();
         QTest::newRow("table order kept") << QList<MeterRow>{meterRow("电表", "1", d, QVariant(), "B"), meterRow("水表", "2", d)}
                                           << QStringList{"电表|B|1|2026-02-01|-", "水表||2|2026-02-01|-"};
@@ -153,13 +161,23 @@ private slots:
         QVERIFY(!c.ok);
         QVERIFY2(c.message.contains(QStringLiteral("水费")), qPrintable(c.message));
 
-        // A typed balance that is no amount is refused, never written as 0.
-        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")}) {
+        // A typed balance that is no amount, or a reading that is no reading, is refused naming
+        // its row: never written as 0, never dropped with its meter.
+        const QString d = QStringLiteral("2026-02-01");
+        struct Typed { QList<MeterRow> meters; QString message; };
+        QList<Typed> typedCases;
+        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")})
+            typedCases << Typed{{meterRow("水表", "1", d, "10"), meterRow("电表", "1", d, text)},
+                                QStringLiteral("第2行预存余额不是金额：“%1”").arg(text)};
+        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3")})
+            typedCases << Typed{{meterRow("水表", "1", d), meterRow("", "", ""), meterRow("电表", text, d)},
+                                QStringLiteral("第3行抄表数字不是有效的读数：“%1”").arg(text)};
+        for (const Typed &t : typedCases) {
             SaveInput typed = in;
-            typed.meters = {meterRow("水表", "1", "2026-02-01", "10"), meterRow("电表", "1", "2026-02-01", text)};
+            typed.meters = t.meters;
             const Check check = checkBeforeSave(typed);
             QVERIFY(!check.ok);
-            QCOMPARE(check.message, QStringLiteral("第2行预存余额不是金额：“%1”").arg(text));
+            QCOMPARE(check.message, t.message);
             QVERIFY(check.focus == Focus::Meters);
             const TxResult saved = save(typed);
             QVERIFY(!saved.ok);
@@ -258,18 +276,39 @@ private slots:
                  QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-20|0|5000"}));
     }
 
-    // The opening balance the screen showed was changed or removed by another desk before the
-    // edit is saved: the edit is refused, naming the fee, and nothing changes.
-    void editRefusedWhenTheShownBalanceChanged_data()
+    // Another desk (a second connection) changed or removed the opening balance the screen
+    // showed, or added, changed or removed one of the property's meters after the look-up: the
+    // edit, which deletes and re-creates them from its table, is refused naming the fee or the
+    // meter, and the other desk's change stays.
+    void editRefusedWhenWhatItShowedChanged_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("amount changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0";
-        QTest::newRow("removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0";
+        QTest::addColumn<QString>("named");
+        QTest::newRow("balance changed") << "UPDATE precharge SET 余额=4000, 收取金额=4000 WHERE 房产编号=? AND 流水号=0"
+                                         << "“水费”的期初预存余额在读取之后已被修改或删除";
+        QTest::newRow("balance removed") << "DELETE FROM precharge WHERE 房产编号=? AND 流水号=0"
+                                         << "“水费”的期初预存余额在读取之后已被修改或删除";
+        QTest::newRow("meter added") << "INSERT INTO meter (房产编号,仪表名称,安装位置) VALUES (?,'电表','车库')"
+                                     << "的仪表“电表（车库）”在读取之后由其他操作新增";
+        QTest::newRow("reading group changed") << "UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"
+                                               << "的仪表“水表”在读取之后已被修改";
+        QTest::newRow("switched off") << "UPDATE meter SET 启用='' WHERE 房产编号=? AND 仪表名称='电表'"
+                                      << "的仪表“电表”在读取之后已被修改";
+        QTest::newRow("opening reading changed")
+            << "UPDATE meterbalance SET 表显数字=150 WHERE 房产编号=? AND 仪表名称='水表' AND 抄表方式='登记'"
+            << "的仪表“水表”在读取之后已被修改";
+        QTest::newRow("later opening reading")
+            << "INSERT INTO meterbalance (房产编号,仪表名称,安装位置,抄表日期,表显数字,抄表方式,收取日期,流水号) "
+               "VALUES (?,'电表','','2026-01-31',2100,'登记','2026-01-31',0)"
+            << "的仪表“电表”在读取之后已被修改";
+        QTest::newRow("meter removed") << "DELETE FROM meter WHERE 房产编号=? AND 仪表名称='电表'"
+                                       << "的仪表“电表”在读取之后已被删除";
     }
-    void editRefusedWhenTheShownBalanceChanged()
+    void editRefusedWhenWhatItShowedChanged()
     {
         QFETCH(QString, change);
-        SeededSite site(QStringLiteral("rw"));
+        QFETCH(QString, named);
+        SeededSite site(QStringLiteral("rm"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         const QString code = Seed::flatWithMeters;
         QList<MeterRow> rows;
@@ -281,8 +320,53 @@ private slots:
         in.mode = Edit;
         const TxResult r = save(in);
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.contains(QStringLiteral("水费")), qPrintable(r.message));
+        QVERIFY2(r.message.startsWith(QStringLiteral("房产1-1-0301") + named) && r.message.endsWith(QStringLiteral("本次没有保存。")),
+                 qPrintable(r.message));
         QCOMPARE(allTables(site), before);
+
+        // Looked up again, the edit saves and keeps the meters as the other desk left them (no
+        // group is stored as the empty text).
+        auto meterRows = [&] {
+            return site.rows("SELECT 仪表名称, 安装位置, IFNULL(抄表分组, ''), 启用, IFNULL(排序编号, '') FROM meter "
+                             "WHERE 房产编号=? ORDER BY 仪表名称, 安装位置", {code});
+        };
+        const QStringList meters = meterRows();
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        in = addInput(code, rows);
+        in.mode = Edit;
+        const TxResult again = save(in);
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(meterRows(), meters);
+    }
+
+    // Once the edit has read the meters, another desk's change of one of them waits for the save
+    // (here it gives up after a second): the edit never writes back over a change it did not see.
+    // (A new meter waits anyway, for the property's row that the edit locked first.)
+    void meterFromAnotherDeskWaitsForTheEdit()
+    {
+        SeededSite site(QStringLiteral("rq"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        const QString code = Seed::flatWithMeters;
+        QList<MeterRow> rows;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
+        SaveInput in = addInput(code, rows);
+        in.mode = Edit;
+        bool waited = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 its
+            // meters, 5 their opening readings: tried right after the meters were read
+            if (k == 5)
+                waited = !site.exec(QStringLiteral("UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"), {code})
+                         && site.error().contains(QStringLiteral("Lock wait timeout"));
+        };
+        const TxResult r = save(in);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY2(waited, qPrintable(site.error()));
+        QCOMPARE(site.rows("SELECT 仪表名称, 抄表分组 FROM meter WHERE 房产编号=? ORDER BY 仪表名称", {code}),
+                 QStringList({"水表|", "电表|"}));
     }
 
     void refusedSavesChangeNothing()
@@ -441,9 +525,10 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
         // the property's guard row, the property locked, its business read under lock (two
-        // reads), two deletes, then the locked row
-        QCOMPARE(r.failedIndex, 6);
-        QCOMPARE(r.statementsRun, 6);   // nothing ran after the lock time-out
+        // reads), its meters and opening readings read under lock (two reads), two deletes, then
+        // the locked row
+        QCOMPARE(r.failedIndex, 8);
+        QCOMPARE(r.statementsRun, 8);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 
@@ -534,8 +619,8 @@ private slots:
         // tried after the business was read: waits for the save, which goes through
         bool waited = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 the
-            // first delete
+            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 (an
+            // edit) its meters or (a delete) the first delete
             if (k == 4)
                 waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
         };

@@ -8,6 +8,7 @@
 #include "foundation/transactionrunner.h"
 
 #include "foundation/appstate.h"
+#include "reports/accountviewsql.h"
 #include "reports/attentionquery.h"
 #include "reports/depositquery.h"
 #include "reports/feeinfoquery.h"
@@ -17,6 +18,7 @@
 #include "reports/publicityquery.h"
 #include "reports/thresholdsetting.h"
 
+#include <QSqlQueryModel>
 #include <QtTest>
 
 using Q = QStringList;
@@ -391,6 +393,37 @@ private slots:
             QVERIFY2(ThresholdSetting::mayStore(rank), qPrintable(QString::number(rank)));
         for (int rank : {4, 104, 6})
             QVERIFY2(!ThresholdSetting::mayStore(rank), qPrintable(QString::number(rank)));
+    }
+
+    // A view's statement that fails says so in Chinese, recognised by the error's number even
+    // where its wording is not known (the server signals each error here as it would send it).
+    void viewErrorsByTheirNumber_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("wording");
+        QTest::addColumn<QString>("message");
+        const QString lost = QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
+        QTest::newRow("server shutting down (1053)") << 1053 << "Server shutdown in progress" << lost;
+        QTest::newRow("connection killed (1927)") << 1927 << "Connection was killed" << lost;
+        QTest::newRow("lock wait (1205)") << 1205 << "Lock wait timeout exceeded; try restarting transaction"
+                                          << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
+    }
+    void viewErrorsByTheirNumber()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, wording);
+        QFETCH(QString, message);
+        const SqlStatement failing(
+            QStringLiteral("SIGNAL SQLSTATE 'HY000' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = '%2'").arg(code).arg(wording));
+        QString error;
+        QSqlQuery q(QSqlDatabase::database());
+        QVERIFY(!AccountViewSql::exec(q, failing, &error));
+        QCOMPARE(q.lastError().nativeErrorCode(), QString::number(code));
+        QCOMPARE(error, message);
+        QSqlQueryModel model;
+        error.clear();
+        QVERIFY(!AccountViewSql::setModelQuery(&model, failing, &error));
+        QCOMPARE(error, message);
     }
 };
 

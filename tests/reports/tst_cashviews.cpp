@@ -2,12 +2,14 @@
 // summaries printed to PDF, checks, reprint through a frame and deletion through the deletion
 // record, each window with its own work table.
 #include "journalsite.h"
+#include "killpoint.h"
 #include "sitefixture.h"
 #include "testenv.h"
 #include "../printing/pdftext.h"
 
 #include "charging/clsdelebusiness.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/frmlistcheck.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
@@ -148,6 +150,25 @@ private slots:
         QMetaObject::invokeMethod(&v, "pbViewClicked");
         QCOMPARE(v.queryModel->rowCount(), 0);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+    }
+
+    // The journal's checks after a lost connection run on a new session; the reconnect is
+    // told once.
+    void checksAfterLostConnection()
+    {
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> told;
+        DbSession::notifier() = [&told](DbSession::Check c) { told << c; };
+        WgtViewCashList v(nullptr);
+        setRange(v.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
+        QMetaObject::invokeMethod(&v, "pbViewClicked");
+        told.clear();
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        v.pbCheckData->click();
+        DbSession::notifier() = nullptr;
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("现金流水账：741.00元，收费总额：741.00元，\t\n核对一致。")});
+        QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
     }
 
     // Three cells of the deposit taking and one of its refund: two vouchers.

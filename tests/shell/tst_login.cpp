@@ -4,6 +4,7 @@
 #include "testdb.h"
 
 #include "fixtures.h"
+#include "killpoint.h"
 #include "foundation/appstate.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
@@ -375,6 +376,26 @@ private slots:
         mainStatusBar = &messageBar;
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(logRows(company, QStringLiteral("张三"), QStringLiteral("退出系统")), before + 1);
+    }
+
+    // The exit row cannot be written on a session that is gone: the box says why in Chinese.
+    void exitOnALostSessionSaysWhyInChinese()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        {
+            MainWindow w;
+            QPointer<QWidget> login = w.mdi()->subWindowList().first()->widget();
+            fill(login, hostEntry, code, QString(), QStringLiteral("张三"), QStringLiteral("111"));
+            press(login);
+            QTRY_VERIFY(login.isNull());
+            QCOMPARE(userRank, 1);
+            mainStatusBar = &messageBar;
+            QString error;
+            QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        }
+        mainStatusBar = &messageBar;
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("退出系统时，与服务器的连接已断开，本次操作没有完成。")});
     }
 
     // Remembering and forgetting entries of the login history.

@@ -63,6 +63,8 @@ LostCommitAnswer::LostCommitAnswer(Server server) : m_server(server)
 LostCommitAnswer::~LostCommitAnswer()
 {
     TransactionRunner::commitHook() = nullptr;
+    if (!m_connection.isEmpty())
+        QSqlDatabase::database(m_connection, false).setPort(m_port);
 }
 
 void LostCommitAnswer::reached(const QSqlDatabase &db)
@@ -77,6 +79,11 @@ void LostCommitAnswer::reached(const QSqlDatabase &db)
         }
     }
     m_fired = KillPoint::killSession(db, &m_error);
+    if (m_fired && m_noServer) {
+        m_connection = db.connectionName();
+        m_port = db.port();
+        QSqlDatabase(db).setPort(1);
+    }
 }
 
 void LostCommitAnswer::addRows()

@@ -69,12 +69,20 @@ public:
     LostCommitAnswer(const LostCommitAnswer &) = delete;
     LostCommitAnswer &operator=(const LostCommitAnswer &) = delete;
 
+    // Afterwards no new session can be opened either, so the save cannot look itself up: right
+    // after the kill the connection is pointed at a port where no server listens. The destructor
+    // points it back (the next open then works).
+    void noServerAfterwards() { m_noServer = true; }
+
     bool fired() const { return m_fired; }
     QString error() const { return m_error; }
 
 private:
     void reached(const QSqlDatabase &db);
     Server m_server;
+    bool m_noServer = false;
+    QString m_connection;   // the connection pointed away, and its port
+    int m_port = 0;
     bool m_fired = false;
     QString m_error;
 };

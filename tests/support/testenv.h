@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -70,13 +71,34 @@ void initTestEnvironment();
 #include <QApplication>
 #include <QtTest>
 
+// The tests of one folder (tests/<subsystem>/tst_<name>.cpp) are linked into one program,
+// tst_<subsystem>; its first argument names the test to run (CTest registers each as
+// <subsystem>.<name> with that argument), the rest go to QTest. Each test registers its entry
+// under the <name> of its file; the entry builds the application and runs the test object.
+namespace TestSuite {
+using Entry = int (*)(int argc, char **argv);
+// Registers an entry under the test name taken from the source file (tst_<name>.cpp).
+int add(const char *sourceFile, Entry entry);
+// The arguments that start this same test again in a child process of the test program.
+QStringList childArguments();
+} // namespace TestSuite
+
+// A test whose main() is its own: `static int main_(int argc, char **argv)` registered here.
+#define VARNEK_TEST_ENTRY(function)                                      \
+    namespace {                                                          \
+    const int varnekTestEntry = TestSuite::add(__FILE__, &function);     \
+    }
+
 // main() of a widget test: QApplication, the test environment, then the test object.
 #define VARNEK_TEST_MAIN(TestObject)                                     \
-    int main(int argc, char **argv)                                      \
+    namespace {                                                          \
+    int varnekTestMain(int argc, char **argv)                            \
     {                                                                    \
         QApplication app(argc, argv);                                    \
         initTestEnvironment();                                           \
         TestObject tc;                                                   \
         QTEST_SET_MAIN_SOURCE_PATH                                       \
         return QTest::qExec(&tc, argc, argv);                            \
-    }
+    }                                                                    \
+    }                                                                    \
+    VARNEK_TEST_ENTRY(varnekTestMain)
