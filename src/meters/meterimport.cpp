@@ -75,8 +75,7 @@ QString prepayKey(const QString &code, const QString &fee)
 
 // The (房产编号, 费用名称) pairs among the group's opening prepayments that already have a
 // prepayment row, read with a locking read after the properties' guard rows were changed, so
-// that none can be added before COMMIT. False
-// when the read failed (the run has its error).
+// that none can be added before COMMIT. False when the read failed (the run has its error).
 bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &index, const QList<RowPlan> &plans,
                      const QMap<QString, QString> &meterFeeMap, QSet<QString> *held)
 {
