@@ -41,7 +41,8 @@
 -- fail. Every business changes its numbering period's row before it draws its number (the
 -- largest serial of the period plus one); every save that checks and changes a property's charges,
 -- prepayments or charged readings changes the property's guard row first. The program creates
--- both tables in a site made from an older template when it opens the site.
+-- both tables in a site made from an older template when it opens the site (with IF NOT EXISTS,
+-- as here: a desk that opens the site while it is being made creates them alike).
 --
 -- Indexes beyond the keys: `meterbalance` is the largest table (one row per meter and month);
 -- the reports read it by meter kind, either the readings of a month (收费进度) or the readings
@@ -264,14 +265,14 @@ CREATE TABLE `deposit` (
   KEY `退还日期` (`退还日期`,`流水号退`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='押金';
 
-CREATE TABLE `numbering` (
+CREATE TABLE IF NOT EXISTS `numbering` (
   `起始日期` date NOT NULL COMMENT '编号期间的第一天：按日编号为当天，按月编号为当月1日',
   `按月` tinyint(1) NOT NULL COMMENT '1：按月编号的期间；0：按日编号的期间',
   `流水号` int(11) NOT NULL DEFAULT 0 COMMENT '本期最后取用的流水号',
   PRIMARY KEY (`起始日期`,`按月`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='业务编号：保存业务时先改写本期的行，同时保存的收费台因此不会取得同一个业务号';
 
-CREATE TABLE `realtyguard` (
+CREATE TABLE IF NOT EXISTS `realtyguard` (
   `房产编号` varchar(20) NOT NULL,
   `版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一',
   PRIMARY KEY (`房产编号`)
