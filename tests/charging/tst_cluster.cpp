@@ -3,8 +3,9 @@
 // while the first one's transaction on node 0 waits for its COMMIT, and node 0 applies the second
 // one only after that COMMIT was certified), never share a number and never both pass a check the
 // other one's save makes false: the first one's transaction fails certification, is run again by
-// the writer, draws a new number and checks again. Then the concurrent-desk soak runs
-// briefly on the cluster, desks spread over the nodes, without and with killed connections.
+// the writer, draws a new number and checks again. A node cut off from the others refuses a
+// save as a server that cannot serve. Then the concurrent-desk soak runs briefly on the cluster,
+// desks spread over the nodes, without and with killed connections.
 // Skipped when the Galera library is not installed; the cluster is its own (under
 // <build>/chargingcluster) and is stopped at the end.
 #include "chargingseed.h"
