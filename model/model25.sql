@@ -35,6 +35,15 @@
 -- properties, deleting a property its customer, meters, readings, fee items and prepayments.
 -- `money` and `deposit` have no foreign key and keep their rows.
 --
+-- `numbering` and `realtyguard` hold no data of their own: they are the rows through which saves
+-- made at the same moment meet, on one server and on a cluster of several (Galera), where a lock
+-- holds on one server only and only a row two transactions both change makes one of them wait or
+-- fail. Every business changes its numbering period's row before it draws its number (the
+-- largest serial of the period plus one); every save that checks and changes a property's charges,
+-- prepayments or charged readings changes the property's guard row first. The program creates
+-- both tables in a site made from an older template when it opens the site (with IF NOT EXISTS,
+-- as here: a desk that opens the site while it is being made creates them alike).
+--
 -- Indexes beyond the keys: `meterbalance` is the largest table (one row per meter and month);
 -- the reports read it by meter kind, either the readings of a month (收费进度) or the readings
 -- not yet charged up to a date (欠费提醒), so it carries an index for each. Both also hold
@@ -49,6 +58,8 @@
 -- Sites created before these indexes were added get them from the upgrade package
 -- upgrade25-indexes.sql (系统管理 → 升级当前小区数据库), which the build puts beside this file.
 
+DROP TABLE IF EXISTS `realtyguard`;
+DROP TABLE IF EXISTS `numbering`;
 DROP TABLE IF EXISTS `deposit`;
 DROP TABLE IF EXISTS `precharge`;
 DROP TABLE IF EXISTS `money`;
@@ -253,6 +264,19 @@ CREATE TABLE `deposit` (
   PRIMARY KEY (`收取日期`,`流水号收`),
   KEY `退还日期` (`退还日期`,`流水号退`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='押金';
+
+CREATE TABLE IF NOT EXISTS `numbering` (
+  `起始日期` date NOT NULL COMMENT '编号期间的第一天：按日编号为当天，按月编号为当月1日',
+  `按月` tinyint(1) NOT NULL COMMENT '1：按月编号的期间；0：按日编号的期间',
+  `流水号` int(11) NOT NULL DEFAULT 0 COMMENT '本期最后取用的流水号',
+  PRIMARY KEY (`起始日期`,`按月`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='业务编号：保存业务时先改写本期的行，同时保存的收费台因此不会取得同一个业务号';
+
+CREATE TABLE IF NOT EXISTS `realtyguard` (
+  `房产编号` varchar(20) NOT NULL,
+  `版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一',
+  PRIMARY KEY (`房产编号`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行';
 
 -- Site settings. Line-edit rows carry their template value as default text, combo-box rows
 -- the index of their default choice.

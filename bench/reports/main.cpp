@@ -260,13 +260,13 @@ bool replayBusiness(const QString &format, const std::function<bool(QSqlQuery &,
     const BusinessNumber::Period period = BusinessNumber::periodOf(workDate, format);
     bool ok = db.transaction();
     QSqlQuery r(db);
-    ok = exec(r, QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(BusinessWriter::lockNameSql()), {20}) && ok;
+    ok = exec(r, QStringLiteral("UPDATE `numbering` SET `流水号` = LAST_INSERT_ID(`流水号` + 1) WHERE `起始日期` = ? AND `按月` = ?"),
+              {period.first, BusinessNumber::isMonthly(format) ? 1 : 0}) && ok;
     ok = exec(r, QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ? LOCK IN SHARE MODE"),
               {period.first, period.last}) && r.next() && ok;
     const DrawnNumber n{workDate, r.value(0).toInt() + 1, format};
     ok = body(r, n) && ok;
     ok = db.commit() && ok;
-    r.exec(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(BusinessWriter::lockNameSql()));
     return ok;
 }
 

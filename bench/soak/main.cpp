@@ -16,10 +16,16 @@
 // It also counts the failed businesses by reason; more than 1 % failed for any other reason
 // than a killed connection fails the soak too. Exit status 0 only when all of that holds.
 //
-// A build with VARNEK_SELFTEST_NO_NUMBERING_LOCK draws numbers without the numbering lock: the
+// On a cluster (--cluster DIR: the folder scripts/cluster keeps its three nodes in) desk k works
+// on node k mod 3, or every desk on node 0 with --spread 0; the killer ends sessions on every
+// node, each on the node of its desk; the counts are read on node 0 once it has applied
+// everything. The site is generated on node 0. --kill-ms 0 runs without kills.
+//
+// A build with VARNEK_SELFTEST_NO_NUMBERING_LOCK draws numbers without the numbering row: the
 // soak must then fail (its self-test).
 //
 //   bench_soak [--desks 4] [--businesses 500] [--properties 200] [--kill-ms 300] [--seed 1]
+//              [--cluster DIR [--spread 1]]
 #include "sitegen.h"
 #include "fixtures.h"
 #include "testdb.h"
@@ -42,6 +48,7 @@
 #include <QTextStream>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -80,6 +87,9 @@ const int attemptsPerBusiness = 3;   // the first save and two after reloading
 struct Outcome
 {
     Kind kind;
+    int node = 0;              // the cluster node of the desk (0 on one server)
+    int runs = 0;              // transactions the writer ran for the last save (conflicts run again)
+    qint64 ms = 0;             // how long the business took, reloads and saves again included
     bool ok = false;
     Reason reason = Saved;
     QString message;           // why it failed (the desk's message)
@@ -101,9 +111,18 @@ struct Shared
     QStringList codes;         // properties the desks share
     QStringList electric;      // of those, with an electricity account
     std::vector<std::atomic<qint64>> connectionIds;
+    QList<TestDb::Facts> nodes;   // the cluster's nodes; empty on the single test server
+    bool spread = true;           // desk k on node k mod 3, else every desk on node 0
     std::atomic<bool> done{false};
     std::atomic<int> kills{0};
     explicit Shared(int desks) : connectionIds(desks) {}
+    int nodeCount() const { return nodes.isEmpty() ? 1 : int(nodes.size()); }
+    int nodeOf(int desk) const { return spread ? desk % nodeCount() : 0; }
+    // A connection of a desk (or of the killer for a node) on its node.
+    QSqlDatabase open(int node, const QString &name) const
+    {
+        return nodes.isEmpty() ? TestDb::openNamed(name, siteDb) : TestDb::openNamedOn(nodes.at(node), name, siteDb);
+    }
     // Each desk works on a day of its own in the month (9 and 28 have no common divisor).
     QDate dayOf(int desk) const { return month.addDays((desk * 9) % 28); }
     QDate monthEnd() const { return month.addDays(month.daysInMonth() - 1); }
@@ -125,13 +144,15 @@ void noteResult(Outcome &o, const BusinessResult &r)
     o.outcomeUnknown = r.outcomeUnknown;
     o.date = r.number.date;
     o.serial = r.number.serial;
+    o.runs = r.attempts;
 }
 
 void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *outcomes)
 {
     const QString name = QStringLiteral("desk%1").arg(k);
     {
-        QSqlDatabase db = TestDb::openNamed(name, shared->siteDb);
+        const int node = shared->nodeOf(k);
+        QSqlDatabase db = shared->open(node, name);
         shared->connectionIds[k] = connectionId(db);
         QRandomGenerator rng(seed * 7919 + k);
         const QString user = QStringLiteral("收费员%1").arg(k);
@@ -147,7 +168,10 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
         QList<Outcome> mine;
         for (int b = 0; b < businesses; ++b) {
             const int roll = rng.bounded(100);
+            QElapsedTimer took;
+            took.start();
             Outcome o;
+            o.node = node;
             o.kind = roll < 35 ? Fee : roll < 60 ? Prepay : roll < 75 ? Take : roll < 87 ? Refund : Delete;
             if (o.kind == Prepay && accounts.isEmpty())
                 o.kind = Fee;
@@ -159,7 +183,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                 // itself); a killed one is opened again, as the program does.
                 qint64 id = db.isOpen() ? connectionId(db) : 0;
                 if (id == 0) {
-                    db = TestDb::openNamed(name, shared->siteDb);
+                    db = shared->open(node, name);
                     id = connectionId(db);
                 }
                 shared->connectionIds[k] = id;
@@ -280,6 +304,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
             }
             if (!ran)
                 continue;
+            o.ms = took.elapsed();
             mine << o;
             if (o.ok && o.kind != Delete) {
                 ownRecent << qMakePair(o.date, o.serial);
@@ -294,28 +319,46 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
 
 void killer(Shared *shared, int everyMs, quint32 seed)
 {
+    QStringList names;
     {
-        QSqlDatabase db = TestDb::openNamed(QStringLiteral("killer"), shared->siteDb);
+        // One connection per node: a desk's session is killed on the desk's own node.
+        QList<QSqlDatabase> dbs;
+        for (int n = 0; n < shared->nodeCount(); ++n) {
+            names << QStringLiteral("killer%1").arg(n);
+            dbs << shared->open(n, names.last());
+        }
         QRandomGenerator rng(seed ^ 0x5eed);
         while (!shared->done) {
             std::this_thread::sleep_for(std::chrono::milliseconds(everyMs / 2 + rng.bounded(everyMs)));
             if (shared->done)
                 break;
-            // Every other kill goes to the desk inside a save (the holder of the numbering lock,
-            // when there is one), so that kills land in every part of a save, COMMIT included;
-            // the others to any desk.
+            // Every other kill goes to a desk inside a save (a session with an open transaction
+            // on a node, when there is one), so that kills land in every part of a save, COMMIT
+            // included; the others to any desk.
+            const int desk = rng.bounded(int(shared->connectionIds.size()));
+            const int node = shared->nodeOf(desk);
             qint64 id = 0;
-            QSqlQuery q(db);
-            if (rng.bounded(2) == 0 && q.exec(QStringLiteral("SELECT IS_USED_LOCK(%1)").arg(BusinessWriter::lockNameSql()))
-                && q.next() && !q.isNull(0))
-                id = q.value(0).toLongLong();
+            QSqlQuery q(dbs.at(node));
+            if (rng.bounded(2) == 0) {
+                QStringList desks;
+                for (int k = 0; k < int(shared->connectionIds.size()); ++k)
+                    if (shared->nodeOf(k) == node && shared->connectionIds[k] > 0)
+                        desks << QString::number(shared->connectionIds[k]);
+                if (!desks.isEmpty()
+                    && q.exec(QStringLiteral("SELECT `trx_mysql_thread_id` FROM `information_schema`.`INNODB_TRX` "
+                                             "WHERE `trx_mysql_thread_id` IN (%1) ORDER BY RAND() LIMIT 1")
+                                  .arg(desks.join(QLatin1Char(','))))
+                    && q.next())
+                    id = q.value(0).toLongLong();
+            }
             if (id == 0)
-                id = shared->connectionIds[rng.bounded(int(shared->connectionIds.size()))];
-            if (id > 0 && QSqlQuery(db).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
+                id = shared->connectionIds[desk];
+            if (id > 0 && QSqlQuery(dbs.at(node)).exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
                 ++shared->kills;
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("killer"));
+    for (const QString &name : names)
+        QSqlDatabase::removeDatabase(name);
 }
 
 qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
@@ -339,6 +382,8 @@ int main(int argc, char **argv)
     out.setCodec("UTF-8");
     int desks = 4, businesses = 500, properties = 200, killMs = 300;
     quint32 seed = 1;
+    QString clusterDir;
+    bool spread = true;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         const QString a = args.at(i);
@@ -348,14 +393,28 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--properties")) properties = v;
         else if (a == QLatin1String("--kill-ms")) killMs = v;
         else if (a == QLatin1String("--seed")) seed = quint32(v);
+        else if (a == QLatin1String("--cluster")) clusterDir = args.at(i + 1);
+        else if (a == QLatin1String("--spread")) spread = v != 0;
         else { out << "unknown option " << a << "\n"; return 2; }
     }
-    if (desks < 1 || desks > 28 || businesses < 1 || killMs < 2) {
-        out << "--desks 1 to 28, --businesses and --kill-ms (at least 2) positive\n";
+    if (desks < 1 || desks > 28 || businesses < 1 || killMs < 0 || killMs == 1) {
+        out << "--desks 1 to 28, --businesses positive, --kill-ms 0 (no kills) or at least 2\n";
         return 2;
     }
+    QList<TestDb::Facts> nodes;
+    if (!clusterDir.isEmpty()) {
+        for (int n = 0; n < 3; ++n) {
+            nodes << TestDb::factsIn(QStringLiteral("%1/node%2").arg(clusterDir).arg(n));
+            if (!nodes.last().valid) {
+                out << "cluster node " << n << ": " << nodes.last().error << "\n";
+                return 2;
+            }
+        }
+        // The site is generated, and the counts read, on node 0.
+        qputenv("VARNEK_TESTDB_DIR", nodes.first().dir.toLocal8Bit());
+    }
     if (!BusinessWriter::numberingLocked())
-        out << "SELF-TEST BUILD: business numbers are drawn without the numbering lock; this soak must fail.\n";
+        out << "SELF-TEST BUILD: business numbers are drawn without the numbering row; this soak must fail.\n";
     SiteGen::Options go;
     go.properties = properties;
     go.years = 1;
@@ -368,9 +427,15 @@ int main(int argc, char **argv)
     }
     Shared shared(desks);
     shared.siteDb = site.siteDb;
+    shared.nodes = nodes;
+    shared.spread = spread;
     QSqlDatabase check = TestDb::openNamed(QStringLiteral("check"), site.siteDb);
     {
         QSqlQuery q(check);
+        // On a cluster every read of the checks first waits until node 0 has applied everything
+        // the cluster committed before it.
+        if (!nodes.isEmpty() && !q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")))
+            out << "cannot read causally on node 0: " << q.lastError().text() << "\n";
         q.exec(QStringLiteral("UPDATE `variable` SET `变量值` = 'Yes' WHERE `变量名` = '收费凭证按月编号'"));
         // Overlapping properties: the first 40 of the site, and those of them with electricity
         // (shared out among the desks for prepayments).
@@ -383,9 +448,30 @@ int main(int argc, char **argv)
     }
     if (shared.electric.isEmpty())
         shared.electric = shared.codes;
+    // The site was generated on node 0 by statements that no save would make (they write no
+    // guard rows): every node must have applied all of it before a desk reads there.
+    for (int n = 1; n < nodes.size(); ++n) {
+        const QString name = QStringLiteral("applied%1").arg(n);
+        {
+            QSqlDatabase db = TestDb::openNamedOn(nodes.at(n), name, site.siteDb);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"))
+                || !q.exec(QStringLiteral("SELECT COUNT(*) FROM `precharge`"))) {
+                out << "node " << n << " has not applied the site: " << q.lastError().text() << "\n";
+                return 1;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
     out << "soak: " << desks << " desks x " << businesses << " businesses on " << shared.codes.size()
         << " shared properties, numbered by the month, each desk on a day of its own in "
-        << shared.month.toString(QStringLiteral("yyyy-MM")) << ", a kill every ~" << killMs << " ms, seed " << seed << "\n";
+        << shared.month.toString(QStringLiteral("yyyy-MM")) << ", "
+        << (killMs > 0 ? QStringLiteral("a kill every ~%1 ms").arg(killMs) : QStringLiteral("no kills"))
+        << ", seed " << seed << "\n";
+    if (!nodes.isEmpty())
+        out << "on a cluster of " << nodes.size() << " nodes, "
+            << (spread ? "desk k on node k mod 3" : "every desk on node 0")
+            << (killMs > 0 ? ", kills on every node" : "") << "\n";
     out.flush();
 
     QElapsedTimer timer;
@@ -394,17 +480,22 @@ int main(int argc, char **argv)
     std::vector<std::thread> threads;
     for (int k = 0; k < desks; ++k)
         threads.emplace_back(desk, k, businesses, seed, &shared, &outcomes[k]);
-    std::thread kill(killer, &shared, killMs, seed);
+    std::thread kill;
+    if (killMs > 0)
+        kill = std::thread(killer, &shared, killMs, seed);
     for (std::thread &t : threads)
         t.join();
     shared.done = true;
-    kill.join();
+    if (kill.joinable())
+        kill.join();
     const qint64 elapsed = timer.elapsed();
 
     // ---- tallies ----
     int tried[KindCount] = {}, succeeded[KindCount] = {};
     int byReason[ReasonCount] = {};
     int answersLost = 0, lookedUpSaved = 0, unknown = 0, deletionsUnknown = 0, savedAgain = 0;
+    int runAgain = 0, mostRuns = 0;   // saves the writer ran again after a conflict
+    QList<qint64> times;
     QMap<QString, int> refusals;   // the messages of failed businesses other than killed ones
     QList<Outcome> all;
     for (const QList<Outcome> &list : outcomes)
@@ -429,8 +520,12 @@ int main(int argc, char **argv)
             }
             if (o.ok && o.refusedFirst > 0)
                 ++savedAgain;
-            if (!o.ok && o.reason != Killed)
-                ++refusals[QStringLiteral("%1: %2").arg(QString::fromUtf8(kindName(o.kind)), o.message.left(60))];
+            times << o.ms;
+            if (o.runs > 1)
+                ++runAgain;
+            mostRuns = qMax(mostRuns, o.runs);
+            if (!o.ok && (o.reason != Killed || o.outcomeUnknown))
+                ++refusals[QStringLiteral("%1: %2").arg(QString::fromUtf8(kindName(o.kind)), o.message.left(o.outcomeUnknown ? 200 : 60))];
         }
     const int failedOther = all.size() - byReason[Saved] - byReason[Killed];
     const double failedShare = all.isEmpty() ? 0.0 : 100.0 * failedOther / all.size();
@@ -442,7 +537,13 @@ int main(int argc, char **argv)
         out << "  " << kindName(k) << ": " << succeeded[k] << " of " << tried[k] << " saved\n";
     out << "failed businesses by reason: killed connection " << byReason[Killed] << ", deadlock or lock wait "
         << byReason[Deadlock] << ", duplicate key " << byReason[Duplicate] << ", refused by a check "
-        << byReason[Refused] << ", other error " << byReason[OtherError] << "; saved after reloading " << savedAgain << "\n";
+        << byReason[Refused] << ", other error " << byReason[OtherError] << "; saved after reloading " << savedAgain << "\n"
+        << "saves whose transaction the writer ran again after a conflict or deadlock: " << runAgain
+        << " (at most " << mostRuns << " transactions for one save)\n";
+    std::sort(times.begin(), times.end());
+    if (!times.isEmpty())
+        out << "time of a business (its reloads included): median " << times.at(times.size() / 2) << " ms, 99th percentile "
+            << times.at(times.size() * 99 / 100) << " ms, longest " << times.last() << " ms\n";
     for (auto it = refusals.constBegin(); it != refusals.constEnd(); ++it)
         out << "  " << it.value() << " x " << it.key() << "\n";
 
@@ -483,18 +584,38 @@ int main(int argc, char **argv)
         "SELECT COUNT(*) FROM (SELECT p.`房产编号`, p.`费用名称`, SUM(p.`收取金额` - p.`扣费金额`) s, "
         "(SELECT l.`余额` FROM `precharge` l WHERE l.`房产编号` = p.`房产编号` AND l.`费用名称` = p.`费用名称` "
         "ORDER BY l.`收取日期` DESC, l.`流水号` DESC LIMIT 1) b FROM `precharge` p GROUP BY p.`房产编号`, p.`费用名称`) a WHERE a.s <> a.b"));
+    if (balances > 0) {
+        // The movements of such an account, for whoever looks into it.
+        QSqlQuery q(check);
+        q.exec(QStringLiteral("SELECT p.`房产编号`, p.`费用名称`, p.`收取日期`, p.`流水号`, p.`收取金额`, p.`扣费金额`, p.`余额`, "
+                              "m.`业务类型`, m.`删除时间` IS NOT NULL FROM `precharge` p LEFT JOIN `money` m "
+                              "ON m.`收取日期` = p.`收取日期` AND m.`流水号` = p.`流水号` WHERE (p.`房产编号`, p.`费用名称`) IN "
+                              "(SELECT a.c, a.f FROM (SELECT p2.`房产编号` c, p2.`费用名称` f, SUM(p2.`收取金额` - p2.`扣费金额`) s, "
+                              "(SELECT l.`余额` FROM `precharge` l WHERE l.`房产编号` = p2.`房产编号` AND l.`费用名称` = p2.`费用名称` "
+                              "ORDER BY l.`收取日期` DESC, l.`流水号` DESC LIMIT 1) b FROM `precharge` p2 "
+                              "GROUP BY p2.`房产编号`, p2.`费用名称`) a WHERE a.s <> a.b) "
+                              "ORDER BY p.`房产编号`, p.`费用名称`, p.`收取日期`, p.`流水号` LIMIT 60"));
+        out << "  movements of the accounts whose balance differs (code, fee, date, serial, paid, deducted, balance, "
+               "business type, deleted):\n";
+        while (q.next()) {
+            QStringList cells;
+            for (int c = 0; c < 9; ++c)
+                cells << q.value(c).toString();
+            out << "    " << cells.join(QStringLiteral(" | ")) << "\n";
+        }
+    }
 
     // 4. Deposits refunded twice: more refunds standing than deposits marked refunded, or one
-    //    deposit reported refunded by two saves that both still stand.
+    //    deposit reported refunded by two saves that both still stand (a refund whose deletion
+    //    was reported, or whose deletion's outcome was not known and is found done, stands no
+    //    longer).
     qint64 twice = count(check, QStringLiteral("SELECT GREATEST(0, (SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押退' AND `删除时间` IS NULL) - (SELECT COUNT(*) FROM `deposit` WHERE `退还日期` IS NOT NULL))"));
     {
         QHash<QString, int> refunds;
-        QSet<QString> deletedNumbers;
         for (const Outcome &o : all)
-            if (o.ok && o.kind == Delete)
-                deletedNumbers.insert(BusinessNumber::siteNumber(o.date, o.serial, shared.format));
-        for (const Outcome &o : all)
-            if (o.ok && o.kind == Refund && !deletedNumbers.contains(BusinessNumber::siteNumber(o.date, o.serial, shared.format)))
+            if (o.ok && o.kind == Refund
+                && count(check, QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? AND `删除时间` IS NULL"),
+                         {o.date, o.serial}) == 1)
                 ++refunds[o.target];
         for (int n : qAsConst(refunds))
             if (n > 1)
@@ -528,6 +649,38 @@ int main(int argc, char **argv)
                 ++savedThoughFailed;
     }
 
+    // On a cluster every node must hold the same rows: a node that lost a transaction the others
+    // committed (or the other way round) is a fault of the cluster itself, which no save can
+    // mend; it is told apart from the counts above, which are read on node 0.
+    bool nodesAgree = true;
+    if (!nodes.isEmpty()) {
+        const QString tables = QStringLiteral("`money`, `feelist`, `precharge`, `deposit`, `meterbalance`, `numbering`, `realtyguard`");
+        QStringList sums;
+        for (int n = 0; n < nodes.size(); ++n) {
+            const QString name = QStringLiteral("checksum%1").arg(n);
+            {
+                QSqlDatabase db = TestDb::openNamedOn(nodes.at(n), name, site.siteDb);
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 15"));
+                QStringList mine;
+                if (q.exec(QStringLiteral("CHECKSUM TABLE ") + tables))
+                    while (q.next())
+                        mine << q.value(1).toString();
+                else
+                    mine << q.lastError().text();
+                sums << mine.join(QLatin1Char(' '));
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        for (int n = 1; n < sums.size(); ++n)
+            nodesAgree = nodesAgree && sums.at(n) == sums.at(0);
+        if (!nodesAgree) {
+            out << "THE NODES HOLD DIFFERENT DATA (checksums of " << tables << "):\n";
+            for (int n = 0; n < sums.size(); ++n)
+                out << "  node " << n << ": " << sums.at(n) << "\n";
+        }
+    }
+
     out << "\n| check | count |\n|---|---|\n"
         << "| duplicate business numbers | " << duplicates << " |\n"
         << "| businesses with partial rows | " << partial << " |\n"
@@ -540,10 +693,13 @@ int main(int argc, char **argv)
     out.flush();
     check.close();
     const bool clean = duplicates == 0 && partial == 0 && balances == 0 && twice == 0 && absent == 0
-                       && savedThoughFailed == 0 && failedShare <= 1.0;
+                       && savedThoughFailed == 0 && failedShare <= 1.0 && nodesAgree;
     if (!clean)
         out << "SOAK FAILED\n";
     QString err;
-    TestDb::dropCompany(QStringLiteral("varnek!benchsoak"), &err);
+    if (qEnvironmentVariableIsSet("VARNEK_SOAK_KEEP"))
+        out << "the site is kept (VARNEK_SOAK_KEEP): " << site.siteDb << "\n";
+    else
+        TestDb::dropCompany(QStringLiteral("varnek!benchsoak"), &err);
     return clean ? 0 : 1;
 }

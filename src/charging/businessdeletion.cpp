@@ -5,6 +5,7 @@
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "property/realtyguard.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -199,6 +200,13 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
             return false;
         }
 
+        // The property's guard row, before the checks of later businesses below, so that a fee or
+        // prepayment of the property saved meanwhile (on this server or another node of a
+        // cluster) is seen here or refused (realtyguard.h). A deposit meets its refund on its own
+        // `deposit` row as well.
+        if (!tx.exec(RealtyGuard::touch(b.realtyCode)))
+            return false;
+
         if (b.type == QStringLiteral("押收")) {
             const auto c = BusinessNumber::businessCondition(datePart, serial, m_format,
                                                              QStringLiteral("收取日期"), QStringLiteral("流水号收"));
@@ -285,13 +293,13 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
         return;
     }
     // A locking read: while the old session's transaction is still being committed or rolled
-    // back, the money row is locked, and the answer waits for the end of it.
+    // back, the money row is locked, and the answer waits for the end of it (on a cluster also
+    // for everything committed before it).
     const BusinessNumber::Condition business = BusinessNumber::businessCondition(datePart, serial, m_format);
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR SELECT `删除时间`, `删除人`, `删除原因` "
-                             "FROM `money` WHERE %2 LOCK IN SHARE MODE")
-                  .arg(lookupWaitSeconds)
-                  .arg(business.sql));
+    q.prepare(BusinessWriter::lookupPrefix(m_db, lookupWaitSeconds)
+              + QStringLiteral("SELECT `删除时间`, `删除人`, `删除原因` FROM `money` WHERE %1 LOCK IN SHARE MODE")
+                    .arg(business.sql));
     for (const QVariant &v : business.values)
         q.addBindValue(v);
     if (!q.exec()) {

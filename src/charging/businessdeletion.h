@@ -4,8 +4,10 @@
 // The `money` row stays, marked with the time, person and reason; what the business wrote into
 // the detail tables is undone by its type; a log row is written; all in one transaction. The
 // guards (already deleted, deposit refunded, a later prepayment of the property) are locking
-// reads inside that transaction, so a refund or prepayment saved at the same moment cannot slip
-// between the check and the delete.
+// reads inside that transaction, made after the property's guard row was changed
+// (realtyguard.h; a deposit's refund also changes the deposit's own row), so a refund or
+// prepayment saved at the same moment cannot slip between the check and the delete, on one
+// server or on a cluster. A deletion that lost such a conflict is run again.
 //
 // A periodic fee of the business that a later business of the property charged again is not
 // refused: the later business goes on from where this one ended, so the months of this one will

@@ -5,15 +5,12 @@
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace {
-
-QString lockName()
-{
-    return QStringLiteral("CONCAT('varnek_lsh_', MD5(DATABASE()))");
-}
 
 QString moneyRowSql()
 {
@@ -25,11 +22,31 @@ QString moneyRowSql()
 // (its money row stays locked until the server has committed or rolled it back).
 constexpr int lookupWaitSeconds = 10;
 
+// A business is run this many times in all when its transaction keeps losing conflicts.
+constexpr int maxAttempts = 8;
+
+// The wait before attempt `next` (2, 3 …): doubling from 10 ms up to 200 ms, with up to
+// 10 ms × attempt at random so that two desks that met once do not meet again at once.
+int retryWaitMs(int next)
+{
+    const int base = qMin(200, 10 << qMin(next - 2, 5));
+    return base + int(QRandomGenerator::global()->bounded(10 * next));
+}
+
 // The same business again: what the cashier saves a second time after an unknown outcome.
 bool sameBusiness(const MoneyRow &a, const MoneyRow &b)
 {
     return a.amountCents == b.amountCents && a.type == b.type && a.realtyCode == b.realtyCode
            && a.cashier == b.cashier;
+}
+
+// Whether a failed run may be run again whole: its transaction lost a deadlock or a conflict
+// with another node's transaction (1213, at a statement or at COMMIT), so the server rolled
+// all of it back. Never after a lost connection (at COMMIT the business may be stored), a lock
+// wait time-out or a refusal of the business itself.
+bool lostAConflict(const TxResult &r)
+{
+    return !r.ok && !r.outcomeUnknown && !r.connectionLost() && sqlErrorIsConflict(r.error);
 }
 
 } // namespace
@@ -45,14 +62,85 @@ bool BusinessWriter::numberingLocked()
 
 BusinessWriter::BusinessWriter(const QSqlDatabase &db) : m_db(db) {}
 
-QString BusinessWriter::lockNameSql()
+QString BusinessWriter::lookupPrefix(const QSqlDatabase &db, int waitSeconds)
 {
-    return lockName();
+    // A node of a running cluster has wsrep_on; a server without the variable is none.
+    QSqlQuery q(db);
+    const bool cluster = q.exec(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'")) && q.next()
+                         && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1%2 FOR ")
+        .arg(waitSeconds)
+        .arg(cluster ? QStringLiteral(", wsrep_sync_wait = 1") : QString());
 }
 
 TxResult BusinessWriter::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
-    return TransactionRunner(m_db).run(body, mode);
+    TxResult r;
+    for (int attempt = 1;; ++attempt) {
+        r = TransactionRunner(m_db).run(body, mode);
+        if (!lostAConflict(r) || attempt == maxAttempts)
+            return r;
+        QThread::msleep(retryWaitMs(attempt + 1));
+    }
+}
+
+int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure)
+{
+    const BusinessNumber::Period period = BusinessNumber::periodOf(date, format);
+    const QVariantList key{period.first, BusinessNumber::isMonthly(format) ? 1 : 0};
+    const QString waitFor = QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR ").arg(qMax(1, lockWaitSeconds));
+    QSqlQuery &q = tx.query();
+    // 1. The period's numbering row, changed first: on one server it is locked to the end of the
+    //    transaction, so the next desk's draw waits here and then reads what this one stored;
+    //    on a cluster every draw of the period writes it, so two nodes that draw at the same time
+    //    cannot both commit. LAST_INSERT_ID(expr) hands back the new value with the answer.
+    bool present = false;
+    int counted = 0;
+    if (numberingLocked()) {
+        if (!tx.exec(waitFor + QStringLiteral("UPDATE `numbering` SET `流水号` = LAST_INSERT_ID(`流水号` + 1) "
+                                              "WHERE `起始日期` = ? AND `按月` = ?"),
+                     key)) {
+            if (sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Deadlock
+                && !sqlErrorIsConflict(tx.query().lastError()))
+                *failure = DrawFailure::WaitedTooLong;
+            return 0;
+        }
+        present = q.numRowsAffected() > 0;
+        counted = present ? q.lastInsertId().toInt() : 0;
+    }
+    // 2. The largest serial of the period, deleted businesses counting. Read after the row
+    //    above, it sees every business of the period stored before, whatever numbered it (the
+    //    other number format, or a program that did not keep the row).
+    if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ?"),
+                 {period.first, period.last}))
+        return 0;
+    if (!q.next()) {
+        tx.fail(QStringLiteral("不能取得业务流水号，本次业务没有保存。"));
+        return 0;
+    }
+    const int next = q.value(0).toInt() + 1;
+    if (next > BusinessNumber::maxSerial) {
+        tx.fail(QStringLiteral("本%1的业务已满%2笔，流水号已用完，不能再保存新业务。")
+                    .arg(BusinessNumber::isMonthly(format) ? QStringLiteral("月") : QStringLiteral("日"))
+                    .arg(BusinessNumber::maxSerial));
+        return 0;
+    }
+    // 3. The row keeps the last serial drawn: created for the period's first business, set when
+    //    it was behind.
+    if (numberingLocked() && !present) {
+        if (!tx.exec(waitFor + QStringLiteral("INSERT INTO `numbering` (`起始日期`, `按月`, `流水号`) VALUES (?, ?, ?)"),
+                     key + QVariantList{next})) {
+            // Another desk created it first: run again, drawing from that row.
+            if (sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate)
+                *failure = DrawFailure::RowCreatedMeanwhile;
+            return 0;
+        }
+    } else if (numberingLocked() && counted != next) {
+        if (!tx.exec(QStringLiteral("UPDATE `numbering` SET `流水号` = ? WHERE `起始日期` = ? AND `按月` = ?"),
+                     QVariantList{next} + key))
+            return 0;
+    }
+    return next;
 }
 
 BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Body &body,
@@ -69,69 +157,48 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         return result;
     }
 
-    bool locked = false;
     bool repeated = false;
     MoneyRow written;
-    result.tx = TransactionRunner(m_db).run([&](TxContext &tx) {
-        // The money row as the body writes it: what the business is looked up by after a lost
-        // COMMIT answer.
-        const QString moneySql = moneyRowSql();
-        tx.setObserver([&, moneySql](const QString &sql, const QVariantList &v) {
-            if (sql != moneySql || v.size() != 6)
-                return;
-            written = MoneyRow{v.at(0).toDate(), v.at(1).toInt(), v.at(2).toLongLong(),
-                               v.at(3).toString(), v.at(4).toString(), v.at(5).toString()};
-            if (m_stored.isValid() && sameBusiness(written, m_stored)) {
-                // saveAfter(): the business already stored, again; whatever the body's own
-                // checks would say of it, it is not saved twice.
-                repeated = true;
-                tx.fail(QStringLiteral("这笔业务已经保存，不再保存。"));
-            }
-        });
-        QSqlQuery &q = tx.query();
-        if (numberingLocked()) {
-            // 1. The site's numbering lock, held until after COMMIT.
-            if (!tx.exec(QStringLiteral("SELECT GET_LOCK(%1, ?)").arg(lockName()), {lockWaitSeconds}))
+    DrawFailure drawFailure = DrawFailure::None;
+    for (int attempt = 1;; ++attempt) {
+        // Nothing of an attempt that was rolled back is kept: its number, its money row.
+        repeated = false;
+        written = MoneyRow();
+        drawFailure = DrawFailure::None;
+        result.number.serial = 0;
+        result.attempts = attempt;
+        result.tx = TransactionRunner(m_db).run([&](TxContext &tx) {
+            // The money row as the body writes it: what the business is looked up by after a
+            // lost COMMIT answer.
+            const QString moneySql = moneyRowSql();
+            tx.setObserver([&, moneySql](const QString &sql, const QVariantList &v) {
+                if (sql != moneySql || v.size() != 6)
+                    return;
+                written = MoneyRow{v.at(0).toDate(), v.at(1).toInt(), v.at(2).toLongLong(),
+                                   v.at(3).toString(), v.at(4).toString(), v.at(5).toString()};
+                if (m_stored.isValid() && sameBusiness(written, m_stored)) {
+                    // saveAfter(): the business already stored, again; whatever the body's own
+                    // checks would say of it, it is not saved twice.
+                    repeated = true;
+                    tx.fail(QStringLiteral("这笔业务已经保存，不再保存。"));
+                }
+            });
+            const int serial = draw(tx, date, format, &drawFailure);
+            if (serial <= 0)
                 return false;
-            if (!q.next() || q.isNull(0)) {
-                tx.fail(QStringLiteral("不能取得业务流水号，请检查数据库连接后重试。"));
-                return false;
-            }
-            if (q.value(0).toInt() != 1) {
-                tx.fail(QStringLiteral("其他收费台正在保存业务，等待超时，本次业务没有保存，请重试。"));
-                return false;
-            }
-            locked = true;
-        }
-        // 2. The largest serial of the period, deleted businesses counting.
-        if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` "
-                                    "WHERE `收取日期` BETWEEN ? AND ?")
-                         + (numberingLocked() ? QStringLiteral(" LOCK IN SHARE MODE") : QString()),
-                     {period.first, period.last}))
-            return false;
-        if (!q.next()) {
-            tx.fail(QStringLiteral("不能取得业务流水号，本次业务没有保存。"));
-            return false;
-        }
-        const int next = q.value(0).toInt() + 1;
-        if (next > BusinessNumber::maxSerial) {
-            tx.fail(QStringLiteral("本%1的业务已满%2笔，流水号已用完，不能再保存新业务。")
-                        .arg(BusinessNumber::isMonthly(format) ? QStringLiteral("月")
-                                                               : QStringLiteral("日"))
-                        .arg(BusinessNumber::maxSerial));
-            return false;
-        }
-        result.number.serial = next;
-        // 3. The business itself.
-        return body(tx, result.number);
-    }, mode);
-
-    if (locked && m_db.isOpen()) {
-        QSqlQuery release(m_db);
-        release.exec(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(lockName()));
+            result.number.serial = serial;
+            return body(tx, result.number);
+        }, mode);
+        const bool again = lostAConflict(result.tx) || drawFailure == DrawFailure::RowCreatedMeanwhile;
+        if (!again || attempt == maxAttempts)
+            break;
+        QThread::msleep(retryWaitMs(attempt + 1));
     }
+
     result.ok = result.tx.ok;
     result.message = result.tx.message;
+    if (drawFailure == DrawFailure::WaitedTooLong)
+        result.message = QStringLiteral("其他收费台正在保存业务，等待超时，本次业务没有保存，请重试。");
     result.written = written;
     m_repeated = repeated;
     if (repeated)
@@ -159,15 +226,16 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
         // The session is gone: a new one, quietly (this result tells the user).
         QSqlError error;
         if (DbSession::ensureQuietly(m_db, &error) == DbSession::Check::Lost) {
-            why = QStringLiteral("重新连接服务器失败。");
+            why = QStringLiteral("重新连接服务器失败（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
         } else {
             // A locking read: while the old session's transaction is still being committed or
-            // rolled back, its money row is locked, and the answer waits for the end of it.
+            // rolled back, its money row is locked, and the answer waits for the end of it (on a
+            // cluster also for everything committed before it, lookupPrefix()).
             QSqlQuery q(m_db);
-            q.prepare(QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR "
+            q.prepare(lookupPrefix(m_db, lookupWaitSeconds) + QStringLiteral(
                                      "SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? "
                                      "AND `金额` = ? AND `业务类型` = ? AND `房产编号` = ? AND `收取人` = ? "
-                                     "LOCK IN SHARE MODE").arg(lookupWaitSeconds));
+                                     "LOCK IN SHARE MODE"));
             for (const QVariant &v : QVariantList{m.date, m.serial, m.amountCents, m.type, m.realtyCode, m.cashier})
                 q.addBindValue(v);
             if (q.exec() && q.next()) {

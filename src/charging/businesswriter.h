@@ -3,12 +3,19 @@
 // the TransactionRunner, under a business number drawn inside that same transaction.
 //
 // How two desks never share a number: the `money` key (收取日期, 流水号) keeps two businesses of
-// one day apart, but not two days of one month when the site numbers by the month. So the writer
-// takes a named server lock for the site database (GET_LOCK, one per site, shared by every
-// program on the server) as the first step of the transaction, reads the largest serial of the
-// period with a locking read, lets the caller write the business, commits and only then releases
-// the lock. The next desk's draw therefore sees the committed business. A lost connection frees
-// the lock on the server by itself.
+// one day apart, but not two days of one month when the site numbers by the month. So the first
+// statement of the saving transaction changes the period's row of the site's `numbering` table
+// (one row per period: its first day and whether it is a month), and the serial is then drawn as
+// the largest of the period plus one. On one server the changed row stays locked to the end of
+// the transaction: the next desk's draw waits there and then sees the committed business. On a
+// cluster of several servers (Galera), where locks hold on one node only, two desks that draw at
+// the same time both wrote that row, so the cluster lets only one of them commit.
+//
+// A business whose transaction lost such a conflict, or a deadlock (1213, at any statement or at
+// COMMIT: nothing of it was stored), is run again whole, with a new number and its checks redone,
+// up to eight times within about a second, before the caller hears of it. Bodies must therefore
+// keep no state from one run to the next. Never after a lost connection, a lock wait time-out or
+// a refusal of the business itself.
 //
 // The writer shows nothing and reads no application state: the caller passes the connection,
 // the working date and the number format, and shows the result's message (title "错误").
@@ -23,7 +30,7 @@
 //         });
 //     if (!r.ok) MsgBox::critical(this, "错误", r.message);
 //
-// The body runs once. With TxMode::RunOn every statement is still tried after an ordinary
+// The body runs once per attempt. With TxMode::RunOn every statement is still tried after an ordinary
 // failure (the fee frame's save) and the run rolls back at the end.
 //
 // A COMMIT whose answer is lost (the connection ended while the server answered it) leaves the
@@ -79,6 +86,7 @@ struct BusinessResult
     // COMMIT's answer was lost and the look-up could not be made: the business may be stored.
     // The message says what to check; settle() looks again.
     bool outcomeUnknown = false;
+    int attempts = 0;       // transactions run: 1, or more when conflicts made the writer run it again
 
     bool connectionLost() const { return tx.connectionLost(); }
 };
@@ -88,7 +96,7 @@ class BusinessWriter
 public:
     explicit BusinessWriter(const QSqlDatabase &db = QSqlDatabase::database());
 
-    // Seconds a save waits for another desk's save of the same site to finish.
+    // Seconds a save waits for another desk's save of the same site to finish (on one server).
     int lockWaitSeconds = 20;
 
     using Body = std::function<bool(TxContext &tx, const DrawnNumber &number)>;
@@ -102,7 +110,8 @@ public:
     BusinessResult save(const QDate &date, const QString &format, const Builder &build,
                         TxMode mode = TxMode::StopAtFirst);
 
-    // Runs a change that draws no number (a deletion) as one transaction on the connection.
+    // Runs a change that draws no number (a deletion) as one transaction on the connection, again
+    // when it lost a conflict as save() does.
     TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
 
     // Looks up a business whose outcome is unknown (outcomeUnknown, or a lost COMMIT answer),
@@ -130,14 +139,22 @@ public:
     static SqlStatement logRow(const QString &user, const QString &module, const QString &text);
     // A user name as the 5-character person columns (用户, 收取人, 删除人) take it.
     static QString personName(const QString &user);
+    // "SET STATEMENT … FOR " of a look-up after a lost COMMIT answer: it waits up to waitSeconds
+    // for the old session's locks and, on a node of a cluster, first until the node has applied
+    // everything the cluster committed before it (wsrep_sync_wait), so that a COMMIT certified
+    // through another node (the one the desk used before) is seen.
+    static QString lookupPrefix(const QSqlDatabase &db, int waitSeconds);
 
-    // The name of the site's numbering lock (for tests that hold it from another session).
-    static QString lockNameSql();
     // False only in the soak's self-test build (CMake option VARNEK_SELFTEST_NO_NUMBERING_LOCK):
-    // numbers are then drawn without the numbering lock, so two desks can draw the same one.
+    // numbers are then drawn without the numbering row, so two desks can draw the same one.
     static bool numberingLocked();
 
 private:
+    enum class DrawFailure { None, WaitedTooLong, RowCreatedMeanwhile };
+    // Draws the next serial of the period of `date` inside the transaction (numbering row, then
+    // the largest serial of the period); 0 when the draw failed (the run has failed).
+    int draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure);
+
     QSqlDatabase m_db;
     MoneyRow m_stored;      // saveAfter(): the stored business this one must not repeat
     bool m_repeated = false; // the last save was that business again and was rolled back

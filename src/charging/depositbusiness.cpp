@@ -2,6 +2,7 @@
 
 #include "charging/businessnumber.h"
 #include "foundation/money.h"
+#include "property/realtyguard.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -77,6 +78,9 @@ SqlStatementList takingStatements(const DrawnNumber &number, const Taking &t)
 {
     const QString reference = savedReference(t.reference);
     SqlStatementList list;
+    // The property's guard row, as every business of a property changes it (realtyguard.h): a
+    // change of the property's registration that requires it to have no business meets it.
+    list << RealtyGuard::touch(reference);
     list << BusinessWriter::moneyRow(number, t.amountCents, t.type, reference, t.cashier);
     list << SqlStatement(QStringLiteral("INSERT INTO `deposit` (`收取日期`,`流水号收`,`项目名称`,`押金金额`,`房产编号`,"
                                         "`客户姓名`,`客户电话`,`备注`) VALUES (?,?,?,?,?,?,?,?)"),
@@ -145,6 +149,10 @@ bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, 
         tx.fail(QStringLiteral("№%1押金金额为零，不能退还。").arg(refund.takingNumber));
         return false;
     }
+    // The property's guard row, as every business of a property changes it (realtyguard.h).
+    // Two refunds of this deposit meet on the deposit row itself.
+    if (!tx.exec(RealtyGuard::touch(done.reference)))
+        return false;
     if (!tx.exec(QStringLiteral("UPDATE `deposit` SET `退还日期` = ?, `流水号退` = ? "
                                 "WHERE `收取日期` = ? AND `流水号收` = ? AND `退还日期` IS NULL"),
                  {number.date, number.serial, key.date, key.serial}))

@@ -40,7 +40,8 @@ struct Taking
 };
 // "收取№" + yyMMdd + serial + "，" + reference + customer + item + amount + "元".
 QString takingLogText(const DrawnNumber &number, const Taking &taking);
-// INSERT money, INSERT deposit (held), INSERT log, in this order, every value bound.
+// The property's guard row (realtyguard.h), INSERT money, INSERT deposit (held), INSERT log, in
+// this order, every value bound.
 SqlStatementList takingStatements(const DrawnNumber &number, const Taking &taking);
 
 // ---- refund (押退) ----
@@ -76,7 +77,7 @@ struct RefundDone
 // item + amount ("500.00") + "元".
 QString refundLogText(const DrawnNumber &number, const QString &takingNo, const RefundDone &done);
 // The refund inside the business writer's transaction: reads and locks the deposit row, refuses
-// one that is gone or already refunded, marks it refunded with an UPDATE that also requires
+// one that is gone or already refunded, changes the guard row of its property, marks it refunded with an UPDATE that also requires
 // `退还日期` IS NULL and must change exactly one row, then writes the money row (minus the
 // row's own amount) and the log row. Returns false (tx failed with a message) on any refusal.
 bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, RefundDone *done = nullptr);

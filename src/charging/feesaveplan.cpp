@@ -3,6 +3,7 @@
 #include "charging/businessnumber.h"
 #include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
+#include "property/realtyguard.h"
 
 namespace FeeSave {
 
@@ -253,11 +254,9 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, const QStr
 bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
                     const DrawnNumber &number)
 {
-    // Every save that charges a fee of the property locks this row first: a second desk waits
-    // here until the first one has committed, and then reads what it wrote. A locking read holds
-    // on one server only; where saves run on several nodes of a cluster, this anchor has to
-    // become a row that every competing save writes.
-    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? FOR UPDATE"), {realtyCode}))
+    // The caller has changed the property's guard row: a save of the property on another desk
+    // (of this server or another node) has committed before, and is read here, or cannot commit.
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ?"), {realtyCode}))
         return false;
     if (!tx.query().next()) {
         tx.fail(QStringLiteral("房产编号“") + realtyCode + QStringLiteral("”已不存在。") + reloadAsked());
@@ -290,6 +289,11 @@ bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<Charge
 
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number)
 {
+    // Every save that changes what the property has been charged changes its guard row first:
+    // on one server a second desk waits here until the first one has committed and then reads
+    // what it wrote; on a cluster the two cannot both commit (realtyguard.h).
+    if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
+        return false;
     QList<ChargedFee> fees;
     for (const FeelistRow &f : plan.fees)
         fees << ChargedFee{f.name, f.loaded};

@@ -138,19 +138,21 @@ struct ChargedFee
     FeeLoad::LastCharge loaded;
 };
 
-// Inside a save's transaction, before anything is written: the property's `realty` row is
-// locked, so that the saves that charge fees of one property run one after the other, and then,
-// with a locking read, every fee still has the latest business the frame loaded (its period
-// starts where the frame shows it). The fee save and the prepayment's tied fees both check here.
+// Inside a save's transaction, before anything is written, after the property's guard row was
+// changed (realtyguard.h: so that the saves that charge fees of one property run one after the
+// other, on one server and on a cluster): the property still exists, and, with a locking read,
+// every fee still has the latest business the frame loaded (its period starts where the frame
+// shows it). The fee save and the prepayment's tied fees both check here.
 // False (tx.fail with a message naming the fee and the business) when anything changed or the
 // property is gone.
 bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
                     const DrawnNumber &number);
 
 // Inside the save's transaction, before anything is written: what the frame loaded still holds.
-// recheckCharges() for the fees of the plan, then, with locking reads, every meter group still
-// has exactly the uncharged readings, with the readings and amounts, that its row was built
-// from. False (tx.fail with a message naming the fee or meter) when anything changed.
+// The property's guard row changed (realtyguard.h), then recheckCharges() for the fees of the
+// plan, then, with locking reads, every meter group still has exactly the uncharged readings,
+// with the readings and amounts, that its row was built from. False (tx.fail with a message
+// naming the fee or meter) when anything changed.
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number);
 
 // The statements of the business under its drawn number, in order: the `money` row, the

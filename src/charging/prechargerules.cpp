@@ -8,6 +8,7 @@
 #include "charging/feesaveplan.h"
 #include "foundation/dbtools.h"
 #include "foundation/sqlnames.h"
+#include "property/realtyguard.h"
 
 namespace PreCharge {
 
@@ -379,6 +380,11 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 rec
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
 {
     const QString date = number.date.toString(QStringLiteral("yyyy-MM-dd"));
+    // The property's guard row first: the account chain, the fee periods and the readings below
+    // are checked against what no other save of the property can change meanwhile, on one server
+    // or on a cluster (realtyguard.h).
+    if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
+        return false;
     if (!plan.fees.isEmpty()) {
         QList<FeeSave::ChargedFee> fees;
         for (const FeeItem &fee : plan.fees)

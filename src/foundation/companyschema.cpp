@@ -80,4 +80,23 @@ QString pauseListDropStatement(const QString &database)
     return QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(database, "pauselist"));
 }
 
+QStringList siteMeetingTableStatements()
+{
+    const QString options = QString::fromUtf8(tableOptions);
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `numbering` ("
+                       "`起始日期` date NOT NULL COMMENT '编号期间的第一天：按日编号为当天，按月编号为当月1日', "
+                       "`按月` tinyint(1) NOT NULL COMMENT '1：按月编号的期间；0：按日编号的期间', "
+                       "`流水号` int(11) NOT NULL DEFAULT 0 COMMENT '本期最后取用的流水号', "
+                       "PRIMARY KEY (`起始日期`,`按月`)"
+                       ")%1 COMMENT='业务编号：保存业务时先改写本期的行，同时保存的收费台因此不会取得同一个业务号'")
+            .arg(options),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `realtyguard` ("
+                       "`房产编号` varchar(20) NOT NULL, "
+                       "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
+                       "PRIMARY KEY (`房产编号`)"
+                       ")%1 COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行'")
+            .arg(options)};
+}
+
 } // namespace CompanySchema

@@ -340,7 +340,9 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
         if (!ownDatabase.isEmpty() && currentDatabase() != ownDatabase)
             QSqlQuery(db).exec(QStringLiteral("USE ") + sqlIdent(ownDatabase));
     };
-    const TxResult tx = TransactionRunner(db).run([&](TxContext &tx) {
+    TransactionRunner runner(db);
+    runner.setImplicitCommitsAllowed(true);   // a package's CREATE, ALTER … commit at once
+    const TxResult tx = runner.run([&](TxContext &tx) {
         for (int i = 0; i < statements.size(); ++i) {
             if (!tx.exec(statements.at(i))) {
                 r.failedStatement = i + 1;

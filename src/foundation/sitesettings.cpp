@@ -1,6 +1,7 @@
 #include "foundation/sitesettings.h"
 
 #include "foundation/appstate.h"
+#include "foundation/companyschema.h"
 #include "foundation/dbtools.h"
 #include "foundation/ranks.h"
 #include "foundation/sitenames.h"
@@ -126,6 +127,17 @@ bool useSite(const QString &site, QString *error)
     }
     // Later reopens of the connection (reconnect, keep-alive) land in the site as well.
     db.setDatabaseName(site);
+    // A site made from an older template lacks the tables through which concurrent saves meet.
+    // (The company's own database, which the window falls back to, is no site.)
+    if (site.count(QLatin1Char('!')) != 2)
+        return true;
+    for (const QString &create : CompanySchema::siteMeetingTableStatements()) {
+        if (!q.exec(create)) {
+            if (error)
+                *error = sqlErrorText(q.lastError());
+            return false;
+        }
+    }
     return true;
 }
 

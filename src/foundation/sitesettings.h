@@ -32,8 +32,10 @@ QList<DbEntry> listCompanies(int rank, const QString &companyDb, QStringList *wi
 QList<DbEntry> listSites(int rank, const QString &companyDb, const QString &siteDb);
 
 // Makes `siteDb` the current database of the default connection (and the database of its
-// later reopens). False, with the reason in *error, when the site cannot be opened; the
-// connection then stays where it was.
+// later reopens), and creates the tables through which concurrent saves meet when the site was
+// made from an older template (CompanySchema::siteMeetingTableStatements()). False, with the
+// reason in *error, when the site cannot be opened; the connection then stays where it was,
+// unless only the creation of those tables failed.
 bool useSite(const QString &siteDb, QString *error);
 
 struct LoadResult

@@ -44,6 +44,8 @@ SqlErrorKind sqlErrorKindOfCode(int code)
     case 1205:
     case 1213:
         return SqlErrorKind::Deadlock;
+    case 1047:
+        return SqlErrorKind::NodeUnavailable;
     case 1049:
         return SqlErrorKind::UnknownDatabase;
     case 1146:
@@ -72,7 +74,13 @@ SqlErrorKind sqlErrorKind(const QSqlError &error)
 
 bool sqlErrorEndsTransaction(SqlErrorKind kind)
 {
-    return kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock;
+    return kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock
+           || kind == SqlErrorKind::NodeUnavailable;
+}
+
+bool sqlErrorIsConflict(const QSqlError &error)
+{
+    return error.type() != QSqlError::NoError && error.nativeErrorCode().trimmed() == QLatin1String("1213");
 }
 
 bool sqlErrorIsBadPattern(const QSqlError &error)
@@ -92,6 +100,7 @@ QString sqlErrorKindName(SqlErrorKind kind)
     case SqlErrorKind::CannotConnect: return QStringLiteral("cannot connect");
     case SqlErrorKind::ConnectionLost: return QStringLiteral("connection lost");
     case SqlErrorKind::Deadlock: return QStringLiteral("deadlock");
+    case SqlErrorKind::NodeUnavailable: return QStringLiteral("node unavailable");
     case SqlErrorKind::UnknownDatabase: return QStringLiteral("unknown database");
     case SqlErrorKind::NoSuchTable: return QStringLiteral("no such table");
     case SqlErrorKind::BadPattern: return QStringLiteral("bad pattern");

@@ -15,6 +15,8 @@ enum class SqlErrorKind {
     CannotConnect,   // no server answered (2002, 2003, 2005)
     ConnectionLost,  // the session is gone (2006, 2013, 2055, 1927, 1053); the server rolled back
     Deadlock,        // deadlock or lock wait time-out (1213, 1205); the transaction is over
+    NodeUnavailable, // a cluster node that cannot serve now (1047: cut off from the other nodes or
+                     // not yet synced); nothing was done, another node of the cluster may serve
     UnknownDatabase, // 1049
     NoSuchTable,     // 1146
     BadPattern,      // a regular expression the server cannot compile (1139; MySQL 8: 3685 .. 3698)
@@ -27,9 +29,15 @@ SqlErrorKind sqlErrorKind(const QSqlError &error);
 SqlErrorKind sqlErrorKindOfCode(int nativeCode);
 
 // True for the kinds after which nothing more may be sent in the same transaction: the server
-// has already rolled it back (deadlock) or the session is gone (connection lost), and a client
-// that went on would run the rest outside any transaction.
+// has already rolled it back (deadlock), cannot go on with it (a cluster node that cannot serve)
+// or the session is gone (connection lost), and a client that went on would run the rest outside
+// any transaction.
 bool sqlErrorEndsTransaction(SqlErrorKind kind);
+
+// True for a deadlock proper (1213): the server chose this transaction as the victim of a
+// deadlock or, on a cluster, of a conflict with a transaction of another node, and rolled it back
+// whole. Run again from the start, it may succeed. A lock wait time-out (1205) is not one.
+bool sqlErrorIsConflict(const QSqlError &error);
 
 // True when the server refused a regular expression (RLIKE / REGEXP) as malformed: MariaDB's
 // and MySQL's "regexp" error 1139, or MySQL 8's errors 3685 .. 3698 of its ICU library.

@@ -259,6 +259,9 @@ QString messageFor(int code, const QString &s)
         return QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
     case SqlErrorKind::Deadlock:
         return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+    case SqlErrorKind::NodeUnavailable:
+        return QStringLiteral("这台数据库服务器暂时不能提供服务（它与数据库集群中的其他服务器失去了联系，或者还没有同步完成），"
+                              "本次操作没有完成，数据没有改变。请稍后再试，或者退出后在登录框中改用集群中的另一台服务器登录。");
     case SqlErrorKind::AccessDenied:
         return failed + QStringLiteral("用户无权访问。");
     case SqlErrorKind::CannotConnect:

@@ -10,14 +10,28 @@ QSqlError guardError(const QString &text)
     return QSqlError(text, QString(), QSqlError::ConnectionError);
 }
 
-// The session id of the connection, or -1 when it cannot be read.
-qint64 connectionId(QSqlQuery &q, QSqlError *error)
+// The session id of the connection, or -1 when it cannot be read. With inTransaction, whether the
+// session's transaction is still open is read in the same statement.
+qint64 connectionId(QSqlQuery &q, QSqlError *error, bool *inTransaction = nullptr)
 {
-    if (!q.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !q.next()) {
+    if (!q.exec(inTransaction ? QStringLiteral("SELECT CONNECTION_ID(), @@in_transaction")
+                              : QStringLiteral("SELECT CONNECTION_ID()"))
+        || !q.next()) {
         *error = q.lastError();
         return -1;
     }
+    if (inTransaction)
+        *inTransaction = q.value(1).toInt() != 0;
     return q.value(0).toLongLong();
+}
+
+// The error a run fails with when its transaction was rolled back under a statement that returned
+// rows as a success: a deadlock (1213) that the server did not deliver.
+QSqlError silentRollbackError()
+{
+    return QSqlError(QStringLiteral("the server rolled the transaction back while a statement ran, without an error"),
+                     QStringLiteral("Deadlock found when trying to get lock; try restarting transaction"),
+                     QSqlError::TransactionError, QStringLiteral("1213"));
 }
 
 } // namespace
@@ -62,12 +76,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         QSqlError idError;
         const qint64 id = connectionId(idQuery, &idError);
         if (id != m_sessionId) {
-            m_failed = true;
-            m_ended = true;
-            m_result.failedIndex = k;
-            m_result.error = id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction"));
-            m_result.kind = SqlErrorKind::ConnectionLost;
-            m_result.message = txErrorMessage(m_result.kind, m_result.error);
+            endAsSessionLost(k, id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction")));
             return false;
         }
     }
@@ -83,6 +92,10 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         }
     }
     if (ok) {
+        // A statement that returns rows may have lost its transaction while it ran (see
+        // stillInTransaction()); the rows it sent then describe a database that is gone.
+        if (m_checkOpen && m_query.isSelect() && !stillInTransaction(k))
+            return false;
         ++m_result.statementsRun;
         if (m_observer)
             m_observer(sql, values);
@@ -91,6 +104,37 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
     m_result.failedIndex = k;
     fail(m_query.lastError());
     return false;
+}
+
+bool TxContext::stillInTransaction(int k)
+{
+    QSqlQuery check(m_db);
+    if (!check.exec(QStringLiteral("SELECT @@in_transaction, CONNECTION_ID()")) || !check.next()) {
+        // The abort that was not told with the statement's answer comes with this one (1213).
+        m_result.failedIndex = k;
+        fail(check.lastError());
+        return false;
+    }
+    if (check.value(0).toInt() != 0)
+        return true;
+    if (m_sessionId >= 0 && check.value(1).toLongLong() != m_sessionId) {
+        // A connection that reconnected on its own under the question: the session was lost.
+        endAsSessionLost(k, guardError(QStringLiteral("the session changed inside the transaction")));
+        return false;
+    }
+    m_result.failedIndex = k;
+    fail(silentRollbackError());
+    return false;
+}
+
+void TxContext::endAsSessionLost(int k, const QSqlError &error)
+{
+    m_failed = true;
+    m_ended = true;
+    m_result.failedIndex = k;
+    m_result.error = error;
+    m_result.kind = SqlErrorKind::ConnectionLost;
+    m_result.message = txErrorMessage(m_result.kind, m_result.error);
 }
 
 void TxContext::fail(const QSqlError &error)
@@ -169,6 +213,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
             return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
     }
     TxContext tx(m_db, mode);
+    tx.m_checkOpen = !m_implicitCommits;
     QSqlError e;
     const qint64 idAtBegin = connectionId(tx.m_query, &e);
     if (idAtBegin < 0) {
@@ -195,7 +240,8 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
 
     if (statementHook())
         statementHook()(tx.m_index, m_db);
-    const qint64 idAtCommit = connectionId(tx.m_query, &e);
+    bool inTransaction = false;
+    const qint64 idAtCommit = connectionId(tx.m_query, &e, &inTransaction);
     if (idAtCommit < 0) {
         m_db.rollback();
         r = failWith(e);
@@ -206,6 +252,19 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         m_db.rollback();
         r = failWith(guardError(QStringLiteral("the session changed inside the transaction")),
                      SqlErrorKind::ConnectionLost);
+        r.statementsRun = tx.m_result.statementsRun;
+        return r;
+    }
+    if (!inTransaction && !m_implicitCommits) {
+        // Every statement reported success, yet the transaction is gone: the server ended it
+        // under a statement that did not say so. What ran after that may have been stored
+        // statement by statement, so this is neither a success nor a clean failure.
+        m_db.rollback();
+        r = failWith(QSqlError(QStringLiteral("the transaction ended before COMMIT"), QString(),
+                               QSqlError::TransactionError),
+                     SqlErrorKind::Other);
+        r.message = QStringLiteral("服务器在提交之前中止了本次事务，本次操作没有完成；其中的部分修改可能已经单独保存，"
+                                   "请重新打开或刷新本窗口，核对刚才修改的数据。");
         r.statementsRun = tx.m_result.statementsRun;
         return r;
     }

@@ -9,6 +9,16 @@
 // at the start and again before COMMIT; a different id means the session was replaced under
 // the transaction, and the run fails as a lost connection.
 //
+// On a cluster (Galera) a transaction can also be rolled back from outside: another node's
+// transaction that wrote the same rows was certified first, and the cluster aborts this one. The
+// client hears of it as 1213 on its next statement or at COMMIT, with one exception: when the
+// abort lands while a statement that returns rows is running, the rows may come back as a
+// success and the rollback follow without a word, so that the next statements would run one by
+// one outside any transaction. So after every statement that returned rows the runner asks
+// whether the transaction is still open (@@in_transaction); when it is not, the run ends as that
+// deadlock (1213, nothing of it stored). COMMIT is sent only after the same question, asked with
+// the session check, was answered yes.
+//
 // Until COMMIT is sent every failure leaves the database as it was, and the message says so.
 // A connection lost while COMMIT is under way is different: the server may have committed and
 // only its answer was lost. The result then says that the outcome is not known
@@ -95,10 +105,15 @@ public:
 private:
     friend class TransactionRunner;
     TxContext(QSqlDatabase db, TxMode mode);
+    // After statement k returned rows: false (and the run failed) when the transaction is gone.
+    bool stillInTransaction(int k);
+    // Statement k found the session replaced or unreadable: the run ends as a lost connection.
+    void endAsSessionLost(int k, const QSqlError &error);
     QSqlDatabase m_db;
     QSqlQuery m_query;
     TxMode m_mode;
     int m_index = 0;
+    bool m_checkOpen = true;   // ask after statements that return rows whether the transaction is open
     bool m_failed = false;
     bool m_ended = false;
     qint64 m_sessionId = -1;   // when set: CONNECTION_ID() the run began on, checked before every statement
@@ -111,6 +126,11 @@ class TransactionRunner
 public:
     // The connection to run on (the default connection when none is given).
     explicit TransactionRunner(const QSqlDatabase &db = QSqlDatabase::database());
+
+    // For a run whose statements may commit on their own (an upgrade package's CREATE, ALTER,
+    // DROP …, which end the transaction by themselves): the checks that the transaction is
+    // still open, after statements that return rows and before COMMIT, are left out.
+    void setImplicitCommitsAllowed(bool allowed) { m_implicitCommits = allowed; }
 
     // Runs the statements in one transaction.
     TxResult run(const SqlStatementList &statements, TxMode mode = TxMode::StopAtFirst);
@@ -129,6 +149,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    bool m_implicitCommits = false;
 };
 
 // The Chinese text a user is shown for a failed run's error (connection loss and deadlock have

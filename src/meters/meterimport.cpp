@@ -5,6 +5,7 @@
 #include "foundation/multirowinsert.h"
 #include "foundation/sqlerrortext.h"
 #include "meters/meterrules.h"
+#include "property/realtyguard.h"
 
 #include <QSet>
 #include <QVariant>
@@ -73,14 +74,15 @@ QString prepayKey(const QString &code, const QString &fee)
 }
 
 // The (房产编号, 费用名称) pairs among the group's opening prepayments that already have a
-// prepayment row, read with a locking read so that none can be added before COMMIT. False
-// when the read failed (the run has its error).
+// prepayment row, read with a locking read after the properties' guard rows were changed, so
+// that none can be added before COMMIT. False when the read failed (the run has its error).
 bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &index, const QList<RowPlan> &plans,
                      const QMap<QString, QString> &meterFeeMap, QSet<QString> *held)
 {
     QStringList terms;
     QVariantList values;
     QSet<QString> asked;
+    QStringList codes;
     for (int k = 0; k < plans.size(); ++k) {
         if (!plans.at(k).hasPrepay)
             continue;
@@ -91,9 +93,15 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
         asked.insert(prepayKey(row.code, fee));
         terms << QStringLiteral("(`房产编号` = ? AND `费用名称` = ?)");
         values << row.code << fee;
+        codes << row.code;
     }
     if (terms.isEmpty())
         return true;
+    // The properties' guard rows first: a prepayment of one of these accounts saved meanwhile, on
+    // this server or another node of a cluster, is seen below or cannot commit (realtyguard.h).
+    for (const SqlStatement &guard : RealtyGuard::touchAll(codes))
+        if (!tx.exec(guard))
+            return false;
     if (!tx.exec(QStringLiteral("SELECT `房产编号`, `费用名称` FROM `precharge` WHERE ") + terms.join(QStringLiteral(" OR "))
                      + QStringLiteral(" LOCK IN SHARE MODE"),
                  values))

@@ -1,6 +1,7 @@
 #include "meters/metermanage.h"
 
 #include "foundation/logrow.h"
+#include "property/realtyguard.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -309,6 +310,14 @@ Result save(const QSqlDatabase &db, const Request &request)
     const SqlStatementList list = statements(request);
     result.tx = TransactionRunner(db).run(
         [&](TxContext &tx) {
+            // A change, delete, undo or switch-off checks the meter's readings: the property's
+            // guard row first, as every save of its readings and every business that charges them
+            // changes it (realtyguard.h), so that one saved meanwhile on another node cannot
+            // commit too.
+            const bool checksReadings = request.op == Op::Change || request.op == Op::Delete || request.op == Op::Undo
+                                        || (request.op == Op::Switch && !request.enable);
+            if (checksReadings && !tx.exec(RealtyGuard::touch(request.key.realtyCode)))
+                return false;
             if (request.op == Op::Change) {
                 // The change date must lie after every reading of the meter, also one written
                 // by another desk since the screen showed the meter.

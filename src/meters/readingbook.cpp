@@ -2,6 +2,7 @@
 
 #include "foundation/logrow.h"
 #include "meters/meterrules.h"
+#include "property/realtyguard.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -326,6 +327,17 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
             }
             if (touched.isEmpty())
                 return writeAll(tx, statements, request);
+
+            // The guard rows of the properties, before anything is checked: a business of one of
+            // them that marks these readings charged, a change of its registration or another
+            // save of its readings waits here on one server and cannot commit beside this save
+            // on a cluster (realtyguard.h).
+            QStringList codes;
+            for (const Touched &t : qAsConst(touched))
+                codes << t.code;
+            for (const SqlStatement &guard : RealtyGuard::touchAll(codes))
+                if (!tx.exec(guard))
+                    return false;
 
             // What is stored for the date and after it, locked until the end: a reading charged
             // at the desk since the grid was loaded is never overwritten, and no reading,

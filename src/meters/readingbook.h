@@ -103,8 +103,9 @@ QString logText(SaveMode mode, const QDate &date);
 // grids). The log row is not among them.
 SqlStatementList saveStatements(const SaveRequest &request);
 
-// Runs a save in one transaction on db: first the readings of the kind on the date and after it
-// are locked (SELECT … FOR UPDATE). A row to be written or deleted whose stored reading is
+// Runs a save in one transaction on db: first the guard rows of the properties it writes or
+// deletes readings of are changed (realtyguard.h), then the readings of the kind on the date and
+// after it are locked (SELECT … FOR UPDATE). A row to be written or deleted whose stored reading is
 // charged or is not a regular reading ends the save, naming the property; so does any meter the
 // save would write or delete a reading of that has a reading, meter change or opening reading
 // dated after the date, and any such row of 录入 or 修改 whose usage came from a previous reading

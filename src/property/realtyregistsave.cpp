@@ -4,6 +4,7 @@
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 #include "property/realtycode.h"
+#include "property/realtyguard.h"
 #include "property/txlog.h"
 
 #include <QSet>
@@ -74,13 +75,16 @@ QString feeLabel(const MeterWrite &w)
 // Inside the transaction of an edit or delete, before anything is deleted: the property still
 // has no business, checked with locking reads so that none can be committed until this save
 // ends (the deletes would take its readings and, on delete, its fee and prepayment rows with
-// them). The property's `realty` row is locked first, as every save that charges its fees does;
-// then the undeleted `money` rows of the property and its readings other than the opening one
+// them). The property's guard row is changed first, as every business of the property and
+// every save of its readings does (realtyguard.h: on one server they wait for each other there,
+// on a cluster they cannot both commit), and its `realty` row locked; then the undeleted `money` rows of the property and its readings other than the opening one
 // are read, each with a locking read of its own: an outer FOR UPDATE does not lock the rows a
 // subquery reads. False (tx.fail saying what was found) when the property is gone or has
 // business.
 bool recheckNoBusiness(TxContext &tx, const QString &code)
 {
+    if (!tx.exec(RealtyGuard::touch(code)))
+        return false;
     if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM realty WHERE `房产编号`=? FOR UPDATE"), {code}))
         return false;
     if (!tx.query().next()) {

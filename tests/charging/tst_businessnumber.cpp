@@ -92,22 +92,30 @@ private slots:
         QTest::addColumn<QStringList>("existing");   // "yyyy-MM-dd/serial[/deleted]"
         QTest::addColumn<QDate>("date");
         QTest::addColumn<int>("expected");           // 0: refused
-        QTest::newRow("first of a day") << "yyMMdd" << QStringList() << QDate(2026, 3, 15) << 1;
+        QTest::addColumn<int>("counter");            // the period's numbering row before; -1: none
+        QTest::newRow("first of a day") << "yyMMdd" << QStringList() << QDate(2026, 3, 15) << 1 << -1;
         QTest::newRow("0003 deleted still counts")
             << "yyMMdd"
             << QStringList{"2026-03-15/1", "2026-03-15/2", "2026-03-15/3/d", "2026-03-15/4", "2026-03-15/5", "2026-03-14/9"}
-            << QDate(2026, 3, 15) << 6;
+            << QDate(2026, 3, 15) << 6 << 5;
         QTest::newRow("daily ignores other days") << "yyMMdd" << QStringList{"2026-03-14/8", "2026-03-16/3"}
-                                                  << QDate(2026, 3, 15) << 1;
+                                                  << QDate(2026, 3, 15) << 1 << -1;
         QTest::newRow("monthly runs across days") << "yyyyMM" << QStringList{"2026-03-02/1", "2026-03-10/2"}
-                                                  << QDate(2026, 3, 15) << 3;
+                                                  << QDate(2026, 3, 15) << 3 << 2;
         QTest::newRow("monthly restarts next month") << "yyyyMM" << QStringList{"2026-03-02/1", "2026-03-31/40"}
-                                                     << QDate(2026, 4, 1) << 1;
+                                                     << QDate(2026, 4, 1) << 1 << -1;
         QTest::newRow("daily to monthly mid-month")
             << "yyyyMM" << QStringList{"2026-03-01/1", "2026-03-01/2", "2026-03-10/5", "2026-03-12/3"}
-            << QDate(2026, 3, 15) << 6;
-        QTest::newRow("9999 used: refused") << "yyMMdd" << QStringList{"2026-03-15/9999"} << QDate(2026, 3, 15) << 0;
-        QTest::newRow("monthly 9999 used: refused") << "yyyyMM" << QStringList{"2026-03-01/9999"} << QDate(2026, 3, 20) << 0;
+            << QDate(2026, 3, 15) << 6 << -1;
+        // The month's row was left at 4 when the site numbered by the day for a while.
+        QTest::newRow("monthly row behind the month's businesses")
+            << "yyyyMM" << QStringList{"2026-03-02/4", "2026-03-12/1", "2026-03-12/2", "2026-03-12/7"}
+            << QDate(2026, 3, 15) << 8 << 4;
+        // An older backup restored over the site: the row is ahead of the businesses.
+        QTest::newRow("row ahead of the businesses") << "yyMMdd" << QStringList{"2026-03-15/1"}
+                                                     << QDate(2026, 3, 15) << 2 << 30;
+        QTest::newRow("9999 used: refused") << "yyMMdd" << QStringList{"2026-03-15/9999"} << QDate(2026, 3, 15) << 0 << 9999;
+        QTest::newRow("monthly 9999 used: refused") << "yyyyMM" << QStringList{"2026-03-01/9999"} << QDate(2026, 3, 20) << 0 << -1;
     }
     void nextSerial()
     {
@@ -115,6 +123,7 @@ private slots:
         QFETCH(QStringList, existing);
         QFETCH(QDate, date);
         QFETCH(int, expected);
+        QFETCH(int, counter);
         SeededSite site(QStringLiteral("bn"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
@@ -124,15 +133,21 @@ private slots:
                                           {"业务类型", "收费"}, {"房产编号", "A-1-101"}, {"收取人", "前任"},
                                           {"删除时间", p.size() > 2 ? QVariant("2026-03-15 10:00:00") : QVariant()}}));
         }
+        const BusinessNumber::Period period = BusinessNumber::periodOf(date, format);
+        const QVariantList key{period.first, BusinessNumber::isMonthly(format) ? 1 : 0};
+        if (counter >= 0)
+            QVERIFY(site.exec("INSERT INTO numbering VALUES (?, ?, ?)", key + QVariantList{counter}));
         const QString preview = BusinessNumber::nextSerialPreview(date, format);
-        const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log");
+        const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log")
+                                   + site.snapshot("numbering");
 
         const BusinessResult r = BusinessWriter(QSqlDatabase::database()).save(date, format, smallBusiness());
         if (expected == 0) {
             QVERIFY(!r.ok);
             QVERIFY2(r.message.contains(QStringLiteral("9999")), qPrintable(r.message));
             QVERIFY(preview.isEmpty());
-            QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log"), before);
+            QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log") + site.snapshot("numbering"),
+                     before);
             return;
         }
         QVERIFY2(r.ok, qPrintable(r.message));
@@ -141,6 +156,74 @@ private slots:
         QCOMPARE(r.number.siteText(), BusinessNumber::periodKey(date, format) + BusinessNumber::serialText(expected));
         QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = ? AND 流水号 = ? AND 收取人 = '测试员'",
                             {date, expected}).toInt(), 1);
+        // The period's row keeps the last serial drawn.
+        QCOMPARE(site.value("SELECT 流水号 FROM numbering WHERE 起始日期 = ? AND 按月 = ?", key).toInt(), expected);
+    }
+
+    // A business whose transaction lost a deadlock or a conflict with another node's (1213: here
+    // the server is made to answer so, or the transaction is rolled back under a SELECT that then
+    // succeeds, as a cluster does) is run again whole, a few times, and only the number of the
+    // run that committed is reported. A lock wait time-out and the business's own refusal are
+    // not run again; nothing of a failed run stays.
+    void conflictsAreRunAgain_data()
+    {
+        QTest::addColumn<QString>("failure");   // what the body meets on its failing runs
+        QTest::addColumn<int>("failingRuns");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("a deadlock once") << "1213" << 1 << 2 << true;
+        QTest::newRow("deadlocks three times") << "1213" << 3 << 4 << true;
+        QTest::newRow("a rollback under a SELECT once") << "silent" << 1 << 2 << true;
+        QTest::newRow("deadlocks every time") << "1213" << 100 << 8 << false;
+        QTest::newRow("a lock wait time-out") << "1205" << 1 << 1 << false;
+        QTest::newRow("the business refuses") << "refusal" << 1 << 1 << false;
+    }
+    void conflictsAreRunAgain()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, failingRuns);
+        QFETCH(int, attempts);
+        QFETCH(bool, saved);
+        SeededSite site(QStringLiteral("br"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        // Another business of the period, so that the failing runs also hold a number.
+        QVERIFY(BusinessWriter().save(QDate(2026, 3, 15), "yyMMdd", smallBusiness(QStringLiteral("A-1-102"))).ok);
+        const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log");
+        int runs = 0;
+        const BusinessWriter::Body business = smallBusiness();
+        const BusinessResult r = BusinessWriter().save(QDate(2026, 3, 15), "yyMMdd",
+            [&](TxContext &tx, const DrawnNumber &n) {
+                ++runs;
+                if (!business(tx, n))
+                    return false;
+                if (runs > failingRuns)
+                    return true;
+                if (failure == QLatin1String("refusal")) {
+                    tx.fail(QStringLiteral("余额已变"));
+                    return false;
+                }
+                if (failure == QLatin1String("silent")) {
+                    QSqlQuery(tx.database()).exec(QStringLiteral("ROLLBACK"));
+                    return tx.exec(QStringLiteral("SELECT COUNT(*) FROM feelist"));
+                }
+                return tx.exec(QStringLiteral("SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = %1, MESSAGE_TEXT = 'conflict'")
+                                   .arg(failure));
+            });
+        QCOMPARE(runs, attempts);
+        QCOMPARE(r.attempts, attempts);
+        QCOMPARE(r.ok, saved);
+        if (!saved) {
+            QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log"), before);
+            if (failure == QLatin1String("1213"))
+                QVERIFY2(r.message.contains(QStringLiteral("请重试")), qPrintable(r.message));
+            return;
+        }
+        QCOMPARE(r.number.serial, 2);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 房产编号 = 'A-1-101'").toInt(), 1);
+        QCOMPARE(site.value("SELECT 流水号 FROM money WHERE 房产编号 = 'A-1-101'").toInt(), r.number.serial);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), 2);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log WHERE 描述 LIKE '收费№%'").toInt(), 2);
     }
 
     // Eight desks with connections of their own save at the same moment, daily and monthly
@@ -258,18 +341,20 @@ private slots:
         QVERIFY(idq.exec("SELECT CONNECTION_ID()") && idq.next());
         const qlonglong id = idq.value(0).toLongLong();
         const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log");
-        // Statements: 0 lock, 1 largest serial, 2 money row, 3 feelist row.
+        // Statements: 0 numbering row, 1 largest serial, 2 the period's numbering row created,
+        // 3 money row, 4 feelist row.
         TransactionRunner::statementHook() = [&site, id](int k, const QSqlDatabase &) {
-            if (k == 3)
+            if (k == 4)
                 site.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
         };
         const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
         TransactionRunner::statementHook() = nullptr;
         QVERIFY(!r.ok);
         QVERIFY(r.connectionLost());
+        QCOMPARE(r.attempts, 1);   // a lost connection is never run again
         QVERIFY2(r.message.contains(QStringLiteral("连接已断开")), qPrintable(r.message));
         QCOMPARE(site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log"), before);
-        // The lock died with the session: another desk saves at once.
+        // The numbering row's lock died with the session: another desk saves at once.
         QSqlDatabase other = TestDb::openNamed(QStringLiteral("other"), site.siteDb());
         BusinessWriter otherWriter(other);
         otherWriter.lockWaitSeconds = 1;
@@ -282,20 +367,41 @@ private slots:
         QCOMPARE(again.number.serial, 2);
     }
 
-    // A desk that cannot get the site's numbering lock in time saves nothing and says so.
+    // A desk that cannot get the period's numbering row in time (another desk's save holds it)
+    // saves nothing and says so; once the other save has ended, it saves.
+    void lockTimeOut_data()
+    {
+        QTest::addColumn<bool>("rowExists");
+        QTest::newRow("the period's row being created by the other desk") << false;
+        QTest::newRow("the period's row being changed by the other desk") << true;
+    }
     void lockTimeOut()
     {
+        QFETCH(bool, rowExists);
         SeededSite site(QStringLiteral("bl"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
-        QVERIFY(site.value(QStringLiteral("SELECT GET_LOCK(%1, 1)").arg(BusinessWriter::lockNameSql())).toInt() == 1);
         BusinessWriter writer(QSqlDatabase::database());
+        if (rowExists)
+            QVERIFY(writer.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness()).ok);
+        const int stored = site.value("SELECT COUNT(*) FROM money").toInt();
+        QSqlDatabase holder = TestDb::openNamed(QStringLiteral("holder"), site.siteDb());
+        QSqlQuery h(holder);
+        QVERIFY(h.exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY2(h.exec(rowExists ? QStringLiteral("UPDATE numbering SET 流水号 = 流水号 + 1 WHERE 起始日期 = '2026-03-15' AND 按月 = 0")
+                                  : QStringLiteral("INSERT INTO numbering VALUES ('2026-03-15', 0, 1)")),
+                 qPrintable(h.lastError().text()));
         writer.lockWaitSeconds = 1;
         const BusinessResult r = writer.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
-        site.value(QStringLiteral("SELECT RELEASE_LOCK(%1)").arg(BusinessWriter::lockNameSql()));
+        QVERIFY(h.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.contains(QStringLiteral("请重试")), qPrintable(r.message));
-        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
+        QCOMPARE(r.attempts, 1);
+        QVERIFY2(r.message.contains(QStringLiteral("其他收费台正在保存业务")) && r.message.contains(QStringLiteral("请重试")),
+                 qPrintable(r.message));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), stored);
+        const BusinessResult next = writer.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+        QVERIFY2(next.ok, qPrintable(next.message));
+        QCOMPARE(next.number.serial, stored + 1);
     }
 
     // A failing statement rolls the whole business back; in run-on mode the later statements
@@ -318,7 +424,8 @@ private slots:
                 }, mode);
             QVERIFY(!r.ok);
             QCOMPARE(r.tx.kind, SqlErrorKind::ForeignKey);
-            QCOMPARE(r.tx.statementsRun, mode == TxMode::RunOn ? 4 : 3);
+            // numbering row, largest serial, the period's row created, money row (and log row)
+            QCOMPARE(r.tx.statementsRun, mode == TxMode::RunOn ? 5 : 4);
             QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
             QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
         }

@@ -315,7 +315,7 @@ private slots:
         QVERIFY(QSqlQuery(readingDesk).exec("SET SESSION innodb_lock_wait_timeout = 1"));
         QString deskError;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            if (k == 6) {   // after the recheck, before the readings are marked
+            if (k == 8) {   // after the recheck, before the readings are marked
                 QSqlQuery q(readingDesk);
                 if (!q.exec("UPDATE meterbalance SET 表显数字 = 2045, 用量 = 45, 费用金额 = 15750 "
                             "WHERE 房产编号 = '1-1-0301' AND 安装位置 = '' AND 抄表日期 = '2026-02-20'"))
@@ -474,13 +474,14 @@ private slots:
     void killedConnectionWritesNothing_data()
     {
         QTest::addColumn<int>("at");
-        // 0 the numbering lock, 1 the serial, 2 the property's lock, 3 the fee's latest row,
-        // 4 the group's readings, 5 money, 6 feelist, 7 the readings marked, 8 the log, 9 COMMIT
-        QTest::newRow("in the recheck") << 3;
-        QTest::newRow("before the money row") << 5;
-        QTest::newRow("before the feelist row") << 6;
-        QTest::newRow("before the readings") << 7;
-        QTest::newRow("before the commit") << 9;
+        // 0 the numbering row, 1 the serial, 2 the period's numbering row created, 3 the
+        // property's guard row, 4 the property, 5 the fee's latest row, 6 the group's readings,
+        // 7 money, 8 feelist, 9 the readings marked, 10 the log, 11 COMMIT
+        QTest::newRow("in the recheck") << 5;
+        QTest::newRow("before the money row") << 7;
+        QTest::newRow("before the feelist row") << 8;
+        QTest::newRow("before the readings") << 9;
+        QTest::newRow("before the commit") << 11;
     }
     void killedConnectionWritesNothing()
     {

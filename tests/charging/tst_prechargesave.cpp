@@ -284,9 +284,10 @@ private slots:
     void killedConnectionWritesNothing_data()
     {
         QTest::addColumn<int>("at");
-        // 0 lock, 1 serial, 2 the property, 3 the tied fee's latest business, 4 money,
-        // 5 feelist, 6 readings, 7 balance read, 8 precharge, 9 log, 10 commit
-        for (int k : {2, 3, 5, 6, 7, 8, 9, 10})
+        // 0 numbering row, 1 serial, 2 the period's numbering row created, 3 the property's guard
+        // row, 4 the property, 5 the tied fee's latest business, 6 money, 7 feelist, 8 readings,
+        // 9 balance read, 10 precharge, 11 log, 12 commit
+        for (int k : {2, 3, 4, 5, 7, 8, 9, 10, 11, 12})
             QTest::newRow(qPrintable(QStringLiteral("before %1").arg(k))) << k;
     }
     void killedConnectionWritesNothing()

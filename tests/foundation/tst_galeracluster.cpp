@@ -84,10 +84,14 @@ private slots:
         QVERIFY(step(setup, QStringLiteral("CREATE DATABASE clustercheck")).ok());
         QVERIFY(step(setup, QStringLiteral("CREATE TABLE clustercheck.t (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB")).ok());
         for (const QString &name : {QStringLiteral("n0a"), QStringLiteral("n0b"), QStringLiteral("n1a"), QStringLiteral("n2a")}) {
-            QSqlDatabase db = TestDb::openNamedOn(m_cluster.nodes().at(name.mid(1, 1).toInt()), name,
-                                                  QStringLiteral("clustercheck"));
+            // Opened without a database: a node that has not yet applied CREATE DATABASE (a loaded
+            // machine applies late) would refuse the connection. The causal read waits for it.
+            QSqlDatabase db = TestDb::openNamedOn(m_cluster.nodes().at(name.mid(1, 1).toInt()), name);
             QVERIFY2(db.isOpen(), qPrintable(name + QLatin1Char(' ') + db.lastError().text()));
             QVERIFY(step(db, QStringLiteral("SET SESSION wsrep_sync_wait = 15")).ok());
+            const Step table = step(db, QStringLiteral("SELECT COUNT(*) FROM clustercheck.t"));
+            QVERIFY2(table.ok(), qPrintable(name + QLatin1Char(' ') + table.error));
+            QVERIFY(step(db, QStringLiteral("USE clustercheck")).ok());
         }
     }
     void cleanupTestCase()

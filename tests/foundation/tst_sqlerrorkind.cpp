@@ -36,6 +36,11 @@ private slots:
         QTest::newRow("no such table") << "SELECT * FROM knothere" << SqlErrorKind::NoSuchTable;
         QTest::newRow("unknown database") << "USE `varnek!nosuchcompany`" << SqlErrorKind::UnknownDatabase;
         QTest::newRow("bad pattern") << "SELECT 'a' REGEXP '('" << SqlErrorKind::BadPattern;
+        // What a node of a cluster that lost the others (or is still joining) answers; the
+        // server is made to answer so.
+        QTest::newRow("cluster node not serving")
+            << "SIGNAL SQLSTATE '08S01' SET MYSQL_ERRNO = 1047, MESSAGE_TEXT = 'WSREP has not yet prepared node for application use'"
+            << SqlErrorKind::NodeUnavailable;
         QTest::newRow("syntax") << "SELEC 1" << SqlErrorKind::Other;
         QTest::newRow("fine") << "SELECT 1" << SqlErrorKind::None;
     }

@@ -5,11 +5,14 @@
 #include "testdb.h"
 #include "testenv.h"
 
+#include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+Q_DECLARE_METATYPE(SqlErrorKind)
 
 class TestTransactionRunner : public QObject
 {
@@ -203,6 +206,49 @@ private slots:
         QCOMPARE(r.message, txUnknownOutcomeMessage());
         QVERIFY2(!r.message.contains(QStringLiteral("没有改变")), qPrintable(r.message));
         QCOMPARE(rows(), committed ? QStringList({QStringLiteral("1|一!"), QStringLiteral("2|二")}) : QStringList());
+    }
+
+    // The transaction ends under the run without an error (as a cluster does when it aborts a
+    // transaction while a statement that returns rows is running): the session is rolled back
+    // right before statement k, which then runs, and succeeds, outside any transaction. After a
+    // SELECT the run ends at once as the deadlock it is, and nothing stays; after any other
+    // statement the check before COMMIT finds the transaction gone and the run is no success.
+    void transactionEndedUnderTheRun_data()
+    {
+        QTest::addColumn<int>("k");
+        QTest::addColumn<SqlErrorKind>("kind");
+        QTest::addColumn<int>("failedIndex");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("under a SELECT") << 1 << SqlErrorKind::Deadlock << 1 << QStringList();
+        QTest::newRow("under an INSERT, found before COMMIT")
+            << 2 << SqlErrorKind::Other << -1 << QStringList{QStringLiteral("3|c")};
+    }
+    void transactionEndedUnderTheRun()
+    {
+        QFETCH(int, k);
+        QFETCH(SqlErrorKind, kind);
+        QFETCH(int, failedIndex);
+        QFETCH(QStringList, stored);
+        TransactionRunner::statementHook() = [k](int at, const QSqlDatabase &db) {
+            if (at == k)
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        };
+        SqlStatementList list;
+        list << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("a")})
+             << SqlStatement(QStringLiteral("SELECT id FROM t WHERE id = ? FOR UPDATE"), {1})
+             << SqlStatement(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {3, QStringLiteral("c")});
+        const TxResult r = TransactionRunner(work()).run(list);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QCOMPARE(sqlErrorKindName(r.kind), sqlErrorKindName(kind));
+        QCOMPARE(r.failedIndex, failedIndex);
+        QCOMPARE(sqlErrorIsConflict(r.error), kind == SqlErrorKind::Deadlock);
+        if (kind == SqlErrorKind::Deadlock)
+            QVERIFY2(r.message.contains(QStringLiteral("数据没有改变")), qPrintable(r.message));
+        else
+            QVERIFY2(!r.message.contains(QStringLiteral("没有改变")) && r.message.contains(QStringLiteral("核对")),
+                     qPrintable(r.message));
+        QCOMPARE(rows(), stored);
     }
 
     void deadlockEndsTheRun()

@@ -429,7 +429,8 @@ private slots:
         QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `抄表日期` = '2026-03-10'")));
         bool blocked = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            if (k == 1)
+            // 0 the properties' guard rows, 1 the readings on and after the date
+            if (k == 2)
                 blocked = !change(QStringLiteral("2026-03-20"));
         };
         const TxResult saved = save(QSqlDatabase::database(), asLoaded(r));
@@ -583,8 +584,9 @@ private slots:
         QStringList passed;
         int attempts = 0;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the readings on and after the date, 1 the previous readings, 2 the values
-            if (k != 2)
+            // 0 the properties' guard rows, 1 the readings on and after the date, 2 the previous
+            // readings, 3 the values
+            if (k != 3)
                 return;
             const QList<QPair<QString, QVariantList>> desk{
                 {QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"

@@ -355,9 +355,9 @@ private slots:
         in.mode = Edit;
         bool waited = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the property, 1 its businesses, 2 its readings, 3 its meters, 4 their opening
-            // readings: tried right after the meters were read
-            if (k == 4)
+            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 its
+            // meters, 5 their opening readings: tried right after the meters were read
+            if (k == 5)
                 waited = !site.exec(QStringLiteral("UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"), {code})
                          && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
@@ -524,10 +524,11 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        // the property locked, its business read under lock (two reads), its meters and opening
-        // readings read under lock (two reads), two deletes, then the locked row
-        QCOMPARE(r.failedIndex, 7);
-        QCOMPARE(r.statementsRun, 7);   // nothing ran after the lock time-out
+        // the property's guard row, the property locked, its business read under lock (two
+        // reads), its meters and opening readings read under lock (two reads), two deletes, then
+        // the locked row
+        QCOMPARE(r.failedIndex, 8);
+        QCOMPARE(r.statementsRun, 8);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 
@@ -601,7 +602,7 @@ private slots:
         // committed after the property was locked, before the business was read: refused
         bool committed = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            if (k == 1)
+            if (k == 2)
                 committed = desk();
         };
         TxResult r = save(in);
@@ -618,9 +619,9 @@ private slots:
         // tried after the business was read: waits for the save, which goes through
         bool waited = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the property, 1 its businesses, 2 its readings, 3 (an edit) its meters or (a
-            // delete) the first delete
-            if (k == 3)
+            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 (an
+            // edit) its meters or (a delete) the first delete
+            if (k == 4)
                 waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
         r = save(in);

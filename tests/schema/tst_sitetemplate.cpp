@@ -8,6 +8,7 @@
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
 #include "foundation/dbmaintenance.h"
+#include "foundation/sitesettings.h"
 #include "foundation/sqlnames.h"
 
 #include <QProcess>
@@ -88,8 +89,8 @@ const QStringList siteTables = {
     QStringLiteral("customer"), QStringLiteral("deposit"), QStringLiteral("feelist"),
     QStringLiteral("feerate"), QStringLiteral("feetype"), QStringLiteral("inexpensive"),
     QStringLiteral("log"), QStringLiteral("meter"), QStringLiteral("meterbalance"),
-    QStringLiteral("money"), QStringLiteral("precharge"), QStringLiteral("realty"),
-    QStringLiteral("realtype"), QStringLiteral("variable")};
+    QStringLiteral("money"), QStringLiteral("numbering"), QStringLiteral("precharge"), QStringLiteral("realty"),
+    QStringLiteral("realtyguard"), QStringLiteral("realtype"), QStringLiteral("variable")};
 
 } // namespace
 
@@ -325,6 +326,8 @@ private slots:
         row(false, "money", "收取日期,流水号");
         row(false, "precharge", "房产编号,费用名称,收取日期,流水号");
         row(false, "deposit", "收取日期,流水号收");
+        row(false, "numbering", "起始日期,按月");
+        row(false, "realtyguard", "房产编号");
         row(false, "pauselist", "房产编号,暂停日期");
     }
     void primaryKeys()
@@ -376,6 +379,8 @@ private slots:
             << QStringList{QStringLiteral("CONSTRAINT `pauselist_ibfk_1` ") + fk("`房产编号`", "realty", "`房产编号`")};
         QTest::newRow("money") << QStringLiteral("money") << QStringList();
         QTest::newRow("deposit") << QStringLiteral("deposit") << QStringList();
+        QTest::newRow("numbering") << QStringLiteral("numbering") << QStringList();
+        QTest::newRow("realtyguard") << QStringLiteral("realtyguard") << QStringList();
         QTest::newRow("variable") << QStringLiteral("variable") << QStringList();
         QTest::newRow("realtype") << QStringLiteral("realtype") << QStringList();
         QTest::newRow("feetype") << QStringLiteral("feetype") << QStringList();
@@ -494,6 +499,31 @@ private slots:
                 QCOMPARE(a.value(i), b.value(i));
         }
         QVERIFY(!a.next());
+    }
+
+    // A site made from an older template, without the tables through which concurrent saves
+    // meet, gets them when it is opened, exactly as the template makes them; opening it again
+    // keeps their rows; the company's own database, opened as the fallback, gets none.
+    void olderSiteGetsTheMeetingTablesWhenOpened()
+    {
+        const QString older = TestDb::createSite(m_company, QStringLiteral("older"), nullptr);
+        QVERIFY(!older.isEmpty());
+        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2").arg(sqlIdent(older, QStringLiteral("numbering")),
+                                                                   sqlIdent(older, QStringLiteral("realtyguard")))));
+        const QStringList before = tables(m_company);
+        QString error;
+        QVERIFY2(SiteSelection::useSite(m_company, &error), qPrintable(error));
+        QCOMPARE(tables(m_company), before);
+        QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
+        QCOMPARE(tables(older), siteTables);
+        for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard")})
+            QCOMPARE(createStatement(older, t), createStatement(m_site, t));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('2026-03-01', 1, 7)").arg(sqlIdent(older, QStringLiteral("numbering")))));
+        QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(older, QStringLiteral("numbering")))),
+                 QStringList{QStringLiteral("2026-03-01|1|7")});
+        QVERIFY(SiteSelection::useSite(m_site, nullptr));
+        TestDb::dropDatabase(older);
     }
 
     // A site made from an older template (the report indexes missing, those of meterbalance

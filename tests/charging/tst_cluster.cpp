@@ -1,0 +1,438 @@
+// The cashier's saves on a three-node Galera cluster (scripts/cluster): two desks on two nodes
+// that save at the same moment, made to meet exactly (the second desk's whole save runs on node 1
+// while the first one's transaction on node 0 waits for its COMMIT, and node 0 applies the second
+// one only after that COMMIT was certified), never share a number and never both pass a check the
+// other one's save makes false: the first one's transaction fails certification, is run again by
+// the writer, draws a new number and checks again. A node cut off from the others refuses a
+// save as a server that cannot serve. Then the concurrent-desk soak runs briefly on the cluster,
+// desks spread over the nodes, without and with killed connections.
+// Skipped when the Galera library is not installed; the cluster is its own (under
+// <build>/chargingcluster) and is stopped at the end.
+#include "chargingseed.h"
+#include "seededsite.h"
+#include "testcluster.h"
+#include "testdb.h"
+#include "testenv.h"
+#include "testpaths.h"
+
+#include "charging/businessdeletion.h"
+#include "charging/businessnumber.h"
+#include "charging/businesswriter.h"
+#include "charging/depositbusiness.h"
+#include "charging/feeloadsql.h"
+#include "charging/feesaveplan.h"
+#include "charging/prechargerules.h"
+#include "foundation/sqlerrorkind.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString monthly = BusinessNumber::monthlyFormat();
+const QString daily = BusinessNumber::dailyFormat();
+const QString code = Seed::flatWithMeters;   // 1-1-0301: no business yet, 水费 prepaid 50.00
+
+// A fee business of a property (1-1-0301 unless told) as the fee frame saves it from what it
+// loaded on `db`: 垃圾费 for the month after the last one charged.
+BusinessResult saveFee(const QSqlDatabase &db, const QDate &day, const QString &format, const QString &user,
+                       const QString &code = ::code)
+{
+    FeeSave::Loaded loaded;
+    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
+    const FeeLoad::LastCharge last = loaded.charges.value(Seed::householdFee);
+    const QDate from = last.found() && last.next.isValid() && last.next.year() >= 2000 ? last.next : QDate(2026, 1, 1);
+    FeeSave::ItemRow row;
+    row.name = Seed::householdFee;
+    row.selected = row.checked = true;
+    row.method = QStringLiteral("按户");
+    row.nature = QStringLiteral("常规");
+    row.start = from;
+    row.startText = from.toString(QStringLiteral("yyyy-MM-dd"));
+    row.nextStart = from.addMonths(1);
+    row.quantity = QStringLiteral("1");
+    row.amount = QStringLiteral("10.00");
+    const FeeSave::Business business{code, QStringLiteral("收费"), user, QStringLiteral("收费"), day, QString()};
+    const FeeSave::Plan plan = FeeSave::plan({row}, business, loaded);
+    if (!plan.ok) {
+        BusinessResult refused;
+        refused.message = plan.message;
+        return refused;
+    }
+    return FeeSave::save(plan, business, format, db);
+}
+
+// A prepayment of 水费 into 1-1-0301's account, with the balance the frame shows read on `db`;
+// with tiedFee also 垃圾费 for the month after the last one charged, paid out of the amount.
+BusinessResult savePrepayment(const QSqlDatabase &db, const QDate &day, const QString &format, qint64 cents,
+                              bool tiedFee = false)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
+                             "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
+    q.addBindValue(code);
+    q.addBindValue(Seed::waterFee);
+    const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    PreChargeSave::Business business;
+    business.realtyCode = code;
+    business.user = QStringLiteral("收费员");
+    business.module = QStringLiteral("预存");
+    business.workDate = day;
+    business.receivedCents = cents;
+    PreChargeSave::Plan plan;
+    plan.ok = true;
+    qint64 toAccount = cents;
+    if (tiedFee) {
+        PreChargeSave::FeeItem fee;
+        fee.name = Seed::householdFee;
+        fee.loaded = FeeLoad::lastCharges(code, nullptr, db).value(Seed::householdFee);
+        const QDate from = fee.loaded.found() && fee.loaded.next.year() >= 2000 ? fee.loaded.next : QDate(2026, 1, 1);
+        fee.feeCents = fee.paidCents = 1000;
+        fee.quantity = 1;
+        fee.end = from.addMonths(1);
+        plan.fees << fee;
+        toAccount -= fee.paidCents;
+    }
+    plan.accounts << PreChargeSave::Account{Seed::waterFee, opening, toAccount, 0};
+    return PreChargeSave::save(plan, business, format, db);
+}
+
+// Holds up node 0's applier (the cluster applies with one thread per node, the default) until a
+// moment after release(): a session of node 0 keeps a table of its own locked (FLUSH TABLES … WITH
+// READ LOCK) and node 2 writes a row into it, which node 0 cannot apply until the lock is given
+// up; everything committed after it waits behind it. A transaction of node 0 that commits
+// meanwhile is certified against the other nodes' transactions before node 0 has their rows:
+// only the rows both write make it fail.
+class ApplyBlocker
+{
+public:
+    ApplyBlocker(const TestDb::Facts &node0, const TestDb::Facts &node2)
+        : m_thread([this, node0, node2] {
+              {
+                  QSqlDatabase db = TestDb::openNamedOn(node0, QStringLiteral("blocker"));
+                  QSqlDatabase writer = TestDb::openNamedOn(node2, QStringLiteral("blockedwrite"));
+                  QSqlQuery q(db);
+                  QSqlQuery w(writer);
+                  m_locked = q.exec(QStringLiteral("FLUSH TABLES `clusterhold`.`t` WITH READ LOCK"))
+                             && w.exec(QStringLiteral("INSERT INTO `clusterhold`.`t` VALUES (NULL)"));
+                  if (!m_locked)
+                      m_error = q.lastError().text() + w.lastError().text();
+                  m_ready = true;
+                  for (int i = 0; i < 1000 && !m_release; ++i)
+                      QThread::msleep(10);
+                  QThread::msleep(150);   // the other save's COMMIT is sent meanwhile
+                  q.exec(QStringLiteral("UNLOCK TABLES"));
+              }
+              QSqlDatabase::removeDatabase(QStringLiteral("blocker"));
+              QSqlDatabase::removeDatabase(QStringLiteral("blockedwrite"));
+          })
+    {
+        while (!m_ready)
+            QThread::msleep(5);
+    }
+    ~ApplyBlocker()
+    {
+        m_release = true;
+        m_thread.join();
+    }
+    bool locked() const { return m_locked; }
+    QString error() const { return m_error; }
+    void release() { m_release = true; }
+
+private:
+    std::atomic<bool> m_ready{false}, m_release{false}, m_locked{false};
+    QString m_error;
+    std::thread m_thread;
+};
+
+// Runs `second` once, on the other node, while `first` runs on its node with its transaction
+// waiting for COMMIT: the two saves overlap as closely as two desks can.
+template <typename First>
+auto whileWaitingForCommit(const QSqlDatabase &firstDb, const std::function<void()> &second, First first)
+{
+    bool done = false;
+    TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+        if (done || db.connectionName() != firstDb.connectionName())
+            return;
+        done = true;
+        second();
+    };
+    const auto result = first();
+    TransactionRunner::commitHook() = nullptr;
+    return result;
+}
+
+} // namespace
+
+class TestChargingCluster : public QObject
+{
+    Q_OBJECT
+
+    TestCluster m_cluster{QStringLiteral(VARNEK_BINARY_DIR "/chargingcluster")};
+    std::unique_ptr<SeededSite> m_site;
+
+    QSqlDatabase desk(int node)
+    {
+        const QString name = QStringLiteral("node%1").arg(node);
+        if (QSqlDatabase::contains(name))
+            return QSqlDatabase::database(name);
+        return TestDb::openNamedOn(m_cluster.nodes().at(node), name, m_site->siteDb());
+    }
+    // A causal read on node 2: it waits until the node has applied everything committed before.
+    QStringList rowsOnNode2(const QString &sql)
+    {
+        QSqlDatabase db = desk(2);
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
+        q.exec(sql);
+        return TestDb::rowsOf(q);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        switch (m_cluster.start()) {
+        case TestCluster::Start::NotInstalled:
+            QSKIP("the Galera library (Debian package galera-4) is not installed: no cluster to save on; "
+                  "scripts/install-deps installs it");
+        case TestCluster::Start::Failed:
+            QFAIL(qPrintable(QStringLiteral("scripts/cluster start failed: ") + m_cluster.message()));
+        case TestCluster::Start::Started:
+            break;
+        }
+        // The fixtures' server is node 0 of this cluster.
+        qputenv("VARNEK_TESTDB_DIR", m_cluster.nodes().at(0).dir.toLocal8Bit());
+        // The table ApplyBlocker holds node 0's applier up with.
+        QSqlDatabase setup = TestDb::openNamedOn(m_cluster.nodes().at(0), QStringLiteral("setup"));
+        QSqlQuery q(setup);
+        QVERIFY2(q.exec(QStringLiteral("CREATE DATABASE `clusterhold`"))
+                     && q.exec(QStringLiteral("CREATE TABLE `clusterhold`.`t` (id INT AUTO_INCREMENT PRIMARY KEY) ENGINE=InnoDB")),
+                 qPrintable(q.lastError().text()));
+        for (int n = 1; n < 3; ++n) {
+            QSqlDatabase other = TestDb::openNamedOn(m_cluster.nodes().at(n), QStringLiteral("setup%1").arg(n));
+            QSqlQuery o(other);
+            QVERIFY(o.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1")));
+            QVERIFY2(o.exec(QStringLiteral("SELECT COUNT(*) FROM `clusterhold`.`t`")), qPrintable(o.lastError().text()));
+        }
+    }
+    void cleanupTestCase()
+    {
+        m_site.reset();
+        for (const QString &name : QSqlDatabase::connectionNames())
+            QSqlDatabase::database(name, false).close();
+        if (m_cluster.nodes().size() == 3)
+            QVERIFY2(m_cluster.stop(), qPrintable(m_cluster.message()));
+    }
+    void init()
+    {
+        TransactionRunner::commitHook() = nullptr;
+        for (const QString &name : {QStringLiteral("node0"), QStringLiteral("node1"), QStringLiteral("node2")})
+            if (QSqlDatabase::contains(name)) {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+        m_site = std::make_unique<SeededSite>(QStringLiteral("cl"));
+        QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
+        QVERIFY2(seedChargingSite(*m_site), qPrintable(m_site->error()));
+        for (int n = 0; n < 3; ++n)
+            QVERIFY2(desk(n).isOpen(), qPrintable(desk(n).lastError().text()));
+    }
+
+    // Monthly numbering, the two desks on different days of the month and on two properties:
+    // only the numbering row keeps their numbers apart. The first desk's transaction loses and
+    // draws the next serial.
+    void numbersDrawnOnTwoNodes()
+    {
+        ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+        QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+        BusinessResult second;
+        const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
+            second = saveFee(desk(1), QDate(2026, 3, 20), monthly, QStringLiteral("乙"), Seed::flatWithBusiness);
+            blocker.release();
+        }, [&] { return savePrepayment(desk(0), QDate(2026, 3, 3), monthly, 10000); });
+        QVERIFY2(second.ok, qPrintable(second.message));
+        QVERIFY2(first.ok, qPrintable(first.message));
+        QVERIFY(first.attempts >= 2);
+        QCOMPARE(second.number.serial, 1);
+        QCOMPARE(first.number.serial, 2);
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `收取日期`, `流水号`, `业务类型` FROM `money` "
+                                            "WHERE `收取日期` >= '2026-03-01' ORDER BY `流水号`")),
+                 (QStringList{QStringLiteral("2026-03-20|1|收费"), QStringLiteral("2026-03-03|2|预存")}));
+    }
+
+    // Two saves of one property whose check the other one makes false, on two nodes, drawing
+    // from two different numbering rows (daily numbering, two working days), so that only the
+    // property's guard row makes them meet: the first desk's save is run again and then refused
+    // with the check's message, and what the other one stored stays whole.
+    void checksHoldAcrossNodes_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("one fee period charged by a fee and a prepayment") << "fee" << "在读取之后已由№";
+        QTest::newRow("a prepayment deleted while the next one is saved") << "deletion" << "后又发生了";
+        QTest::newRow("one deposit refunded on both") << "refund" << "不能再次退还";
+    }
+    void checksHoldAcrossNodes()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, refusal);
+        QString firstMessage;
+        bool firstOk = true;
+        int firstAttempts = 0;
+        BusinessResult second;
+        if (what == QLatin1String("fee")) {
+            // The other desk charges the fee with a prepayment.
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+            const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
+                second = savePrepayment(desk(1), QDate(2026, 3, 16), daily, 10000, true);
+                blocker.release();
+            }, [&] { return saveFee(desk(0), QDate(2026, 3, 15), daily, QStringLiteral("甲")); });
+            firstOk = first.ok;
+            firstMessage = first.message;
+            firstAttempts = first.attempts;
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `收取日期`, `计费日期` FROM `feelist` WHERE `费用名称` = '垃圾费'")),
+                     QStringList{QStringLiteral("2026-03-16|2026-02-01")});
+        } else if (what == QLatin1String("deletion")) {
+            const BusinessResult taken = savePrepayment(desk(0), QDate(2026, 3, 15), daily, 10000);
+            QVERIFY2(taken.ok, qPrintable(taken.message));
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `precharge` WHERE `收取日期` = '2026-03-15'")),
+                     QStringList{QStringLiteral("1")});
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+            const BusinessDeletion::Outcome first = whileWaitingForCommit(desk(0), [&] {
+                second = savePrepayment(desk(1), QDate(2026, 3, 16), daily, 20000);
+                blocker.release();
+            }, [&] {
+                return BusinessDeletion(desk(0), daily)
+                    .remove(BusinessNumber::periodKey(taken.number.date, daily), BusinessNumber::serialText(taken.number.serial),
+                            QStringLiteral("错误收取"), QStringLiteral("甲"));
+            });
+            firstOk = first.ok;
+            firstMessage = first.message;
+            firstAttempts = -1;   // a deletion tells no count; its refusal shows that it ran again
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `删除时间` IS NULL")),
+                     QStringList{QStringLiteral("2")});
+            // The account's chain: opening 50.00, +100.00, +200.00, and its latest balance is the sum.
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `收取金额`, `余额` FROM `precharge` WHERE `房产编号` = '1-1-0301' "
+                                                "AND `费用名称` = '水费' ORDER BY `收取日期`, `流水号`")),
+                     (QStringList{QStringLiteral("5000|5000"), QStringLiteral("10000|15000"), QStringLiteral("20000|35000")}));
+        } else {
+            Deposit::Taking t;
+            t.itemName = QStringLiteral("装修押金");
+            t.amountCents = 200000;
+            t.amountText = QStringLiteral("2000");
+            t.reference = code;
+            t.customer = QStringLiteral("张三");
+            t.cashier = QStringLiteral("甲");
+            t.module = QStringLiteral("押金收取");
+            const BusinessResult taken = BusinessWriter(desk(0)).save(QDate(2026, 3, 14), daily,
+                BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
+            QVERIFY2(taken.ok, qPrintable(taken.message));
+            const Deposit::Refund refund{Deposit::takingNumber(taken.number.date, taken.number.serial), QStringLiteral("甲"),
+                                         QStringLiteral("押金退还")};
+            auto refundOn = [&](int node, const QDate &day) {
+                return BusinessWriter(desk(node)).save(day, daily, BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) {
+                    return Deposit::refundBody(tx, n, refund);
+                }));
+            };
+            const BusinessResult first = whileWaitingForCommit(desk(0), [&] { second = refundOn(1, QDate(2026, 3, 16)); },
+                                                               [&] { return refundOn(0, QDate(2026, 3, 15)); });
+            firstOk = first.ok;
+            firstMessage = first.message;
+            firstAttempts = first.attempts;
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `退还日期` FROM `deposit`")), QStringList{QStringLiteral("2026-03-16")});
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押退'")),
+                     QStringList{QStringLiteral("1")});
+        }
+        QVERIFY2(second.ok, qPrintable(second.message));
+        QVERIFY2(!firstOk, "both saves passed their checks");
+        QVERIFY(firstAttempts == -1 || firstAttempts >= 2);
+        QVERIFY2(firstMessage.contains(refusal), qPrintable(firstMessage));
+    }
+
+    // A node cut off from the other two (here told to isolate itself) serves nothing until it is
+    // back: a save on it fails at once, says that this server cannot serve and that another one
+    // of the cluster can, stores nothing and is not run again; the other nodes go on.
+    void saveOnANodeCutOffFromTheOthers()
+    {
+        QSqlDatabase cutOff = desk(2);
+        QSqlQuery q(cutOff);
+        auto status = [&](const char *name) {
+            QSqlQuery s(cutOff);
+            return s.exec(QStringLiteral("SHOW STATUS LIKE '%1'").arg(QLatin1String(name))) && s.next()
+                       ? s.value(1).toString() : QString();
+        };
+        QVERIFY2(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")),
+                 qPrintable(q.lastError().text()));
+        bool refusing = false;
+        for (int i = 0; i < 150 && !refusing; ++i) {
+            refusing = !q.exec(QStringLiteral("SELECT COUNT(*) FROM `money`"))
+                       && sqlErrorKind(q.lastError()) == SqlErrorKind::NodeUnavailable;
+            if (!refusing)
+                QThread::msleep(100);
+        }
+        const BusinessResult r = refusing ? savePrepayment(cutOff, QDate(2026, 3, 15), daily, 10000) : BusinessResult();
+        QVERIFY(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'")));
+        QString state;
+        for (int i = 0; i < 600 && (state != QLatin1String("Synced") || status("wsrep_cluster_size") != QLatin1String("3")); ++i) {
+            QThread::msleep(100);
+            state = status("wsrep_local_state_comment");
+        }
+        QVERIFY2(refusing, "node 2 did not leave the cluster");
+        QCOMPARE(state, QStringLiteral("Synced"));
+        QVERIFY(!r.ok);
+        QCOMPARE(sqlErrorKindName(r.tx.kind), sqlErrorKindName(SqlErrorKind::NodeUnavailable));
+        QCOMPARE(r.attempts, 1);
+        QVERIFY2(r.message.contains(QStringLiteral("另一台服务器")) && r.message.contains(QStringLiteral("数据没有改变")),
+                 qPrintable(r.message));
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money`")), QStringList{QStringLiteral("0")});
+        const BusinessResult elsewhere = savePrepayment(desk(1), QDate(2026, 3, 15), daily, 10000);
+        QVERIFY2(elsewhere.ok, qPrintable(elsewhere.message));
+    }
+
+    // The soak, briefly: six desks spread over the three nodes, without kills and with a kill
+    // every ~300 ms on the nodes; its six counts are 0 and under 1 % of the businesses failed for
+    // another reason than a killed connection (the program exits 0 only then).
+    void soakOnTheCluster_data()
+    {
+        QTest::addColumn<int>("killMs");
+        QTest::newRow("without kills") << 0;
+        QTest::newRow("a kill every ~300 ms") << 300;
+    }
+    void soakOnTheCluster()
+    {
+        QFETCH(int, killMs);
+#ifndef BENCH_SOAK
+        QSKIP("the soak program (bench/soak) is not part of this build");
+#else
+        const QString clusterDir = QFileInfo(m_cluster.nodes().at(0).dir).path();
+        QProcess soak;
+        soak.setProcessChannelMode(QProcess::MergedChannels);
+        soak.start(QStringLiteral(BENCH_SOAK),
+                   {QStringLiteral("--cluster"), clusterDir, QStringLiteral("--desks"), QStringLiteral("6"),
+                    QStringLiteral("--businesses"), QStringLiteral("200"), QStringLiteral("--kill-ms"),
+                    QString::number(killMs), QStringLiteral("--seed"), QString::number(7 + killMs)});
+        QVERIFY2(soak.waitForFinished(300000), "the soak did not finish within 5 minutes");
+        QStringList shown;
+        for (const QString &line : QString::fromUtf8(soak.readAll()).split(QLatin1Char('\n')))
+            if (!line.contains(QLatin1String("QMYSQLResult::cleanup")))
+                shown << line;
+        qInfo().noquote() << shown.join(QLatin1Char('\n'));
+        QCOMPARE(soak.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(soak.exitCode(), 0);
+#endif
+    }
+};
+
+VARNEK_TEST_MAIN(TestChargingCluster)
+#include "tst_cluster.moc"
