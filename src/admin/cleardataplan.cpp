@@ -110,7 +110,7 @@ Result run(Kind kind, const QString &database, const QDate &date, const QString 
         return result;
     }
     // One transaction: every deletion and the log row, or nothing. An ordinary failure lets
-    // the other deletions still run (the error reported is the last one's); a lost connection
+    // the other deletions still run (the error reported is the first one's); a lost connection
     // or a deadlock ends it at once, and nothing runs after it.
     const QList<Step> steps = deletions(kind, database, date);
     const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {

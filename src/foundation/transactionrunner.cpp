@@ -101,8 +101,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
             m_observer(sql, values);
         return true;
     }
-    m_result.failedIndex = k;
-    fail(m_query.lastError());
+    failAt(k, m_query.lastError());
     return false;
 }
 
@@ -111,8 +110,7 @@ bool TxContext::stillInTransaction(int k)
     QSqlQuery check(m_db);
     if (!check.exec(QStringLiteral("SELECT @@in_transaction, CONNECTION_ID()")) || !check.next()) {
         // The abort that was not told with the statement's answer comes with this one (1213).
-        m_result.failedIndex = k;
-        fail(check.lastError());
+        failAt(k, check.lastError());
         return false;
     }
     if (check.value(0).toInt() != 0)
@@ -122,8 +120,7 @@ bool TxContext::stillInTransaction(int k)
         endAsSessionLost(k, guardError(QStringLiteral("the session changed inside the transaction")));
         return false;
     }
-    m_result.failedIndex = k;
-    fail(silentRollbackError());
+    failAt(k, silentRollbackError());
     return false;
 }
 
@@ -139,11 +136,23 @@ void TxContext::endAsSessionLost(int k, const QSqlError &error)
 
 void TxContext::fail(const QSqlError &error)
 {
+    failAt(-1, error);
+}
+
+void TxContext::failAt(int k, const QSqlError &error)
+{
+    SqlErrorKind kind = sqlErrorKind(error);
+    if (kind == SqlErrorKind::None)
+        kind = SqlErrorKind::Other;
+    // In RunOn mode the first failure explains the trouble (later statements often fail only
+    // because an earlier one wrote nothing); a failure that ends the transaction still takes
+    // its place, since it decides what the caller may do next (reconnect, run it again).
+    if (m_failed && !sqlErrorEndsTransaction(kind))
+        return;
     m_failed = true;
+    m_result.failedIndex = k;
     m_result.error = error;
-    m_result.kind = sqlErrorKind(error);
-    if (m_result.kind == SqlErrorKind::None)
-        m_result.kind = SqlErrorKind::Other;
+    m_result.kind = kind;
     m_result.message = txErrorMessage(m_result.kind, error);
     if (sqlErrorEndsTransaction(m_result.kind))
         m_ended = true;

@@ -50,13 +50,14 @@ using SqlStatementList = QList<SqlStatement>;
 enum class TxMode {
     StopAtFirst, // the first failing statement ends the run; rollback
     RunOn        // later statements are still tried after an ordinary failure; rollback at the
-                 // end when any failed. A lost connection or deadlock still ends it at once.
+                 // end when any failed, reporting the first failure. A lost connection or
+                 // deadlock still ends it at once, and is what the run reports.
 };
 
 struct TxResult
 {
     bool ok = false;              // true only when everything ran and COMMIT succeeded
-    int failedIndex = -1;         // index of the (last) failing statement; -1: begin, commit,
+    int failedIndex = -1;         // index of the failing statement reported; -1: begin, commit,
                                   // the guard or the body itself
     SqlErrorKind kind = SqlErrorKind::None;
     QSqlError error;              // the failing step's error as the driver gave it
@@ -107,6 +108,9 @@ private:
     TxContext(QSqlDatabase db, TxMode mode);
     // After statement k returned rows: false (and the run failed) when the transaction is gone.
     bool stillInTransaction(int k);
+    // Statement k (-1: a step of the body) failed with error: recorded unless an earlier
+    // failure is, and this one does not end the transaction.
+    void failAt(int k, const QSqlError &error);
     // Statement k found the session replaced or unreadable: the run ends as a lost connection.
     void endAsSessionLost(int k, const QSqlError &error);
     QSqlDatabase m_db;

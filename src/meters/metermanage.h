@@ -115,7 +115,7 @@ struct Result
     bool duplicate = false;    // Add or Edit gave a key that exists
     bool refused = false;      // what the screen showed no longer holds (tx.message says what changed)
 };
-// Runs a request in one transaction with TxMode::RunOn (every statement is tried, the last
+// Runs a request in one transaction with TxMode::RunOn (every statement is tried, the first
 // error is reported, everything is rolled back when one failed). A change first locks the
 // meter's readings and refuses a date not after the latest one; an undo deletes only an
 // uncollected change row and is refused once a reading follows the change; a delete locks the

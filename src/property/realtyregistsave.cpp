@@ -339,14 +339,7 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
     const QString code = in.code;
     // The run goes on after an ordinary failure, and the rows that refer to a row that was not
     // written then fail as well (a meter without its property, a reading without its meter):
-    // the first failure is the one at fault, and the one the user is told.
-    QSqlError firstError;
-    auto exec = [&firstError](TxContext &tx, const QString &sql, const QVariantList &values) {
-        const bool ok = tx.exec(sql, values);
-        if (!ok && firstError.type() == QSqlError::NoError)
-            firstError = tx.query().lastError();
-        return ok;
-    };
+    // the first failure is the one at fault, and the one the runner reports.
     return TransactionRunner(db).run([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
             // Business done at another desk since the look-up forbids the change as well, and
@@ -355,12 +348,12 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
                 return false;
             if (in.mode == Edit && !recheckMeters(tx, code, in.loadedMeters))
                 return false;
-            exec(tx, QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
-            exec(tx, QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
-            exec(tx, QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
+            tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
+            tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
+            tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
             if (in.mode == Delete) {
-                exec(tx, QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
-                exec(tx, QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
+                tx.exec(QStringLiteral("DELETE FROM precharge WHERE `房产编号`=?"), {code});
+                tx.exec(QStringLiteral("DELETE FROM realty WHERE `房产编号`=?"), {code});
             } else {
                 // Exactly the opening balances the screen showed are replaced: a second opening
                 // balance of a fee (the meter import may write one), later prepayments and the
@@ -395,11 +388,11 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
             if (in.mode == Add) {
                 extra << qMakePair(QStringLiteral("房产编号"), QVariant(code));
                 const QString sets = assignmentList(in.realtyFields, extra, &values);
-                exec(tx, QStringLiteral("INSERT INTO realty SET ") + sets, values);
+                tx.exec(QStringLiteral("INSERT INTO realty SET ") + sets, values);
             } else {
                 const QString sets = assignmentList(in.realtyFields, extra, &values);
                 values << code;
-                exec(tx, QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
+                tx.exec(QStringLiteral("UPDATE realty SET ") + sets + QStringLiteral(" WHERE `房产编号`=?"), values);
             }
             for (const MeterWrite &w : meters) {
                 if (tx.ended())
@@ -407,33 +400,31 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
                 QVariantList mv{code, w.kind, w.location, w.group,
                                 w.enabled.isValid() && !w.enabled.isNull() ? w.enabled : QVariant(QStringLiteral("Y")),
                                 w.sortKey.isValid() ? w.sortKey : QVariant(QVariant::String)};
-                if (!exec(tx, QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
-                                               "VALUES (?,?,?,?,?,?)"),
-                          mv)
+                if (!tx.exec(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`,`排序编号`) "
+                                            "VALUES (?,?,?,?,?,?)"),
+                             mv)
                     && sqlErrorKind(tx.query().lastError()) == SqlErrorKind::Duplicate) {
                     tx.fail(duplicateMeterMessage());
                     return false;
                 }
                 if (w.reading > 0 && w.date.isValid())
-                    exec(tx, QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
-                                              "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
-                         {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
+                    tx.exec(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,"
+                                           "`抄表员工`,`抄表方式`,`收取日期`,`流水号`) VALUES (?,?,?,?,?,?,'登记',?,0)"),
+                            {code, w.kind, w.location, w.date, w.reading, in.user, w.date});
                 if (w.writeBalance)
-                    exec(tx, QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
-                                              "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
-                         {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
+                    tx.exec(QStringLiteral("INSERT INTO precharge (`房产编号`,`费用名称`,`收取日期`,`流水号`,`收取金额`,"
+                                           "`扣费金额`,`余额`) VALUES (?,?,?,0,?,0,?)"),
+                            {code, w.feeName, in.workDate, w.balanceCents, w.balanceCents});
             }
             if (tx.ended())
                 return false;
             QVariantList cv;
             const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
-            exec(tx, QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
         }
         if (tx.ended())
             return false;
         writeLogInTransaction(tx, in.user, in.module, actionWord(in.mode) + code);
-        if (tx.failed() && !tx.ended() && firstError.type() != QSqlError::NoError)
-            tx.fail(firstError);
         return !tx.failed();
     }, TxMode::RunOn);
 }

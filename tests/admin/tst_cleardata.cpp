@@ -259,7 +259,7 @@ private slots:
     }
 
     // Any failing statement, first, middle, last or the log row, leaves every table as it was;
-    // the reported error is the last failure's.
+    // the reported error is the first failure's.
     void failureRollsBack_data()
     {
         QTest::addColumn<int>("kind");
@@ -268,7 +268,7 @@ private slots:
         QTest::newRow("part, first statement") << int(ClearData::Kind::Part) << QStringList{"deposit:DELETE"} << "blocked deposit";
         QTest::newRow("part, last deletion") << int(ClearData::Kind::Part) << QStringList{"money:DELETE"} << "blocked money";
         QTest::newRow("part, two failures") << int(ClearData::Kind::Part)
-                                            << QStringList{"feelist:DELETE", "precharge:DELETE"} << "blocked precharge";
+                                            << QStringList{"feelist:DELETE", "precharge:DELETE"} << "blocked feelist";
         QTest::newRow("part, log row") << int(ClearData::Kind::Part) << QStringList{"log:INSERT"} << "blocked log";
         QTest::newRow("all, last table") << int(ClearData::Kind::All) << QStringList{"realty:DELETE"} << "blocked realty";
         QTest::newRow("log, log row") << int(ClearData::Kind::Log) << QStringList{"log:INSERT"} << "blocked log";

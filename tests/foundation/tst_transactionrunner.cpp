@@ -91,7 +91,8 @@ private slots:
         QTest::addColumn<int>("kind");
         // Statement 1 repeats key 1 and statement 2 is too long for its column.
         QTest::newRow("stop at first") << int(TxMode::StopAtFirst) << 1 << 1 << int(SqlErrorKind::Duplicate);
-        QTest::newRow("run on: last failure") << int(TxMode::RunOn) << 2 << 2 << int(SqlErrorKind::Truncation);
+        // Run on: the first failure is the one reported, not the later one.
+        QTest::newRow("run on: first failure") << int(TxMode::RunOn) << 1 << 2 << int(SqlErrorKind::Duplicate);
     }
     void failures()
     {
