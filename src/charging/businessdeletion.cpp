@@ -74,7 +74,7 @@ bool BusinessDeletion::isKnownType(const QString &type)
 }
 
 BusinessNumber::Stored BusinessDeletion::look(const QString &datePart, const QString &serial,
-                                              QString *error) const
+                                              QSqlError *error) const
 {
     return BusinessNumber::find(datePart, serial, m_format, m_db, error);
 }
@@ -128,11 +128,11 @@ SqlStatement BusinessDeletion::laterChargesStatement(const QDate &date, int seri
 }
 
 QList<BusinessDeletion::LaterCharge> BusinessDeletion::laterCharges(const BusinessNumber::Stored &business,
-                                                                   QString *error) const
+                                                                   QSqlError *error) const
 {
     QList<LaterCharge> later;
     if (error)
-        error->clear();
+        *error = QSqlError();
     if (!business.found)
         return later;
     const SqlStatement s = laterChargesStatement(business.date, business.serial, false);
@@ -142,7 +142,7 @@ QList<BusinessDeletion::LaterCharge> BusinessDeletion::laterCharges(const Busine
         q.addBindValue(v);
     if (!q.exec()) {
         if (error)
-            *error = q.lastError().text();
+            *error = q.lastError();
         return later;
     }
     while (q.next())

@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 
@@ -32,8 +33,9 @@ public:
     // The five business types that can be deleted.
     static bool isKnownType(const QString &type);
 
-    // The stored business of the number (deleted ones included); *error on a failed query.
-    BusinessNumber::Stored look(const QString &datePart, const QString &serial, QString *error = nullptr) const;
+    // The stored business of the number (deleted ones included); *error on a failed query (its
+    // message: sqlErrorText()).
+    BusinessNumber::Stored look(const QString &datePart, const QString &serial, QSqlError *error = nullptr) const;
 
     // The reasons offered: those already used, most frequent first, then "错误收取", "客户撤销"
     // and "业务测试" unless already there.
@@ -60,8 +62,8 @@ public:
         }
     };
     // The later charges of the business's periodic fees (rows with a 计费日期), latest business
-    // order; *error on a failed query.
-    QList<LaterCharge> laterCharges(const BusinessNumber::Stored &business, QString *error = nullptr) const;
+    // order; *error on a failed query (its message: sqlErrorText()).
+    QList<LaterCharge> laterCharges(const BusinessNumber::Stored &business, QSqlError *error = nullptr) const;
     // Their statement (FOR UPDATE with forUpdate): 费用名称, 收取日期 and 流水号 of each.
     static SqlStatement laterChargesStatement(const QDate &date, int serial, bool forUpdate);
     // The question asked before deleting such a business: names the later businesses and says

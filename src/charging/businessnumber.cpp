@@ -172,7 +172,7 @@ Stored storedFromQuery(QSqlQuery &q)
 }
 
 Stored find(const QString &datePart, const QString &serial, const QString &format,
-            const QSqlDatabase &db, QString *error, bool forUpdate)
+            const QSqlDatabase &db, QSqlError *error, bool forUpdate)
 {
     const SqlStatement st = findStatement(datePart, serial, format, forUpdate);
     QSqlQuery q(db);
@@ -183,7 +183,7 @@ Stored find(const QString &datePart, const QString &serial, const QString &forma
     ok = ok && q.exec();
     if (!ok) {
         if (error)
-            *error = q.lastError().text();
+            *error = q.lastError();
         return Stored();
     }
     return storedFromQuery(q);

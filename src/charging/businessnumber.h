@@ -112,7 +112,7 @@ Stored storedFromQuery(QSqlQuery &query);
 // Reads the business; *error is set (and found false) when the query fails. With forUpdate the
 // money row is read with a lock held to the end of the caller's transaction.
 Stored find(const QString &datePart, const QString &serial, const QString &format,
-            const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr,
+            const QSqlDatabase &db = QSqlDatabase::database(), QSqlError *error = nullptr,
             bool forUpdate = false);
 
 } // namespace BusinessNumber

@@ -36,10 +36,11 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
     message.clear();
     const BusinessDeletion deletion(QSqlDatabase::database(), lshDateFormat);
 
-    QString error;
+    // A failed look-up is told by its native number, as every other database error is.
+    QSqlError error;
     const BusinessNumber::Stored b = deletion.look(datePart, serial, &error);
-    if (!error.isEmpty()) {
-        message = QStringLiteral("；") + translateSqlError(error);
+    if (error.type() != QSqlError::NoError) {
+        message = QStringLiteral("；") + sqlErrorText(error);
         return false;
     }
     if (!b.found) {
@@ -59,8 +60,8 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
     }
     // Months that a later business continues would never be charged again: ask first.
     const QList<BusinessDeletion::LaterCharge> later = deletion.laterCharges(b, &error);
-    if (!error.isEmpty()) {
-        message = QStringLiteral("；") + translateSqlError(error);
+    if (error.type() != QSqlError::NoError) {
+        message = QStringLiteral("；") + sqlErrorText(error);
         return false;
     }
     const QString number = datePart + serial.rightJustified(4, QLatin1Char('0'));

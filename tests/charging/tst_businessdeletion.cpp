@@ -2,6 +2,7 @@
 // The guards (refunded deposit, later prepayment, already deleted) and their locking reads; the
 // question before deleting a business whose months a later business continues.
 #include "chargingseed.h"
+#include "killpoint.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -13,6 +14,8 @@
 
 #include <QSqlQuery>
 #include <QThread>
+
+#include <thread>
 
 namespace {
 
@@ -316,6 +319,67 @@ private slots:
         QCOMPARE(details(*site) + site->snapshot("money") + site->snapshot("log"), before);
         out = deletion.remove(first.left(6), first.right(4), QStringLiteral("错误收取"), curUser, later);
         QVERIFY2(out.ok, qPrintable(out.message));
+    }
+
+    // A look-up before the question that fails is told by the error's number, never by the
+    // server's or driver's wording: a session killed while its look-up waits (the server's own
+    // "Connection was killed") reads as every lost connection does, a server answering in another
+    // language still gives the Chinese sentence; after the "；" the deletion's messages carry, and
+    // nothing is asked.
+    void lookUpErrorsToldByNumber_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("killed while waiting") << true << QStringLiteral("；与服务器的连接已断开，本次操作没有完成。");
+        QTest::newRow("lock wait, German server texts")
+            << false << QStringLiteral("；数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+    }
+    void lookUpErrorsToldByNumber()
+    {
+        QFETCH(bool, killed);
+        QFETCH(QString, message);
+        const QString number = save("收费", QDate(2026, 3, 15), 10000, charges("物业费", "2026-04-01"));
+        QCOMPARE(number, QStringLiteral("2603150001"));
+        int asked = 0;
+        ClsDeleBusiness::reasonAsker() = [&asked](QWidget *, const QString &, const QStringList &, QString *reason) {
+            ++asked;
+            *reason = QStringLiteral("错误收取");
+            return true;
+        };
+        ClsDeleBusiness deletion(number.left(6), number.right(4));
+        const QStringList before = details(*site) + site->snapshot("money");
+        QSqlDatabase db = QSqlDatabase::database();
+        QSqlQuery desk(db);
+        QVERIFY(desk.exec(QStringLiteral("SELECT CONNECTION_ID()")) && desk.next());
+        const qlonglong deskId = desk.value(0).toLongLong();
+        QVERIFY(desk.exec(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(killed ? 30 : 1)));
+        QVERIFY(desk.exec(QStringLiteral("SET SESSION lc_messages = 'de_DE'")));
+        // Another session holds the money table: the look-up waits for it.
+        QSqlDatabase holder = TestDb::openNamed(QStringLiteral("holder"), db.databaseName());
+        QSqlQuery hold(holder);
+        QVERIFY2(hold.exec(QStringLiteral("LOCK TABLES `money` WRITE")), qPrintable(hold.lastError().text()));
+        std::thread killer;
+        if (killed) {
+            killer = std::thread([deskId] {
+                QThread::msleep(500);
+                QSqlDatabase k = TestDb::openNamed(QStringLiteral("killer"));
+                QSqlQuery(k).exec(QStringLiteral("KILL CONNECTION %1").arg(deskId));
+                k.close();
+            });
+        }
+        MsgBoxRecorder boxes;
+        const bool deleted = deletion.deleteBusiness();
+        if (killer.joinable())
+            killer.join();
+        QSqlDatabase::removeDatabase(QStringLiteral("killer"));
+        QVERIFY(hold.exec(QStringLiteral("UNLOCK TABLES")));
+        ClsDeleBusiness::reasonAsker() = nullptr;
+        QVERIFY(!deleted);
+        QCOMPARE(deletion.message, message);
+        QCOMPARE(asked, 0);
+        QCOMPARE(boxes.count(), 0);
+        QVERIFY(site->reopenDefault());
+        QCOMPARE(details(*site) + site->snapshot("money"), before);
     }
 
     void undoStatementsPerType()
