@@ -332,6 +332,7 @@ Plan plan(const QList<Row> &rows, const Business &business, const FeeSave::Loade
             mark.rate = row.price;
             mark.earliest = row.earliest;
             mark.latest = row.latest;
+            mark.dueCents = row.subtotalCents;
             p.marks << mark;
         }
         const int first = PreCharge::groupFirst(rows, i);
@@ -409,18 +410,40 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
         const QString groupCondition = column.isEmpty()
                                            ? QStringLiteral("? = ''")
                                            : QStringLiteral("IFNULL(m.%1, '') = ?").arg(column);
-        if (!tx.exec(QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
-                                    "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
-                                    "SET b.`收取日期` = ?, b.`流水号` = ? WHERE b.`收取日期` IS NULL "
-                                    "AND b.`仪表名称` = ? AND %1 AND b.`房产编号` = ? AND b.`费率` <=> ? "
-                                    "AND b.`抄表日期` BETWEEN ? AND ?").arg(groupCondition),
-                     {date, number.serial, mark.meterName, mark.group, business.realtyCode,
-                      mark.rate.isEmpty() ? QVariant() : QVariant(mark.rate),
-                      mark.earliest.toString(QStringLiteral("yyyy-MM-dd")),
-                      mark.latest.toString(QStringLiteral("yyyy-MM-dd"))}))
+        const QString readings = QStringLiteral("`meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                                                "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`)");
+        const QString which = QStringLiteral("b.`收取日期` IS NULL AND b.`仪表名称` = ? AND %1 AND b.`房产编号` = ? "
+                                             "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(groupCondition);
+        const QVariantList whichValues{mark.meterName, mark.group, business.realtyCode,
+                                       mark.rate.isEmpty() ? QVariant() : QVariant(mark.rate),
+                                       mark.earliest.toString(QStringLiteral("yyyy-MM-dd")),
+                                       mark.latest.toString(QStringLiteral("yyyy-MM-dd"))};
+        // The readings about to be marked, locked: what is deducted below is what they came to
+        // when loaded, so one charged by another business since (or made uncharged again by a
+        // deletion) must not be marked, or deducted, on that basis.
+        if (!tx.exec(QStringLiteral("SELECT COUNT(*), IFNULL(SUM(b.`费用金额` + IFNULL(b.`附加金额`, 0)), 0) FROM ")
+                         + readings + QStringLiteral(" WHERE ") + which + QStringLiteral(" FOR UPDATE"),
+                     whichValues))
             return false;
-        if (tx.query().numRowsAffected() <= 0) {
+        const int open = tx.query().next() ? tx.query().value(0).toInt() : 0;
+        const qint64 openCents = open > 0 ? tx.query().value(1).toLongLong() : 0;   // columns in cents
+        if (open <= 0) {
             tx.fail(QStringLiteral("“%1”的抄表读数已被其他业务收取，请重新读取该房产。").arg(mark.meterName));
+            return false;
+        }
+        if (openCents != mark.dueCents) {
+            tx.fail(QStringLiteral("“%1”未收的抄表读数在读取之后有变化（读取时%2元，现在%3元），可能另一收款台刚办理了业务，"
+                                   "本次业务没有保存，请重新读取该房产。")
+                        .arg(mark.meterName, yuan(mark.dueCents), yuan(openCents)));
+            return false;
+        }
+        if (!tx.exec(QStringLiteral("UPDATE ") + readings + QStringLiteral(" SET b.`收取日期` = ?, b.`流水号` = ? WHERE ")
+                         + which,
+                     QVariantList{date, number.serial} + whichValues))
+            return false;
+        if (tx.query().numRowsAffected() != open) {
+            tx.fail(QStringLiteral("“%1”应标记%2条抄表记录为已收，实际为%3条，本次业务没有保存，请重新读取该房产。")
+                        .arg(mark.meterName).arg(open).arg(tx.query().numRowsAffected()));
             return false;
         }
     }

@@ -162,6 +162,7 @@ struct MeterMark
     QString rate;              // 费率 of the row
     QDate earliest;
     QDate latest;
+    qint64 dueCents = 0;       // 小计 of the row as loaded: what its readings come to, surcharges included
 };
 
 struct Account
@@ -207,7 +208,8 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 rec
 // Writes the business inside the transaction. With tied fees to charge, first the fee save's
 // check (FeeSave::recheckCharges: the property's `realty` row locked, every fee still has the
 // latest business the frame loaded), so that a fee business saved meanwhile for the same months
-// refuses the prepayment. Then the money row, the fee periods, the marked readings, the account
+// refuses the prepayment. Then the money row, the fee periods, the marked readings (locked first,
+// refused when the open ones no longer come to what the row showed, every one marked), the account
 // rows (each after a locking read of the account's latest row, refused when its balance is not
 // what was shown or it is dated after the working date) and the log row.
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business);

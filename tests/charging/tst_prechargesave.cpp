@@ -257,6 +257,12 @@ private slots:
         QTest::newRow("balance changed since loading") << 0 << "预存余额已变为20.00元（读取时为12.50元）";
         QTest::newRow("a later movement") << 1 << "已有业务，不能在更早的日期";
         QTest::newRow("readings paid meanwhile") << 2 << "已被其他业务收取";
+        // One of the two readings charged by a fee business since: deducting both would charge
+        // it twice.
+        QTest::newRow("one reading paid meanwhile") << 3 << "未收的抄表读数在读取之后有变化（读取时80.30元，现在40.30元）";
+        // A reading of the rate uncharged again (its business deleted) inside the dates: marking
+        // it without deducting it would lose it.
+        QTest::newRow("a reading open again") << 4 << "未收的抄表读数在读取之后有变化（读取时80.30元，现在120.30元）";
     }
     void refusedInsideTheTransaction()
     {
@@ -271,6 +277,13 @@ private slots:
             QVERIFY(site.exec("UPDATE precharge SET 收取日期 = '2026-03-20' WHERE 收取日期 = '2026-03-01'"));
         if (kind == 2)
             QVERIFY(site.exec("UPDATE meterbalance SET 收取日期 = '2026-03-14', 流水号 = 1 WHERE 费率 = 3.5"));
+        if (kind == 3)
+            QVERIFY(site.exec("UPDATE meterbalance SET 收取日期 = '2026-03-14', 流水号 = 1 WHERE 抄表日期 = '2026-01-31'"));
+        if (kind == 4)
+            QVERIFY(site.insert("meterbalance", {{"房产编号", code}, {"仪表名称", Seed::waterMeter}, {"安装位置", ""},
+                                                 {"抄表日期", "2026-02-10"}, {"表显数字", 112}, {"用量", 2},
+                                                 {"费率", "3.500"}, {"附加费率", "0.5"}, {"费用金额", 3500},
+                                                 {"附加金额", 500}, {"抄表方式", "抄表"}}));
         const QStringList before = written(site);
         const Plan p = plan(business300(), businessOf(40000));
         QVERIFY(p.ok);
