@@ -361,6 +361,10 @@ void killer(Shared *shared, int everyMs, quint32 seed)
         QSqlDatabase::removeDatabase(name);
 }
 
+// Set when a check's query failed: its count is unknown, and counts added up with it (-1) could
+// come to 0, so the soak cannot pass.
+bool checkFailed = false;
+
 qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
 {
     QSqlQuery q(db);
@@ -369,6 +373,7 @@ qint64 count(const QSqlDatabase &db, const QString &sql, const QVariantList &val
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         out << "check failed: " << q.lastError().text() << "\n  " << sql << "\n";
+        checkFailed = true;
         return -1;
     }
     return q.value(0).toLongLong();
@@ -643,7 +648,10 @@ int main(int argc, char **argv)
         q.prepare(QStringLiteral("SELECT `收取日期`, `流水号` FROM `money` WHERE `收取日期`") + inMonth);
         q.addBindValue(shared.month);
         q.addBindValue(shared.monthEnd());
-        q.exec();
+        if (!q.exec()) {
+            out << "check failed: " << q.lastError().text() << "\n  " << q.lastQuery() << "\n";
+            checkFailed = true;
+        }
         while (q.next())
             if (!okNumbers.contains(BusinessNumber::siteNumber(q.value(0).toDate(), q.value(1).toInt(), shared.format)))
                 ++savedThoughFailed;
@@ -663,11 +671,15 @@ int main(int argc, char **argv)
                 QSqlQuery q(db);
                 q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 15"));
                 QStringList mine;
-                if (q.exec(QStringLiteral("CHECKSUM TABLE ") + tables))
+                if (q.exec(QStringLiteral("CHECKSUM TABLE ") + tables)) {
                     while (q.next())
                         mine << q.value(1).toString();
-                else
+                } else {
+                    // Every node failing alike would otherwise "agree".
                     mine << q.lastError().text();
+                    out << "check failed: node " << n << ": " << q.lastError().text() << "\n";
+                    checkFailed = true;
+                }
                 sums << mine.join(QLatin1Char(' '));
             }
             QSqlDatabase::removeDatabase(name);
@@ -693,7 +705,7 @@ int main(int argc, char **argv)
     out.flush();
     check.close();
     const bool clean = duplicates == 0 && partial == 0 && balances == 0 && twice == 0 && absent == 0
-                       && savedThoughFailed == 0 && failedShare <= 1.0 && nodesAgree;
+                       && savedThoughFailed == 0 && failedShare <= 1.0 && nodesAgree && !checkFailed;
     if (!clean)
         out << "SOAK FAILED\n";
     QString err;
