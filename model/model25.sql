@@ -234,7 +234,8 @@ CREATE TABLE `money` (
   `删除原因` varchar(100) DEFAULT NULL,
   `代收银行` varchar(20) DEFAULT NULL,
   `代收流水` varchar(40) DEFAULT NULL,
-  PRIMARY KEY (`收取日期`,`流水号`)
+  PRIMARY KEY (`收取日期`,`流水号`),
+  KEY `房产编号` (`房产编号`,`删除时间`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='现金流水';
 
 CREATE TABLE `precharge` (

@@ -1,5 +1,6 @@
 -- Varnek site upgrade package: the indexes of the site template (model25.sql) that the reports
--- of a period, of one fee and of the meters read. Sites made from an older template lack some
+-- of a period, of one fee and of the meters read, and the one by property that a property's
+-- edit reads the cash rows through. Sites made from an older template lack some
 -- of them; run this package on each such site with 系统管理 → 升级当前小区数据库.
 --
 -- The source is UTF-8; the build writes it beside the program as GB18030 text, the encoding of
@@ -22,6 +23,9 @@ ALTER TABLE `feelist`
 
 ALTER TABLE `precharge`
   ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`,`收取金额`,`扣费金额`);
+
+ALTER TABLE `money`
+  ADD INDEX IF NOT EXISTS `房产编号` (`房产编号`,`删除时间`);
 
 ALTER TABLE `deposit`
   ADD INDEX IF NOT EXISTS `退还日期` (`退还日期`,`流水号退`);

@@ -91,7 +91,8 @@ bool recheckNoBusiness(TxContext &tx, const QString &code)
         tx.fail(QStringLiteral("房产编号“%1”在读取之后已被删除，请重新输入房产编号读取。本次没有保存。").arg(code));
         return false;
     }
-    // `money` has no index by property: this read locks the whole table until the save ends.
+    // Read through `money`'s index by property: only this property's rows are locked, and
+    // other properties' businesses go on meanwhile.
     if (!tx.exec(QStringLiteral("SELECT `收取日期`, `流水号`, `业务类型` FROM money WHERE `房产编号`=? "
                                 "AND `删除时间` IS NULL LIMIT 1 FOR UPDATE"),
                  {code}))

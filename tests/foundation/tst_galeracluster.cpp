@@ -10,6 +10,7 @@
 #include "testenv.h"
 #include "testpaths.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -109,6 +110,23 @@ private slots:
         for (QSqlDatabase db : all()) {
             QVERIFY(step(db, QStringLiteral("SET SESSION innodb_lock_wait_timeout = 50")).ok());
             QCOMPARE(step(db, QStringLiteral("SELECT COUNT(*) FROM t")).value.toInt(), 1);
+        }
+    }
+
+    // The superuser's password reaches the nodes' clients on a pipe; no node's server carries it
+    // in its environment, the joiners (started after it was set) included.
+    void nodesDoNotCarryTheRootPasswordInTheirEnvironment()
+    {
+        for (const TestDb::Facts &f : m_cluster.nodes()) {
+            QVERIFY(!f.password.isEmpty());
+            QFile pidFile(f.dir + QStringLiteral("/mysqld.pid"));
+            QVERIFY2(pidFile.open(QIODevice::ReadOnly), qPrintable(pidFile.fileName()));
+            const QByteArray pid = pidFile.readAll().trimmed();
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(QString::fromLatin1(pid)));
+            QVERIFY2(environment.open(QIODevice::ReadOnly), qPrintable(environment.fileName()));
+            const QByteArray text = environment.readAll();
+            QVERIFY2(!text.isEmpty(), qPrintable(environment.fileName()));
+            QVERIFY2(!text.contains(f.password.toUtf8()), qPrintable(f.dir + QStringLiteral(": the password is in the server's environment")));
         }
     }
 

@@ -616,18 +616,30 @@ private slots:
                           {Seed::flatWithMeters}));
         QCOMPARE(allTables(site), before);
 
-        // tried after the business was read: waits for the save, which goes through
+        // tried after the business was read: waits for the save, which goes through; a
+        // business of another property meanwhile does not wait (the save locked only this
+        // property's rows)
         bool waited = false;
+        bool otherWent = false;
+        QString otherError;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
             // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 (an
             // edit) its meters or (a delete) the first delete
-            if (k == 4)
-                waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
+            if (k != 4)
+                return;
+            otherWent = table == QStringLiteral("money")
+                            ? site.insert("money", {{"收取日期", "2026-03-21"}, {"流水号", 902}, {"金额", 100}, {"业务类型", "收费"},
+                                                    {"房产编号", Seed::shop}, {"收取人", "测试员"}})
+                            : site.insert("meterbalance", {{"房产编号", Seed::shop}, {"仪表名称", "电表"},
+                                                           {"抄表日期", "2026-03-21"}, {"表显数字", 90}, {"抄表方式", "抄表"}});
+            otherError = site.error();
+            waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
         r = save(in);
         TransactionRunner::statementHook() = nullptr;
         QVERIFY2(r.ok, qPrintable(r.message));
         QVERIFY2(waited, qPrintable(site.error()));
+        QVERIFY2(otherWent, qPrintable(otherError));
         QCOMPARE(deskRows(), 0);
     }
 
