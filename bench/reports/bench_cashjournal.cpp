@@ -1,8 +1,8 @@
 // The cash journal, its summary and checks, and the business ledger on a generated site, as
 // their windows run them: P properties and, for Y years, B fee businesses a day (one fee line
 // each), every tenth day a prepayment per property group. Prints the time of the generation and
-// of each statement. The
-// generated prepayment rows keep no running balance, so the prepayment check lists them all.
+// of each statement. The generated prepayment rows keep no running balance, so the prepayment
+// check lists them all.
 //
 //   bench_reports_cashjournal [properties = 2000] [years = 3] [businesses a day = 40]
 #include "sitefixture.h"

@@ -20,9 +20,9 @@
 // more than the readings received, saved: the readings marked as charged and deducted from the
 // balance checked under a lock) and "--report refund" a deposit refund through its business
 // class, each against its replayed statements the same way (these lines have no best-SQL
-// fields). "--report cash" is
-// the cash journal of 2025 (its window shows its rows and keeps their sums by type); "--report
-// ledger" the business ledger of 2025 with its summary (查询, every row fetched, then 统计).
+// fields). "--report cash" is the cash journal of 2025 (its window shows its rows and keeps
+// their sums by type); "--report ledger" the business ledger of 2025 with its summary (查询,
+// every row fetched, then 统计).
 //
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund [--runs 5]
 #include "bestsql.h"
