@@ -1,7 +1,8 @@
-// The cash journal, its summary and checks, and the business ledger on a generated site: P
-// properties and, for Y years, B fee businesses a day (one fee line each), every tenth day a
-// prepayment per property group. Prints the time of the generation and of each statement. The
-// generated prepayment rows keep no running balance, so the prepayment check lists them all.
+// The cash journal, its summary and checks, and the business ledger on a generated site, as
+// their windows run them: P properties and, for Y years, B fee businesses a day (one fee line
+// each), every tenth day a prepayment per property group. Prints the time of the generation and
+// of each statement. The generated prepayment rows keep no running balance, so the prepayment
+// check lists them all.
 //
 //   bench_reports_cashjournal [properties = 2000] [years = 3] [businesses a day = 40]
 #include "sitefixture.h"
@@ -47,6 +48,7 @@ bool timed(const QString &label, const SqlStatementList &statements)
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int properties = args.value(1, QStringLiteral("2000")).toInt();
@@ -88,18 +90,36 @@ int main(int argc, char **argv)
     const QDate monthFrom(2024, 3, 1), monthTo(2024, 3, 31);
     for (const auto &range : {qMakePair(monthFrom, monthTo), qMakePair(from, to)}) {
         out << "range " << range.first.toString(Qt::ISODate) << " .. " << range.second.toString(Qt::ISODate) << "\n";
+        // As the journal window runs them: 查询 reads the journal's rows and keeps their sums by
+        // type, 统计 writes those sums into its work table and reads the summary from it.
+        CashJournalSql::TypeTotals totals;
+        {
+            QElapsedTimer j;
+            j.start();
+            QSqlQuery q(QSqlDatabase::database());
+            QString error;
+            int rows = 0;
+            if (!AccountViewSql::exec(q, CashJournalSql::journal(range.first, range.second, {}, QString()), &error)) {
+                out << "journal: " << error << "\n";
+            } else {
+                while (q.next()) {
+                    totals.add(q.value(4).toString(), q.value(5).toLongLong(), q.value(6).toLongLong(), q.value(7).toLongLong());
+                    ++rows;
+                }
+                out << "journal: " << j.elapsed() << " ms, " << rows << " rows\n";
+            }
+        }
         WindowWorkTable journal(QStringLiteral("cashlist"));
-        timed(QStringLiteral("journal"), {CashJournalSql::createTable(journal.ident(),
-                                              CashJournalSql::journal(range.first, range.second, {}, QString()))});
-        timed(QStringLiteral("journal summary"), {CashJournalSql::summary(journal.ident())});
+        timed(QStringLiteral("journal summary"), totals.fill(journal.ident()) + SqlStatementList{CashJournalSql::summary(journal.ident())});
         timed(QStringLiteral("balance check"), {CashJournalSql::balanceCheck(range.first, range.second, QString())});
         timed(QStringLiteral("mismatch check"), {CashJournalSql::mismatch(range.first, range.second)});
         timed(QStringLiteral("prepayment check"), {CashJournalSql::prepaymentCheck(range.first, range.second)});
         timed(QStringLiteral("no-money check"), {CashJournalSql::noMoneyCheck(range.first, range.second)});
         WindowWorkTable ledger(QStringLiteral("worklist"));
-        timed(QStringLiteral("ledger fill"), SqlStatementList{WorkLedgerSql::createTable(ledger.ident())}
+        timed(QStringLiteral("ledger fill"), SqlStatementList{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + ledger.ident()),
+                                                              WorkLedgerSql::createTable(ledger.ident())}
                                                  + WorkLedgerSql::sources(ledger.ident(), {range.first, range.second, QString(), false, {}}));
-        timed(QStringLiteral("ledger list"), {WorkLedgerSql::ledger(ledger.ident(), QStringLiteral("yyMMdd"), true, {})});
+        timed(QStringLiteral("ledger list"), {WorkLedgerSql::ledger(ledger.ident(), lshDateFormat, true, {})});
         timed(QStringLiteral("ledger summary"), {WorkLedgerSql::summary(ledger.ident(), true, {})});
     }
     return 0;

@@ -9,17 +9,20 @@
 // One report per process, so the peak memory is that report's.
 // "--report fee" times instead a fee business through the fee frame (the property looked up,
 // its items, periods and uncharged meter readings loaded, 物业费 selected for three months and
-// its amount computed, saved with its number drawn under the site's lock, every statement
-// checked) against a replay of exactly its look-up statements run bare and its business's
-// statements as plain prepared statements in one transaction, 20 businesses per run, the two
-// in turns and three times as many runs as asked (a run is short and single runs swing);
-// "--report precharge" a prepayment through the prepayment frame (a property with uncharged
-// electricity readings loaded, its electricity account ticked, 100 yuan more than the readings
-// received, saved: the readings marked as charged and deducted from the balance checked under
-// a lock) and "--report refund" a deposit refund through its business class, each against its
-// replayed statements the same way (these lines have no best-SQL fields). "--report cash" is
-// the cash journal of 2025 (its window shows its rows and keeps their sums by type); "--report
-// ledger" the business ledger of 2025 with its summary (查询, every row fetched, then 统计).
+// its amount computed, saved through the business writer: its number drawn after the period's
+// numbering row, the property's guard row changed and what was loaded checked again under lock,
+// every statement checked) against a replay of exactly its look-up statements run bare and its
+// business's statements as plain prepared statements in one transaction (the same numbering,
+// guard row, locking re-checks and counts of marked rows; not the writer's own session checks),
+// 20 businesses per run, the two in turns and three times as many runs as asked (a run is short
+// and single runs swing); "--report precharge" a prepayment through the prepayment frame (a
+// property with uncharged electricity readings loaded, its electricity account ticked, 100 yuan
+// more than the readings received, saved: the readings marked as charged and deducted from the
+// balance checked under a lock) and "--report refund" a deposit refund through its business
+// class, each against its replayed statements the same way (these lines have no best-SQL
+// fields). "--report cash" is the cash journal of 2025 (its window shows its rows and keeps
+// their sums by type); "--report ledger" the business ledger of 2025 with its summary (查询,
+// every row fetched, then 统计).
 //
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund [--runs 5]
 #include "bestsql.h"
@@ -36,6 +39,7 @@
 #include "charging/frmfeecharge.h"
 #include "charging/frmprecharge.h"
 #include "charging/prechargeload.h"
+#include "property/realtyguard.h"
 #include "property/realtylookup.h"
 
 #include <QLabel>
@@ -252,31 +256,61 @@ bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
     return q.exec();
 }
 
-// The frame every business writer runs, as plain statements: transaction, the site's lock,
-// the next number of the period, the business's own statements, commit, unlock.
+// The frame every business writer runs (BusinessWriter::save), as plain statements: the
+// transaction; the period's numbering row changed first, with the writer's lock wait; the largest
+// serial of the period read plainly (the numbering row keeps the draws apart); the row created for
+// the period's first business, or set when it was behind; the business's own statements; commit.
+// What the writer and its transaction runner add around them (their session checks, the runs
+// again after a conflict) is the program's own work and is not replayed.
 bool replayBusiness(const QString &format, const std::function<bool(QSqlQuery &, const DrawnNumber &)> &body)
 {
     QSqlDatabase db = QSqlDatabase::database();
     const BusinessNumber::Period period = BusinessNumber::periodOf(workDate, format);
-    bool ok = db.transaction();
+    const QVariantList key{period.first, BusinessNumber::isMonthly(format) ? 1 : 0};
+    const QString waitFor = QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR ").arg(BusinessWriter(db).lockWaitSeconds);
+    if (!db.transaction())
+        return false;
     QSqlQuery r(db);
-    ok = exec(r, QStringLiteral("UPDATE `numbering` SET `流水号` = LAST_INSERT_ID(`流水号` + 1) WHERE `起始日期` = ? AND `按月` = ?"),
-              {period.first, BusinessNumber::isMonthly(format) ? 1 : 0}) && ok;
-    ok = exec(r, QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ? LOCK IN SHARE MODE"),
-              {period.first, period.last}) && r.next() && ok;
-    const DrawnNumber n{workDate, r.value(0).toInt() + 1, format};
-    ok = body(r, n) && ok;
-    ok = db.commit() && ok;
-    return ok;
+    bool ok = exec(r, waitFor + QStringLiteral("UPDATE `numbering` SET `流水号` = LAST_INSERT_ID(`流水号` + 1) "
+                                               "WHERE `起始日期` = ? AND `按月` = ?"), key);
+    const bool present = ok && r.numRowsAffected() > 0;
+    const int counted = present ? r.lastInsertId().toInt() : 0;
+    ok = ok && exec(r, QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ?"),
+                    {period.first, period.last})
+         && r.next();
+    const int serial = ok ? r.value(0).toInt() + 1 : 0;
+    if (ok && !present)
+        ok = exec(r, waitFor + QStringLiteral("INSERT INTO `numbering` (`起始日期`, `按月`, `流水号`) VALUES (?, ?, ?)"),
+                  key + QVariantList{serial});
+    else if (ok && counted != serial)
+        ok = exec(r, QStringLiteral("UPDATE `numbering` SET `流水号` = ? WHERE `起始日期` = ? AND `按月` = ?"),
+                  QVariantList{serial} + key);
+    ok = ok && body(r, DrawnNumber{workDate, serial, format});
+    if (ok)
+        return db.commit();
+    db.rollback();
+    return false;
 }
 
-// The current balance of a property's prepayment account, as the frame reads it on loading.
-qint64 balance(const QString &code, const QString &fee)
+// What the frames run to check the meter grouping column (FeeLoad::isMeterColumn), on loading a
+// property and again on saving: a plain query, every value read.
+void meterColumns()
 {
-    QSqlQuery q;
-    exec(q, QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
-                           "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"), {code, fee});
-    return q.next() ? q.value(0).toLongLong() : 0;
+    QSqlQuery q(QSqlDatabase::database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SHOW COLUMNS FROM `meter`")))
+        out << "exec: " << q.lastError().text() << "\n";
+    const int columns = q.record().count();
+    while (q.next())
+        for (int c = 0; c < columns; ++c)
+            q.value(c);
+}
+
+// The property's guard row changed, as every save of a property does first.
+bool touchGuard(QSqlQuery &q, const QString &code)
+{
+    const SqlStatement guard = RealtyGuard::touch(code);
+    return exec(q, guard.sql, guard.values);
 }
 
 } // namespace
@@ -438,7 +472,6 @@ int main(int argc, char **argv)
                 }
             }
         };
-        const QString meterColumns = QStringLiteral("SHOW COLUMNS FROM `meter`");
         const auto replayRun = [&] {
             for (int i = 0; i < 20; ++i) {
                 const QString code = codes.at(next++ % codes.size());
@@ -450,20 +483,27 @@ int main(int argc, char **argv)
                 }
                 const SqlStatement fees = FeeLoad::feeRowsStatement(QStringLiteral("收费"), r.value(0).toString(), r.value(2).toInt());
                 bare(fees);
-                bare(FeeLoad::lastChargeStatement(code));
+                FeeSave::Loaded loaded;
+                loaded.charges = FeeLoad::lastCharges(code);
                 bare(FeeLoad::realtyStartStatement(code));
-                bare(SqlStatement(meterColumns));
+                meterColumns();
                 QList<QStringList> meterRows;
                 if (exec(r, FeeLoad::meterRowsStatement(code, meterSummaryColumn).sql, {code}))
                     while (r.next())
                         meterRows << QStringList{r.value(FeeReceipt::ColName).toString(), r.value(FeeReceipt::ColMeterName).toString(),
                                                  r.value(FeeReceipt::ColVersionDate).toString()};
-                for (const QStringList &m : qAsConst(meterRows)) {
-                    const int hash = m.at(0).indexOf(QLatin1Char('#'));
-                    bare(FeeLoad::endReadingStatement(code, m.at(1), hash < 0 ? QString() : m.at(0).mid(hash + 1),
+                for (const QStringList &m : qAsConst(meterRows))
+                    bare(FeeLoad::endReadingStatement(code, m.at(1), FeeSave::meterGroup(m.at(0)),
                                                       QDate::fromString(m.at(2), Qt::ISODate), meterSummaryColumn));
+                // The readings behind every meter row, which the save would check again.
+                for (const QStringList &m : qAsConst(meterRows)) {
+                    const QString group = FeeSave::meterGroup(m.at(0));
+                    const SqlStatement readings = FeeLoad::groupReadingsStatement(
+                        code, m.at(1), group, QDate::fromString(m.at(2), Qt::ISODate), meterSummaryColumn, false);
+                    if (exec(r, readings.sql, readings.values))
+                        loaded.readings.insert(FeeSave::Loaded::meterKey(m.at(1), group), FeeLoad::groupReadingsFromQuery(r));
                 }
-                bare(SqlStatement(meterColumns));
+                meterColumns();
                 const FeeSave::Business b{code, QStringLiteral("收费"), curUser, QStringLiteral("收费中心"), workDate,
                                           meterSummaryColumn};
                 FeeSave::ItemRow fee;
@@ -476,11 +516,41 @@ int main(int argc, char **argv)
                 fee.nextStart = QDate(2026, 4, 1);
                 fee.quantity = QStringLiteral("3");
                 fee.amount = QStringLiteral("456.30");
-                const FeeSave::Plan plan = FeeSave::plan({fee}, b);
+                const FeeSave::Plan plan = FeeSave::plan({fee}, b, loaded);
                 if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
-                        for (const SqlStatement &st : FeeSave::statements(plan, b, n))
-                            if (!exec(rq, st.sql, st.values))
+                        // The save's check of what was loaded: the guard row, the property, every
+                        // fee's latest business and every meter group's readings under lock.
+                        if (!touchGuard(rq, code)
+                            || !exec(rq, QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ?"), {code})
+                            || !rq.next())
+                            return false;
+                        for (const FeeSave::FeelistRow &f : plan.fees) {
+                            const SqlStatement last = FeeLoad::feeLastChargeStatement(code, f.name, true);
+                            if (!exec(rq, last.sql, last.values))
                                 return false;
+                            FeeLoad::LastCharge now;
+                            if (rq.next())
+                                now = FeeLoad::LastCharge{rq.value(0).toDate(), rq.value(1).toInt(), rq.value(2).toDate()};
+                            if (now != f.loaded)
+                                return false;
+                        }
+                        for (const FeeSave::MeterMark &m : plan.meters) {
+                            const SqlStatement readings = FeeLoad::groupReadingsStatement(code, m.meterName, m.group, m.latestReading,
+                                                                                          b.meterColumn, true);
+                            if (!exec(rq, readings.sql, readings.values) || FeeLoad::groupReadingsFromQuery(rq) != m.readings)
+                                return false;
+                        }
+                        // money, feelist rows, the marking UPDATE of each meter row (it must mark
+                        // exactly the readings the row showed), log.
+                        const SqlStatementList statements = FeeSave::statements(plan, b, n);
+                        for (int k = 0; k < statements.size(); ++k) {
+                            if (!exec(rq, statements.at(k).sql, statements.at(k).values))
+                                return false;
+                            const int meter = k - 1 - plan.fees.size();
+                            if (meter >= 0 && meter < plan.meters.size()
+                                && rq.numRowsAffected() != plan.meters.at(meter).readings.size())
+                                return false;
+                        }
                         return true;
                     })) {
                     err << "the replayed business failed\n";
@@ -563,8 +633,10 @@ int main(int argc, char **argv)
                 }
                 const QString type = r.value(0).toString();
                 const int floor = r.value(2).toInt();
-                // The frame's load: its work table of open readings, the prepaid fees, the
-                // groups of each meter with their balance and end reading, the tied fees.
+                // The frame's load: the grouping column checked, its work table of open
+                // readings, the prepaid fees, the groups of each meter with their balance and
+                // end reading, the tied fees.
+                meterColumns();
                 work.drop();
                 const SqlStatement fill = PreChargeLoad::fillWorkTableStatement(work.ident(), column, code, QDate(), 0);
                 exec(r, fill.sql, fill.values);
@@ -575,6 +647,7 @@ int main(int argc, char **argv)
                         fees << r.value(0).toString();
                 struct Group { QString group, rate; qint64 due; QDate latest, earliest; };
                 QList<Group> electric;
+                qint64 opening = 0;
                 for (const QString &f : qAsConst(fees)) {
                     const QString m = AttentionQuery::meterOf(f, meterFeeMap);
                     const SqlStatement groups = PreChargeLoad::meterGroupsStatement(work.ident(), m);
@@ -583,25 +656,34 @@ int main(int argc, char **argv)
                         while (r.next())
                             found << Group{r.value(0).toString(), r.value(3).toString(), r.value(7).toLongLong(),
                                            r.value(8).toDate(), r.value(9).toDate()};
-                    bare(PreChargeLoad::latestBalanceStatement(code, f));
+                    const SqlStatement latest = PreChargeLoad::latestBalanceStatement(code, f);
+                    if (exec(r, latest.sql, latest.values) && r.next() && f == fee)
+                        opening = r.value(0).toLongLong();
                     for (const Group &g : qAsConst(found))
                         bare(FeeLoad::endReadingStatement(code, m, g.group, g.latest, column));
                     if (m == meter)
                         electric = found;
                 }
                 work.drop();
-                bare(PreChargeLoad::tiedFeeRowsStatement(type, floor));
+                // The generated sites have no fee collected with prepayments; with one, the frame
+                // would also read the fees' latest businesses, tick them and charge them, which
+                // this replay does not.
+                if (bare(PreChargeLoad::tiedFeeRowsStatement(type, floor)) != 0) {
+                    err << "the replay has no tied fees, but the site has some for " << code << "\n";
+                    failed = true;
+                    continue;
+                }
                 qint64 due = 0;
                 for (const Group &g : qAsConst(electric))
                     due += g.due;
                 const qint64 received = due + 10000;
-                const qint64 opening = balance(code, fee);
+                meterColumns();
                 const PreChargeSave::Business b{code, curUser, QStringLiteral("收费中心"), workDate, column, received, false};
                 if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
                         const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
                         const SqlStatement money = BusinessWriter::moneyRow(n, received, QStringLiteral("预存"), code, b.user);
                         const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, received, due));
-                        if (!exec(rq, money.sql, money.values))
+                        if (!touchGuard(rq, code) || !exec(rq, money.sql, money.values))
                             return false;
                         for (const Group &g : qAsConst(electric)) {
                             if (!exec(rq, QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
@@ -619,7 +701,10 @@ int main(int argc, char **argv)
                                                      "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
                                   {code, fee}))
                             return false;
-                        rq.next();
+                        // The account's latest row under lock: the balance the frame showed, dated
+                        // no later than the working date.
+                        if (rq.next() ? rq.value(0).toLongLong() != opening || rq.value(1).toDate() > n.date : opening != 0)
+                            return false;
                         return exec(rq, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
                                                          "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                                        {date, fee, n.serial, code, received, opening + received - due, due})
@@ -691,6 +776,8 @@ int main(int argc, char **argv)
                         done.reference = r.value(1).toString();
                         done.customer = r.value(2).toString();
                         done.itemName = r.value(3).toString();
+                        if (!r.isNull(4) || done.amountCents <= 0 || !touchGuard(r, done.reference))
+                            return false;
                         const SqlStatement money = BusinessWriter::moneyRow(n, -done.amountCents, QStringLiteral("押退"), done.reference, curUser);
                         const SqlStatement log = BusinessWriter::logRow(curUser, QStringLiteral("押金退还"), Deposit::refundLogText(n, number, done));
                         return exec(r, QStringLiteral("UPDATE `deposit` SET `退还日期` = ?, `流水号退` = ? "
