@@ -187,6 +187,15 @@ class TestChargingCluster : public QObject
             return QSqlDatabase::database(name);
         return TestDb::openNamedOn(m_cluster.nodes().at(node), name, m_site->siteDb());
     }
+    // A desk that looks the property up after another desk's save: its node first applies
+    // everything the cluster committed before (on a loaded machine a node applies late, and a
+    // desk that loaded older figures is refused by the save's re-check, rightly, but not as the
+    // test means). Never while ApplyBlocker holds that node's applier.
+    void caughtUp(int node)
+    {
+        QSqlQuery q(desk(node));
+        QVERIFY2(q.exec(QStringLiteral("SET STATEMENT wsrep_sync_wait = 1 FOR SELECT 1")), qPrintable(q.lastError().text()));
+    }
     // A causal read on node 2: it waits until the node has applied everything committed before.
     QStringList rowsOnNode2(const QString &sql)
     {
@@ -243,8 +252,10 @@ private slots:
         m_site = std::make_unique<SeededSite>(QStringLiteral("cl"));
         QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
         QVERIFY2(seedChargingSite(*m_site), qPrintable(m_site->error()));
-        for (int n = 0; n < 3; ++n)
+        for (int n = 0; n < 3; ++n) {
             QVERIFY2(desk(n).isOpen(), qPrintable(desk(n).lastError().text()));
+            caughtUp(n);
+        }
     }
 
     // Monthly numbering, the two desks on different days of the month and on two properties:
@@ -310,6 +321,7 @@ private slots:
             ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
             QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
             const BusinessDeletion::Outcome first = whileWaitingForCommit(desk(0), [&] {
+                caughtUp(1);
                 second = savePrepayment(desk(1), QDate(2026, 3, 16), daily, 20000);
                 blocker.release();
             }, [&] {
@@ -320,6 +332,7 @@ private slots:
             firstOk = first.ok;
             firstMessage = first.message;
             firstAttempts = -1;   // a deletion tells no count; its refusal shows that it ran again
+            QVERIFY2(second.ok, qPrintable(second.message));
             QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `删除时间` IS NULL")),
                      QStringList{QStringLiteral("2")});
             // The account's chain: opening 50.00, +100.00, +200.00, and its latest balance is the sum.
@@ -345,7 +358,10 @@ private slots:
                     return Deposit::refundBody(tx, n, refund);
                 }));
             };
-            const BusinessResult first = whileWaitingForCommit(desk(0), [&] { second = refundOn(1, QDate(2026, 3, 16)); },
+            const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
+                caughtUp(1);
+                second = refundOn(1, QDate(2026, 3, 16));
+            },
                                                                [&] { return refundOn(0, QDate(2026, 3, 15)); });
             firstOk = first.ok;
             firstMessage = first.message;
