@@ -2,6 +2,7 @@
 
 #include "foundation/dbsession.h"
 #include "foundation/sqlerrorkind.h"
+#include "foundation/sqlnames.h"
 
 DdlSteps::DdlSteps(const QSqlDatabase &db) : m_db(db), m_query(db)
 {
@@ -24,17 +25,7 @@ bool DdlSteps::exec(const QString &sql, const QVariantList &values, const QStrin
     ++m_index;
     // A fresh query each time: the connection may have been opened again since the last one.
     m_query = QSqlQuery(m_db);
-    bool ok;
-    if (values.isEmpty()) {
-        ok = m_query.exec(sql);
-    } else {
-        ok = m_query.prepare(sql);
-        if (ok) {
-            for (const QVariant &v : values)
-                m_query.addBindValue(v);
-            ok = m_query.exec();
-        }
-    }
+    const bool ok = execBound(m_query, sql, values);
     m_error = ok ? QSqlError() : m_query.lastError();
     if (!undo.isEmpty() && (ok || connectionLost()))
         m_undo << Undo{undo, what};

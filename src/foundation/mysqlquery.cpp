@@ -6,6 +6,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlerrortext.h"
+#include "foundation/sqlnames.h"
 
 #include <QHeaderView>
 #include <QSqlDatabase>
@@ -57,14 +58,7 @@ bool MySqlQuery::fillTableWidget(QTableWidget *table)
     // reopened on another site (or after a lost session) since this object was made.
     DbSession::ensureDefault();
     QSqlQuery::operator=(QSqlQuery(QSqlDatabase::database()));
-    bool ok = false;
-    if (boundValues.isEmpty()) {
-        ok = exec(sql);
-    } else if (prepare(sql)) {
-        for (const QVariant &v : boundValues)
-            addBindValue(v);
-        ok = exec();
-    }
+    const bool ok = execBound(*this, sql, boundValues);
     const QSqlRecord rec = ok ? record() : QSqlRecord();
     const int resultColumns = rec.count();
     const int firstShown = firstColumnAsRowHeader && resultColumns > 0 ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "foundation/sqlnames.h"
 
+#include <QSqlQuery>
+
 QString sqlIdent(const QString &name)
 {
     QString s = name;
@@ -52,4 +54,15 @@ QString sqlLiteral(const QString &text)
     }
     out += QLatin1Char('\'');
     return out;
+}
+
+bool execBound(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (values.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    return q.exec();
 }

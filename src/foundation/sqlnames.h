@@ -3,6 +3,9 @@
 // fixed part of LIKE patterns. Every identifier that comes from data, settings or user input
 // goes through sqlIdent(); values are bound, never quoted by hand.
 #include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
 
 // `name` with every backquote doubled.
 QString sqlIdent(const QString &name);
@@ -18,3 +21,7 @@ QString likeEscape(const QString &text);
 // CREATE USER / GRANT, patterns of SHOW ... LIKE): single-quoted, with backslash, quote, NUL and
 // line ends escaped.
 QString sqlLiteral(const QString &text);
+
+// Runs sql on q: as it stands when there are no values, else prepared with the values bound to
+// its placeholders in order. False when preparing or running failed (q.lastError() says why).
+bool execBound(QSqlQuery &q, const QString &sql, const QVariantList &values);

@@ -2,6 +2,7 @@
 
 #include "dbsession.h"
 #include "sqlerrortext.h"
+#include "sqlnames.h"
 
 namespace {
 
@@ -80,17 +81,7 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
             return false;
         }
     }
-    bool ok;
-    if (values.isEmpty()) {
-        ok = m_query.exec(sql);
-    } else {
-        ok = m_query.prepare(sql);
-        if (ok) {
-            for (const QVariant &v : values)
-                m_query.addBindValue(v);
-            ok = m_query.exec();
-        }
-    }
+    const bool ok = execBound(m_query, sql, values);
     if (ok) {
         // A statement that returns rows may have lost its transaction while it ran (see
         // stillInTransaction()); the rows it sent then describe a database that is gone.
