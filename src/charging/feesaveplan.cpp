@@ -256,7 +256,9 @@ bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<Charge
 {
     // The caller has changed the property's guard row: a save of the property on another desk
     // (of this server or another node) has committed before, and is read here, or cannot commit.
-    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ?"), {realtyCode}))
+    // The property is read as it is now (a locking read: the transaction's snapshot may predate a
+    // deletion committed while the guard row was awaited) and kept until the save ends.
+    if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM `realty` WHERE `房产编号` = ? LOCK IN SHARE MODE"), {realtyCode}))
         return false;
     if (!tx.query().next()) {
         tx.fail(QStringLiteral("房产编号“") + realtyCode + QStringLiteral("”已不存在。") + reloadAsked());

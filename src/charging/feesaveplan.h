@@ -140,9 +140,10 @@ struct ChargedFee
 
 // Inside a save's transaction, before anything is written, after the property's guard row was
 // changed (realtyguard.h: so that the saves that charge fees of one property run one after the
-// other, on one server and on a cluster): the property still exists, and, with a locking read,
-// every fee still has the latest business the frame loaded (its period starts where the frame
-// shows it). The fee save and the prepayment's tied fees both check here.
+// other, on one server and on a cluster): the property still exists (read as it is now, and kept
+// until the save ends), and, with a locking read, every fee still has the latest business the
+// frame loaded (its period starts where the frame shows it). The fee save and the prepayment's
+// tied fees both check here.
 // False (tx.fail with a message naming the fee and the business) when anything changed or the
 // property is gone.
 bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,

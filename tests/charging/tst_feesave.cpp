@@ -305,6 +305,30 @@ private slots:
         QCOMPARE(site.snapshot("meterbalance") + site.snapshot("feelist") + site.snapshot("money"), before);
     }
 
+    // The property is deleted at another desk after the save drew its number, while it waits for
+    // the property's guard row: the save reads the property as it is now, not as its first read
+    // saw it, and refuses saying that the property is gone; nothing is written.
+    void propertyDeletedWhileTheSaveWaits()
+    {
+        FeeSite site(QStringLiteral("fsd"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const Business b = business();
+        const Plan p = plan({feeRow(QStringLiteral("物业费"), "2026-01-01", "2027-01-01", "12", "1288.80")}, b, loadedNow());
+        QVERIFY2(p.ok, qPrintable(p.message));
+        const QStringList before = site.snapshot("money") + site.snapshot("log");
+        bool deleted = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+            if (k == 2)   // the numbering row changed and the period's serials read: the guard row next
+                deleted = site.exec("DELETE FROM realty WHERE 房产编号 = '1-1-0301'");
+        };
+        const BusinessResult r = runPlan(p, b);
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY2(deleted, qPrintable(site.error()));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, QStringLiteral("房产编号“1-1-0301”已不存在。本次业务没有保存，请重新读取该房产后再办理。"));
+        QCOMPARE(site.snapshot("money") + site.snapshot("log"), before);
+    }
+
     // While the save runs, its readings are held: the reading desk's correction waits for it
     // (here until its lock wait runs out) instead of changing what is being charged.
     void readingsHeldWhileSaving()
