@@ -5,6 +5,7 @@
 
 #include "charging/latestrow.h"
 #include "foundation/dbsession.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 
 namespace FeeLoad {
@@ -85,16 +86,29 @@ SqlStatement endDayMinusOneStatement(const QString &siteDb)
                             .arg(table));
 }
 
-bool isMeterColumn(const QString &column, const QSqlDatabase &db)
+bool isMeterColumn(const QString &column, const QSqlDatabase &db, QSqlError *error)
 {
+    if (error)
+        *error = QSqlError();
     if (column.trimmed().isEmpty())
         return false;
     // A session lost since the last action would make every column look missing: it is
-    // replaced first (and the user told so), so the answer is about the table.
-    DbSession::ensure(db);
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SHOW COLUMNS FROM `meter`")))
+    // replaced first (and the user told so), so the answer is about the table. When it cannot
+    // be, there is no answer: the reason is the failed reconnect (or a lost session).
+    QSqlError lost;
+    if (DbSession::ensure(db, &lost) == DbSession::Check::Lost) {
+        if (error)
+            *error = lost.type() != QSqlError::NoError
+                         ? lost
+                         : QSqlError(QString(), QStringLiteral("no session"), QSqlError::ConnectionError, QStringLiteral("2006"));
         return false;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SHOW COLUMNS FROM `meter`"))) {
+        if (error)
+            *error = q.lastError();
+        return false;
+    }
     while (q.next())
         if (q.value(0).toString() == column)
             return true;
@@ -105,6 +119,11 @@ QString meterColumnMessage(const QString &column)
 {
     return QStringLiteral("小区设置“收据仪表汇总方式”的值“") + column
            + QStringLiteral("”不是仪表表格中的列，仪表费用无法列出，请在小区设置中改正。");
+}
+
+QString meterColumnProblem(const QString &column, const QSqlError &error)
+{
+    return error.type() != QSqlError::NoError ? sqlErrorText(error) : meterColumnMessage(column);
 }
 
 namespace {

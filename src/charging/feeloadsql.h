@@ -55,10 +55,16 @@ SqlStatement realtyStartStatement(const QString &realtyCode);
 SqlStatement endDayMinusOneStatement(const QString &siteDb);
 
 // Whether the meter grouping column names a real column of `meter` on this connection (a
-// session lost since the last action is replaced first). Never inside a transaction.
-bool isMeterColumn(const QString &column, const QSqlDatabase &db = QSqlDatabase::database());
+// session lost since the last action is replaced first). Never inside a transaction. False
+// with *error set when the columns could not be read (the session could not be replaced): the
+// setting is then not known to be wrong.
+bool isMeterColumn(const QString &column, const QSqlDatabase &db = QSqlDatabase::database(),
+                   QSqlError *error = nullptr);
 // The message shown when it does not.
 QString meterColumnMessage(const QString &column);
+// What a screen shows when isMeterColumn() was false: the failed read's message when there was
+// one, else meterColumnMessage().
+QString meterColumnProblem(const QString &column, const QSqlError &error);
 
 // The uncharged meter amounts of a property, one row per meter name and group, in the 21
 // columns of the item table (a group of a meter named "水表" with group "A" is "水费#A").

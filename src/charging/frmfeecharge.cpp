@@ -18,6 +18,7 @@
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqlquery.h"
 #include "foundation/mytools.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "property/realtylookup.h"
 
@@ -288,9 +289,10 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
 
 void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
 {
-    if (!FeeLoad::isMeterColumn(meterSummaryColumn)) {
-        if (!meterFeeMap.isEmpty())
-            MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnMessage(meterSummaryColumn));
+    QSqlError columnError;
+    if (!FeeLoad::isMeterColumn(meterSummaryColumn, QSqlDatabase::database(), &columnError)) {
+        if (!meterFeeMap.isEmpty() || columnError.type() != QSqlError::NoError)
+            MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnProblem(meterSummaryColumn, columnError));
         return;
     }
     const int first = tableWgtFee->rowCount();
@@ -551,8 +553,14 @@ bool FrmFeeCharge::save()
     business.user = curUser;
     business.module = windowTitle();
     business.workDate = workDate;
-    if (FeeLoad::isMeterColumn(meterSummaryColumn))
+    QSqlError columnError;
+    if (FeeLoad::isMeterColumn(meterSummaryColumn, QSqlDatabase::database(), &columnError)) {
         business.meterColumn = meterSummaryColumn;
+    } else if (columnError.type() != QSqlError::NoError) {
+        // Not a wrong setting: the server could not be asked (the session is gone for good).
+        MsgBox::warning(nullptr, QStringLiteral("错误"), sqlErrorText(columnError));
+        return false;
+    }
     const FeeSave::Plan plan = FeeSave::plan(itemRows(), business, m_loaded);
     if (!plan.ok) {
         MsgBox::warning(nullptr, QStringLiteral("错误"), plan.message);

@@ -17,6 +17,7 @@
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatedate.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "property/realtylookup.h"
 
@@ -301,9 +302,11 @@ void FrmPreCharge::loadTiedRows()
 void FrmPreCharge::loadMeterRows(const QString &realtyCode, const QDate &date, int serial)
 {
     labLSH->setText(QStringLiteral("№："));
-    const QString column = FeeLoad::isMeterColumn(meterSummaryColumn) ? meterSummaryColumn : QString();
+    QSqlError columnError;
+    const QString column = FeeLoad::isMeterColumn(meterSummaryColumn, QSqlDatabase::database(), &columnError)
+                               ? meterSummaryColumn : QString();
     if (column.isEmpty()) {
-        MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnMessage(meterSummaryColumn));
+        MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnProblem(meterSummaryColumn, columnError));
         return;
     }
     m_workTable.drop();
@@ -483,8 +486,14 @@ bool FrmPreCharge::save()
     business.user = curUser;
     business.module = windowTitle();
     business.workDate = workDate;
-    if (FeeLoad::isMeterColumn(meterSummaryColumn))
+    QSqlError columnError;
+    if (FeeLoad::isMeterColumn(meterSummaryColumn, QSqlDatabase::database(), &columnError)) {
         business.meterColumn = meterSummaryColumn;
+    } else if (columnError.type() != QSqlError::NoError) {
+        // Not a wrong setting: the server could not be asked (the session is gone for good).
+        MsgBox::warning(nullptr, QStringLiteral("错误"), sqlErrorText(columnError));
+        return false;
+    }
     business.receivedCents = sumMoney;
     business.receivedLocked = chbLock && chbLock->isChecked();
     business.separateSurcharges = separateSurcharges();

@@ -278,9 +278,18 @@ private slots:
     }
 
     // The session went between the load and the save: the meter column is checked on a new
-    // session, so the save goes through instead of calling the setting wrong.
+    // session, so the save goes through instead of calling the setting wrong; when no new
+    // session can be opened, the save is refused with the connection's message, never as a
+    // wrong setting, and nothing is written.
+    void saveAfterLostConnection_data()
+    {
+        QTest::addColumn<bool>("serverThere");
+        QTest::newRow("a new session") << true;
+        QTest::newRow("no server to reconnect to") << false;
+    }
     void saveAfterLostConnection()
     {
+        QFETCH(bool, serverThere);
         FeeSite site(QStringLiteral("ffl"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         meterSummaryColumn = QStringLiteral("抄表分组");
@@ -295,11 +304,20 @@ private slots:
         select(t, meter);
         QString error;
         QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        const int port = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).port();
+        if (!serverThere)
+            QSqlDatabase::database(QSqlDatabase::defaultConnection, false).setPort(1);
         const bool saved = frame->save();
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).setPort(port);
         for (const QString &text : boxes.texts())
             QVERIFY2(!text.contains(QStringLiteral("收据仪表汇总方式")), qPrintable(text));
-        QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
-        QCOMPARE(site.value("SELECT COUNT(*) FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15'").toInt(), 2);
+        QCOMPARE(saved, serverThere);
+        if (!serverThere) {
+            QVERIFY2(boxes.texts().join('\n').contains(QStringLiteral("连接")), qPrintable(boxes.texts().join('\n')));
+            QVERIFY(site.reopenDefault());
+        }
+        QCOMPARE(site.value("SELECT COUNT(*) FROM `meterbalance` WHERE `流水号` = 1 AND `收取日期` = '2026-03-15'").toInt(),
+                 serverThere ? 2 : 0);
     }
 
     void saveReceiptAndReprint()

@@ -4,6 +4,7 @@
 // reprint of the saved business.
 #include "testenv.h"
 #include "seededsite.h"
+#include "killpoint.h"
 #include "../printing/pdftext.h"
 
 #include "charging/frmprecharge.h"
@@ -340,6 +341,43 @@ private slots:
 
     // A partly ticked water group above the electricity account: each amount in its own cell of
     // its own receipt line.
+    // The session went after the load and no new one can be opened: the save is refused with the
+    // connection's message, not as a wrong meter grouping setting, and nothing is written.
+    void saveWithNoServerLeft()
+    {
+        SeededSite site(QStringLiteral("pfn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        c.radioPrecharge->setChecked(true);
+        auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+        QVERIFY(frame);
+        c.lineRealCode->setText(Seed::flatWithMeters);
+        QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
+        c.pbAdd->click();
+        tickRow(frame->tableWgtFee, 2, true);
+        c.lineSQJE->setText(QStringLiteral("500"));
+        c.lineSQJE->setModified(true);
+        QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
+        frame->tableWgtFee->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("500"));
+        QCOMPARE(frame->sumMoney, qint64(50000));
+        const QStringList before = site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance");
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const int port = db.port();
+        db.setPort(1);
+        const bool saved = frame->save();
+        db.setPort(port);
+        QVERIFY(!saved);
+        QVERIFY2(!boxes.texts().join('\n').contains(QStringLiteral("收据仪表汇总方式")), qPrintable(boxes.texts().join('\n')));
+        QVERIFY2(boxes.texts().join('\n').contains(QStringLiteral("连接")), qPrintable(boxes.texts().join('\n')));
+        QVERIFY(site.reopenDefault());
+        QCOMPARE(site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance"), before);
+    }
+
     void partlyTickedGroupOnTheReceipt()
     {
         SeededSite site(QStringLiteral("pfp"));
