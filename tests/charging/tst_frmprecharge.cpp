@@ -86,6 +86,25 @@ bool prepare(SeededSite &site)
            && reading(Seed::waterMeter, "2026-02-15", 115, 5, "4.000", 2000, 250);
 }
 
+// The centre's prepayment frame with 1-1-0301 loaded, its water account ticked (the electricity
+// row stays unticked) and 500 typed as the received amount, which locks it. Null when the centre
+// has no prepayment frame.
+FrmPreCharge *waterPrepayment(WgtMoneyCenter &c)
+{
+    c.radioPrecharge->setChecked(true);
+    auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+    if (!frame)
+        return nullptr;
+    c.lineRealCode->setText(Seed::flatWithMeters);
+    QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
+    c.pbAdd->click();
+    tickRow(frame->tableWgtFee, 2, true);
+    c.lineSQJE->setText(QStringLiteral("500"));
+    c.lineSQJE->setModified(true);
+    QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
+    return frame;
+}
+
 } // namespace
 
 class TestFrmPreCharge : public QObject
@@ -308,17 +327,9 @@ private slots:
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
-        c.radioPrecharge->setChecked(true);
-        auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+        FrmPreCharge *frame = waterPrepayment(c);
         QVERIFY(frame);
-        c.lineRealCode->setText(Seed::flatWithMeters);
-        QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
-        c.pbAdd->click();
         QTableWidget *t = frame->tableWgtFee;
-        tickRow(t, 2, true);   // the water account only: the electricity row stays unticked
-        c.lineSQJE->setText(QStringLiteral("500"));
-        c.lineSQJE->setModified(true);
-        QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
         QVERIFY(c.chbLock->isChecked());
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("590"));
         QCOMPARE(text(t, 2, ColPaid), QStringLiteral("590"));
@@ -351,16 +362,8 @@ private slots:
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
-        c.radioPrecharge->setChecked(true);
-        auto *frame = qobject_cast<FrmPreCharge *>(c.currentFrame);
+        FrmPreCharge *frame = waterPrepayment(c);
         QVERIFY(frame);
-        c.lineRealCode->setText(Seed::flatWithMeters);
-        QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
-        c.pbAdd->click();
-        tickRow(frame->tableWgtFee, 2, true);
-        c.lineSQJE->setText(QStringLiteral("500"));
-        c.lineSQJE->setModified(true);
-        QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
         frame->tableWgtFee->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("500"));
         QCOMPARE(frame->sumMoney, qint64(50000));
         const QStringList before = site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance");
