@@ -350,8 +350,6 @@ private slots:
                  QStringList{QStringLiteral("水费|50000")});
     }
 
-    // A partly ticked water group above the electricity account: each amount in its own cell of
-    // its own receipt line.
     // The session went after the load and no new one can be opened: the save is refused with the
     // connection's message, not as a wrong meter grouping setting, and nothing is written.
     void saveWithNoServerLeft()
@@ -381,6 +379,8 @@ private slots:
         QCOMPARE(site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance"), before);
     }
 
+    // A partly ticked water group above the electricity account: each amount in its own cell of
+    // its own receipt line.
     void partlyTickedGroupOnTheReceipt()
     {
         SeededSite site(QStringLiteral("pfp"));
