@@ -279,6 +279,12 @@ CREATE TABLE IF NOT EXISTS `realtyguard` (
   PRIMARY KEY (`房产编号`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行';
 
+CREATE TABLE IF NOT EXISTS `feeguard` (
+  `费用名称` varchar(20) NOT NULL,
+  `版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一',
+  PRIMARY KEY (`费用名称`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='费用保存标记：删除费用类型和收取、预存该费用的业务都先改写本行，二者因此不会同时保存';
+
 -- Site settings. Line-edit rows carry their template value as default text, combo-box rows
 -- the index of their default choice.
 INSERT INTO `variable` (`类别`, `变量名`, `变量值`, `枚举值`, `枚举缺省`, `序号`, `备注说明`) VALUES

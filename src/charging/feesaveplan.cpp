@@ -3,6 +3,7 @@
 #include "charging/businessnumber.h"
 #include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
+#include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 
 namespace FeeSave {
@@ -312,7 +313,11 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
             return false;
         }
     }
-    return true;
+    // Not suspended meanwhile, and the fees charged still fee types (held until the save ends).
+    QStringList feeNames;
+    for (const FeelistRow &f : plan.fees)
+        feeNames << f.name;
+    return ChargeRecheck::propertyAndFees(tx, business.realtyCode, feeNames);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "charging/feesaveplan.h"
 #include "foundation/dbtools.h"
 #include "foundation/sqlnames.h"
+#include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 
 namespace PreCharge {
@@ -393,6 +394,15 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
         if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
             return false;
     }
+    // Not suspended meanwhile, and the fees paid or prepaid still fee types (held until the save
+    // ends).
+    QStringList feeNames;
+    for (const FeeItem &fee : plan.fees)
+        feeNames << fee.name;
+    for (const Account &account : plan.accounts)
+        feeNames << account.feeName;
+    if (!ChargeRecheck::propertyAndFees(tx, business.realtyCode, feeNames))
+        return false;
     if (!tx.exec(BusinessWriter::moneyRow(number, business.receivedCents, QStringLiteral("预存"),
                                           business.realtyCode, business.user)))
         return false;

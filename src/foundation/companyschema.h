@@ -21,7 +21,9 @@ QString pauseListDropStatement(const QString &database = QString());
 // CREATE TABLE IF NOT EXISTS of the site tables through which concurrent saves meet, for the
 // connection's current database: `numbering` (one row per numbering period, changed by every
 // business saved in it) and `realtyguard` (one row per property, changed by every save that
-// checks and changes the property's charges, prepayments or charged readings). The site template
+// checks and changes the property's charges, prepayments or charged readings) and `feeguard`
+// (one row per fee name, changed by a fee type's deletion and every business that charges or
+// prepays the fee). The site template
 // creates them alike; a site made from an older template gets them when it is opened.
 QStringList siteMeetingTableStatements();
 

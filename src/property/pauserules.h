@@ -88,8 +88,19 @@ QString logText(const Request &request);
 
 // Checks, then runs the statements and the log row in one transaction (every statement tried,
 // rolled back when any failed). A refused request returns ok=false with the refusal as message
-// and nothing run.
+// and nothing run. Inside the transaction the property's guard row is changed first
+// (realtyguard.h: a business that charges the property runs before or after it, also on a
+// cluster), then what the form showed is read again with locking reads and must still hold:
+// the latest suspension row, and the customer where the operation copies, replaces or restores
+// it; otherwise nothing is saved. A deadlock or a cluster conflict runs it again.
 TxResult save(const Request &request, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Inside the transaction of a business that charges the property (fees, agent collections,
+// prepayments), after the property's guard row was changed: the property is not suspended now
+// (its latest `pauselist` row has a resumption date, or it has none), read with a locking read,
+// as the charging centre refuses to open a business for a suspended property. A site without
+// the suspension table passes. False (tx.fail naming the suspension) when it is suspended.
+bool recheckNotSuspended(TxContext &tx, const QString &realtyCode);
 
 // The suspension list's query: all columns of `pauselist` with 暂停日期 in [from, to], still
 // suspended (pausing), resumed (restored) or both, and with a pattern, codes matching "^" +
