@@ -409,7 +409,7 @@ QString formatNumberSection(double v, const QVector<Token> &toks)
     // fraction: trailing zeros under '#' vanish, under '?' become blanks
     QString fracShown = fracDigits;
     for (int k = fracPos.size() - 1; k >= 0; --k) {
-        const QString ph = toks.at(fracPos.at(k)).text;
+        const QString &ph = toks.at(fracPos.at(k)).text;
         if (fracShown.at(k) != QLatin1Char('0') || ph == QLatin1String("0"))
             break;
         if (ph == QLatin1String("#"))
@@ -431,7 +431,7 @@ QString formatNumberSection(double v, const QVector<Token> &toks)
         const int n = intPos.size();
         for (int j = n - 1; j >= 0; --j) {
             const int idx = intDigits.size() - (n - j);
-            const QString ph = toks.at(intPos.at(j)).text;
+            const QString &ph = toks.at(intPos.at(j)).text;
             if (j == 0 && idx > 0)
                 intShown[j] = intDigits.left(idx + 1);
             else if (idx >= 0)
@@ -519,24 +519,15 @@ const char *const kMonths[] = {"January", "February", "March", "April", "May", "
 const char *const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 const char *const kCnDays[] = {"一", "二", "三", "四", "五", "六", "日"};
 
-QString formatDateSection(double v, QVector<Token> toks, bool date1904)
+// In a date section, m and mm next to hours or seconds are minutes: they become n and nn.
+void markMinutes(QVector<Token> &toks)
 {
-    if (v < 0 || v >= 2958466.0)
-        return general(v);   // outside the calendar a spreadsheet knows
-
-    // m and mm next to hours or seconds are minutes
     auto isKind = [&](int i, const char *letter) {
         const QString &t = toks.at(i).text;
         return toks.at(i).kind == Kind::Date
                && (t.startsWith(QLatin1String(letter)) || t.startsWith(QLatin1Char('[') + QLatin1String(letter)));
     };
-    bool twelveHour = false;
-    int subDigits = 0;
     for (int i = 0; i < toks.size(); ++i) {
-        if (toks.at(i).kind == Kind::AmPm)
-            twelveHour = true;
-        if (toks.at(i).kind == Kind::SubSecond)
-            subDigits = qMin(3, toks.at(i).text.size());
         if (toks.at(i).kind != Kind::Date || !toks.at(i).text.startsWith(QLatin1Char('m'))
             || toks.at(i).text.size() > 2)
             continue;
@@ -555,6 +546,22 @@ QString formatDateSection(double v, QVector<Token> toks, bool date1904)
         }
         if (minute)
             toks[i].text = toks.at(i).text.size() == 1 ? QStringLiteral("n") : QStringLiteral("nn");
+    }
+}
+
+// A date section (its minutes marked) applied to a serial day number.
+QString formatDateSection(double v, const QVector<Token> &toks, bool date1904)
+{
+    if (v < 0 || v >= 2958466.0)
+        return general(v);   // outside the calendar a spreadsheet knows
+
+    bool twelveHour = false;
+    int subDigits = 0;
+    for (const Token &t : toks) {
+        if (t.kind == Kind::AmPm)
+            twelveHour = true;
+        if (t.kind == Kind::SubSecond)
+            subDigits = qMin(3, t.text.size());
     }
 
     qint64 ms = std::llround(v * 86400000.0);
@@ -721,39 +728,82 @@ QString general(double value)
     return text;
 }
 
-bool isDateCode(const QString &code)
+// ---- a format code read once ----
+
+struct Format::Data {
+    bool general = true;            // General, text, empty, or a code too long to apply
+    int sectionCount = 0;           // sections of the code (only the first three are kept)
+    struct Section {
+        bool date = false;
+        QVector<Token> toks;
+    };
+    QVector<Section> sections;
+};
+
+namespace {
+
+std::shared_ptr<const Format::Data> generalData()
 {
-    return sectionIsDate(splitSections(code).value(0));
+    static const std::shared_ptr<const Format::Data> d = std::make_shared<Format::Data>();
+    return d;
 }
 
-QString format(double value, const QString &code, bool date1904)
+} // namespace
+
+Format::Format() : d(generalData()) {}
+
+Format::Format(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    if (code.size() > kMaxCodeLength || trimmed.isEmpty()
+        || trimmed.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || trimmed == QLatin1String("@")) {
+        d = generalData();
+        return;
+    }
+    auto data = std::make_shared<Data>();
+    data->general = false;
+    const QStringList sections = splitSections(code);
+    data->sectionCount = sections.size();
+    for (int i = 0; i < sections.size() && i < 3; ++i) {
+        Data::Section section;
+        section.date = sectionIsDate(sections.at(i));
+        section.toks = tokenize(sections.at(i), section.date);
+        if (section.date)
+            markMinutes(section.toks);
+        data->sections.append(section);
+    }
+    d = data;
+}
+
+bool Format::isDate() const
+{
+    return !d->general && d->sections.first().date;
+}
+
+QString Format::format(double value, bool date1904) const
 {
     if (!std::isfinite(value))
         return QStringLiteral("#NUM!");
-    const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty() || trimmed.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0
-        || trimmed == QLatin1String("@"))
+    if (d->general)
         return general(value);
 
-    const QStringList sections = splitSections(code);
     int idx = 0;
     bool absolute = false;
-    if (value < 0 && sections.size() >= 2) {
+    if (value < 0 && d->sectionCount >= 2) {
         idx = 1;
         absolute = true;
-    } else if (value == 0 && sections.size() >= 3) {
+    } else if (value == 0 && d->sectionCount >= 3) {
         idx = 2;
     }
-    const QString section = sections.at(idx);
+    const Data::Section &section = d->sections.at(idx);
     const double v = absolute ? -value : value;
 
-    if (sectionIsDate(section)) {
+    if (section.date) {
         if (v < 0)
             return general(value);
-        return formatDateSection(v, tokenize(section, true), date1904);
+        return formatDateSection(v, section.toks, date1904);
     }
-    const QVector<Token> toks = tokenize(section, false);
-    QString text = formatNumberSection(std::fabs(v), toks);
+    QString text = formatNumberSection(std::fabs(v), section.toks);
     if (v < 0) {
         bool nonZero = false;
         for (QChar c : text)
@@ -763,6 +813,16 @@ QString format(double value, const QString &code, bool date1904)
             text.prepend(QLatin1Char('-'));
     }
     return text;
+}
+
+bool isDateCode(const QString &code)
+{
+    return Format(code).isDate();
+}
+
+QString format(double value, const QString &code, bool date1904)
+{
+    return Format(code).format(value, date1904);
 }
 
 } // namespace CellFormat

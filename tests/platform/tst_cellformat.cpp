@@ -71,13 +71,21 @@ private slots:
         QTest::newRow("text format shows general") << 12.0 << "@" << "12";
         QTest::newRow("fraction falls back") << 0.5 << "# ?/?" << "0.5";
         QTest::newRow("empty code") << 7.25 << "" << "7.25";
+        // the spreadsheet programs write codes of at most 255 characters; a longer one is not
+        // applied (nor read again for every cell)
+        QTest::newRow("longest code applied") << 7.0 << QString(255, QLatin1Char('0')) << QString(254, QLatin1Char('0')) + "7";
+        QTest::newRow("longer code shown General") << 7.0 << QString(256, QLatin1Char('0')) << "7";
     }
+    // Each code also read once and applied twice, as the readers do for the cells of a style.
     void numbers()
     {
         QFETCH(double, value);
         QFETCH(QString, code);
         QFETCH(QString, text);
         QCOMPARE(CellFormat::format(value, code), text);
+        const CellFormat::Format once(code);
+        QCOMPARE(once.format(value), text);
+        QCOMPARE(once.format(value), text);
     }
 
     void dates_data()
@@ -117,6 +125,9 @@ private slots:
         QFETCH(bool, date1904);
         QFETCH(QString, text);
         QCOMPARE(CellFormat::format(value, code, date1904), text);
+        const CellFormat::Format once(code);
+        QCOMPARE(once.format(value, date1904), text);
+        QCOMPARE(once.format(value, date1904), text);
     }
 
     void dateCodes_data()
@@ -132,6 +143,7 @@ private slots:
         QTest::newRow("elapsed") << "[h]:mm:ss" << true;
         QTest::newRow("locale tag") << "[$-804]yyyy\"年\"m\"月\"" << true;
         QTest::newRow("colour is not a date") << "[Red]0" << false;
+        QTest::newRow("longer than a code may be") << QString(256, QLatin1Char('y')) << false;
     }
     void dateCodes()
     {

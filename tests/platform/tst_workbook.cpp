@@ -475,6 +475,49 @@ private slots:
         QCOMPARE(wide.sheet.at(0, 0).text, QStringLiteral("1"));
     }
 
+    // Each part is read once, whatever the relationships say: a part named again (in other
+    // letters too) reads as before, two parts of one kind or a part named as two kinds are a
+    // damaged workbook.
+    void xlsxPartsReadOnce_data()
+    {
+        QTest::addColumn<QByteArray>("relationships");
+        QTest::addColumn<QString>("refused");   // a part of the reason; empty: read
+        const QByteArray type("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+        auto rel = [&type](const char *id, const char *kind, const char *target) {
+            return "<Relationship Id=\"" + QByteArray(id) + "\" Type=\"" + type + kind + "\" Target=\"" + target + "\"/>";
+        };
+        const QByteArray sheet = rel("rId1", "worksheet", "/xl/worksheets/data.xml");
+        QTest::newRow("strings and styles named again")
+            << sheet + rel("s1", "styles", "styles.xml") + rel("s2", "styles", "/xl/styles.xml") + rel("t1", "sharedStrings", "sharedStrings.xml")
+                   + rel("t2", "sharedStrings", "SharedStrings.XML") + rel("t3", "sharedStrings", "./sharedStrings.xml")
+            << QString();
+        QTest::newRow("two shared strings parts")
+            << sheet + rel("s1", "styles", "styles.xml") + rel("t1", "sharedStrings", "sharedStrings.xml")
+                   + rel("t2", "sharedStrings", "styles.xml")
+            << "more than one shared strings part";
+        QTest::newRow("two styles parts")
+            << sheet + rel("s1", "styles", "styles.xml") + rel("s2", "styles", "sharedStrings.xml")
+            << "more than one styles part";
+        QTest::newRow("the worksheet is the styles part")
+            << rel("rId1", "worksheet", "styles.xml") + rel("s1", "styles", "styles.xml")
+            << "part xl/styles.xml is named more than once";
+    }
+    void xlsxPartsReadOnce()
+    {
+        QFETCH(QByteArray, relationships);
+        QFETCH(QString, refused);
+        Parts p = package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>3</v></c></row>");
+        p.insert(QStringLiteral("xl/_rels/workbook.xml.rels"), "<Relationships>" + relationships + "</Relationships>");
+        const auto r = readPackage(p);
+        if (refused.isEmpty()) {
+            QCOMPARE(r.error, Error::None);
+            QCOMPARE(dump(r.sheet), QStringLiteral("1,1 1x2\nplain/0|3.00/2"));
+        } else {
+            QCOMPARE(r.error, Error::CannotOpenFile);
+            QVERIFY2(r.detail.contains(refused), qPrintable(r.detail));
+        }
+    }
+
     void xlsxSheetByName()
     {
         const Parts p = package("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
