@@ -648,6 +648,106 @@ QString formatDateSection(double v, const QVector<Token> &toks, bool date1904)
     return out;
 }
 
+// ---- the number a cell shows, written plainly ----
+
+// |value| rounded to `decimals` places, without trailing zeros; "-" in front when the value is
+// below zero and does not round to 0.
+QString plainDecimal(double value, int decimals)
+{
+    QString intDigits, fracDigits;
+    splitFixed(value, decimals, intDigits, fracDigits);
+    while (fracDigits.endsWith(QLatin1Char('0')))
+        fracDigits.chop(1);
+    QString text = intDigits.isEmpty() ? QStringLiteral("0") : intDigits;
+    if (!fracDigits.isEmpty())
+        text += QLatin1Char('.') + fracDigits;
+    if (value < 0 && text != QLatin1String("0"))
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+// The value as typed: its 15 significant digits, without an exponent; empty beyond 1E+15 and
+// below 1E-9, where no plain decimal is what a spreadsheet shows.
+QString plainGeneral(double value)
+{
+    const double a = std::fabs(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    if (a >= 1e15 || a < 1e-9)
+        return QString();
+    const Decimal d = decimalOf(value);
+    return plainDecimal(value, qMax(0, int(d.digits.size()) - d.exponent));
+}
+
+// The number a number section shows, plainly; empty when it shows the number other than as a
+// decimal (a percentage, scientific notation, thousands scaled away) or shows no digits.
+QString plainNumberSection(double value, const QVector<Token> &toks)
+{
+    int point = -1, lastIntDigit = -1, decimals = 0;
+    bool digits = false;
+    for (int i = 0; i < toks.size(); ++i) {
+        switch (toks.at(i).kind) {
+        case Kind::Percent:
+        case Kind::Exp:
+            return QString();
+        case Kind::Slash:
+        case Kind::General:
+            return plainGeneral(value);   // shown as General
+        case Kind::Point:
+            if (point < 0)
+                point = i;
+            break;
+        case Kind::Digit:
+            digits = true;
+            if (point >= 0)
+                ++decimals;
+            else
+                lastIntDigit = i;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!digits)
+        return QString();
+    // A comma after the integer placeholders divides by a thousand.
+    for (int i = 0; i < toks.size(); ++i) {
+        if (toks.at(i).kind != Kind::Comma || i < lastIntDigit)
+            continue;
+        bool placeholderBefore = false;
+        for (int j = 0; j < i && !placeholderBefore; ++j)
+            placeholderBefore = toks.at(j).kind == Kind::Digit;
+        if (placeholderBefore)
+            return QString();
+    }
+    return plainDecimal(value, qMin(decimals, 15));
+}
+
+// The date a date section shows, as yyyy-MM-dd; empty when it shows a time as well (or only),
+// or the day is none of the calendar's.
+QString plainDateSection(double value, const QVector<Token> &toks, bool date1904)
+{
+    if (value < 1 || value >= 2958466.0)
+        return QString();
+    bool day = false;
+    for (const Token &t : toks) {
+        if (t.kind == Kind::AmPm || t.kind == Kind::SubSecond)
+            return QString();
+        if (t.kind != Kind::Date)
+            continue;
+        const QChar first = t.text.at(0);
+        if (first == QLatin1Char('[') || first == QLatin1Char('h') || first == QLatin1Char('n') || first == QLatin1Char('s'))
+            return QString();
+        day = true;
+    }
+    if (!day)
+        return QString();
+    const qint64 ms = (std::llround(value * 86400000.0) + 500) / 1000 * 1000;
+    const Ymd ymd = ymdOf(ms / 86400000, date1904);
+    const QDate date(ymd.y, ymd.m, ymd.d);
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
 } // namespace
 
 QString builtinCode(int id)
@@ -813,6 +913,23 @@ QString Format::format(double value, bool date1904) const
             text.prepend(QLatin1Char('-'));
     }
     return text;
+}
+
+QString Format::plain(double value, bool date1904) const
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (d->general)
+        return plainGeneral(value);
+    int idx = 0;
+    if (value < 0 && d->sectionCount >= 2)
+        idx = 1;
+    else if (value == 0 && d->sectionCount >= 3)
+        return QStringLiteral("0");   // the zero section ("-" in an accounting format)
+    const Data::Section &section = d->sections.at(idx);
+    if (section.date)
+        return value < 0 ? QString() : plainDateSection(value, section.toks, date1904);
+    return plainNumberSection(value, section.toks);
 }
 
 bool isDateCode(const QString &code)

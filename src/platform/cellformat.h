@@ -24,6 +24,12 @@ public:
     QString format(double value, bool date1904 = false) const;
     // True when the section for positive numbers shows a date or a time.
     bool isDate() const;
+    // The number as the code shows it, written plainly: a decimal number rounded as shown,
+    // without grouping, currency or other text ("-1234.5" for "(¥1,234.50)", "0" for the "-" of
+    // an accounting zero), or the date alone ("2024-03-05" for "2024年3月5日"). Empty when the
+    // code shows it otherwise: as a percentage, in scientific notation, with a time, or no
+    // digits at all.
+    QString plain(double value, bool date1904 = false) const;
 
     struct Data;
 

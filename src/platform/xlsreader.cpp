@@ -651,13 +651,17 @@ double serialOf(const QDate &date, const QTime &time)
     return days + (time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0);
 }
 
-// The displayed text of one cell from FreeXL's value and what the records say of it.
-QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFormat::Format &format, bool date1904)
+// The displayed text of one cell from FreeXL's value and what the records say of it; for a
+// number, also the number as shown, plainly (Cell::plain).
+QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFormat::Format &format, bool date1904,
+                    QString *plain)
 {
     switch (v.type) {
     case FREEXL_CELL_INT:
+        *plain = format.plain(v.value.int_value, date1904);
         return format.format(v.value.int_value, date1904);
     case FREEXL_CELL_DOUBLE:
+        *plain = format.plain(v.value.double_value, date1904);
         return format.format(v.value.double_value, date1904);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
@@ -684,11 +688,14 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFor
             serial = serialOf(d, v.type == FREEXL_CELL_DATE ? QTime() : QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss")));
             fallback = v.type == FREEXL_CELL_DATE ? &dateFormat : &dateTimeFormat;
         }
+        *plain = (format.isDate() ? format : *fallback).plain(serial);
         return (format.isDate() ? format : *fallback).format(serial);
     }
     default:
         if (!extra.hasValue)
             return QString();
+        if (extra.isNumber)
+            *plain = format.plain(extra.number, date1904);
         return extra.isNumber ? format.format(extra.number, date1904) : extra.text;
     }
 }
@@ -822,8 +829,8 @@ Result readXls(const QString &fileName, const QString &sheetName)
             // Every cell made is a text of its own, and many thousand cells may show the same
             // long shared string: the texts are counted as they are made. (No one text is long:
             // FreeXL already refuses a shared string of some 16500 characters.)
-            cell.text = displayText(v, extra, format, st.date1904);
-            sheetText += cell.text.size();
+            cell.text = displayText(v, extra, format, st.date1904, &cell.plain);
+            sheetText += cell.text.size() + cell.plain.size();
             if (sheetText > kMaxTotalText)
                 return fail(Error::CannotOpenFile, QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
         }

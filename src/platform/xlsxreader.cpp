@@ -565,8 +565,9 @@ double serialOf(const QDateTime &dt, bool date1904)
     return days + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+// The text a cell shows; for a number, also the number as shown, plainly (Cell::plain).
 QString displayText(const QString &type, const QString &value, const QString &inlineText,
-                    const Style &style, const QVector<QString> &strings, bool date1904)
+                    const Style &style, const QVector<QString> &strings, bool date1904, QString *plain)
 {
     if (type == QLatin1String("s")) {
         bool ok = false;
@@ -591,12 +592,14 @@ QString displayText(const QString &type, const QString &value, const QString &in
                 return value;
             dt = QDateTime(d, QTime(0, 0));
         }
+        *plain = style.format.plain(serialOf(dt, date1904), date1904);
         return style.format.format(serialOf(dt, date1904), date1904);
     }
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok)
         return value;
+    *plain = style.format.plain(number, date1904);
     return style.format.format(number, date1904);
 }
 
@@ -665,11 +668,13 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
         }
         if (x.hasError())
             break;
-        QString text = displayText(type, value, inlineText, style, strings, date1904);
+        QString plain;
+        QString text = displayText(type, value, inlineText, style, strings, date1904, &plain);
         if (text.isDetached() && text.capacity() > text.size())
             text.squeeze();   // a formatted number; a shared string stays shared
-        cells->append({row, column, {text, style.align}});
-        sheetText += cells->last().cell.text.size();
+        plain.squeeze();
+        cells->append({row, column, {text, style.align, plain}});
+        sheetText += text.size() + plain.size();
         if (sheetText > kMaxTotalText) {
             x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
             break;

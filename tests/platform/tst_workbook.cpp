@@ -198,6 +198,39 @@ private slots:
         QCOMPARE(r.sheet.at(row, column).align, align);
     }
 
+    // The number cells of the import sheet as the imports read them (Cell::plain), in both
+    // formats: the number or date as shown, plainly; nothing for text, percentages, times.
+    void importCellsPlain_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("plain");
+        for (const char *ext : {"xlsx", "xls"}) {
+            auto row = [ext](const char *what) -> QTestData & { return QTest::addRow("%s: %s", ext, what) << QString::fromLatin1(ext); };
+            row("text") << 1 << 0 << "";
+            row("thousands") << 1 << 2 << "1234.5";
+            row("percent") << 1 << 3 << "";
+            row("iso date") << 1 << 4 << "2024-03-05";
+            row("general integer") << 2 << 2 << "88";
+            row("date and time") << 2 << 4 << "";
+            row("general decimals") << 3 << 2 << "3.14159265358979";
+            row("chinese date") << 3 << 4 << "2023-01-09";
+            row("long number") << 3 << 5 << "123456789012345";
+            row("thousands integer") << 3 << 6 << "1234567";
+        }
+    }
+    void importCellsPlain()
+    {
+        QFETCH(QString, ext);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, plain);
+        const auto r = Workbook::readSheet(fixture(QStringLiteral("import.") + ext));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(r.sheet.at(row, column).plain, plain);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("file");
