@@ -392,6 +392,10 @@ int main(int argc, char **argv)
                 t.start();
                 other = b.save(deskB, codeB, 1);
                 waitedMs = t.elapsed();
+                // A save that reports the time-out in words of its own (its log row, say) waited
+                // as well when it failed only after the second.
+                if (!other.ok && waitedMs >= 1000)
+                    other.waited = true;
             };
             held = a.save(deskA, propertyA, 0);
             TransactionRunner::commitHook() = nullptr;
