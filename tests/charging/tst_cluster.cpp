@@ -348,15 +348,14 @@ private slots:
             t.customer = QStringLiteral("张三");
             t.cashier = QStringLiteral("甲");
             t.module = QStringLiteral("押金收取");
-            const BusinessResult taken = BusinessWriter(desk(0)).save(QDate(2026, 3, 14), daily,
-                BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
+            BusinessWriter takingDesk(desk(0));
+            const BusinessResult taken = Deposit::saveTaking(takingDesk, QDate(2026, 3, 14), daily, t);
             QVERIFY2(taken.ok, qPrintable(taken.message));
             const Deposit::Refund refund{Deposit::takingNumber(taken.number.date, taken.number.serial), QStringLiteral("甲"),
                                          QStringLiteral("押金退还")};
             auto refundOn = [&](int node, const QDate &day) {
-                return BusinessWriter(desk(node)).save(day, daily, BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) {
-                    return Deposit::refundBody(tx, n, refund);
-                }));
+                BusinessWriter writer(desk(node));
+                return Deposit::saveRefund(writer, day, daily, refund);
             };
             const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
                 caughtUp(1);
