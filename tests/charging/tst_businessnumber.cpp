@@ -589,16 +589,21 @@ private slots:
     // The look-up after a lost COMMIT answer keeps trying within its time: its new session is
     // lost as well (twice), or the business's token row stays locked longer than one read
     // waits (as the old transaction does while a server, or a node of a cluster that has not yet
-    // applied what came before, still holds it). Both ways the business is found stored.
+    // applied what came before, still holds it). Both ways the business is found stored. Held
+    // past the look-up's own time, the outcome stays unknown, and the message says so without
+    // the failed read's "nothing changed".
     void lookUpTriesAgain_data()
     {
         QTest::addColumn<bool>("killed");
-        QTest::newRow("the new session is lost twice") << true;
-        QTest::newRow("the token row is held longer than one read waits") << false;
+        QTest::addColumn<int>("lookupSeconds");
+        QTest::newRow("the new session is lost twice") << true << 90;
+        QTest::newRow("the token row is held longer than one read waits") << false << 90;
+        QTest::newRow("the token row is held past the look-up's time") << false << 2;
     }
     void lookUpTriesAgain()
     {
         QFETCH(bool, killed);
+        QFETCH(int, lookupSeconds);
         SeededSite site(QStringLiteral("bt"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
@@ -639,6 +644,7 @@ private slots:
             LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
             BusinessWriter writer(work);
             writer.lookupReadSeconds = 1;
+            writer.lookupSeconds = lookupSeconds;
             r = writer.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
@@ -647,9 +653,16 @@ private slots:
             QVERIFY(holder->wait(10000));
         QVERIFY2(killError.isEmpty(), qPrintable(killError));
         QVERIFY2(holdError.isEmpty(), qPrintable(holdError));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 1);
+        if (lookupSeconds < 3) {
+            QVERIFY(!r.ok && r.outcomeUnknown);
+            QVERIFY2(r.message.contains(QStringLiteral("无法确定")) && r.message.contains(QStringLiteral("等待"))
+                         && !r.message.contains(QStringLiteral("没有改变")),
+                     qPrintable(r.message));
+            return;
+        }
         QVERIFY2(r.ok && r.lookedUp, qPrintable(r.message));
         QVERIFY2(rounds >= (killed ? 3 : 2), qPrintable(QString::number(rounds)));
-        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 1);
     }
 
     // The next save of a desk whose last business stayed unknown settles that business first,
