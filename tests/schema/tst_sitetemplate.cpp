@@ -505,7 +505,8 @@ private slots:
 
     // A site made from an older template, without the tables through which concurrent saves
     // meet, gets them when it is opened, exactly as the template makes them; opening it again
-    // keeps their rows; the company's own database, opened as the fallback, gets none.
+    // keeps their rows, but for business tokens older than the days they are kept; the company's
+    // own database, opened as the fallback, gets none.
     void olderSiteGetsTheMeetingTablesWhenOpened()
     {
         const QString older = TestDb::createSite(m_company, QStringLiteral("older"), nullptr);
@@ -522,9 +523,18 @@ private slots:
         for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard"), QStringLiteral("businesstoken")})
             QCOMPARE(createStatement(older, t), createStatement(m_site, t));
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('2026-03-01', 1, 7)").arg(sqlIdent(older, QStringLiteral("numbering")))));
+        // Business tokens older than the days they are kept go when the site is opened.
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (标记, 收取日期, 流水号, 写入时间) VALUES "
+                                            "('old', '2026-01-05', 3, NOW() - INTERVAL %2 DAY), "
+                                            "('kept', '2026-03-01', 1, NOW() - INTERVAL %3 DAY)")
+                                 .arg(sqlIdent(older, QStringLiteral("businesstoken")))
+                                 .arg(CompanySchema::businessTokenKeepDays + 1)
+                                 .arg(CompanySchema::businessTokenKeepDays - 1)));
         QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(older, QStringLiteral("numbering")))),
                  QStringList{QStringLiteral("2026-03-01|1|7")});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 标记 FROM %1").arg(sqlIdent(older, QStringLiteral("businesstoken")))),
+                 QStringList{QStringLiteral("kept")});
         QVERIFY(SiteSelection::useSite(m_site, nullptr));
         TestDb::dropDatabase(older);
     }
