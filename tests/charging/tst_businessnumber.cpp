@@ -2,6 +2,7 @@
 // saving transaction, eight desks saving at once, a connection lost in the middle of a save, and a
 // save whose COMMIT answer is lost (looked up afterwards, and never saved twice).
 #include "chargingseed.h"
+#include "deskbusinesses.h"
 #include "killpoint.h"
 #include "seededsite.h"
 #include "sitefixture.h"
@@ -39,56 +40,6 @@ BusinessWriter::Body smallBusiness(const QString &code = QStringLiteral("A-1-101
                && tx.exec(BusinessWriter::logRow(QStringLiteral("测试员"), QStringLiteral("收费中心"),
                                                  QStringLiteral("收费№%1").arg(n.logText())));
     };
-}
-
-// A fee business (垃圾费 for the month after the last one charged) of a property, as the fee
-// frame saves it from what it loaded on `db`.
-BusinessResult saveFee(const QSqlDatabase &db, const QDate &day, const QString &code)
-{
-    FeeSave::Loaded loaded;
-    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
-    const FeeLoad::LastCharge last = loaded.charges.value(Seed::householdFee);
-    const QDate from = last.found() && last.next.isValid() && last.next.year() >= 2000 ? last.next : QDate(2026, 1, 1);
-    FeeSave::ItemRow row;
-    row.name = Seed::householdFee;
-    row.selected = row.checked = true;
-    row.method = QStringLiteral("按户");
-    row.nature = QStringLiteral("常规");
-    row.start = from;
-    row.startText = from.toString(QStringLiteral("yyyy-MM-dd"));
-    row.nextStart = from.addMonths(1);
-    row.quantity = QStringLiteral("1");
-    row.amount = QStringLiteral("10.00");
-    const FeeSave::Business business{code, QStringLiteral("收费"), QStringLiteral("收费员"), QStringLiteral("收费"), day,
-                                     QString()};
-    const FeeSave::Plan plan = FeeSave::plan({row}, business, loaded);
-    if (!plan.ok) {
-        BusinessResult refused;
-        refused.message = plan.message;
-        return refused;
-    }
-    return FeeSave::save(plan, business, BusinessNumber::dailyFormat(), db);
-}
-
-// 100.00 into the 水费 account of a property, with the balance read on `db` as the frame shows it.
-BusinessResult savePrepayment(const QSqlDatabase &db, const QDate &day, const QString &code)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
-                             "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
-    q.addBindValue(code);
-    q.addBindValue(Seed::waterFee);
-    const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-    PreChargeSave::Business business;
-    business.realtyCode = code;
-    business.user = QStringLiteral("收费员");
-    business.module = QStringLiteral("预存");
-    business.workDate = day;
-    business.receivedCents = 10000;
-    PreChargeSave::Plan plan;
-    plan.ok = true;
-    plan.accounts << PreChargeSave::Account{Seed::waterFee, opening, 10000, 0};
-    return PreChargeSave::save(plan, business, BusinessNumber::dailyFormat(), db);
 }
 
 // A deposit of 500.00 taken for a property.
@@ -845,9 +796,9 @@ private slots:
                 } else {
                     BusinessResult r;
                     if (kind == QLatin1String("fee")) {
-                        r = saveFee(db, day, held);
+                        r = saveFee(db, day, BusinessNumber::dailyFormat(), QStringLiteral("收费员"), held);
                     } else if (kind == QLatin1String("prepayment")) {
-                        r = savePrepayment(db, day, held);
+                        r = savePrepayment(db, day, BusinessNumber::dailyFormat(), 10000, false, held);
                     } else if (kind == QLatin1String("deposit taken")) {
                         r = takeDeposit(db, day, held);
                     } else {
@@ -878,7 +829,7 @@ private slots:
         // Meanwhile desks of another property save.
         BusinessResult fee, deposit;
         if (waits) {
-            fee = saveFee(QSqlDatabase::database(), day, other);
+            fee = saveFee(QSqlDatabase::database(), day, BusinessNumber::dailyFormat(), QStringLiteral("收费员"), other);
             deposit = takeDeposit(QSqlDatabase::database(), day, other);
         }
         const bool stillWaiting = !waitingDone;
