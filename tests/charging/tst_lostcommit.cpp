@@ -6,6 +6,7 @@
 #include "chargingseed.h"
 #include "feesite.h"
 #include "killpoint.h"
+#include "pdfreceipts.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -17,8 +18,6 @@
 #include "charging/frmprecharge.h"
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
-#include "printing/printercharge.h"
-#include "printing/printseam.h"
 #include "../printing/pdftext.h"
 
 #include <QComboBox>
@@ -160,6 +159,7 @@ private slots:
     void cleanup()
     {
         TransactionRunner::commitHook() = nullptr;
+        PrintSeam::setRedirect({});
     }
 
     void frames_data()
@@ -266,14 +266,9 @@ private slots:
     {
         QFETCH(bool, fee);
         QFETCH(bool, committed);
-        TempWorkDir dir;
-        QStringList pdfs;
-        PrintSeam::setRedirect([&](const QString &) {
-            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
-            return pdfs.last();
-        });
-        PrinterCharge printer(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
-        printer.setPrinterName(QStringLiteral("Receipt"));
+        PdfReceipts receipts;
+        PrinterCharge &printer = receipts.printer;
+        const QStringList &pdfs = receipts.pdfs;
         std::unique_ptr<SeededSite> site(fee ? new FeeSite(QStringLiteral("lca")) : new SeededSite(QStringLiteral("lcb")));
         QVERIFY2(site->ok(), qPrintable(site->error()));
         if (!fee)
@@ -368,7 +363,6 @@ private slots:
         QCOMPARE(frame->shownNumber(), QStringLiteral("2603150002"));
         QCOMPARE(site->value(stored).toString(),
                  firstRow + (fee ? QStringLiteral(",2:2026-03-01") : QStringLiteral(",2:钥匙押金")));
-        PrintSeam::setRedirect({});
     }
 
     // Deleting a business whose COMMIT answer is lost: the deletion is looked up on a new
