@@ -1,7 +1,6 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
-#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -13,9 +12,6 @@
 namespace {
 
 const int reasonWidth = 100;
-
-// How long the look-up after a lost COMMIT answer goes on trying (BusinessWriter::lookUp).
-constexpr int lookupSeconds = 90;
 
 QString serial4(const QString &serial)
 {
@@ -303,7 +299,7 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
                                 SqlStatement(QStringLiteral("SELECT `删除时间`, `删除人`, `删除原因` FROM `money` WHERE %1 "
                                                             "LOCK IN SHARE MODE").arg(business.sql),
                                              business.values),
-                                &q, &why, lookupSeconds)) {
+                                &q, &why, BusinessWriter(m_db).lookupSeconds)) {
         unknown(why);
         return;
     }
