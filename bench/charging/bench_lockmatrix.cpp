@@ -233,11 +233,11 @@ Outcome suspension(const QSqlDatabase &db, const QString &code)
     return outcomeOf(Pause::save(r, db));
 }
 
-BusinessResult business(const QSqlDatabase &db, const BusinessWriter::Body &body)
+BusinessResult business(const QSqlDatabase &db, const BusinessWriter::Body &guard, const BusinessWriter::Body &body)
 {
     BusinessWriter writer(db);
     writer.lockWaitSeconds = 1;
-    return writer.save(day, QStringLiteral("yyMMdd"), body);
+    return writer.save(day, QStringLiteral("yyMMdd"), guard, body);
 }
 
 Outcome feeSave(const QSqlDatabase &db, const QString &code)
@@ -259,7 +259,9 @@ Outcome feeSave(const QSqlDatabase &db, const QString &code)
     const FeeSave::Plan plan = FeeSave::plan({row}, bus, loaded);
     if (!plan.ok)
         return Outcome{false, false, plan.message};
-    return outcomeOf(business(db, [&](TxContext &tx, const DrawnNumber &n) { return FeeSave::write(tx, n, plan, bus); }));
+    return outcomeOf(business(
+        db, [&](TxContext &tx, const DrawnNumber &n) { return FeeSave::recheck(tx, plan, bus, n); },
+        [&](TxContext &tx, const DrawnNumber &n) { return FeeSave::write(tx, n, plan, bus); }));
 }
 
 Outcome prepayment(const QSqlDatabase &db, const QString &code)
@@ -273,7 +275,10 @@ Outcome prepayment(const QSqlDatabase &db, const QString &code)
     PreChargeSave::Plan plan;
     plan.ok = true;
     plan.accounts << PreChargeSave::Account{QStringLiteral("水费"), 5000, 10000, 0};
-    return outcomeOf(business(db, [&](TxContext &tx, const DrawnNumber &n) { return PreChargeSave::write(tx, n, plan, bus); }));
+    PreChargeSave::Checked checked;
+    return outcomeOf(business(
+        db, [&](TxContext &tx, const DrawnNumber &n) { return PreChargeSave::recheck(tx, plan, bus, n, &checked); },
+        [&](TxContext &tx, const DrawnNumber &n) { return PreChargeSave::write(tx, n, plan, bus, checked); }));
 }
 
 Outcome deposit(const QSqlDatabase &db, const QString &code)
@@ -286,12 +291,9 @@ Outcome deposit(const QSqlDatabase &db, const QString &code)
     t.customer = QStringLiteral("业主");
     t.cashier = QStringLiteral("收费员");
     t.module = QStringLiteral("收费中心");
-    return outcomeOf(business(db, [&](TxContext &tx, const DrawnNumber &n) {
-        for (const SqlStatement &s : Deposit::takingStatements(n, t))
-            if (!tx.exec(s))
-                return false;
-        return true;
-    }));
+    BusinessWriter writer(db);
+    writer.lockWaitSeconds = 1;
+    return outcomeOf(Deposit::saveTaking(writer, day, QStringLiteral("yyMMdd"), t));
 }
 
 // The fee-type editor's deletion: its guard, then the row's DELETE, as its table model submits
