@@ -275,12 +275,12 @@ TxResult save(const Request &r, const QSqlDatabase &db)
 
 bool recheckNotSuspended(TxContext &tx, const QString &realtyCode)
 {
-    // Only a site that keeps suspensions has the table.
-    if (!tx.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-                                "AND TABLE_NAME = 'pauselist'"))
-        || !tx.query().next())
+    // Only a site that keeps suspensions has the table. SHOW TABLES reads the data dictionary:
+    // it takes no snapshot of the site's rows (a business runs this before it draws its number,
+    // and its first plain read must come after the numbering row).
+    if (!tx.exec(QStringLiteral("SHOW TABLES LIKE 'pauselist'")))
         return false;
-    if (tx.query().value(0).toInt() == 0)
+    if (!tx.query().next())
         return true;
     // A locking read: the transaction's snapshot may predate a suspension committed while the
     // guard row was awaited.
