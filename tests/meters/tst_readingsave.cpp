@@ -11,6 +11,8 @@
 #include "meters/meterimport.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
+#include "property/customerchange.h"
+#include "property/realtyregistsave.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -636,6 +638,85 @@ private slots:
     }
 
     // ---- meter management ----
+
+    // The registration's edit of A-01 deletes the property's meters and readings and writes the
+    // form's ones, after checking that the stored meters are still those it showed. Another desk
+    // adds a water meter to A-01 at every point of the edit's transaction (its lock wait 0: a
+    // wait gives up at once). Whatever the point, a meter the other desk was told is added is
+    // stored when both are done, and an edit that saved left exactly its own meters: the add
+    // waits for the edit (the property's guard row, and the property's row that the meter's
+    // foreign key refers to), or came first and the edit refuses.
+    void meterAddedWhileTheRegistrationIsEdited()
+    {
+        using namespace RealtyRegist;
+        const QString code = Seed::shop;
+        SaveInput in;
+        in.mode = Edit;
+        in.code = code;
+        in.type = Seed::shopType;
+        in.rule = QStringLiteral("区-号");
+        in.separator = QStringLiteral("-");
+        in.exists = true;
+        in.realtyFields = {{QStringLiteral("楼层"), 1}, {QStringLiteral("计费面积"), QStringLiteral("41.00")},
+                           {QStringLiteral("银行代收"), QStringLiteral("关")}};
+        in.customerFields = {{QStringLiteral("客户姓名"), QStringLiteral("王五")}};
+        QList<MeterRow> shown;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &shown, &error));
+        QVERIFY(!shown.isEmpty());
+        in.meters = in.loadedMeters = shown;
+        in.loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &in.customerLoaded);
+        QVERIFY(in.customerLoaded);
+        in.user = curUser;
+        in.workDate = workDate;
+        in.meterFeeMap = meterFeeMap;
+        in.module = QStringLiteral("房产入住登记");
+
+        MeterManage::Request add;
+        add.op = MeterManage::Op::Add;
+        add.user = QStringLiteral("乙");
+        add.module = QStringLiteral("仪表管理");
+        add.key = {code, QStringLiteral("水表"), QString()};
+        add.newName = QStringLiteral("水表");
+        add.openingReading = 0;
+        add.openingDate = MeterManage::openingReadingDate(QDate(2026, 3, 31));
+        const QSqlDatabase desk = site->db();
+        QSqlQuery noWait(desk);
+        QVERIFY2(noWait.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 0")), qPrintable(noWait.lastError().text()));
+        const QString addedMeter = QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = '%1' AND `仪表名称` = '水表'").arg(code);
+
+        int k = 0;
+        for (;; ++k) {
+            // What the screen shows, looked up again (an edit that saved rewrote the customer).
+            in.loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &in.customerLoaded);
+            QVERIFY(in.customerLoaded);
+            bool tried = false;
+            MeterManage::Result added;
+            TransactionRunner::statementHook() = [&](int at, const QSqlDatabase &db) {
+                if (at == k && !tried && db.connectionName() != desk.connectionName()) {
+                    tried = true;
+                    added = MeterManage::save(desk, add);
+                }
+            };
+            const TxResult edit = save(in);
+            TransactionRunner::statementHook() = nullptr;
+            if (!tried) {
+                QVERIFY2(edit.ok, qPrintable(edit.message));
+                break;
+            }
+            const QString where = QStringLiteral("added before statement %1: add %2, edit %3")
+                                      .arg(k)
+                                      .arg(added.tx.ok ? QStringLiteral("saved") : added.tx.message,
+                                           edit.ok ? QStringLiteral("saved") : edit.message);
+            const bool stored = site->rows(addedMeter) == QStringList{QStringLiteral("1")};
+            QVERIFY2(!added.tx.ok || stored, qPrintable(QStringLiteral("the added meter is gone; ") + where));
+            QVERIFY2(!edit.ok || !stored, qPrintable(QStringLiteral("the edit saved beside a meter it never showed; ") + where));
+            if (stored)
+                QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = '%1' AND `仪表名称` = '水表'").arg(code))
+                        && site->exec(QStringLiteral("DELETE FROM `meter` WHERE `房产编号` = '%1' AND `仪表名称` = '水表'").arg(code)));
+        }
+        QVERIFY(k >= 3);
+    }
 
     // Adding a meter (its row, its opening reading and the log row) over every kill point.
     void meterAddAtEveryKillPoint()
