@@ -313,11 +313,11 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
             return false;
         }
     }
-    // Not suspended meanwhile, and the fees charged still fee types (held until the save ends).
+    // The fees charged still fee types (held until the save ends).
     QStringList feeNames;
     for (const FeelistRow &f : plan.fees)
         feeNames << f.name;
-    return ChargeRecheck::propertyAndFees(tx, business.realtyCode, feeNames);
+    return ChargeRecheck::fees(tx, feeNames);
 }
 
 namespace {
@@ -383,6 +383,9 @@ SqlStatementList statements(const Plan &plan, const Business &business, const Dr
 
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
 {
+    // Not suspended meanwhile (read after the number: chargerecheck.h).
+    if (!ChargeRecheck::notSuspended(tx, business.realtyCode))
+        return false;
     for (const Step &step : steps(plan, business, number)) {
         if (!tx.exec(step.statement))
             return false;

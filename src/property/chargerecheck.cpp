@@ -5,10 +5,14 @@
 
 namespace ChargeRecheck {
 
-bool propertyAndFees(TxContext &tx, const QString &realtyCode, const QStringList &feeNames)
+bool fees(TxContext &tx, const QStringList &feeNames)
 {
-    // The property first (its own rows), then the fees' guard rows, which the whole site shares.
-    return Pause::recheckNotSuspended(tx, realtyCode) && FeeTypeRules::holdFeeTypes(tx, feeNames);
+    return FeeTypeRules::holdFeeTypes(tx, feeNames);
+}
+
+bool notSuspended(TxContext &tx, const QString &realtyCode)
+{
+    return Pause::recheckNotSuspended(tx, realtyCode);
 }
 
 } // namespace ChargeRecheck

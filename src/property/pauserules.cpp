@@ -275,16 +275,12 @@ TxResult save(const Request &r, const QSqlDatabase &db)
 
 bool recheckNotSuspended(TxContext &tx, const QString &realtyCode)
 {
-    // Only a site that keeps suspensions has the table. SHOW TABLES reads the data dictionary:
-    // it takes no snapshot of the site's rows (a business runs this before it draws its number,
-    // and its first plain read must come after the numbering row).
+    // Only a site that keeps suspensions has the table.
     if (!tx.exec(QStringLiteral("SHOW TABLES LIKE 'pauselist'")))
         return false;
     if (!tx.query().next())
         return true;
-    // A locking read: the transaction's snapshot may predate a suspension committed while the
-    // guard row was awaited.
-    if (!tx.exec(latestRowRead + QStringLiteral(" LOCK IN SHARE MODE"), {realtyCode}))
+    if (!tx.exec(latestRowRead, {realtyCode}))
         return false;
     if (!tx.query().next() || !tx.query().value(1).isNull())
         return true;

@@ -96,10 +96,14 @@ QString logText(const Request &request);
 TxResult save(const Request &request, const QSqlDatabase &db = QSqlDatabase::database());
 
 // Inside the transaction of a business that charges the property (fees, agent collections,
-// prepayments), after the property's guard row was changed: the property is not suspended now
-// (its latest `pauselist` row has a resumption date, or it has none), read with a locking read,
-// as the charging centre refuses to open a business for a suspended property. A site without
-// the suspension table passes. False (tx.fail naming the suspension) when it is suspended.
+// prepayments), after its number was drawn: the property is not suspended (its latest
+// `pauselist` row has a resumption date, or it has none), as the charging centre refuses to
+// open a business for a suspended property. A plain read, locking nothing (a locking read of a
+// property with no suspension would lock the gap where the next property's suspension goes):
+// the transaction's snapshot was taken after the property's guard row, which every save of the
+// suspension screen changes first, so it holds every suspension committed before, and one saved
+// later waits for the business (on a cluster, the two cannot both commit). A site without the
+// suspension table passes. False (tx.fail naming the suspension) when it is suspended.
 bool recheckNotSuspended(TxContext &tx, const QString &realtyCode);
 
 // The suspension list's query: all columns of `pauselist` with 暂停日期 in [from, to], still
