@@ -93,9 +93,12 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
             return Check::Alive;
         }
     }
+    // Statements of the old session are let go of first: the close frees them.
+    emit DbSessionEvents::instance()->releasing(db.connectionName());
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
     noteLost(db.connectionName(), c == Check::Lost);
+    emit DbSessionEvents::instance()->renewed(db.connectionName(), c == Check::Reconnected);
     if (tell && notifier())
         notifier()(c);
     return c;
@@ -142,3 +145,9 @@ QString lostMessage()
 }
 
 } // namespace DbSession
+
+DbSessionEvents *DbSessionEvents::instance()
+{
+    static DbSessionEvents events;
+    return &events;
+}
