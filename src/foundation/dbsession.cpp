@@ -30,8 +30,9 @@ bool prepare(QSqlDatabase &db, QSqlError *error)
 
 bool open(QSqlDatabase &db, QSqlError *error)
 {
-    // No MYSQL_OPT_RECONNECT, on purpose (see the header).
-    db.setConnectOptions(QString());
+    // No MYSQL_OPT_RECONNECT, on purpose (see the header). A server that takes the connection
+    // but does not answer it (frozen) holds an open, and so a reconnect, no longer than this.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(connectTimeoutSeconds));
     if (!db.open()) {
         if (error)
             *error = db.lastError();

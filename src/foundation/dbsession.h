@@ -40,6 +40,9 @@ QString sqlMode();
 // error when a step fails.
 bool prepare(QSqlDatabase &db, QSqlError *error = nullptr);
 
+// How long an open waits for the server to take the connection and greet it.
+constexpr int connectTimeoutSeconds = 10;
+
 // Opens a configured connection without automatic reconnect and prepares the session.
 bool open(QSqlDatabase &db, QSqlError *error = nullptr);
 
