@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QSqlError>
@@ -77,6 +78,8 @@ private:
     {
         if (name != m_connection)
             return;
+        if (!m_waiting)
+            keepSelections();
         m_busy = true;
         if (m_release())
             m_waiting = true;
@@ -96,18 +99,71 @@ private:
         if (back) {
             m_waiting = false;
             hideNotices();
+            restoreSelections();
         } else {
             showNotices();
         }
     }
 
-    void showNotices()
+    // The views' selected cells and current cell: rows read again come in the same order, so
+    // the user's choice (the row a 删除 or 修改 is about) is taken over by position.
+    struct Selection {
+        QPointer<QAbstractItemView> view;
+        QList<QPair<int, int>> cells;
+        int row = -1;
+        int column = -1;
+    };
+    QList<QAbstractItemView *> views() const
     {
+        QList<QAbstractItemView *> found;
         const QWidgetList widgets = QApplication::allWidgets();
         for (QWidget *w : widgets) {
             auto *view = qobject_cast<QAbstractItemView *>(w);
-            if (!view || qobject_cast<QHeaderView *>(view) || !shows(view, m_model))
+            if (view && !qobject_cast<QHeaderView *>(view) && shows(view, m_model))
+                found << view;
+        }
+        return found;
+    }
+    void keepSelections()
+    {
+        m_selections.clear();
+        for (QAbstractItemView *view : views()) {
+            QItemSelectionModel *sm = view->selectionModel();
+            if (!sm || view->model() != m_model)
                 continue;
+            Selection s;
+            s.view = view;
+            for (const QModelIndex &i : sm->selectedIndexes())
+                s.cells << qMakePair(i.row(), i.column());
+            s.row = sm->currentIndex().row();
+            s.column = sm->currentIndex().column();
+            if (!s.cells.isEmpty() || s.row >= 0)
+                m_selections << s;
+        }
+    }
+    void restoreSelections()
+    {
+        const QList<Selection> selections = m_selections;
+        m_selections.clear();
+        for (const Selection &s : selections) {
+            if (!s.view || s.view->model() != m_model || !s.view->selectionModel())
+                continue;
+            QItemSelection chosen;
+            for (const auto &cell : s.cells) {
+                const QModelIndex i = m_model->index(cell.first, cell.second);
+                if (i.isValid())
+                    chosen.select(i, i);
+            }
+            s.view->selectionModel()->select(chosen, QItemSelectionModel::Select);
+            const QModelIndex current = m_model->index(s.row, s.column);
+            if (current.isValid())
+                s.view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        }
+    }
+
+    void showNotices()
+    {
+        for (QAbstractItemView *view : views()) {
             QWidget *port = view->viewport();
             bool there = false;
             for (const QPointer<QLabel> &label : qAsConst(m_notices))
@@ -145,6 +201,7 @@ private:
     bool m_waiting = false;   // let go of its rows, which are not back yet
     bool m_busy = false;      // the reset under way is this watcher's own
     QList<QPointer<QLabel>> m_notices;
+    QList<Selection> m_selections;
 };
 
 void install(QAbstractItemModel *model, const QString &connectionName, std::function<bool()> release,

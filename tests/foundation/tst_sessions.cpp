@@ -208,7 +208,7 @@ private slots:
     // statement before it is closed (a statement read after the close crashes the client
     // library), so the views paint again without it: a dropped model is empty and its view says
     // so, a model watched with Reload shows rows of the new session, a table model reads its
-    // table again and keeps its changes not yet saved. A failed reconnect leaves them empty and
+    // table again and keeps its changes not yet saved and the row chosen in its view. A failed reconnect leaves them empty and
     // the next one reads them.
     void modelsLetGoOfAReplacedSession()
     {
@@ -240,6 +240,7 @@ private slots:
             v->show();
             QVERIFY(!v->grab().isNull());
         }
+        tableView.selectRow(1);   // the row the user's next 删除 is about
 
         // The server refuses the new session first: nothing can be read again yet.
         QSqlDatabase db = QSqlDatabase::database();
@@ -270,6 +271,8 @@ private slots:
         QVERIFY(!notice(reloadedView) && !notice(tableView));
         QCOMPARE(table.rowCount(), 2);
         QCOMPARE(table.data(table.index(1, 1)).toString(), QStringLiteral("edited"));
+        QVERIFY(tableView.selectionModel()->isRowSelected(1, QModelIndex()));
+        QCOMPARE(tableView.currentIndex().row(), 1);
         QVERIFY(table.isDirty());
         EditTableModel::Failure failure;
         QVERIFY2(table.submitAllInOneTransaction(&failure), qPrintable(failure.error.text() + failure.message));
