@@ -38,8 +38,8 @@ bool shows(const QAbstractItemView *view, const QAbstractItemModel *model)
     return false;
 }
 
-// Lives as a child of its model (and dies with it): lets the model go of its statement before its
-// session is closed, reads it again or has its views say that the rows are gone.
+// Lives as a child of its model (and dies with it): has the model let go of its statement before
+// its session is closed, then has it read again or its views say that the rows are gone.
 class Watcher : public QObject
 {
 public:
