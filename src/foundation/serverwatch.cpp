@@ -104,9 +104,11 @@ protected:
             QMutexLocker lock(&m_mutex);
             const qint64 waited = m_clock.elapsed() - m_lastBeat.load();
             if (m_server.socket == s.socket && waited >= m_limits.busyMs) {
-                ::shutdown(s.socket, SHUT_RDWR);
-                m_server.socket = -1;
+                // Marked first: the waiting statement fails as soon as the socket is shut, and
+                // whoever it reports to asks at once whether the watch cut it.
                 cutSinceTaken.store(true);
+                m_server.socket = -1;
+                ::shutdown(s.socket, SHUT_RDWR);
                 emit ServerWatch::instance()->cut(int(waited));
             }
         }
