@@ -10,11 +10,14 @@
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "foundation/frmlistcheck.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/sessionmodels.h"
+#include "foundation/sqlnames.h"
 #include "shell/mainwindow.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -25,16 +28,29 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
+#include <QSqlQueryModel>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
-// The views of a window that show rows now.
+// Whether a view shows rows of a query model, through any proxies.
+bool showsQueryRows(const QAbstractItemView *v)
+{
+    const QAbstractItemModel *m = v->model();
+    while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(m))
+        m = proxy->sourceModel();
+    return qobject_cast<const QSqlQueryModel *>(m) != nullptr;
+}
+
+// The views of a window that show rows of a query model now.
 QList<QAbstractItemView *> viewsWithRows(QWidget *w)
 {
     QList<QAbstractItemView *> views;
     for (QAbstractItemView *v : w->findChildren<QAbstractItemView *>())
-        if (!qobject_cast<QHeaderView *>(v) && v->model() && v->model()->rowCount() > 0)
+        if (!qobject_cast<QHeaderView *>(v) && showsQueryRows(v) && v->model()->rowCount() > 0)
             views << v;
     return views;
 }
@@ -69,6 +85,14 @@ private slots:
         QVERIFY2(site.built(), qPrintable(site.error() + site.buildError()));
         QVERIFY2(site.addPauseList(), qPrintable(site.error()));
         QVERIFY(site.insert("pauselist", {{"房产编号", "1-1-101"}, {"暂停日期", "2026-02-01"}}));
+        // A meter changed after its last reading, an offer, a user of the site: rows for the
+        // windows that list them.
+        QVERIFY(site.insert("meterbalance", {{"房产编号", "1-1-102"}, {"仪表名称", "水表"}, {"抄表日期", QDate(2026, 3, 10)},
+                                             {"表显数字", 5}, {"抄表方式", "更换"}}));
+        QVERIFY(site.insert("inexpensive", {{"费用名称", "物业费"}, {"优惠活动", "1/12"}, {"启用", "Y"}}));
+        QVERIFY(site.exec(QStringLiteral("INSERT INTO %1 (`小区`, `姓名`, `权限`) VALUES (?, '张三', 103)")
+                              .arg(sqlIdent(site.companyDb(), QStringLiteral("user"))),
+                          {site.siteCode()}));
         const QString company = companyDb;
         const QString siteName = siteDb;
         MainWindow w;
@@ -81,27 +105,34 @@ private slots:
         w.resize(1600, 1000);
         w.show();
 
-        // Every entry whose window reads rows into a model; those marked show rows here.
-        struct Entry { const char *text; bool rows; };
-        const Entry entries[] = {
-            {"浏览现金流水账", true},   {"浏览业务台账", true},   {"欠费提醒", false},
-            {"当月水电费公示", true},   {"查询押金", true},       {"浏览预存费用", true},
-            {"浏览仪表数据", true},     {"浏览仪表更换记录", false}, {"生成年度抄表本", true},
-            {"浏览暂停记录", true},     {"房产信息查询", true},   {"浏览小区日志", true},
-            {"浏览管理公司日志", true}, {"管理用户", false},      {"关于当前小区", true},
-            {"房产类型管理", true},     {"费用类型管理", true},   {"房产入住登记", true},
-            {"房产暂停与恢复", true},   {"收费中心", true},
+        // Every entry whose window reads rows into a model; each shows rows here.
+        const char *const entries[] = {
+            "浏览现金流水账",   "浏览业务台账",   "欠费提醒",       "当月水电费公示", "查询押金",
+            "浏览预存费用",     "浏览仪表数据",   "浏览仪表更换记录", "生成年度抄表本", "浏览暂停记录",
+            "房产信息查询",     "浏览小区日志",   "浏览管理公司日志", "管理用户",       "关于当前小区",
+            "房产类型管理",     "费用类型管理",   "收费标准管理",   "优惠活动管理",   "银行代收按户开关",
+            "数据修改工具",     "房产入住登记",   "房产暂停与恢复", "收费中心",
         };
         QMap<QMdiSubWindow *, QString> titles;
-        for (const Entry &e : entries) {
-            const QString text = QString::fromUtf8(e.text);
+        for (const char *entry : entries) {
+            const QString text = QString::fromUtf8(entry);
             QMdiSubWindow *sub = MainWindowTest::openFromMenu(w, text);
-            QVERIFY2(sub, e.text);
+            QVERIFY2(sub, entry);
             QWidget *screen = sub->widget();
             titles.insert(sub, text);
             for (MyGroupBoxDate *dates : screen->findChildren<MyGroupBoxDate *>()) {
                 dates->dateFrom->setDate(QDate(2025, 1, 1));
                 dates->dateTo->setDate(QDate(2026, 12, 31));
+            }
+            for (FrmListCheck *fees : screen->findChildren<FrmListCheck *>())
+                fees->setAllChecked(true);
+            // The editors that read a table once a choice is made: the first choice.
+            if (text == QStringLiteral("收费标准管理") || text == QStringLiteral("银行代收按户开关")
+                || text == QStringLiteral("数据修改工具")) {
+                const QList<QRadioButton *> choices = screen->findChildren<QRadioButton *>(
+                    text == QStringLiteral("数据修改工具") ? QStringLiteral("realty") : QString());
+                QVERIFY2(!choices.isEmpty(), entry);
+                choices.first()->click();
             }
             for (const char *name : {"pbView", "pbViewChanged", "pbMake"})
                 clickIfThere(screen, QLatin1String(name));
@@ -121,20 +152,23 @@ private slots:
             // The summaries of the two ledgers are windows of their own.
             if (text == QStringLiteral("浏览现金流水账") || text == QStringLiteral("浏览业务台账"))
                 clickIfThere(screen, QStringLiteral("pbSum"));
-            if (e.rows)
-                QVERIFY2(!viewsWithRows(screen).isEmpty(), e.text);
+            QVERIFY2(!viewsWithRows(screen).isEmpty(), entry);
         }
         // The summaries opened as sub-windows of their own: they count too.
         QList<QPair<QMdiSubWindow *, QAbstractItemView *>> shown;
         for (QMdiSubWindow *sub : w.mdi()->subWindowList())
             for (QAbstractItemView *v : viewsWithRows(sub->widget()))
                 shown << qMakePair(sub, v);
-        QVERIFY(shown.size() >= 20);
         int summaries = 0;
         for (QMdiSubWindow *sub : w.mdi()->subWindowList())
             if (!titles.contains(sub) && !viewsWithRows(sub->widget()).isEmpty())
                 ++summaries;
         QCOMPARE(summaries, 2);
+
+        // A model read again on the new session is reset; one that kept the old rows is not.
+        std::vector<std::unique_ptr<QSignalSpy>> resets;
+        for (const auto &p : shown)
+            resets.emplace_back(new QSignalSpy(p.second->model(), &QAbstractItemModel::modelReset));
 
         // The session goes; the property list's 查询 replaces it and reads its own rows.
         QString error;
@@ -156,10 +190,17 @@ private slots:
 
         // Each view that showed rows shows rows of the new session or says that they are gone.
         QStringList dropped, reread;
-        for (const auto &p : shown) {
+        for (int i = 0; i < shown.size(); ++i) {
+            const auto &p = shown.at(i);
             const QString where = titles.value(p.first, QStringLiteral("统计"));
-            if (p.second->model()->rowCount() > 0) {
+            // Every cell, as a paint of the whole table (hidden or not) would read it.
+            QAbstractItemModel *m = p.second->model();
+            for (int row = 0; row < m->rowCount(); ++row)
+                for (int column = 0; column < m->columnCount(); ++column)
+                    m->data(m->index(row, column));
+            if (m->rowCount() > 0) {
                 QVERIFY2(!saysRowsAreGone(p.second), qPrintable(where));
+                QVERIFY2(!resets.at(i)->isEmpty(), qPrintable(where));
                 reread << where;
             } else {
                 QVERIFY2(saysRowsAreGone(p.second), qPrintable(where));
@@ -168,10 +209,12 @@ private slots:
         }
         // The report views drop theirs (their work tables went with the session); the lists a
         // window reads once, and the table editors, read theirs again.
-        for (const char *e : {"浏览现金流水账", "浏览业务台账", "当月水电费公示", "查询押金", "浏览预存费用", "浏览仪表数据",
-                              "生成年度抄表本", "浏览暂停记录", "浏览小区日志", "浏览管理公司日志", "收费中心", "统计"})
+        for (const char *e : {"浏览现金流水账", "浏览业务台账", "欠费提醒", "当月水电费公示", "查询押金", "浏览预存费用",
+                              "浏览仪表数据", "浏览仪表更换记录", "生成年度抄表本", "浏览暂停记录", "浏览小区日志",
+                              "浏览管理公司日志", "收费中心", "统计"})
             QVERIFY2(dropped.contains(QString::fromUtf8(e)), e);
-        for (const char *e : {"关于当前小区", "房产类型管理", "费用类型管理", "房产入住登记", "房产暂停与恢复"})
+        for (const char *e : {"管理用户", "关于当前小区", "房产类型管理", "费用类型管理", "收费标准管理", "优惠活动管理",
+                              "银行代收按户开关", "数据修改工具", "房产入住登记", "房产暂停与恢复"})
             QVERIFY2(reread.contains(QString::fromUtf8(e)), e);
 
         // 查询 shows the journal's rows again, and the notice goes.
