@@ -2,8 +2,11 @@
 
 #include "testpaths.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <signal.h>
 
@@ -63,11 +66,46 @@ qint64 PrivateServer::pid() const
     return ok ? p : -1;
 }
 
+namespace {
+
+// Whether every thread of the process is stopped: kill() only queues the stop, and a thread that
+// is running meanwhile may still answer a statement.
+bool allThreadsStopped(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (ids.isEmpty())
+        return false;
+    for (const QString &id : ids) {
+        QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;   // a thread that ended
+        // "pid (name) S ...": the state follows the name's closing parenthesis.
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : '?';
+        if (state != 'T' && state != 't' && state != 'Z' && state != 'X')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool PrivateServer::freeze()
 {
     const qint64 p = pid();
     m_frozen = p > 0 && ::kill(pid_t(p), SIGSTOP) == 0;
-    return m_frozen;
+    if (!m_frozen)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!allThreadsStopped(p)) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 bool PrivateServer::thaw()

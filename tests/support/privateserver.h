@@ -23,7 +23,8 @@ public:
     QString message() const { return m_message; }
 
     // Freezes the server process (SIGSTOP) and lets it go on (SIGCONT): it neither answers nor
-    // closes its connections meanwhile. The destructor lets a frozen server go on first.
+    // closes its connections meanwhile. freeze() returns once every thread of the server has
+    // stopped. The destructor lets a frozen server go on first.
     bool freeze();
     bool thaw();
 
