@@ -280,6 +280,12 @@ CREATE TABLE IF NOT EXISTS `realtyguard` (
   PRIMARY KEY (`房产编号`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行';
 
+CREATE TABLE IF NOT EXISTS `feeguard` (
+  `费用名称` varchar(20) NOT NULL,
+  `版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一',
+  PRIMARY KEY (`费用名称`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='费用保存标记：删除费用类型和收取、预存该费用的业务都先改写本行，二者因此不会同时保存';
+
 -- `businesstoken`: every business writes one row in its own transaction, keyed by a token its
 -- desk drew at random; when the answer to COMMIT is lost, the desk reads that row to learn
 -- whether the business is stored (its number and other values can recur at another desk).

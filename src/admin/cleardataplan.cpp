@@ -115,7 +115,7 @@ Result run(Kind kind, const QString &database, const QDate &date, const QString 
     // the other deletions still run (the error reported is the first one's); a lost connection
     // or a deadlock ends it at once, and nothing runs after it.
     const QList<Step> steps = deletions(kind, database, date);
-    const TxResult r = TransactionRunner(db).run([&](TxContext &tx) {
+    const TxResult r = TransactionRunner(db).runAgainOnConflict([&](TxContext &tx) {
         for (const Step &step : steps) {
             if (!tx.exec(step.statement) && tx.ended())
                 return false;

@@ -40,7 +40,7 @@ QString accountWhat(const QString &account)
 TxResult writeRows(const QString &companyDb, const QString &displayName, const QString &user, const QString &logText)
 {
     const QString table = sqlIdent(companyDb, QStringLiteral("name"));
-    return TransactionRunner().run([&](TxContext &tx) {
+    return TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
         return tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
                && tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName})
                && LogRow::write(tx, companyDb, user, QString(), logText);

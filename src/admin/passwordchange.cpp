@@ -115,7 +115,7 @@ bool changeUserPassword(const QString &newPassword, const QString &module, QStri
 {
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
-    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+    const TxResult r = TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
         return tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
                            .arg(sqlIdent(companyDb, QStringLiteral("user"))),
                        {md5Hex(newPassword), curUser, site})

@@ -46,7 +46,7 @@ bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QLis
                      const QString &user, const QString &logText, QString *error,
                      bool *outcomeUnknown = nullptr)
 {
-    const TxResult r = TransactionRunner().run([&](TxContext &tx) {
+    const TxResult r = TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
         return saveSiteSettings(tx, siteDb, values)
                && LogRow::write(tx, companyDb, user, QString(), logText);
     });
@@ -222,7 +222,7 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         return undone(Failure::Save, sqlErrorText(steps.lastError()));
     const QString logText = QStringLiteral("创建小区:") + code;
     QDateTime began;
-    const TxResult rows = TransactionRunner().run([&](TxContext &tx) {
+    const TxResult rows = TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
         // The server's time before the log row: what the row is looked up by when the answer to
         // COMMIT is lost.
         if (!tx.exec(QStringLiteral("SELECT NOW()")) || !tx.query().next())

@@ -110,7 +110,7 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
 
     const QString table = sqlIdent(companyDb, QStringLiteral("user"));
     QSqlDatabase db = QSqlDatabase::database();
-    const TxResult tr = TransactionRunner(db).run([&](TxContext &tx) {
+    const TxResult tr = TransactionRunner(db).runAgainOnConflict([&](TxContext &tx) {
         bool ok = false;
         switch (change.action) {
         case Action::Add:

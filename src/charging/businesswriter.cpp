@@ -21,24 +21,21 @@ QString moneyRowSql()
                           "VALUES (?,?,?,?,?,?)");
 }
 
-// A business is run this many times in all when its transaction keeps losing conflicts.
-constexpr int maxAttempts = 8;
+// A business is run this many times in all when its transaction keeps losing conflicts, with
+// the transaction runner's waits between the runs.
+constexpr int maxAttempts = TransactionRunner::maxAttempts;
 
-// The wait before attempt `next` (2, 3 …): doubling from 10 ms up to 200 ms, with up to
-// 10 ms × attempt at random so that two desks that met once do not meet again at once.
 int retryWaitMs(int next)
 {
-    const int base = qMin(200, 10 << qMin(next - 2, 5));
-    return base + int(QRandomGenerator::global()->bounded(10 * next));
+    return TransactionRunner::retryWaitMs(next);
 }
 
-// Whether a failed run may be run again whole: its transaction lost a deadlock or a conflict
-// with another node's transaction (1213, at a statement or at COMMIT), so the server rolled
-// all of it back. Never after a lost connection (at COMMIT the business may be stored), a lock
-// wait time-out or a refusal of the business itself.
+// Whether a failed run may be run again whole: the transaction runner's rule (a lost deadlock or
+// cluster conflict; never after a lost connection, a lock wait time-out or a refusal of the
+// business itself).
 bool lostAConflict(const TxResult &r)
 {
-    return !r.ok && !r.outcomeUnknown && !r.connectionLost() && sqlErrorIsConflict(r.error);
+    return TransactionRunner::lostAConflict(r);
 }
 
 // 128 random bits from the system's source, as 32 hexadecimal digits: a token no other run of
@@ -97,13 +94,7 @@ QString BusinessWriter::lookupPrefix(const QSqlDatabase &db, int waitSeconds)
 
 TxResult BusinessWriter::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
-    TxResult r;
-    for (int attempt = 1;; ++attempt) {
-        r = TransactionRunner(m_db).run(body, mode);
-        if (!lostAConflict(r) || attempt == maxAttempts)
-            return r;
-        QThread::msleep(retryWaitMs(attempt + 1));
-    }
+    return TransactionRunner(m_db).runAgainOnConflict(body, mode);
 }
 
 int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure)

@@ -3,6 +3,7 @@
 #include "charging/businessnumber.h"
 #include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
+#include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 
 namespace FeeSave {
@@ -312,7 +313,11 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
             return false;
         }
     }
-    return true;
+    // The fees charged still fee types (held until the save ends).
+    QStringList feeNames;
+    for (const FeelistRow &f : plan.fees)
+        feeNames << f.name;
+    return ChargeRecheck::fees(tx, feeNames);
 }
 
 namespace {
@@ -378,6 +383,9 @@ SqlStatementList statements(const Plan &plan, const Business &business, const Dr
 
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
 {
+    // Not suspended meanwhile (read after the number: chargerecheck.h).
+    if (!ChargeRecheck::notSuspended(tx, business.realtyCode))
+        return false;
     for (const Step &step : steps(plan, business, number)) {
         if (!tx.exec(step.statement))
             return false;

@@ -152,7 +152,8 @@ bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<Charge
 // The guard of the business (BusinessWriter: before its number is drawn): what the frame loaded
 // still holds. The property's guard row changed (realtyguard.h), then recheckCharges() for the
 // fees of the plan, then, with locking reads, every meter group still has exactly the uncharged
-// readings, with the readings and amounts, that its row was built from. False (tx.fail with a
+// readings, with the readings and amounts, that its row was built from, and every fee charged is
+// still a fee type (its row in `feeguard` changed: chargerecheck.h). False (tx.fail with a
 // message naming the fee or meter) when anything changed. number: its format only.
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number);
 
@@ -161,7 +162,8 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
 // `log` row. write() runs them after recheck() and checks what each marking UPDATE marked.
 SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number);
 
-// The body of the business under its drawn number, after recheck(): the `money` row, the
+// The body of the business under its drawn number, after recheck(): the property not suspended
+// (chargerecheck.h), then the `money` row, the
 // `feelist` rows, the readings of each meter row marked (the discount on one of them; each
 // UPDATE must mark exactly the readings the row showed), the `log` row. False at the first
 // failure.

@@ -8,6 +8,7 @@
 #include "charging/feesaveplan.h"
 #include "foundation/dbtools.h"
 #include "foundation/sqlnames.h"
+#include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 
 namespace PreCharge {
@@ -424,6 +425,14 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
         if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
             return false;
     }
+    // The fees paid or prepaid still fee types (held until the save ends).
+    QStringList feeNames;
+    for (const FeeItem &fee : plan.fees)
+        feeNames << fee.name;
+    for (const Account &account : plan.accounts)
+        feeNames << account.feeName;
+    if (!ChargeRecheck::fees(tx, feeNames))
+        return false;
     for (const MeterMark &mark : plan.marks) {
         const MarkedReadings readings = markedReadings(mark, business);
         // The readings about to be marked, locked: what is deducted is what they came to when
@@ -479,6 +488,9 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
         tx.fail(QStringLiteral("程序错误：预存业务没有检查就要保存，本次业务没有保存。"));
         return false;
     }
+    // Not suspended meanwhile (read after the number: chargerecheck.h).
+    if (!ChargeRecheck::notSuspended(tx, business.realtyCode))
+        return false;
     if (!tx.exec(BusinessWriter::moneyRow(number, business.receivedCents, QStringLiteral("预存"),
                                           business.realtyCode, business.user)))
         return false;

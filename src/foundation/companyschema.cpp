@@ -97,6 +97,12 @@ QStringList siteMeetingTableStatements()
                        "PRIMARY KEY (`房产编号`)"
                        ")%1 COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行'")
             .arg(options),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `feeguard` ("
+                       "`费用名称` varchar(20) NOT NULL, "
+                       "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
+                       "PRIMARY KEY (`费用名称`)"
+                       ")%1 COMMENT='费用保存标记：删除费用类型和收取、预存该费用的业务都先改写本行，二者因此不会同时保存'")
+            .arg(options),
         QStringLiteral("CREATE TABLE IF NOT EXISTS `businesstoken` ("
                        "`标记` char(32) NOT NULL COMMENT '收费台为这次保存随机取得的标记', "
                        "`收取日期` date NOT NULL, "

@@ -21,10 +21,11 @@ QString pauseListDropStatement(const QString &database = QString());
 // CREATE TABLE IF NOT EXISTS of the site tables through which concurrent saves meet, for the
 // connection's current database: `numbering` (one row per numbering period, changed by every
 // business saved in it), `realtyguard` (one row per property, changed by every save that checks
-// and changes the property's charges, prepayments or charged readings) and `businesstoken` (one
-// row per business, written by its own transaction with a token the desk drew: what the desk
-// looks the business up by when the answer to its COMMIT was lost). The site template creates
-// them alike; a site made from an older template gets them when it is opened.
+// and changes the property's charges, prepayments or charged readings), `feeguard` (one row per
+// fee name, changed by a fee type's deletion and every business that charges or prepays the fee)
+// and `businesstoken` (one row per business, written by its own transaction with a token the desk
+// drew: what the desk looks the business up by when the answer to its COMMIT was lost). The site
+// template creates them alike; a site made from an older template gets them when it is opened.
 QStringList siteMeetingTableStatements();
 
 // How many days a business's token is kept: a desk looks its business up within seconds, or at

@@ -116,7 +116,14 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
 
     int failedStatement = -1;
     QString refusal;
-    const TxResult r = TransactionRunner(database()).run([&](TxContext &tx) {
+    // Rows are written by key and a save guard locks what it reads (READ COMMITTED: nothing
+    // beside it); a deadlock or a cluster conflict runs the whole submission again.
+    TransactionRunner runner(database());
+    runner.setReadCommitted(true);
+    const TxResult r = runner.runAgainOnConflict([&](TxContext &tx) {
+        // Nothing of an earlier run that lost a conflict is kept.
+        failedStatement = -1;
+        refusal.clear();
         if (saveGuard) {
             const QString guardRefusal = saveGuard(tx);
             if (tx.failed())

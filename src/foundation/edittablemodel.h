@@ -46,7 +46,9 @@ public:
     // refusal ("" to go on); a failed statement of its own fails the save as any statement does.
     std::function<QString(TxContext &tx)> saveGuard;
     // Writes the pending changes in one transaction and selects the table again. On failure
-    // nothing is written, the changes stay pending and *failure tells which row failed.
+    // nothing is written, the changes stay pending and *failure tells which row failed. A
+    // deadlock or a cluster conflict runs the guard and the statements again, up to the
+    // transaction runner's limit (TransactionRunner::runAgainOnConflict()).
     bool submitAllInOneTransaction(Failure *failure = nullptr);
 
     // The primary-key values stored for `row` before its pending edits (empty for a row

@@ -26,6 +26,12 @@ bool isDuplicateKey(const QSqlError &e)
     return sqlErrorKind(e) == SqlErrorKind::Duplicate;
 }
 
+// A lock wait time-out (1205).
+bool isLockWaitTimeout(const QSqlError &e)
+{
+    return e.nativeErrorCode().trimmed() == QLatin1String("1205");
+}
+
 const int maxRepeats = 99;
 
 } // namespace
@@ -53,8 +59,13 @@ QString repeatedText(const QString &text, int n)
 bool write(const QString &database, const QString &user, const QString &module,
            const QString &text, QSqlError *error, const QSqlDatabase &connection)
 {
+    // Whether a lock wait time-out ends only the statement (and not the caller's transaction):
+    // then the insert does not wait for a row with its key that another save has not committed.
     QSqlQuery q(connection);
-    if (!q.prepare(insertStatement(database))) {
+    const bool noWait = q.exec(QStringLiteral("SELECT @@innodb_rollback_on_timeout = 0")) && q.next()
+                        && q.value(0).toInt() == 1;
+    if (!q.prepare((noWait ? QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = 0 FOR ") : QString())
+                   + insertStatement(database))) {
         if (error) *error = q.lastError();
         return false;
     }
@@ -65,7 +76,7 @@ bool write(const QString &database, const QString &user, const QString &module,
         q.bindValue(2, n == 1 ? v.at(2) : QVariant(repeatedText(text, n)));
         if (q.exec())
             return true;
-        if (!isDuplicateKey(q.lastError()))
+        if (!isDuplicateKey(q.lastError()) && !(noWait && isLockWaitTimeout(q.lastError())))
             break;
     }
     if (error) *error = q.lastError();

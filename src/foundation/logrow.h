@@ -6,6 +6,12 @@
 // write() retries such a row with a counter appended to its text ("（2）", "（3）", …), so both
 // rows are kept and stay distinguishable. Every other failure is reported to the caller.
 // Business log texts carry their business number and so never repeat in the first place.
+//
+// A row with the same text that another desk's save wrote in the same second and has not
+// committed yet (two reading desks saving the same date, say) would hold the insert until that
+// save ends, so that a desk waited for another group or property. write() does not wait for it
+// (where a lock wait time-out leaves the transaction open, the server's default) and takes the
+// next counter instead.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>

@@ -87,7 +87,7 @@ bool MyTools::runTransaction(const SqlStatementList &statements)
                 beforeCommitHook()();
         };
     }
-    const TxResult r = TransactionRunner().run(statements);
+    const TxResult r = TransactionRunner().runAgainOnConflict(statements);
     TransactionRunner::statementHook() = previous;
     if (r.ok)
         return true;

@@ -4,6 +4,9 @@
 #include "sqlerrortext.h"
 #include "sqlnames.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+
 namespace {
 
 QSqlError guardError(const QString &text)
@@ -172,19 +175,77 @@ TransactionRunner::CommitHook &TransactionRunner::commitHook()
     return hook;
 }
 
-TxResult TransactionRunner::run(const SqlStatementList &statements, TxMode mode)
+namespace {
+
+// The body that runs a list of statements.
+std::function<bool(TxContext &)> statementsBody(const SqlStatementList &statements, TxMode mode)
 {
-    return run([&statements](TxContext &tx) {
+    return [&statements, mode](TxContext &tx) {
         bool allOk = true;
         for (const SqlStatement &s : statements) {
             if (!tx.exec(s)) {
                 allOk = false;
-                if (tx.ended() || tx.m_mode == TxMode::StopAtFirst)
+                if (tx.ended() || mode == TxMode::StopAtFirst)
                     return false;
             }
         }
         return allOk;
-    }, mode);
+    };
+}
+
+} // namespace
+
+TxResult TransactionRunner::run(const SqlStatementList &statements, TxMode mode)
+{
+    return run(statementsBody(statements, mode), mode);
+}
+
+bool TransactionRunner::lostAConflict(const TxResult &r)
+{
+    return !r.ok && !r.outcomeUnknown && !r.connectionLost() && sqlErrorIsConflict(r.error);
+}
+
+int TransactionRunner::retryWaitMs(int next)
+{
+    const int base = qMin(200, 10 << qMin(next - 2, 5));
+    return base + int(QRandomGenerator::global()->bounded(10 * next));
+}
+
+TxResult TransactionRunner::runAgainOnConflict(const std::function<bool(TxContext &)> &body, TxMode mode)
+{
+    TxResult r;
+    for (int attempt = 1;; ++attempt) {
+        r = run(body, mode);
+        r.attempts = attempt;
+        // A run with implicit commits may have stored part of itself: never again.
+        if (m_implicitCommits || !lostAConflict(r) || attempt == maxAttempts)
+            return r;
+        QThread::msleep(retryWaitMs(attempt + 1));
+    }
+}
+
+TxResult TransactionRunner::runAgainOnConflict(const SqlStatementList &statements, TxMode mode)
+{
+    return runAgainOnConflict(statementsBody(statements, mode), mode);
+}
+
+bool TransactionRunner::prepareReadCommitted(QSqlError *error)
+{
+    QSqlQuery q(m_db);
+    // A server that logs statements refuses changes made at READ COMMITTED (1665): there the
+    // transaction keeps the server's level.
+    if (!q.exec(QStringLiteral("SELECT @@log_bin = 1 AND @@binlog_format = 'STATEMENT'")) || !q.next()) {
+        *error = q.lastError();
+        return false;
+    }
+    if (q.value(0).toInt() != 0)
+        return true;
+    // For the next transaction only: the session's own level stays as it is.
+    if (!q.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"))) {
+        *error = q.lastError();
+        return false;
+    }
+    return true;
 }
 
 TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, TxMode mode)
@@ -203,14 +264,27 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
     // A connection whose reopening failed earlier is tried again here, before anything is sent.
     if (!m_db.isValid() || (!m_db.isOpen() && DbSession::ensure(m_db) != DbSession::Check::Reconnected))
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
-    if (!m_db.transaction()) {
+    // The transaction begun (at READ COMMITTED when asked); beginError tells why not.
+    QSqlError beginError;
+    const auto begin = [&]() {
+        if (m_readCommitted && !prepareReadCommitted(&beginError))
+            return false;
+        if (!m_db.transaction()) {
+            beginError = m_db.lastError();
+            return false;
+        }
+        return true;
+    };
+    if (!begin()) {
         // A session lost since the last action is replaced here, before anything of this run
         // was sent; the reconnect tells the user that the action which met the loss did not
         // complete.
-        QSqlError beginError = m_db.lastError();
-        if (sqlErrorKind(beginError) != SqlErrorKind::ConnectionLost
-            || DbSession::ensure(m_db) != DbSession::Check::Reconnected || !m_db.transaction())
+        if (sqlErrorKind(beginError) != SqlErrorKind::ConnectionLost)
+            return failWith(beginError);
+        if (DbSession::ensure(m_db) != DbSession::Check::Reconnected)
             return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
+        if (!begin())
+            return failWith(beginError);
     }
     TxContext tx(m_db, mode);
     tx.m_checkOpen = !m_implicitCommits;

@@ -63,6 +63,8 @@ struct TxResult
     QSqlError error;              // the failing step's error as the driver gave it
     QString message;              // the Chinese text for the user (empty when ok)
     int statementsRun = 0;        // statements that succeeded
+    int attempts = 1;             // transactions run: more than 1 when runAgainOnConflict() ran
+                                  // the body again after a lost conflict
     // COMMIT was sent and the connection was lost before its answer came: the server may have
     // committed the whole run or nothing of it. kind is ConnectionLost; the message says that
     // the outcome is not known (never "没有改变").
@@ -136,10 +138,37 @@ public:
     // still open, after statements that return rows and before COMMIT, are left out.
     void setImplicitCommitsAllowed(bool allowed) { m_implicitCommits = allowed; }
 
+    // The transaction runs at READ COMMITTED: its locking reads lock the rows they return and
+    // nothing beside them (no gap, and not the next row of the index, which may belong to
+    // another property). For saves that read their own rows by key and keep competing saves of
+    // the same rows out with a row both write (a guard row) rather than with gap locks. Left
+    // at the server's level when the server logs statements (binlog_format STATEMENT), which
+    // cannot log changes made at READ COMMITTED.
+    void setReadCommitted(bool readCommitted) { m_readCommitted = readCommitted; }
+
     // Runs the statements in one transaction.
     TxResult run(const SqlStatementList &statements, TxMode mode = TxMode::StopAtFirst);
     // Runs a body in one transaction; the body returns false to fail (and roll back).
     TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
+
+    // run(), and again whole when the transaction lost a deadlock or, on a cluster, a conflict
+    // with another node's transaction (1213, at a statement or at COMMIT: the server rolled all
+    // of it back), up to maxAttempts transactions within about a second; the result's attempts
+    // says how many ran. Never again after a lost connection (at COMMIT the change may be
+    // stored), a lock wait time-out (1205) or a failure of the body's own. The body runs once
+    // per attempt, its checks redone, so it must keep nothing from one run to the next (reset
+    // what it records at its start). Not for runs with implicit commits.
+    TxResult runAgainOnConflict(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
+    TxResult runAgainOnConflict(const SqlStatementList &statements, TxMode mode = TxMode::StopAtFirst);
+
+    // The rules runAgainOnConflict() follows, for a caller with a loop of its own (the business
+    // writer, which draws a new number for every attempt).
+    static constexpr int maxAttempts = 8;
+    // Whether a failed run may be run again whole (see runAgainOnConflict()).
+    static bool lostAConflict(const TxResult &result);
+    // The wait in ms before attempt `next` (2, 3 …): doubling from 10 ms up to 200 ms, with up
+    // to 10 ms × attempt at random so that two desks that met once do not meet again at once.
+    static int retryWaitMs(int next);
 
     // Test seam: called with k before the k-th statement (0-based) of a run is sent, and with
     // the number of statements run before COMMIT is sent. A test kills the session from there.
@@ -152,8 +181,13 @@ public:
     static CommitHook &commitHook();
 
 private:
+    // SET TRANSACTION ISOLATION LEVEL READ COMMITTED for the next transaction, unless the server
+    // logs statements; false (and *error) when the session could not be asked.
+    bool prepareReadCommitted(QSqlError *error);
+
     QSqlDatabase m_db;
     bool m_implicitCommits = false;
+    bool m_readCommitted = false;
 };
 
 // The Chinese text a user is shown for a failed run's error (connection loss and deadlock have

@@ -82,7 +82,6 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
     QStringList terms;
     QVariantList values;
     QSet<QString> asked;
-    QStringList codes;
     for (int k = 0; k < plans.size(); ++k) {
         if (!plans.at(k).hasPrepay)
             continue;
@@ -93,15 +92,12 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
         asked.insert(prepayKey(row.code, fee));
         terms << QStringLiteral("(`房产编号` = ? AND `费用名称` = ?)");
         values << row.code << fee;
-        codes << row.code;
     }
     if (terms.isEmpty())
         return true;
-    // The properties' guard rows first: a prepayment of one of these accounts saved meanwhile, on
-    // this server or another node of a cluster, is seen below or cannot commit (realtyguard.h).
-    for (const SqlStatement &guard : RealtyGuard::touchAll(codes))
-        if (!tx.exec(guard))
-            return false;
+    // The properties' guard rows were changed first (save()): a prepayment of one of these
+    // accounts saved meanwhile, on this server or another node of a cluster, is seen below or
+    // cannot commit (realtyguard.h).
     if (!tx.exec(QStringLiteral("SELECT `房产编号`, `费用名称` FROM `precharge` WHERE ") + terms.join(QStringLiteral(" OR "))
                      + QStringLiteral(" LOCK IN SHARE MODE"),
                  values))
@@ -220,8 +216,28 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
     // Rows go to the server in groups, each table's rows of a group as multi-row inserts. A
     // group that fails is undone to its savepoint and written again row by row, which gives
     // every row of it the check text a row-by-row save gives.
-    result.tx = TransactionRunner(db).run(
+    // The guard rows of every property the import adds meters to, all at once and in code
+    // order (as every save that takes several takes them), before anything is read or written:
+    // the property's other saves (its registration's edit, which counts its meters, a
+    // prepayment of its accounts, the reading book) run before or after the import, also on a
+    // cluster (realtyguard.h).
+    QStringList codes;
+    for (const Row &row : rows)
+        if (!row.code.isEmpty())
+            codes << row.code;
+    const SqlStatementList guards = RealtyGuard::touchAll(codes);
+    // A deadlock or a cluster conflict runs the import again whole, its checks redone.
+    TransactionRunner runner(db);
+    runner.setReadCommitted(true);
+    result.tx = runner.runAgainOnConflict(
         [&](TxContext &tx) {
+            // Nothing of an earlier run that lost a conflict is kept.
+            result.rowErrors = false;
+            for (QString &check : result.checks)
+                check.clear();
+            for (const SqlStatement &guard : guards)
+                if (!tx.exec(guard))
+                    return false;
             for (int first = 0; first < rows.size() && !tx.ended(); first += saveGroupRows) {
                 QList<int> index;
                 QList<RowPlan> plans;

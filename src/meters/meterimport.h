@@ -70,6 +70,9 @@ struct Result
 // server's error number); when anything failed, nothing stays. An opening prepayment for a fee
 // of which the property already holds a prepayment row (any date, opening or taken at the desk;
 // read with a locking read) gets duplicatePrepayText().
+// The guard rows of the properties come first (realtyguard.h), the locking reads take the rows
+// they find and nothing beside them (READ COMMITTED), and a deadlock or a cluster conflict runs
+// the whole import again.
 // The log row names `user` and `module`.
 Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, QString> &meterFeeMap,
             const QDate &workDate, const QString &user, const QString &module);

@@ -282,6 +282,41 @@ bool switchOffGuard(TxContext &tx, const MeterKey &key, Result *result)
     return false;
 }
 
+QString readingText(const QDate &date, qint64 reading)
+{
+    return date.isValid() ? QStringLiteral("%1的读数%2").arg(date.toString(dateFormat)).arg(reading)
+                          : QStringLiteral("没有抄表记录");
+}
+
+// The old meter's usage counts from the latest reading the screen showed: inside the saving
+// transaction that reading, locked, must still be the meter's latest row, with the same date and
+// reading (a reading corrected, deleted or added by another desk since would bill the wrong
+// usage); and the change date must follow it.
+bool changeGuard(TxContext &tx, const Request &request, Result *result)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字` FROM `meterbalance` WHERE ") + keyWhere
+                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
+                 keyValues(request.key)))
+        return false;
+    const bool exists = tx.query().next();
+    const QDate latest = exists ? tx.query().value(0).toDate() : QDate();
+    const qint64 reading = exists ? tx.query().value(1).toLongLong() : 0;
+    const Latest &shown = request.shownLatest;
+    if (exists != shown.exists || (exists && (latest != shown.date || reading != shown.reading))) {
+        result->refused = true;
+        tx.fail(QStringLiteral("%1的最新抄表记录在读取之后已被其他用户改变：读取时为%2，现在为%3。"
+                               "旧表用量要按最新读数计算，请重新输入房产编号读取该表后再更换。本次没有保存。")
+                    .arg(meterLabel(request.key), readingText(shown.exists ? shown.date : QDate(), shown.reading),
+                         readingText(latest, reading)));
+        return false;
+    }
+    if (latest.isValid() && request.change.date <= latest) {
+        tx.fail(QStringLiteral("更换日期必须晚于该表最后抄表日期%1。").arg(latest.toString(dateFormat)));
+        return false;
+    }
+    return true;
+}
+
 // An undone meter change takes the old meter's rest with it; a reading dated after the change
 // counts from the new meter's start, so the undo is refused once one exists.
 bool undoGuard(TxContext &tx, const MeterKey &key, const QDate &changeDate, Result *result)
@@ -302,38 +337,61 @@ bool undoGuard(TxContext &tx, const MeterKey &key, const QDate &changeDate, Resu
     return true;
 }
 
+// The undo removes the change the screen showed: the meter's latest row, locked, must still be
+// that change (its date, the new meter's reading, and the old meter's final reading, which is its
+// usage on top of the reading before it); another desk may have undone it and recorded another
+// one on the same day.
+bool undoneChangeGuard(TxContext &tx, const Request &request, Result *result)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字`, `用量`, `抄表方式` FROM `meterbalance` WHERE ") + keyWhere
+                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 2 FOR UPDATE"),
+                 keyValues(request.key)))
+        return false;
+    QSqlQuery &q = tx.query();
+    bool same = q.next() && q.value(0).toDate() == request.undoDate && q.value(3).toString() == QStringLiteral("更换")
+                && q.value(1).toLongLong() == request.change.newStart;
+    if (same) {
+        const qint64 usage = q.value(2).toLongLong();
+        const qint64 before = q.next() ? q.value(1).toLongLong() : 0;
+        same = usage + before == request.oldFinal;
+    }
+    if (same)
+        return true;
+    result->refused = true;
+    tx.fail(QStringLiteral("%1在%2的更换记录在读取之后已被其他用户改变（读取时旧表数%3，新表数%4）。"
+                           "请重新输入房产编号读取该表后再操作。本次没有保存。")
+                .arg(meterLabel(request.key), request.undoDate.toString(dateFormat))
+                .arg(request.oldFinal)
+                .arg(request.change.newStart));
+    return false;
+}
+
 } // namespace
 
 Result save(const QSqlDatabase &db, const Request &request)
 {
     Result result;
     const SqlStatementList list = statements(request);
-    result.tx = TransactionRunner(db).run(
+    TransactionRunner runner(db);
+    runner.setReadCommitted(true);
+    result.tx = runner.runAgainOnConflict(
         [&](TxContext &tx) {
-            // A change, delete, undo or switch-off checks the meter's readings: the property's
-            // guard row first, as every save of its readings and every business that charges them
-            // changes it (realtyguard.h), so that one saved meanwhile on another node cannot
-            // commit too.
-            const bool checksReadings = request.op == Op::Change || request.op == Op::Delete || request.op == Op::Undo
-                                        || (request.op == Op::Switch && !request.enable);
-            if (checksReadings && !tx.exec(RealtyGuard::touch(request.key.realtyCode)))
+            // Nothing of an earlier run that lost a conflict is kept.
+            result.duplicate = false;
+            result.refused = false;
+            // The property's guard row first, as every save of its meters, readings and charges
+            // changes it (realtyguard.h): on one server they run one after the other, and of two
+            // on two nodes of a cluster only one commits. Adding, renaming or regrouping a meter
+            // changes what the registration's edit, the reading book and the desk's meter rows
+            // read of the property, so it counts as well.
+            if (!tx.exec(RealtyGuard::touch(request.key.realtyCode)))
                 return false;
-            if (request.op == Op::Change) {
-                // The change date must lie after every reading of the meter, also one written
-                // by another desk since the screen showed the meter.
-                if (!tx.exec(QStringLiteral("SELECT MAX(`抄表日期`) FROM `meterbalance` WHERE ") + keyWhere
-                                 + QStringLiteral(" FOR UPDATE"),
-                             keyValues(request.key)))
-                    return false;
-                const QDate latest = tx.query().next() ? tx.query().value(0).toDate() : QDate();
-                if (latest.isValid() && request.change.date <= latest) {
-                    tx.fail(QStringLiteral("更换日期必须晚于该表最后抄表日期%1。").arg(latest.toString(dateFormat)));
-                    return false;
-                }
-            }
+            if (request.op == Op::Change && !changeGuard(tx, request, &result))
+                return false;
             if (request.op == Op::Delete && !deleteGuard(tx, request.key, &result))
                 return false;
-            if (request.op == Op::Undo && !undoGuard(tx, request.key, request.undoDate, &result))
+            if (request.op == Op::Undo
+                && (!undoGuard(tx, request.key, request.undoDate, &result) || !undoneChangeGuard(tx, request, &result)))
                 return false;
             if (request.op == Op::Switch && !request.enable && !switchOffGuard(tx, request.key, &result))
                 return false;

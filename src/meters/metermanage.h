@@ -102,6 +102,9 @@ struct Request
     ChangeRow change;
     qint64 oldFinal = 0;       // for the log text
     QDate undoDate;
+    // Change: the meter's latest reading as the screen showed it (exists false: it showed none),
+    // from which the old meter's usage was computed.
+    Latest shownLatest;
 };
 
 // The log text of a request (Change and Undo quote the old and new readings).
@@ -116,12 +119,18 @@ struct Result
     bool refused = false;      // what the screen showed no longer holds (tx.message says what changed)
 };
 // Runs a request in one transaction with TxMode::RunOn (every statement is tried, the first
-// error is reported, everything is rolled back when one failed). A change first locks the
-// meter's readings and refuses a date not after the latest one; an undo deletes only an
-// uncollected change row and is refused once a reading follows the change; a delete locks the
-// meter and its readings and is refused when it has a reading besides its opening one or is
+// error is reported, everything is rolled back when one failed). Every request first changes
+// the property's guard row (realtyguard.h), so that it and every other save of the property's
+// meters, readings and charges run one after the other, also on a cluster. A change locks the
+// meter's latest reading and is refused unless it is still the one the screen showed (date and
+// reading: the old meter's usage counts from it) and the change date follows it; an undo deletes
+// only an uncollected change row, is refused once a reading follows the change, and when the
+// change is no longer the one shown (its new reading, or the old final reading); a delete locks
+// the meter and its readings and is refused when it has a reading besides its opening one or is
 // gone (a reading written by another desk since 删除 was pressed is never cascaded away); a
 // switch-off locks the latest reading and is refused unless it is charged (maySwitchOff).
+// The locking reads take the meter's own rows only (READ COMMITTED). A deadlock or a cluster
+// conflict runs the whole request again (TransactionRunner::runAgainOnConflict()).
 Result save(const QSqlDatabase &db, const Request &request);
 
 } // namespace MeterManage

@@ -5,6 +5,7 @@
 #include "property/realtyguard.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -221,6 +222,71 @@ QString previousChange(const QDate &shownDate, qint64 shown, const QDate &nowDat
     return QStringLiteral("读取时上期为") + text(shownDate, shown) + QStringLiteral("，现在为") + text(nowDate, now);
 }
 
+// A meter a save writes a reading of (value rows) or may delete one of (cleared rows; the
+// loaded rows of 删除).
+struct Touched
+{
+    QString code;
+    QString position;
+    bool writes;
+    const EditedRow *row;
+};
+
+QString meterKey(const QString &code, const QString &position)
+{
+    return code + QChar(0) + position;
+}
+
+// The rows of the save's meters dated on or after the date, read with a locking read by key
+// (one range of the primary key per meter, at most chunkRows meters a statement): the row of
+// the date of each meter (onDate) and its earliest row after the date (later). Only these rows
+// are locked: the readings of other meters, groups, kinds and properties stay free for other
+// desks. False when a read failed (the run has its error).
+bool lockFromDate(TxContext &tx, const SaveRequest &request, const QList<Touched> &touched,
+                  QHash<QString, StoredRow> *onDate, QHash<QString, StoredRow> *later)
+{
+    const QString day = request.date.toString(dateFormat);
+    QStringList keys;
+    QSet<QString> seen;
+    for (const Touched &t : touched) {
+        const QString key = meterKey(t.code, t.position);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            keys << key;
+        }
+    }
+    for (int start = 0; start < keys.size(); start += chunkRows) {
+        const int end = qMin(int(keys.size()), start + chunkRows);
+        QStringList ranges;
+        QVariantList values;
+        for (int i = start; i < end; ++i) {
+            ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` >= ?)");
+            values << keys.at(i).section(QChar(0), 0, 0) << notNull(request.meterName)
+                   << keys.at(i).section(QChar(0), 1) << day;
+        }
+        if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `抄表方式`, `收取日期`, `流水号`"
+                                    " FROM `meterbalance` FORCE INDEX (PRIMARY) WHERE %1 FOR UPDATE")
+                         .arg(ranges.join(QStringLiteral(" OR "))),
+                     values))
+            return false;
+        QSqlQuery &q = tx.query();
+        while (q.next()) {
+            const QString key = meterKey(q.value(0).toString(), q.value(1).toString());
+            const StoredRow stored{q.value(2).toDate(), q.value(3).toString(), q.value(4).toDate(), q.value(5).toInt()};
+            if (stored.date == request.date) {
+                onDate->insert(key, stored);
+            } else {
+                const auto it = later->find(key);
+                if (it == later->end())
+                    later->insert(key, stored);
+                else if (stored.date < it->date)
+                    *it = stored;
+            }
+        }
+    }
+    return true;
+}
+
 // The meter's latest row before the date as stored now (invalid date: none), read with a
 // locking read.
 bool latestBefore(TxContext &tx, const SaveRequest &request, const EditedRow &row, QDate *date, qint64 *reading)
@@ -244,9 +310,10 @@ bool latestBefore(TxContext &tx, const SaveRequest &request, const EditedRow &ro
 // computed from is still the meter's latest row before the date, with the reading the grid
 // showed. One locking read per chunk of rows takes, for every meter, its rows from the shown
 // previous reading's date (from the beginning when the grid showed none) up to the date: that
-// must be the shown row alone (nothing at all), and the rows and gaps it locks keep any reading
-// from being corrected, deleted or put in between until the save ends. The primary key is
-// named so that only those ranges are read and locked, never the kind's whole history. False
+// must be the shown row alone (nothing at all), and the row it locks keeps the reading from
+// being corrected or deleted until the save ends (nothing can be put in between: every save
+// that writes readings of the property waits for its guard row). The primary key is named so
+// that only those ranges are read and locked, never the kind's whole history. False
 // (tx.fail naming the property and meter, what the grid showed and what is stored now) at the
 // first row whose previous reading changed.
 bool recheckPrevious(TxContext &tx, const SaveRequest &request, const QList<const EditedRow *> &rows)
@@ -311,11 +378,14 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
 {
     const SqlStatementList statements = saveStatements(request);
     const QString day = request.date.toString(dateFormat);
-    return TransactionRunner(db).run(
+    // At READ COMMITTED the locking reads below lock the rows of the save's own meters and
+    // nothing beside them; a deadlock or a cluster conflict runs the save again, checks and all.
+    TransactionRunner runner(db);
+    runner.setReadCommitted(true);
+    return runner.runAgainOnConflict(
         [&](TxContext &tx) {
             // The meters this save writes (value rows) or may delete (cleared rows; the loaded
             // rows of 删除).
-            struct Touched { QString code; QString position; bool writes; const EditedRow *row; };
             QList<Touched> touched;
             if (request.mode == SaveMode::Delete) {
                 for (const auto &loaded : request.loadedRows)
@@ -339,27 +409,17 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                 if (!tx.exec(guard))
                     return false;
 
-            // What is stored for the date and after it, locked until the end: a reading charged
-            // at the desk since the grid was loaded is never overwritten, and no reading,
-            // meter change or opening reading dated later can appear while this one is saved.
-            if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `抄表方式`, `收取日期`, `流水号`"
-                                        " FROM `meterbalance` WHERE `仪表名称` = ? AND `抄表日期` >= ?"
-                                        " ORDER BY `抄表日期` FOR UPDATE"),
-                         {notNull(request.meterName), day}))
-                return false;
+            // What is stored for the date and after it, for these meters only (by key), locked
+            // until the end: a reading charged at the desk since the grid was loaded is never
+            // overwritten. No reading, meter change or opening reading dated later can appear
+            // meanwhile either: every save that writes readings of a property changes its guard
+            // row above first.
             QHash<QString, StoredRow> onDate, later;   // later: the earliest row after the date
-            QSqlQuery &q = tx.query();
-            while (q.next()) {
-                const QString key = q.value(0).toString() + QChar(0) + q.value(1).toString();
-                const StoredRow stored{q.value(2).toDate(), q.value(3).toString(), q.value(4).toDate(), q.value(5).toInt()};
-                if (stored.date == request.date)
-                    onDate.insert(key, stored);
-                else if (!later.contains(key))
-                    later.insert(key, stored);
-            }
+            if (!lockFromDate(tx, request, touched, &onDate, &later))
+                return false;
             QList<const EditedRow *> typed;   // the rows whose previous reading is checked again
             for (const Touched &t : qAsConst(touched)) {
-                const QString key = t.code + QChar(0) + t.position;
+                const QString key = meterKey(t.code, t.position);
                 const auto it = onDate.constFind(key);
                 const bool present = it != onDate.constEnd();
                 if (request.mode == SaveMode::Delete) {

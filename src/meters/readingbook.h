@@ -104,14 +104,17 @@ QString logText(SaveMode mode, const QDate &date);
 SqlStatementList saveStatements(const SaveRequest &request);
 
 // Runs a save in one transaction on db: first the guard rows of the properties it writes or
-// deletes readings of are changed (realtyguard.h), then the readings of the kind on the date and
-// after it are locked (SELECT … FOR UPDATE). A row to be written or deleted whose stored reading is
+// deletes readings of are changed (realtyguard.h), then the readings of its own meters dated on
+// or after the date are locked by key (SELECT … FOR UPDATE at READ COMMITTED: no other meter's,
+// group's, kind's or property's reading is locked, nor a gap beside them; the guard rows keep
+// the property's other saves out). A row to be written or deleted whose stored reading is
 // charged or is not a regular reading ends the save, naming the property; so does any meter the
 // save would write or delete a reading of that has a reading, meter change or opening reading
 // dated after the date, and any such row of 录入 or 修改 whose usage came from a previous reading
 // (a reading typed, not cleared) when that previous reading is no longer the meter's latest row
 // before the date with the reading the grid showed (read again with a locking read). Nothing is
-// written then. Otherwise the statements of saveStatements() and the log row.
+// written then. Otherwise the statements of saveStatements() and the log row. A deadlock or a
+// cluster conflict runs the whole save again (TransactionRunner::runAgainOnConflict()).
 TxResult save(const QSqlDatabase &db, const SaveRequest &request);
 
 } // namespace ReadingBook

@@ -564,6 +564,7 @@ void WgtManageMeters::pbSaveClicked()
                 return;
             }
             request.op = Op::Change;
+            request.shownLatest = latest;   // the usage counts from it: the save checks it still holds
             request.oldFinal = qint64(dsbOldNum->value());
             request.change = changeRow(request.key, dateChange->date(), request.oldFinal, qint64(dsbNum->value()),
                                        qint64(dsbNewNum->value()), rates, lineRealType->text(),

@@ -2,9 +2,11 @@
 
 #include "foundation/sqlnames.h"
 #include "property/realtycode.h"
+#include "property/realtyguard.h"
 #include "property/txlog.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 namespace CustomerChange {
@@ -33,10 +35,53 @@ Property lookup(const QString &typedCode, const QString &separator, const QSqlDa
     return p;
 }
 
-TxResult save(const QString &code, const QList<QPair<QString, QVariant>> &customerFields, const QString &user,
-              const QString &module, const QSqlDatabase &db)
+namespace {
+
+const QString customerRead = QStringLiteral("SELECT * FROM customer WHERE `房产编号`=?");
+
+// A row of the query as one text per column; NULL is marked apart from the empty text.
+QStringList stateOf(const QSqlQuery &q)
 {
-    return TransactionRunner(db).run([&](TxContext &tx) {
+    QStringList state;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        state << (q.value(i).isNull() ? QStringLiteral("NULL") : QStringLiteral("=") + q.value(i).toString());
+    return state;
+}
+
+} // namespace
+
+QStringList customerState(const QString &code, const QSqlDatabase &db, bool *ok)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool done = q.prepare(customerRead) && (q.addBindValue(code), q.exec());
+    if (ok)
+        *ok = done;
+    return done && q.next() ? stateOf(q) : QStringList();
+}
+
+bool recheckCustomer(TxContext &tx, const QString &code, const QStringList &loaded)
+{
+    if (!tx.exec(customerRead + QStringLiteral(" FOR UPDATE"), {code}))
+        return false;
+    const QStringList now = tx.query().next() ? stateOf(tx.query()) : QStringList();
+    if (now == loaded)
+        return true;
+    tx.fail(QStringLiteral("房产%1的客户信息在读取之后已被其他用户修改（客户信息变更、暂停恢复或房产登记），"
+                           "请重新输入房产编号读取后再修改。本次没有保存。").arg(code));
+    return false;
+}
+
+TxResult save(const QString &code, const QList<QPair<QString, QVariant>> &customerFields, const QStringList &loaded,
+              const QString &user, const QString &module, const QSqlDatabase &db)
+{
+    TransactionRunner runner(db);
+    runner.setReadCommitted(true);
+    return runner.runAgainOnConflict([&](TxContext &tx) {
+        // The property's guard row first (realtyguard.h), then what the form was read from.
+        if (!tx.exec(RealtyGuard::touch(code)) || !recheckCustomer(tx, code, loaded))
+            return false;
         if (!tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code}))
             return false;
         QStringList sets;

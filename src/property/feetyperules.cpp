@@ -146,16 +146,68 @@ Refusal checkDelete(QSqlDatabase db, const FeeNames &names)
                                       QString *error) { return countUnder(db, table, column, a, b, error); });
 }
 
+SqlStatementList touchFeeGuards(const QStringList &feeNames)
+{
+    QStringList names;
+    for (const QString &name : feeNames)
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    if (names.isEmpty())
+        return {};
+    names.sort();
+    QStringList rows;
+    QVariantList values;
+    for (const QString &name : qAsConst(names)) {
+        rows << QStringLiteral("(?, 1)");
+        values << name;
+    }
+    return {SqlStatement(QStringLiteral("INSERT INTO `feeguard` (`费用名称`, `版本`) VALUES %1 "
+                                        "ON DUPLICATE KEY UPDATE `版本` = `版本` + 1")
+                             .arg(rows.join(QStringLiteral(", "))),
+                         values)};
+}
+
+bool holdFeeTypes(TxContext &tx, const QStringList &feeNames)
+{
+    for (const SqlStatement &guard : touchFeeGuards(feeNames))
+        if (!tx.exec(guard))
+            return false;
+    for (const QString &name : feeNames) {
+        if (name.isEmpty())
+            continue;
+        if (!tx.exec(QStringLiteral("SELECT 1 FROM `feetype` WHERE `费用名称` = ? LOCK IN SHARE MODE"), {name}))
+            return false;
+        if (!tx.query().next()) {
+            tx.fail(QStringLiteral("费用“%1”已在费用类型管理中被删除，不能再收取或预存。本次业务没有保存，请重新读取该房产。")
+                        .arg(name));
+            return false;
+        }
+    }
+    return true;
+}
+
 QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees)
 {
-    // Inside the transaction a count runs as a locking read; a failed one fails the run.
-    const Counter locked = [&tx](const QString &table, const QString &column, const QString &a, const QString &b,
+    // The fee types' guard rows first, every name the rows go by (shown and stored).
+    QStringList guarded;
+    for (const FeeNames &names : fees)
+        guarded << names.shownName << names.storedName;
+    for (const SqlStatement &guard : touchFeeGuards(guarded))
+        if (!tx.exec(guard))
+            return QString();
+    // Inside the transaction a failed count fails the run. The counts lock nothing (a locking
+    // read of `precharge`, which has no index by fee, would wait for every desk's prepayment):
+    // a business that charges or prepays the fee meanwhile waits for its guard row, taken above,
+    // and a meter of its kind for the fee type's row, locked below; what committed before is
+    // read (the transaction's first plain read comes after both).
+    const Counter current = [&tx](const QString &table, const QString &column, const QString &a, const QString &b,
                                  QString *) -> qint64 {
-        if (!tx.exec(countStatement(table, column) + QStringLiteral(" LOCK IN SHARE MODE"), {nameOrNull(a), nameOrNull(b)})
-            || !tx.query().next())
+        if (!tx.exec(countStatement(table, column), {nameOrNull(a), nameOrNull(b)}) || !tx.query().next())
             return -1;
         return tx.query().value(0).toLongLong();
     };
+    // Every fee type's row locked first, then the counts.
+    QList<FeeNames> stored;
     for (FeeNames names : fees) {
         if (!names.storedName.isEmpty()) {
             if (!tx.exec(QStringLiteral("SELECT `仪表名称` FROM `feetype` WHERE `费用名称` = ? FOR UPDATE"),
@@ -165,7 +217,10 @@ QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees)
                 continue;   // deleted meanwhile: its delete removes nothing
             names.storedMeter = tx.query().value(0).toString();
         }
-        const Refusal refusal = deleteRefusal(names, locked);
+        stored << names;
+    }
+    for (const FeeNames &names : qAsConst(stored)) {
+        const Refusal refusal = deleteRefusal(names, current);
         if (tx.failed())
             return QString();
         if (refusal.refused)

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
-class TxContext;
+#include "foundation/transactionrunner.h"
 
 namespace FeeTypeRules {
 
@@ -71,12 +71,31 @@ struct FeeNames {
 // Refuses as well when the counts cannot be read (the reason in the text).
 Refusal checkDelete(QSqlDatabase db, const FeeNames &names);
 
+// The guard rows of fee types (`feeguard`, one row per fee name): the deletion of a fee type and
+// every business that charges or prepays a fee change the fee's row before they check (the
+// deletion: that nothing uses the fee; the business: that the fee type still exists), so that on
+// one server the second waits for the first and then sees what it did, and on a cluster of
+// several servers the two never both commit (the second fails with 1213 and runs again, its
+// check redone). A charge names its fee by text, without a foreign key, so no other row meets
+// them. One statement for the names given, each once and in name order (so that two saves take
+// the rows in the same order); none for no names.
+SqlStatementList touchFeeGuards(const QStringList &feeNames);
+
+// Inside the transaction of a business that charges or prepays the fees named: their guard rows
+// changed (touchFeeGuards()), then every one of them read in `feetype` with a locking read. False
+// (tx.fail naming the fee: it was deleted since the frame read it) when one is no fee type any
+// more.
+bool holdFeeTypes(TxContext &tx, const QStringList &feeNames);
+
 // The delete guard again, inside the transaction that deletes the fee types named (a fee type
-// no longer stored passes): each fee type's row is locked first (a meter of its kind needs
-// that row), its stored meter name read from it, then charge, prepayment and meter rows are
-// counted with locking reads, so that none can appear before COMMIT. Returns the refusal text
-// for the first fee type in use, saying that its use appeared since 删除 was pressed ("" when
-// none); on a failed read, "" with tx failed.
+// no longer stored passes): the fee types' guard rows are changed first (touchFeeGuards()), then
+// each fee type's row is locked (a meter of its kind needs that row), its stored meter name read
+// from it, then charge, prepayment and meter rows are counted as they are now. A business that
+// charges or prepays the fee meanwhile has changed its guard row as well: it ran before (and is
+// counted) or waits until this deletion ends (and then finds the fee type gone); a meter of the
+// kind added meanwhile waits for the fee type's row. Returns the
+// refusal text for the first fee type in use, saying that its use appeared since 删除 was pressed
+// ("" when none); on a failed read, "" with tx failed.
 QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees);
 
 // The rename guard for one row whose stored name differs from the shown one: refuses when

@@ -1,6 +1,7 @@
 #include "property/pauserules.h"
 
 #include "foundation/sqlerrortext.h"
+#include "property/realtyguard.h"
 #include "property/txlog.h"
 
 #include <QSqlError>
@@ -202,6 +203,44 @@ SqlStatement listStatement(bool pausing, bool restored, const QString &pattern, 
     return SqlStatement(QStringLiteral("SELECT * FROM pauselist WHERE ") + conditions.join(QStringLiteral(" AND ")), values);
 }
 
+namespace {
+
+const QString latestRowRead = QStringLiteral("SELECT `暂停日期`,`恢复日期` FROM pauselist WHERE `房产编号`=? "
+                                             "ORDER BY `暂停日期` DESC LIMIT 1");
+
+// What the form showed, read again inside the save's transaction with locking reads: the latest
+// suspension row (the one the operation acts on or follows) and, where the operation copies,
+// replaces or restores the customer, the customer's four fields. False (tx.fail) when another
+// desk changed them since the look-up.
+bool recheckShown(TxContext &tx, const Request &r)
+{
+    const LatestRow &shown = r.current.latest;
+    if (!tx.exec(latestRowRead + QStringLiteral(" FOR UPDATE"), {r.current.code}))
+        return false;
+    QSqlQuery &q = tx.query();
+    const bool exists = q.next();
+    const QDate pauseDate = exists ? q.value(0).toDate() : QDate();
+    const QDate resumeDate = exists && !q.value(1).isNull() ? q.value(1).toDate() : QDate();
+    if (exists != shown.exists || (exists && (pauseDate != shown.pauseDate || resumeDate != shown.resumeDate))) {
+        tx.fail(QStringLiteral("保存失败：该房产的暂停记录已被他人改变，请重新输入房产编号后再试。"));
+        return false;
+    }
+    if (operationFor(r.mode, r.current.state) == Operation::DeleteSuspension)
+        return true;
+    if (!tx.exec(QStringLiteral("SELECT `客户姓名`,`证件类型`,`证件号码`,`电话号码` FROM customer WHERE `房产编号`=? FOR UPDATE"),
+                 {r.current.code}))
+        return false;
+    const Customer &c = r.current.customer;
+    if (!q.next() || q.value(0).toString() != c.name || q.value(1).toString() != c.idType
+        || q.value(2).toString() != c.idNo || q.value(3).toString() != c.tel) {
+        tx.fail(QStringLiteral("保存失败：该房产的客户信息已被他人修改，请重新输入房产编号后再试。"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TxResult save(const Request &r, const QSqlDatabase &db)
 {
     const QString refused = refusal(r);
@@ -212,7 +251,13 @@ TxResult save(const Request &r, const QSqlDatabase &db)
         return result;
     }
     const SqlStatementList list = statements(r);
-    return TransactionRunner(db).run([&](TxContext &tx) {
+    TransactionRunner runner(db);
+    runner.setReadCommitted(true);
+    return runner.runAgainOnConflict([&](TxContext &tx) {
+        // The property's guard row first, as every business that charges it changes it
+        // (realtyguard.h), then what the form showed.
+        if (!tx.exec(RealtyGuard::touch(r.current.code)) || !recheckShown(tx, r))
+            return false;
         for (int i = 0; i < list.size(); ++i) {
             if (!tx.exec(list.at(i)) && tx.ended())
                 return false;
@@ -226,6 +271,23 @@ TxResult save(const Request &r, const QSqlDatabase &db)
             return false;
         return writeLogInTransaction(tx, r.user, r.module, logText(r));
     }, TxMode::RunOn);
+}
+
+bool recheckNotSuspended(TxContext &tx, const QString &realtyCode)
+{
+    // Only a site that keeps suspensions has the table.
+    if (!tx.exec(QStringLiteral("SHOW TABLES LIKE 'pauselist'")))
+        return false;
+    if (!tx.query().next())
+        return true;
+    if (!tx.exec(latestRowRead, {realtyCode}))
+        return false;
+    if (!tx.query().next() || !tx.query().value(1).isNull())
+        return true;
+    tx.fail(QStringLiteral("房产%1已于%2暂停（暂停与恢复），尚在暂停中，不能收取费用。本次业务没有保存；"
+                           "请先恢复之后再办理。")
+                .arg(realtyCode, tx.query().value(0).toDate().toString(dateFormat)));
+    return false;
 }
 
 } // namespace Pause

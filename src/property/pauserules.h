@@ -88,8 +88,23 @@ QString logText(const Request &request);
 
 // Checks, then runs the statements and the log row in one transaction (every statement tried,
 // rolled back when any failed). A refused request returns ok=false with the refusal as message
-// and nothing run.
+// and nothing run. Inside the transaction the property's guard row is changed first
+// (realtyguard.h: a business that charges the property runs before or after it, also on a
+// cluster), then what the form showed is read again with locking reads and must still hold:
+// the latest suspension row, and the customer where the operation copies, replaces or restores
+// it; otherwise nothing is saved. A deadlock or a cluster conflict runs it again.
 TxResult save(const Request &request, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Inside the transaction of a business that charges the property (fees, agent collections,
+// prepayments), after its number was drawn: the property is not suspended (its latest
+// `pauselist` row has a resumption date, or it has none), as the charging centre refuses to
+// open a business for a suspended property. A plain read, locking nothing (a locking read of a
+// property with no suspension would lock the gap where the next property's suspension goes):
+// the transaction's snapshot was taken after the property's guard row, which every save of the
+// suspension screen changes first, so it holds every suspension committed before, and one saved
+// later waits for the business (on a cluster, the two cannot both commit). A site without the
+// suspension table passes. False (tx.fail naming the suspension) when it is suspended.
+bool recheckNotSuspended(TxContext &tx, const QString &realtyCode);
 
 // The suspension list's query: all columns of `pauselist` with 暂停日期 in [from, to], still
 // suspended (pausing), resumed (restored) or both, and with a pattern, codes matching "^" +

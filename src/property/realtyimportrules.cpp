@@ -339,7 +339,9 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
     // group that fails is undone to its savepoint and written again row by row, so the row at
     // fault and its message are those of a row-by-row save. The run goes on after a failing
     // statement only for that; the body itself stops at the first row that fails.
-    out.tx = TransactionRunner(db).run([&](TxContext &tx) {
+    // A deadlock or a cluster conflict (a property registered meanwhile) runs it again whole.
+    out.tx = TransactionRunner(db).runAgainOnConflict([&](TxContext &tx) {
+        out.failedRow = -1;   // nothing of an earlier run that lost a conflict is kept
         const int count = qMin(rows.size(), checks.size());
         for (int first = 0; first < count; first += saveGroupRows) {
             QList<int> index;

@@ -3,6 +3,7 @@
 #include "foundation/money.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "property/customerchange.h"
 #include "property/realtycode.h"
 #include "property/realtyguard.h"
 #include "property/txlog.h"
@@ -341,13 +342,17 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
     // The run goes on after an ordinary failure, and the rows that refer to a row that was not
     // written then fail as well (a meter without its property, a reading without its meter):
     // the first failure is the one at fault, and the one the runner reports.
-    return TransactionRunner(db).run([&](TxContext &tx) {
+    TransactionRunner runner(db);
+    runner.setReadCommitted(true);
+    return runner.runAgainOnConflict([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
             // Business done at another desk since the look-up forbids the change as well, and
             // none can be done until this save ends.
             if (!recheckNoBusiness(tx, code))
                 return false;
             if (in.mode == Edit && !recheckMeters(tx, code, in.loadedMeters))
+                return false;
+            if (in.mode == Edit && in.customerLoaded && !CustomerChange::recheckCustomer(tx, code, in.loadedCustomer))
                 return false;
             tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
             tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});

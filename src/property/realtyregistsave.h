@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace RealtyRegist {
@@ -81,6 +82,11 @@ struct SaveInput
     // the table. The edit deletes and re-creates the meters, so it refuses when the stored ones
     // are no longer exactly these.
     QList<MeterRow> loadedMeters;
+    // Edit: the customer row as the look-up read it (CustomerChange::customerState()). The edit
+    // writes the form's customer back, so it refuses when another desk changed the customer
+    // since (a customer change, a resumption with a new customer). Checked when customerLoaded.
+    bool customerLoaded = false;
+    QStringList loadedCustomer;
     QString user;              // curUser
     QDate workDate;
     QMap<QString, QString> meterFeeMap;   // only read
@@ -123,12 +129,15 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
 // (refused with a message naming what was found, then businessMessage()); an edit also that
 // the property's meters with their opening readings are exactly in.loadedMeters (a meter added,
 // changed or removed at another desk since the look-up is named and the edit refused, rather
-// than deleted or written back over). Then they remove what
+// than deleted or written back over), and that the customer is still in.loadedCustomer (when
+// in.customerLoaded). Then they remove what
 // registration wrote for the code (readings, meters, customer and, on edit, only the opening
 // balances the screen showed: the storedBalance of its rows, each of which must still be stored
 // as shown, else the edit is refused); delete then removes the property. A duplicate meter ends
 // the run with duplicateMeterMessage(); other failures are recorded and the run goes on, rolling
-// back at the end; a lost connection or a deadlock ends it at once.
+// back at the end; a lost connection or a deadlock ends it at once. The locking reads take the
+// property's own rows only (READ COMMITTED; the guard row keeps its other saves out), and a
+// deadlock or a cluster conflict runs the whole save again.
 TxResult save(const SaveInput &in, const QSqlDatabase &db = QSqlDatabase::database());
 
 QString duplicateMeterMessage();   // "同名仪表请用不同位置进行区分后，再行保存！"

@@ -101,6 +101,8 @@ void WgtChangeCustomer::lineRealtyEditFinished()
         labRealArea->setText(p.area.toString());
         // Without a customer row the form is emptied: Save then creates this property's row,
         // never one made of the previous property's data.
+        // What the save checks is still stored: the customer as read now.
+        loadedCustomer = CustomerChange::customerState(p.code);
         if (!customerForm->loadRecord(QStringLiteral("`房产编号`=?"), {p.code})) {
             customerForm->myClearLineEdit();
             cbxCertType->setCurrentIndex(-1);
@@ -122,11 +124,13 @@ bool WgtChangeCustomer::saveData()
 {
     if (currentCode.isEmpty())
         return false;
-    const TxResult r = CustomerChange::save(currentCode, customerForm->fieldAssignments(), curUser, moduleTitle());
+    const TxResult r = CustomerChange::save(currentCode, customerForm->fieldAssignments(), loadedCustomer, curUser,
+                                            moduleTitle());
     if (!r.ok) {
         MsgBox::critical(this, QStringLiteral("错误"), r.message);
         return false;
     }
+    loadedCustomer = CustomerChange::customerState(currentCode);   // a second save goes on from this one
     if (mainStatusBar)
         mainStatusBar->showMessage(QStringLiteral("修改保存成功"), 2000);
     return true;

@@ -3,6 +3,8 @@
 // readings). The look-up and the save are in customerchange.h.
 #include "foundation/myinputwgt.h"
 
+#include <QStringList>
+
 class MyEditTableByFormView;
 class QComboBox;
 class QFrame;
@@ -25,6 +27,7 @@ private:
     QString moduleTitle() const;
 
     QString currentCode;      // the code of the shown property as stored
+    QStringList loadedCustomer; // its customer row as read (CustomerChange::customerState())
     MyEditTableByFormView *customerForm = nullptr;
     QComboBox *cbxCertType = nullptr;
     QFrame *frameRealInfo = nullptr;

@@ -11,6 +11,7 @@
 #include "foundation/sessionmodels.h"
 #include "foundation/sqlerrorkind.h"
 #include "property/boxlayoutrealtycode.h"
+#include "property/customerchange.h"
 #include "property/realtycode.h"
 #include "property/realtylookup.h"
 
@@ -280,6 +281,8 @@ void WgtRealtyRegist::setFloorFromCode()
 void WgtRealtyRegist::clearInput()
 {
     loadedMeters.clear();
+    loadedCustomer.clear();
+    customerLoaded = false;
     customerForm->myClearLineEdit();
     resetMeterTable();
     if (cbxRealType->count() > 0 && cbxRealType->currentIndex() < 0)
@@ -381,6 +384,7 @@ void WgtRealtyRegist::showStoredMeters(const QString &code)
     const bool metersOk = loadMeters(code, meterFeeMap, &rows, &error);
     fillMeterTable(rows);
     loadedMeters = metersOk ? rows : QList<MeterRow>();
+    loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &customerLoaded);
     if (metersOk)
         hasBusiness = RealtyRegist::hasBusiness(code, &error);
     if (!metersOk || error.isValid()) {
@@ -471,6 +475,8 @@ SaveInput WgtRealtyRegist::saveInput() const
     in.customerFields = customerForm->fieldAssignments();
     in.meters = meterRows();
     in.loadedMeters = loadedMeters;
+    in.customerLoaded = customerLoaded;
+    in.loadedCustomer = loadedCustomer;
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;

@@ -56,6 +56,8 @@ private:
     bool hasBusiness = false;
     // The registered property's meters as last read from the server (what an edit may replace).
     QList<RealtyRegist::MeterRow> loadedMeters;
+    QStringList loadedCustomer;   // the customer as the look-up read it, for an edit's check
+    bool customerLoaded = false;
     QString currentRule;
     QFrame *codeFrame = nullptr;
     BoxlayoutRealtyCode *boxCode = nullptr;

@@ -42,7 +42,7 @@ bool store(int value, QString *error)
         return false;
     }
     // Through the runner, so that a lost connection is told as every save tells it.
-    const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral(
+    const TxResult r = TransactionRunner().runAgainOnConflict(SqlStatementList{SqlStatement(QStringLiteral(
         "INSERT INTO `variable` (`类别`,`变量名`,`变量值`) VALUES ('物业','预存提醒阀值',?) "
         "ON DUPLICATE KEY UPDATE `类别`='物业',`变量值`=VALUES(`变量值`)"), {QString::number(value)})});
     if (!r.ok && error)

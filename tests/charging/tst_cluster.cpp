@@ -24,9 +24,15 @@
 #include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
 #include "foundation/sqlerrorkind.h"
+#include "meters/readingbook.h"
+#include "foundation/mysqltablemodel.h"
+#include "property/pauserules.h"
+#include "property/wgtmanagefeetype.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -310,6 +316,128 @@ private slots:
         QVERIFY2(!firstOk, "both saves passed their checks");
         QVERIFY(firstAttempts == -1 || firstAttempts >= 2);
         QVERIFY2(firstMessage.contains(refusal), qPrintable(firstMessage));
+    }
+
+    // What another screen changes meets the business on a row both write, also on two nodes:
+    // a suspension saved on node 1 while a fee of the property is saved on node 0 (the property's
+    // guard row), and the fee type deleted with the fee-type editor on node 0 while its first
+    // charge is saved on node 1 (the fee's guard row). The save on node 0 loses the conflict, is
+    // run again and is then refused by its check; what node 1 stored stays whole.
+    void otherScreensMeetTheBusinessAcrossNodes_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("suspended while a fee is saved") << "suspension" << "尚在暂停中";
+        QTest::newRow("fee type deleted while its first charge is saved") << "feetype" << "有了新的使用记录";
+    }
+    void otherScreensMeetTheBusinessAcrossNodes()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, refusal);
+        const QString fee = QStringLiteral("保洁费");
+        QVERIFY2(m_site->addPauseList(), qPrintable(m_site->error()));
+        QVERIFY(m_site->insert(QStringLiteral("feetype"),
+                               {{QStringLiteral("费用名称"), fee}, {QStringLiteral("计费方式"), QStringLiteral("按户")},
+                                {QStringLiteral("启用"), QStringLiteral("Y")}, {QStringLiteral("顺序"), 8},
+                                {QStringLiteral("费用性质"), QStringLiteral("临时")}, {QStringLiteral("保留小数"), 2}}));
+        for (int n = 0; n < 3; ++n)
+            caughtUp(n);
+        if (what == QLatin1String("suspension")) {
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+            TxResult suspended;
+            const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
+                Pause::Request r;
+                r.mode = Pause::ModeAdd;
+                r.current = Pause::lookup(code, desk(1));
+                r.stateAtStart = r.current.state;
+                r.date = QDate(2026, 3, 10);
+                r.user = QStringLiteral("乙");
+                suspended = Pause::save(r, desk(1));
+                blocker.release();
+            }, [&] { return saveFee(desk(0), QDate(2026, 3, 15), daily, QStringLiteral("甲")); });
+            QVERIFY2(suspended.ok, qPrintable(suspended.message));
+            QVERIFY2(!first.ok, "a property suspended on another node was charged");
+            QVERIFY(first.attempts >= 2);
+            QVERIFY2(first.message.contains(refusal), qPrintable(first.message));
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `feelist`")), QStringList{QStringLiteral("0")});
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `暂停日期` FROM `pauselist`")), QStringList{QStringLiteral("2026-03-10")});
+            return;
+        }
+        // The fee-type editor works on the default connection, on node 0.
+        MsgBoxRecorder boxes;
+        WgtManageFeeType editor(nullptr);
+        for (int r = 0; r < editor.model->rowCount(); ++r)
+            if (editor.model->index(r, editor.column(QStringLiteral("费用名称"))).data().toString() == fee)
+                editor.tableView->selectRow(r);
+        editor.pbDele->click();
+        QCOMPARE(boxes.count(), 0);
+        ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+        QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+        BusinessResult charged;
+        whileWaitingForCommit(QSqlDatabase::database(), [&] {
+            FeeSave::ItemRow row;
+            row.name = fee;
+            row.selected = row.checked = true;
+            row.method = QStringLiteral("按户");
+            row.nature = QStringLiteral("临时");
+            row.start = QDate(2026, 3, 16);
+            row.startText = QStringLiteral("2026-03-16");
+            row.quantity = QStringLiteral("1");
+            row.amount = QStringLiteral("30.00");
+            const FeeSave::Business business{code, QStringLiteral("收费"), QStringLiteral("乙"), QStringLiteral("收费"),
+                                             QDate(2026, 3, 16), QString()};
+            FeeSave::Loaded loaded;
+            loaded.charges = FeeLoad::lastCharges(code, nullptr, desk(1));
+            charged = FeeSave::save(FeeSave::plan({row}, business, loaded), business, daily, desk(1));
+            blocker.release();
+        }, [&] {
+            editor.pbSave->click();
+            return 0;
+        });
+        QVERIFY2(charged.ok, qPrintable(charged.message));
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(refusal), qPrintable(boxes.last().text));
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `feetype` WHERE `费用名称` = '保洁费'")),
+                 QStringList{QStringLiteral("1")});
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `费用金额` FROM `feelist` WHERE `费用名称` = '保洁费'")),
+                 QStringList{QStringLiteral("3000")});
+    }
+
+    // Two reading saves of one property on two nodes (its water and its electricity meters) meet
+    // on the property's guard row: the one on node 0 loses the conflict and is run again whole,
+    // and then both readings are stored, instead of the reader being told to try again.
+    void readingSaveRunsAgainAfterAConflict()
+    {
+        auto entry = [&](int node, const QString &meter, qint64 previous) {
+            ReadingBook::SaveRequest r;
+            r.mode = ReadingBook::SaveMode::Entry;
+            r.meterName = meter;
+            r.date = QDate(2026, 3, 5);
+            r.user = QStringLiteral("抄表员");
+            r.module = QStringLiteral("抄表计费");
+            ReadingBook::EditedRow row;
+            row.realtyCode = code;
+            row.reading = previous + 30;
+            row.usage = 30;
+            row.previousDate = QDate(2025, 12, 31);
+            row.previousReading = previous;
+            r.rows << row;
+            return ReadingBook::save(desk(node), r);
+        };
+        ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+        QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+        TxResult second;
+        const TxResult first = whileWaitingForCommit(desk(0), [&] {
+            second = entry(1, Seed::powerMeter, 2000);
+            blocker.release();
+        }, [&] { return entry(0, Seed::waterMeter, 100); });
+        QVERIFY2(second.ok, qPrintable(second.message));
+        QVERIFY2(first.ok, qPrintable(first.message));
+        QVERIFY(first.attempts >= 2);
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `仪表名称`, `表显数字` FROM `meterbalance` WHERE `房产编号` = '1-1-0301' "
+                                            "AND `抄表日期` = '2026-03-05' ORDER BY `仪表名称`")),
+                 (QStringList{QStringLiteral("水表|130"), QStringLiteral("电表|2030")}));
     }
 
     // A node cut off from the other two (here told to isolate itself) serves nothing until it is

@@ -11,6 +11,10 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 Q_DECLARE_METATYPE(SqlErrorKind)
 
@@ -273,6 +277,129 @@ private slots:
         QCOMPARE(r.failedIndex, 1);
         QCOMPARE(r.statementsRun, 1); // run-on did not go on after the lock time-out
         QCOMPARE(rows(), QStringList{QStringLiteral("1|a")});
+    }
+
+    // A run that loses a deadlock is run again whole: a second session (on a thread of its own)
+    // holds rows 2 and 3 and then asks for row 1, which the run holds while it asks for row 2.
+    // The server rolls the lighter transaction, the run's, back; the run starts over from its
+    // first statement, after the other session committed, and nothing of the lost attempt stays.
+    void deadlockRunsTheWholeRunAgain()
+    {
+        QSqlQuery seed(check());
+        QVERIFY(seed.exec(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')")));
+        std::atomic<int> stage{0};
+        std::thread other([&] {
+            {
+                QSqlDatabase db = TestDb::openNamed(QStringLiteral("other"), m_db);
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("START TRANSACTION"));
+                q.exec(QStringLiteral("UPDATE t SET v = CONCAT(v, 'o') WHERE id IN (2, 3)"));
+                stage = 1;
+                while (stage < 2)
+                    QThread::msleep(5);
+                q.exec(QStringLiteral("UPDATE t SET v = CONCAT(v, 'o') WHERE id = 1"));   // waits for the run
+                q.exec(QStringLiteral("COMMIT"));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        });
+        while (stage < 1)
+            QThread::msleep(5);
+        int runs = 0;
+        const TxResult r = TransactionRunner(work()).runAgainOnConflict([&](TxContext &tx) {
+            ++runs;
+            if (!tx.exec(QStringLiteral("UPDATE t SET v = CONCAT(v, 'r') WHERE id = 1")))
+                return false;
+            if (runs == 1) {
+                stage = 2;
+                QThread::msleep(300);   // the other session is waiting for row 1 now
+            }
+            return tx.exec(QStringLiteral("UPDATE t SET v = CONCAT(v, 'r') WHERE id = 2"));
+        });
+        other.join();
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(runs, 2);
+        QCOMPARE(r.attempts, 2);
+        QCOMPARE(rows(), (QStringList{QStringLiteral("1|aor"), QStringLiteral("2|bor"), QStringLiteral("3|co")}));
+    }
+
+    // A lock wait time-out (1205), a body's own refusal and an ordinary failure are never run
+    // again: only a lost deadlock or cluster conflict is.
+    void onlyALostConflictRunsAgain_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("lock wait time-out") << "timeout";
+        QTest::newRow("the body's own refusal") << "refusal";
+        QTest::newRow("duplicate key") << "duplicate";
+    }
+    void onlyALostConflictRunsAgain()
+    {
+        QFETCH(QString, failure);
+        QSqlQuery seed(check());
+        QVERIFY(seed.exec(QStringLiteral("INSERT INTO t VALUES (1, 'a')")));
+        QSqlQuery holder(check());
+        if (failure == QLatin1String("timeout")) {
+            QVERIFY(QSqlQuery(work()).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+            QVERIFY(holder.exec(QStringLiteral("START TRANSACTION")));
+            QVERIFY(holder.exec(QStringLiteral("SELECT * FROM t WHERE id = 1 FOR UPDATE")));
+        }
+        int runs = 0;
+        const TxResult r = TransactionRunner(work()).runAgainOnConflict([&](TxContext &tx) {
+            ++runs;
+            if (failure == QLatin1String("refusal")) {
+                tx.fail(QStringLiteral("不行"));
+                return false;
+            }
+            if (failure == QLatin1String("duplicate"))
+                return tx.exec(QStringLiteral("INSERT INTO t VALUES (1, 'b')"));
+            return tx.exec(QStringLiteral("UPDATE t SET v = 'c' WHERE id = 1"));
+        });
+        if (failure == QLatin1String("timeout"))
+            QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(!r.ok);
+        QCOMPARE(runs, 1);
+        QCOMPARE(r.attempts, 1);
+        QCOMPARE(rows(), QStringList{QStringLiteral("1|a")});
+    }
+
+    // A run at READ COMMITTED locks the rows its locking read returns and nothing beside them:
+    // another session changes the next row and inserts into the gap while the run waits for its
+    // COMMIT. At the server's level (REPEATABLE READ) the same read also locks the next row and
+    // the gap before it. The session's own level is the same afterwards.
+    void readCommittedLocksOnlyTheRowsRead_data()
+    {
+        QTest::addColumn<bool>("readCommitted");
+        QTest::newRow("read committed") << true;
+        QTest::newRow("the server's level") << false;
+    }
+    void readCommittedLocksOnlyTheRowsRead()
+    {
+        QFETCH(bool, readCommitted);
+        QSqlQuery seed(check());
+        QVERIFY(seed.exec(QStringLiteral("INSERT INTO t VALUES (10, 'a'), (20, 'b'), (30, 'c')")));
+        QVERIFY(QSqlQuery(check()).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        QStringList waited;
+        TransactionRunner::commitHook() = [&](const QSqlDatabase &) {
+            QSqlQuery other(check());
+            for (const QString &sql : {QStringLiteral("UPDATE t SET v = 'x' WHERE id = 30"),
+                                       QStringLiteral("INSERT INTO t VALUES (25, 'y')"),
+                                       QStringLiteral("UPDATE t SET v = 'z' WHERE id = 20")}) {
+                if (!other.exec(sql))
+                    waited << sql;
+            }
+        };
+        TransactionRunner runner(work());
+        runner.setReadCommitted(readCommitted);
+        const TxResult r = runner.run([&](TxContext &tx) {
+            return tx.exec(QStringLiteral("SELECT * FROM t WHERE id >= 15 AND id < 25 FOR UPDATE"));
+        });
+        TransactionRunner::commitHook() = nullptr;
+        QVERIFY2(r.ok, qPrintable(r.message));
+        // The row read is locked either way.
+        QVERIFY(waited.contains(QStringLiteral("UPDATE t SET v = 'z' WHERE id = 20")));
+        QCOMPARE(waited.size(), readCommitted ? 1 : 3);
+        QSqlQuery level(work());
+        QVERIFY(level.exec(QStringLiteral("SELECT @@tx_isolation")) && level.next());
+        QCOMPARE(level.value(0).toString(), QStringLiteral("REPEATABLE-READ"));
     }
 };
 

@@ -8,8 +8,11 @@
 
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "meters/meterimport.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
+#include "property/customerchange.h"
+#include "property/realtyregistsave.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -403,8 +406,9 @@ private slots:
     }
 
     // Another desk records a meter change dated after the reading once the save has begun: the
-    // check inside the transaction sees it and refuses. Once the check has run, the desk's
-    // change waits for the save (here: gives up after a second) and the reading is stored.
+    // check inside the transaction sees it and refuses. Once the save runs, the meter management's
+    // change, which changes the property's guard row first, waits for it (here: gives up after a
+    // second) and the reading is stored.
     void laterRowFromAnotherDesk()
     {
         QVERIFY(site->exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
@@ -427,17 +431,30 @@ private slots:
         QCOMPARE(readings(QStringLiteral("2026-03-05")), QStringList());
 
         QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `抄表日期` = '2026-03-10'")));
-        bool blocked = false;
-        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
+        const QSqlDatabase desk = site->db();
+        MeterManage::Request later;
+        later.op = MeterManage::Op::Change;
+        later.key = {QStringLiteral("1-1-0101"), QStringLiteral("水表"), QString()};
+        later.user = QStringLiteral("乙");
+        QVERIFY(MeterManage::latestReading(desk, later.key, &later.shownLatest));
+        later.oldFinal = 170;
+        later.change = MeterManage::changeRow(later.key, QDate(2026, 3, 20), 170, later.shownLatest.reading, 3, {},
+                                              QStringLiteral("住宅"), 1, 2);
+        TxResult deskResult;
+        bool tried = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &db) {
             // 0 the properties' guard rows, 1 the readings on and after the date
-            if (k == 2)
-                blocked = !change(QStringLiteral("2026-03-20"));
+            if (k == 2 && !tried && db.connectionName() != desk.connectionName()) {
+                tried = true;
+                deskResult = MeterManage::save(desk, later).tx;
+            }
         };
         const TxResult saved = save(QSqlDatabase::database(), asLoaded(r));
         TransactionRunner::statementHook() = nullptr;
         QVERIFY2(saved.ok, qPrintable(saved.message));
-        QVERIFY2(blocked, "the desk's later change must wait for the reading save");
-        QVERIFY(site->error().contains(QStringLiteral("Lock wait timeout")));
+        QVERIFY(tried);
+        QVERIFY2(!deskResult.ok && deskResult.error.nativeErrorCode() == QLatin1String("1205"),
+                 "the desk's later change must wait for the reading save");
         QCOMPARE(readings(QStringLiteral("2026-03-05")), QStringList({QStringLiteral("1-1-0101|170|10|3500|抄表|<null>")}));
     }
 
@@ -566,8 +583,9 @@ private slots:
     }
 
     // Once the save has read the previous readings again, another desk can neither correct nor
-    // delete them nor put a reading before the date until the save ends (here it gives up after
-    // a second); the save stores the usages it computed.
+    // delete them (their rows are locked) nor put a reading before the date (a save that writes a
+    // reading of the property changes its guard row first, and waits there) until the save ends
+    // (here it gives up after a second); the save stores the usages it computed.
     void previousReadingHeldUntilTheSaveEnds()
     {
         QVERIFY(site->insert(QStringLiteral("meter"), {{QStringLiteral("房产编号"), QStringLiteral("1-1-0101")},
@@ -598,6 +616,11 @@ private slots:
             };
             for (const auto &step : desk) {
                 ++attempts;
+                const bool inserts = step.first == insert;
+                if (inserts && !site->exec(QStringLiteral("INSERT INTO `realtyguard` (`房产编号`, `版本`) VALUES ('1-1-0101', 1)"
+                                                          " ON DUPLICATE KEY UPDATE `版本` = `版本` + 1"))
+                    && site->error().contains(QStringLiteral("Lock wait timeout")))
+                    continue;
                 if (site->exec(step.first, step.second) || !site->error().contains(QStringLiteral("Lock wait timeout")))
                     passed << step.first + QStringLiteral(" ") + site->error();
             }
@@ -615,6 +638,85 @@ private slots:
     }
 
     // ---- meter management ----
+
+    // The registration's edit of A-01 deletes the property's meters and readings and writes the
+    // form's ones, after checking that the stored meters are still those it showed. Another desk
+    // adds a water meter to A-01 at every point of the edit's transaction (its lock wait 0: a
+    // wait gives up at once). Whatever the point, a meter the other desk was told is added is
+    // stored when both are done, and an edit that saved left exactly its own meters: the add
+    // waits for the edit (the property's guard row, and the property's row that the meter's
+    // foreign key refers to), or came first and the edit refuses.
+    void meterAddedWhileTheRegistrationIsEdited()
+    {
+        using namespace RealtyRegist;
+        const QString code = Seed::shop;
+        SaveInput in;
+        in.mode = Edit;
+        in.code = code;
+        in.type = Seed::shopType;
+        in.rule = QStringLiteral("区-号");
+        in.separator = QStringLiteral("-");
+        in.exists = true;
+        in.realtyFields = {{QStringLiteral("楼层"), 1}, {QStringLiteral("计费面积"), QStringLiteral("41.00")},
+                           {QStringLiteral("银行代收"), QStringLiteral("关")}};
+        in.customerFields = {{QStringLiteral("客户姓名"), QStringLiteral("王五")}};
+        QList<MeterRow> shown;
+        QSqlError error;
+        QVERIFY(loadMeters(code, meterFeeMap, &shown, &error));
+        QVERIFY(!shown.isEmpty());
+        in.meters = in.loadedMeters = shown;
+        in.loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &in.customerLoaded);
+        QVERIFY(in.customerLoaded);
+        in.user = curUser;
+        in.workDate = workDate;
+        in.meterFeeMap = meterFeeMap;
+        in.module = QStringLiteral("房产入住登记");
+
+        MeterManage::Request add;
+        add.op = MeterManage::Op::Add;
+        add.user = QStringLiteral("乙");
+        add.module = QStringLiteral("仪表管理");
+        add.key = {code, QStringLiteral("水表"), QString()};
+        add.newName = QStringLiteral("水表");
+        add.openingReading = 0;
+        add.openingDate = MeterManage::openingReadingDate(QDate(2026, 3, 31));
+        const QSqlDatabase desk = site->db();
+        QSqlQuery noWait(desk);
+        QVERIFY2(noWait.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 0")), qPrintable(noWait.lastError().text()));
+        const QString addedMeter = QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = '%1' AND `仪表名称` = '水表'").arg(code);
+
+        int k = 0;
+        for (;; ++k) {
+            // What the screen shows, looked up again (an edit that saved rewrote the customer).
+            in.loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &in.customerLoaded);
+            QVERIFY(in.customerLoaded);
+            bool tried = false;
+            MeterManage::Result added;
+            TransactionRunner::statementHook() = [&](int at, const QSqlDatabase &db) {
+                if (at == k && !tried && db.connectionName() != desk.connectionName()) {
+                    tried = true;
+                    added = MeterManage::save(desk, add);
+                }
+            };
+            const TxResult edit = save(in);
+            TransactionRunner::statementHook() = nullptr;
+            if (!tried) {
+                QVERIFY2(edit.ok, qPrintable(edit.message));
+                break;
+            }
+            const QString where = QStringLiteral("added before statement %1: add %2, edit %3")
+                                      .arg(k)
+                                      .arg(added.tx.ok ? QStringLiteral("saved") : added.tx.message,
+                                           edit.ok ? QStringLiteral("saved") : edit.message);
+            const bool stored = site->rows(addedMeter) == QStringList{QStringLiteral("1")};
+            QVERIFY2(!added.tx.ok || stored, qPrintable(QStringLiteral("the added meter is gone; ") + where));
+            QVERIFY2(!edit.ok || !stored, qPrintable(QStringLiteral("the edit saved beside a meter it never showed; ") + where));
+            if (stored)
+                QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `房产编号` = '%1' AND `仪表名称` = '水表'").arg(code))
+                        && site->exec(QStringLiteral("DELETE FROM `meter` WHERE `房产编号` = '%1' AND `仪表名称` = '水表'").arg(code)));
+        }
+        QVERIFY(k >= 3);
+    }
 
     // Adding a meter (its row, its opening reading and the log row) over every kill point.
     void meterAddAtEveryKillPoint()
@@ -811,6 +913,7 @@ private slots:
         r.user = QStringLiteral("测试员");
         r.module = QStringLiteral("仪表管理");
         r.oldFinal = 130;
+        QVERIFY(latestReading(db, key, &r.shownLatest));
         // Floor 7 on 2026-03-15: tier 7, 4.000 per unit, surcharge 0.600.
         r.change = changeRow(key, QDate(2026, 3, 15), 130, 110, 3, rates, QStringLiteral("住宅"), 7, 2);
         const Result changed = save(db, r);
@@ -873,12 +976,221 @@ private slots:
         r.op = Op::Change;
         r.key = key;
         r.user = QStringLiteral("测试员");
+        QVERIFY(latestReading(QSqlDatabase::database(), key, &r.shownLatest));
         r.change = changeRow(key, QDate(2026, 2, 28), 170, 160, 0, {}, QStringLiteral("住宅"), 1, 2);
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
         const Result result = save(QSqlDatabase::database(), r);
         QVERIFY(!result.tx.ok);
         QVERIFY(result.tx.message.contains(QStringLiteral("2026-02-28")));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
+    }
+
+    // The change computes the old meter's usage from the latest reading the screen showed. When
+    // another desk corrects or deletes that reading, or enters a later one, before the change is
+    // saved, the change is refused (naming the meter and asking to read it again) and nothing of
+    // it is stored: the old meter's rest would be billed from a reading that is no longer there.
+    void meterChangeRefusedWhenItsReadingChanged_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("the reading corrected") << "corrected";
+        QTest::newRow("the reading deleted") << "deleted";
+        QTest::newRow("a later reading entered") << "later";
+    }
+    void meterChangeRefusedWhenItsReadingChanged()
+    {
+        using namespace MeterManage;
+        QFETCH(QString, what);
+        const QSqlDatabase db = QSqlDatabase::database();
+        const MeterKey key{QStringLiteral("1-7-0701"), QStringLiteral("水表"), QString()};
+        // 100 (opening) -> 110 -> 130, uncharged.
+        QVERIFY(MeterSeed::reading(*site, key.realtyCode, key.meterName, key.position, QStringLiteral("2026-02-28"), 130,
+                                   20, QStringLiteral("抄表")));
+        // The change screen shows the meter: its latest reading 130 of 2026-02-28.
+        Request r;
+        r.op = Op::Change;
+        r.key = key;
+        r.user = QStringLiteral("测试员");
+        r.module = QStringLiteral("仪表管理");
+        QVERIFY(latestReading(db, key, &r.shownLatest));
+        QCOMPARE(r.shownLatest.reading, qint64(130));
+        QList<MeterRules::RateRow> rates;
+        QVERIFY(MeterRules::loadRates(db, QStringLiteral("水费"), true, &rates));
+        r.oldFinal = 150;
+        r.change = changeRow(key, QDate(2026, 3, 10), 150, r.shownLatest.reading, 0, rates, QStringLiteral("住宅"), 7, 2);
+        QCOMPARE(r.change.usage, qint64(20));
+
+        // Meanwhile the reading desk, on a connection of its own, changes the meter's readings.
+        const QSqlDatabase readingDesk = site->db();
+        SaveRequest reading = request(SaveMode::Correction, QDate(2026, 2, 28));
+        EditedRow corrected = row("1-7-0701", 135, 25);
+        corrected.stored = true;
+        corrected.previousDate = QDate(2026, 1, 31);
+        corrected.previousReading = 110;
+        if (what == QLatin1String("corrected")) {
+            reading.rows << corrected;
+        } else if (what == QLatin1String("deleted")) {
+            reading.mode = SaveMode::Delete;
+            reading.loadedRows << qMakePair(key.realtyCode, QString());
+        } else {
+            reading = request(SaveMode::Entry, QDate(2026, 3, 5));
+            EditedRow later = row("1-7-0701", 140, 10);
+            later.previousDate = QDate(2026, 2, 28);
+            later.previousReading = 130;
+            reading.rows << later;
+        }
+        const TxResult readingSaved = ReadingBook::save(readingDesk, reading);
+        QVERIFY2(readingSaved.ok, qPrintable(readingSaved.message));
+
+        const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+        const Result changed = save(db, r);
+        QVERIFY2(!changed.tx.ok, "the change was saved from a reading that another desk changed");
+        QVERIFY(changed.refused);
+        for (const QString &n : {QStringLiteral("1-7-0701"), QStringLiteral("水表"), QStringLiteral("重新输入房产编号")})
+            QVERIFY2(changed.tx.message.contains(n), qPrintable(changed.tx.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), balance);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+
+        // Read again, the change counts from what is stored now.
+        QVERIFY(latestReading(db, key, &r.shownLatest));
+        r.change = changeRow(key, QDate(2026, 3, 10), 150, r.shownLatest.reading, 0, rates, QStringLiteral("住宅"), 7, 2);
+        const Result again = save(db, r);
+        QVERIFY2(again.tx.ok, qPrintable(again.tx.message));
+        QCOMPARE(site->value(QStringLiteral("SELECT `用量` FROM `meterbalance` WHERE `房产编号` = '1-7-0701'"
+                                            " AND `抄表方式` = '更换'")).toLongLong(),
+                 150 - r.shownLatest.reading);
+    }
+
+    // An undo removes the change the screen showed. When another desk has undone it and recorded
+    // another change on the same day meanwhile, the undo is refused and that change stays.
+    void undoRefusedWhenTheChangeWasReplaced()
+    {
+        using namespace MeterManage;
+        const QSqlDatabase db = QSqlDatabase::database();
+        const MeterKey key{QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()};
+        UndoInfo shown;
+        QVERIFY(undoInfo(db, key, &shown));
+        QVERIFY(shown.isChange);
+        QCOMPARE(shown.oldFinal, qint64(112));
+        // The other desk, on its own connection: undo, then a change of the same day with other
+        // readings.
+        const QSqlDatabase otherDesk = site->db();
+        Request undo;
+        undo.op = Op::Undo;
+        undo.key = key;
+        undo.user = QStringLiteral("乙");
+        undo.undoDate = shown.date;
+        undo.oldFinal = shown.oldFinal;
+        undo.change.newStart = shown.newStart;
+        const Result undone = save(otherDesk, undo);
+        QVERIFY2(undone.tx.ok, qPrintable(undone.tx.message));
+        Request change;
+        change.op = Op::Change;
+        change.key = key;
+        change.user = QStringLiteral("乙");
+        QVERIFY(latestReading(otherDesk, key, &change.shownLatest));
+        change.oldFinal = 118;
+        change.change = changeRow(key, shown.date, 118, change.shownLatest.reading, 8, {}, QStringLiteral("住宅"), 7, 2);
+        const Result changed = save(otherDesk, change);
+        QVERIFY2(changed.tx.ok, qPrintable(changed.tx.message));
+
+        const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
+        undo.user = QStringLiteral("甲");
+        const Result mine = save(db, undo);
+        QVERIFY2(!mine.tx.ok, "the undo removed a change it did not show");
+        QVERIFY(mine.refused);
+        QVERIFY2(mine.tx.message.contains(QStringLiteral("1-7-0702")), qPrintable(mine.tx.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), balance);
+    }
+
+    // ---- what a reading save holds ----
+
+    // While a 录入 of the water meters of group "" is being saved (held just before its COMMIT),
+    // the saves of other desks on other properties, groups and kinds go through at once, on a
+    // connection of their own with a lock wait of one second; a save of the same property waits
+    // for it (its guard row).
+    void readingSaveHoldsOnlyItsOwnMeters_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("录入 of another group's water meters") << "group" << false;
+        QTest::newRow("录入 of another kind") << "kind" << false;
+        QTest::newRow("meter change of another property") << "change" << false;
+        QTest::newRow("meter added to another property") << "add" << false;
+        QTest::newRow("meter import for another property") << "import" << false;
+        QTest::newRow("录入 of the same property's electricity meter") << "same" << true;
+    }
+    void readingSaveHoldsOnlyItsOwnMeters()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, waits);
+        // 1-7-0701's water meter reads in group 二组.
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meter` SET `抄表分组` = '二组' WHERE `房产编号` = '1-7-0701'"
+                                          " AND `仪表名称` = '水表'")));
+        QSqlDatabase desk = site->db();
+        QVERIFY(QSqlQuery(desk).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+        const auto otherSave = [&]() -> TxResult {
+            using namespace MeterManage;
+            if (other == QLatin1String("group") || other == QLatin1String("kind") || other == QLatin1String("same")) {
+                SaveRequest r = request(SaveMode::Entry, QDate(2026, 3, 5));
+                EditedRow e = row(other == QLatin1String("same") ? "1-1-0101" : other == QLatin1String("kind") ? "P001" : "1-7-0701",
+                                  0, 15);
+                if (other == QLatin1String("group")) {
+                    e.reading = 125;
+                    e.previousDate = QDate(2026, 1, 31);
+                    e.previousReading = 110;
+                } else {
+                    r.meterName = QStringLiteral("电表");
+                    e.reading = e.realtyCode == QLatin1String("P001") ? 65 : 1015;
+                    e.previousDate = QDate(2025, 12, 20);
+                    e.previousReading = e.reading - 15;
+                }
+                r.rows << e;
+                return ReadingBook::save(desk, r);
+            }
+            if (other == QLatin1String("import")) {
+                const MeterImport::Row row{QStringLiteral("1-7-0701"), QStringLiteral("电表"), QStringLiteral("车库"),
+                                           QString(), QStringLiteral("10"), QString(), QString()};
+                return MeterImport::save(desk, {row}, meterFeeMap, QDate(2026, 3, 15), QStringLiteral("乙"),
+                                         QStringLiteral("仪表导入")).tx;
+            }
+            Request r;
+            r.user = QStringLiteral("乙");
+            r.module = QStringLiteral("仪表管理");
+            if (other == QLatin1String("add")) {
+                r.op = Op::Add;
+                r.key = {QStringLiteral("1-6-0601"), QStringLiteral("电表"), QStringLiteral("阳台")};
+                r.newName = QStringLiteral("电表");
+                r.newPosition = QStringLiteral("阳台");
+                r.openingDate = QDate(2026, 2, 15);
+            } else {
+                r.op = Op::Change;
+                r.key = {QStringLiteral("1-7-0702"), QStringLiteral("水表"), QString()};
+                latestReading(desk, r.key, &r.shownLatest);
+                r.oldFinal = 10;
+                r.change = changeRow(r.key, QDate(2026, 3, 10), 10, r.shownLatest.reading, 0, {}, QStringLiteral("住宅"), 7, 2);
+            }
+            return save(desk, r).tx;
+        };
+        TxResult others;
+        bool ran = false;
+        TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+            if (ran || db.connectionName() == desk.connectionName())
+                return;
+            ran = true;
+            others = otherSave();
+        };
+        SaveRequest mine = request(SaveMode::Entry, QDate(2026, 3, 5));
+        mine.rows << row("1-1-0101", 175, 15, 5250);
+        const TxResult saved = save(QSqlDatabase::database(), asLoaded(mine));
+        TransactionRunner::commitHook() = nullptr;
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY(ran);
+        if (waits) {
+            QVERIFY2(!others.ok && others.error.nativeErrorCode() == QLatin1String("1205"), qPrintable(others.message));
+        } else {
+            QVERIFY2(others.ok, qPrintable(others.message));
+        }
     }
 };
 

@@ -556,8 +556,9 @@ private slots:
 
     // Another desk commits a reading or a business of the property while the edit or delete
     // runs, before its check: the check reads it and refuses, naming it, and the desk's rows
-    // stay. Once the check has run, the desk's reading or business waits for the save (here it
-    // gives up after a second), so nothing the save deletes can have been written meanwhile.
+    // stay. Once the save runs, the desk's reading or business, which changes the property's
+    // guard row first as every such save does, waits for it (here it gives up after a second),
+    // so nothing the save deletes can have been written meanwhile.
     void businessFromAnotherDeskDuringTheSave_data()
     {
         QTest::addColumn<int>("mode");
@@ -583,7 +584,11 @@ private slots:
         QVERIFY(!hasBusiness(Seed::flatWithMeters, &error));
         SaveInput in = addInput(Seed::flatWithMeters, rows);
         in.mode = mode;
-        auto desk = [&] {
+        auto desk = [&](bool guardFirst = false) {
+            if (guardFirst && !site.exec(QStringLiteral("INSERT INTO realtyguard (`房产编号`, `版本`) VALUES (?, 1) "
+                                                        "ON DUPLICATE KEY UPDATE `版本` = `版本` + 1"),
+                                         {Seed::flatWithMeters}))
+                return false;
             return table == QStringLiteral("money")
                        ? site.insert("money", {{"收取日期", "2026-03-20"}, {"流水号", 901}, {"金额", 100}, {"业务类型", "收费"},
                                                {"房产编号", Seed::flatWithMeters}, {"收取人", "测试员"}})
@@ -633,7 +638,7 @@ private slots:
                             : site.insert("meterbalance", {{"房产编号", Seed::shop}, {"仪表名称", "电表"},
                                                            {"抄表日期", "2026-03-21"}, {"表显数字", 90}, {"抄表方式", "抄表"}});
             otherError = site.error();
-            waited = !desk() && site.error().contains(QStringLiteral("Lock wait timeout"));
+            waited = !desk(true) && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
         r = save(in);
         TransactionRunner::statementHook() = nullptr;

@@ -86,7 +86,8 @@ QStringList primaryKey(const QString &db, const QString &table)
 }
 
 const QStringList siteTables = {
-    QStringLiteral("businesstoken"), QStringLiteral("customer"), QStringLiteral("deposit"), QStringLiteral("feelist"),
+    QStringLiteral("businesstoken"), QStringLiteral("customer"), QStringLiteral("deposit"), QStringLiteral("feeguard"),
+    QStringLiteral("feelist"),
     QStringLiteral("feerate"), QStringLiteral("feetype"), QStringLiteral("inexpensive"),
     QStringLiteral("log"), QStringLiteral("meter"), QStringLiteral("meterbalance"),
     QStringLiteral("money"), QStringLiteral("numbering"), QStringLiteral("precharge"), QStringLiteral("realty"),
@@ -328,6 +329,7 @@ private slots:
         row(false, "deposit", "收取日期,流水号收");
         row(false, "numbering", "起始日期,按月");
         row(false, "realtyguard", "房产编号");
+        row(false, "feeguard", "费用名称");
         row(false, "businesstoken", "标记");
         row(false, "pauselist", "房产编号,暂停日期");
     }
@@ -382,6 +384,7 @@ private slots:
         QTest::newRow("deposit") << QStringLiteral("deposit") << QStringList();
         QTest::newRow("numbering") << QStringLiteral("numbering") << QStringList();
         QTest::newRow("realtyguard") << QStringLiteral("realtyguard") << QStringList();
+        QTest::newRow("feeguard") << QStringLiteral("feeguard") << QStringList();
         QTest::newRow("businesstoken") << QStringLiteral("businesstoken") << QStringList();
         QTest::newRow("variable") << QStringLiteral("variable") << QStringList();
         QTest::newRow("realtype") << QStringLiteral("realtype") << QStringList();
@@ -511,16 +514,17 @@ private slots:
     {
         const QString older = TestDb::createSite(m_company, QStringLiteral("older"), nullptr);
         QVERIFY(!older.isEmpty());
-        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2, %3").arg(sqlIdent(older, QStringLiteral("numbering")),
-                                                                       sqlIdent(older, QStringLiteral("realtyguard")),
-                                                                       sqlIdent(older, QStringLiteral("businesstoken")))));
+        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2, %3, %4")
+                                 .arg(sqlIdent(older, QStringLiteral("numbering")), sqlIdent(older, QStringLiteral("realtyguard")),
+                                      sqlIdent(older, QStringLiteral("feeguard")), sqlIdent(older, QStringLiteral("businesstoken")))));
         const QStringList before = tables(m_company);
         QString error;
         QVERIFY2(SiteSelection::useSite(m_company, &error), qPrintable(error));
         QCOMPARE(tables(m_company), before);
         QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
         QCOMPARE(tables(older), siteTables);
-        for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard"), QStringLiteral("businesstoken")})
+        for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard"), QStringLiteral("feeguard"),
+                                 QStringLiteral("businesstoken")})
             QCOMPARE(createStatement(older, t), createStatement(m_site, t));
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('2026-03-01', 1, 7)").arg(sqlIdent(older, QStringLiteral("numbering")))));
         // Business tokens older than the days they are kept go when the site is opened.
