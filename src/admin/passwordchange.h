@@ -2,6 +2,7 @@
 // The rules and statements behind the password change, without widgets. The database
 // superuser changes the password of its own server account; every other user changes the
 // stored hash of its row in the company's `user` table, with a log row.
+#include <QSqlDatabase>
 #include <QString>
 
 namespace PasswordChange {

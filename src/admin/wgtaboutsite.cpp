@@ -2,6 +2,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/sessionmodels.h"
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
 
@@ -50,7 +51,7 @@ WgtAboutSite::WgtAboutSite(QWidget *parent)
     if (!siteDb.isEmpty()) {
         model->setQuery(settingsQuery(siteDb));
         if (model->lastError().isValid())
-            showStatusMessage(QStringLiteral("读取小区设置失败：") + model->lastError().text(), 5000);
+            showStatusMessage(QStringLiteral("读取小区设置失败：") + sqlErrorText(model->lastError()), 5000);
     }
     tableView->setColumnWidth(0, 150);
 }

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,6 +69,23 @@ void WgtUserChangePWD::setupUi()
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(frame);
     layout->addLayout(buttons);
+}
+
+void WgtUserChangePWD::keyPressEvent(QKeyEvent *event)
+{
+    // A field has finished editing by now (the old password's check may have opened the new
+    // fields); the buttons take Return themselves.
+    QWidget *focus = QApplication::focusWidget();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && qobject_cast<QLineEdit *>(focus)
+        && isAncestorOf(focus)) {
+        if (focus == lineOldPWD && !lineNewPWD->isEnabled())
+            lineOldPWD->selectAll();   // not passed: type it again (the next stop would be 退出)
+        else
+            focusNextPrevChild(true);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WgtUserChangePWD::showStatus(const QString &text, int ms)

@@ -14,6 +14,11 @@ class WgtUserChangePWD : public QWidget
 public:
     explicit WgtUserChangePWD(QWidget *parent);
 
+protected:
+    // Return or Enter in a field moves on to the next one. The screen runs as a window of its
+    // own when the change is forced, where the main window's Enter-as-Tab does not reach.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private slots:
     void oldPasswordChecked();
     void pbYesSetEnable();

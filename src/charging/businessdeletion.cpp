@@ -160,6 +160,60 @@ QString BusinessDeletion::laterChargesQuestion(const QString &number, const QLis
         .arg(number, items.join(QStringLiteral("；")));
 }
 
+SqlStatement BusinessDeletion::guardStatement(const BusinessNumber::Stored &b, const QString &datePart,
+                                              const QString &serial, const QString &format, bool forUpdate)
+{
+    const QString lock = forUpdate ? QStringLiteral(" FOR UPDATE") : QString();
+    if (b.type == QStringLiteral("押收")) {
+        const auto c = BusinessNumber::businessCondition(datePart, serial, format, QStringLiteral("收取日期"),
+                                                         QStringLiteral("流水号收"));
+        return SqlStatement(QStringLiteral("SELECT `房产编号`, `客户姓名`, `退还日期`, `流水号退` FROM `deposit` WHERE ")
+                                + c.sql + lock,
+                            c.values);
+    }
+    if (b.type == QStringLiteral("预存")) {
+        // Any movement of the property's accounts after this business.
+        return SqlStatement(QStringLiteral("SELECT `收取日期`, `流水号` FROM `precharge` WHERE `房产编号` = ? "
+                                           "AND (`收取日期` > ? OR (`收取日期` = ? AND `流水号` > ?)) "
+                                           "ORDER BY `收取日期` DESC, `流水号` DESC")
+                                + lock,
+                            {b.realtyCode, b.date, b.date, b.serial});
+    }
+    return SqlStatement();
+}
+
+QString BusinessDeletion::guardRefusalOf(const BusinessNumber::Stored &b, QSqlQuery &q)
+{
+    if (!q.next())
+        return QString();
+    if (b.type == QStringLiteral("押收") && !q.isNull(2))
+        return QStringLiteral("房产编号：%1%2押金已退(№：%3)，不能删除！")
+            .arg(q.value(0).toString(), q.value(1).toString(),
+                 BusinessNumber::logNumber(q.value(2).toDate(), q.value(3).toInt()));
+    if (b.type == QStringLiteral("预存"))
+        return QStringLiteral("房产编号：%1后又发生了 %2号 预存业务，不能删除！")
+            .arg(b.realtyCode, q.value(0).toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                   + BusinessNumber::serialText(q.value(1).toInt()));
+    return QString();
+}
+
+QString BusinessDeletion::guardRefusal(const BusinessNumber::Stored &business, const QString &datePart,
+                                       const QString &serial, QSqlError *error) const
+{
+    if (error)
+        *error = QSqlError();
+    const SqlStatement guard = guardStatement(business, datePart, serial, m_format, false);
+    if (!business.found || guard.sql.isEmpty())
+        return QString();
+    QSqlQuery q(m_db);
+    if (!execBound(q, guard.sql, guard.values)) {
+        if (error)
+            *error = q.lastError();
+        return QString();
+    }
+    return guardRefusalOf(business, q);
+}
+
 QString BusinessDeletion::logText(const QString &datePart, const QString &serial)
 {
     return QStringLiteral("删除№%1%2号业务").arg(datePart, serial4(serial));
@@ -210,33 +264,15 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
             return false;
         }
 
-        if (b.type == QStringLiteral("押收")) {
-            const auto c = BusinessNumber::businessCondition(datePart, serial, m_format,
-                                                             QStringLiteral("收取日期"), QStringLiteral("流水号收"));
-            if (!tx.exec(QStringLiteral("SELECT `房产编号`, `客户姓名`, `退还日期`, `流水号退` FROM `deposit` WHERE ")
-                             + c.sql + QStringLiteral(" FOR UPDATE"),
-                         c.values))
+        // A refunded deposit, a later prepayment: locked, so that a refund or prepayment being
+        // saved now either shows here or waits for this deletion.
+        const SqlStatement guard = guardStatement(b, datePart, serial, m_format, true);
+        if (!guard.sql.isEmpty()) {
+            if (!tx.exec(guard))
                 return false;
-            QSqlQuery &q = tx.query();
-            if (q.next() && !q.isNull(2)) {
-                tx.fail(QStringLiteral("房产编号：%1%2押金已退(№：%3)，不能删除！")
-                            .arg(q.value(0).toString(), q.value(1).toString(),
-                                 BusinessNumber::logNumber(q.value(2).toDate(), q.value(3).toInt())));
-                return false;
-            }
-        } else if (b.type == QStringLiteral("预存")) {
-            // Any movement of the property's accounts after this business, locked so that a
-            // prepayment being saved now either shows here or waits for this deletion.
-            if (!tx.exec(QStringLiteral("SELECT `收取日期`, `流水号` FROM `precharge` WHERE `房产编号` = ? "
-                                        "AND (`收取日期` > ? OR (`收取日期` = ? AND `流水号` > ?)) "
-                                        "ORDER BY `收取日期` DESC, `流水号` DESC FOR UPDATE"),
-                         {b.realtyCode, b.date, b.date, b.serial}))
-                return false;
-            QSqlQuery &q = tx.query();
-            if (q.next()) {
-                tx.fail(QStringLiteral("房产编号：%1后又发生了 %2号 预存业务，不能删除！")
-                            .arg(b.realtyCode, q.value(0).toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                   + BusinessNumber::serialText(q.value(1).toInt())));
+            const QString refusal = guardRefusalOf(b, tx.query());
+            if (!refusal.isEmpty()) {
+                tx.fail(refusal);
                 return false;
             }
         }

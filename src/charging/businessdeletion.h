@@ -18,6 +18,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -90,6 +91,19 @@ public:
     // cannot be told, the message says so and what to check.
     Outcome remove(const QString &datePart, const QString &serial, const QString &reason,
                    const QString &user, const QList<LaterCharge> &accepted = {}) const;
+
+    // A refusal that no reason can change, read for the business as it is stored now: a taken
+    // deposit that has been refunded, a prepayment that a later prepayment of the property
+    // continues. Empty when there is none (and for the other types). The deletion tells it
+    // before it asks anything; remove() makes the same check again, locked, in its transaction.
+    // *error on a failed query (its message: sqlErrorText()).
+    QString guardRefusal(const BusinessNumber::Stored &business, const QString &datePart, const QString &serial,
+                         QSqlError *error = nullptr) const;
+    // Its statement (FOR UPDATE with forUpdate); empty for the types without such a guard.
+    static SqlStatement guardStatement(const BusinessNumber::Stored &business, const QString &datePart,
+                                       const QString &serial, const QString &format, bool forUpdate);
+    // The refusal read from the executed guardStatement (empty when there is none).
+    static QString guardRefusalOf(const BusinessNumber::Stored &business, QSqlQuery &query);
 
     // The log text of a deletion: "删除№" + datePart + serial (4 digits) + "号业务".
     static QString logText(const QString &datePart, const QString &serial);

@@ -40,7 +40,7 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
     QSqlError error;
     const BusinessNumber::Stored b = deletion.look(datePart, serial, &error);
     if (error.type() != QSqlError::NoError) {
-        message = QStringLiteral("；") + sqlErrorText(error);
+        message = sqlErrorText(error);
         return false;
     }
     if (!b.found) {
@@ -58,10 +58,19 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
                       .arg(datePart, serial, b.deletedAt, b.deletedBy, b.deleteReason);
         return false;
     }
+    const QString refusal = deletion.guardRefusal(b, datePart, serial, &error);
+    if (error.type() != QSqlError::NoError) {
+        message = sqlErrorText(error);
+        return false;
+    }
+    if (!refusal.isEmpty()) {
+        message = refusal;
+        return false;
+    }
     // Months that a later business continues would never be charged again: ask first.
     const QList<BusinessDeletion::LaterCharge> later = deletion.laterCharges(b, &error);
     if (error.type() != QSqlError::NoError) {
-        message = QStringLiteral("；") + sqlErrorText(error);
+        message = sqlErrorText(error);
         return false;
     }
     const QString number = datePart + serial.rightJustified(4, QLatin1Char('0'));
@@ -80,7 +89,5 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
     }
     const BusinessDeletion::Outcome out = deletion.remove(datePart, serial, reason, curUser, later);
     message = out.message;
-    if (!out.ok && !out.tx.error.text().isEmpty() && out.tx.failedIndex >= 0)
-        message = QStringLiteral("；") + out.message;
     return out.ok;
 }

@@ -28,6 +28,9 @@ namespace {
 const QString spannedMark = QStringLiteral("SpanedItem");
 const QString addedLineMark = QStringLiteral("Added Line");
 const QString sameLine = QStringLiteral("主附同行");
+// The last text of a 收款 cell that was an amount: a typed text that is none is refused and the
+// cell shows this one again.
+constexpr int lastPaidRole = Qt::UserRole + 1;
 
 QSqlQuery run(const SqlStatement &s)
 {
@@ -126,6 +129,8 @@ bool FrmPreCharge::separateSurcharges() const
 void FrmPreCharge::setText(int row, int column, const QString &text)
 {
     cell(row, column)->setData(Qt::DisplayRole, text);
+    if (column == ColPaid)
+        cell(row, column)->setData(lastPaidRole, text);
 }
 
 void FrmPreCharge::lockCell(int row, int column, bool locked)
@@ -413,6 +418,8 @@ void FrmPreCharge::tableWgtFeeItemChanged(int row, int column)
 {
     if (row < 0 || row >= tableWgtFee->rowCount())
         return;
+    if (column == ColPaid && !acceptPaidText(row))
+        return;
     const bool blocked = tableWgtFee->blockSignals(true);
     const QList<Row> before = rows();
     QList<Row> list = before;
@@ -452,6 +459,28 @@ void FrmPreCharge::tableWgtFeeItemChanged(int row, int column)
     sumFee = PreCharge::sumFee(list);
     emit signalSumFee(sumFee);
     slotSumAllCharged(row);
+}
+
+bool FrmPreCharge::acceptPaidText(int row)
+{
+    // As every amount field does: a typed text that is no amount is named and nothing is taken
+    // from it (it would count as 0).
+    const QString typed = cellText(row, ColPaid).trimmed();
+    bool amount = true;
+    if (!typed.isEmpty())
+        yuanTextToCents(typed, &amount);
+    if (amount) {
+        cell(row, ColPaid)->setData(lastPaidRole, cellText(row, ColPaid));
+        return true;
+    }
+    {
+        const QSignalBlocker blocker(tableWgtFee);
+        cell(row, ColPaid)->setData(Qt::DisplayRole, cell(row, ColPaid)->data(lastPaidRole).toString());
+    }
+    MsgBox::warning(this, QStringLiteral("提示"),
+                    QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(cellText(row, ColName), typed));
+    tableWgtFee->setCurrentCell(row, ColPaid);
+    return false;
 }
 
 void FrmPreCharge::slotSumAllCharged(int row)

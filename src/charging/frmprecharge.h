@@ -59,6 +59,9 @@ private:
     int appendRow(const QStringList &texts);
     // Writes back what the rules change: check states, 费用/小计 of fee rows, 收款 and 新存.
     void writeRows(const QList<PreCharge::Row> &before, const QList<PreCharge::Row> &after);
+    // A typed 收款 that is an amount (or empty) is taken: true. One that is none is refused:
+    // named in a warning, and the cell shows its last amount again: false.
+    bool acceptPaidText(int row);
     // A fee row's amount, quantity cell and 收款 cell after its check state or quantity changed.
     void updateFeeRow(QList<PreCharge::Row> &rows, int row);
 

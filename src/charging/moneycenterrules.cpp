@@ -1,5 +1,7 @@
 #include "charging/moneycenterrules.h"
 
+#include "foundation/money.h"
+
 namespace MoneyCenterRules {
 
 bool takesPlainCode(const QString &modeName)
@@ -32,6 +34,18 @@ Notice zeroReceivable(const QString &frameName, int itemCount)
     if (frameName == QLatin1String("FrmFeeCharge") || frameName == QLatin1String("FrmPreCharge"))
         return {Notice::Question, QStringLiteral("对话"), QStringLiteral("没有收款，是否继续保存？")};
     return {Notice::Information, QStringLiteral("提醒"), QStringLiteral("没有收款，不能保存！")};
+}
+
+Notice shortfall(const QString &frameName, qint64 receivableCents, qint64 receivedCents, bool receivedTyped)
+{
+    static const QStringList paying{QStringLiteral("FrmFeeCharge"), QStringLiteral("frmAgentFeeCharge"),
+                                    QStringLiteral("FrmDepositCharge")};
+    if (!receivedTyped || receivedCents >= receivableCents || !paying.contains(frameName))
+        return {};
+    return {Notice::Question, QStringLiteral("对话"),
+            QStringLiteral("收取金额%1元少于应收小计%2元，少收%3元。\n保存后本笔业务按%2元记为已收款，是否继续保存？")
+                .arg(centsToYuanText(receivedCents), centsToYuanText(receivableCents),
+                     centsToYuanText(receivableCents - receivedCents))};
 }
 
 QString pauseStatus(const QDate &pausedOn, const QDate &resumedOn, bool chargedAfterResume)

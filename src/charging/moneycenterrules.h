@@ -36,6 +36,14 @@ OpenCheck checkOpen(const QString &modeName, const QString &code, bool codeValid
 // it has selected. None: save; Question: save only on Yes; otherwise refused.
 Notice zeroReceivable(const QString &frameName, int itemCount);
 
+// 保存 with a received amount below the receivable: a question (default No) that names the
+// shortfall, since the business records the whole receivable as received. Only for the types
+// whose received amount pays the receivable (frame objectNames FrmFeeCharge,
+// frmAgentFeeCharge, FrmDepositCharge); none when nothing was typed (receivedTyped false) or
+// nothing falls short. 预存 spreads the received amount over the accounts, whose balances pay
+// the fees, and 押退 pays out: neither asks.
+Notice shortfall(const QString &frameName, qint64 receivableCents, qint64 receivedCents, bool receivedTyped);
+
 // 找零: received minus receivable, in cents.
 inline qint64 changeCents(qint64 receivedCents, qint64 receivableCents) { return receivedCents - receivableCents; }
 

@@ -479,6 +479,26 @@ void WgtMoneyCenter::pbSaveClicked()
                 return;
             }
         }
+        // The received amount as it stands now (保存 by its shortcut leaves the field unfinished).
+        bool receivedOk = true;
+        const qint64 received = fieldCents(lineSQJE, &receivedOk);
+        if (!receivedOk) {
+            MsgBox::warning(this, QStringLiteral("提示"),
+                            QStringLiteral("收取金额“%1”不是有效的金额，请重新输入。").arg(lineSQJE->text()));
+            lineSQJE->selectAll();
+            lineSQJE->setFocus();
+            return;
+        }
+        const Notice shortNotice = shortfall(currentFrame->objectName(), receivable, received,
+                                             !lineSQJE->text().trimmed().isEmpty());
+        if (ok && !shortNotice.isNone()
+            && MsgBox::question(this, shortNotice.title, shortNotice.text, QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No)
+                   != QMessageBox::Yes) {
+            lineSQJE->selectAll();
+            lineSQJE->setFocus();
+            return;
+        }
     }
     if (currentFrame->save())
         setStatus(0);

@@ -347,9 +347,12 @@ DbMaintenance::UpgradeResult DbMaintenance::upgrade(const QString &packageText)
             if (!tx.exec(statements.at(i))) {
                 r.failedStatement = i + 1;
                 r.failedSql = statements.at(i);
+                // A changed column that its present data do not fit is told as such.
+                const bool alters = statements.at(i).trimmed().startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive);
+                const QSqlError e = tx.query().lastError();
                 r.error = QStringLiteral("第 %1 条语句执行失败：%2\n语句：%3")
                               .arg(i + 1)
-                              .arg(sqlErrorText(tx.query().lastError()), shortened(statements.at(i)));
+                              .arg(alters ? sqlStructureErrorText(e) : sqlErrorText(e), shortened(statements.at(i)));
                 backHome();
                 return false;
             }

@@ -1,6 +1,7 @@
 #include "foundation/money.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <QVariant>
 #include <cmath>
 #include <limits>
@@ -38,14 +39,28 @@ QString asciiNumberText(const QString &text)
     return t;
 }
 
+QString withoutGrouping(const QString &whole, bool *ok)
+{
+    *ok = true;
+    if (!whole.contains(QLatin1Char(',')))
+        return whole;
+    const QStringList groups = whole.split(QLatin1Char(','));
+    const QString &first = groups.first();
+    *ok = !first.isEmpty() && first.size() <= 3 && first.at(0) != QLatin1Char('0');
+    for (int i = 1; *ok && i < groups.size(); ++i)
+        *ok = groups.at(i).size() == 3;
+    return *ok ? QString(whole).remove(QLatin1Char(',')) : QString();
+}
+
 qint64 yuanTextToCents(const QString &text, bool *ok)
 {
     if (ok)
         *ok = false;
     QString t = asciiNumberText(text);
     const QLocale locale;
-    t.remove(locale.groupSeparator());
-    t.remove(QLatin1Char(','));
+    // The locale's group separator counts as a comma (in the Chinese locale it is one).
+    if (locale.groupSeparator() != locale.decimalPoint())
+        t.replace(locale.groupSeparator(), QLatin1Char(','));
     if (locale.decimalPoint() != QLatin1Char('.'))
         t.replace(locale.decimalPoint(), QLatin1Char('.'));
 
@@ -57,9 +72,10 @@ qint64 yuanTextToCents(const QString &text, bool *ok)
         t.remove(0, 1);
     }
     const int dot = t.indexOf(QLatin1Char('.'));
-    const QString wholePart = dot < 0 ? t : t.left(dot);
+    bool grouped = false;
+    const QString wholePart = withoutGrouping(dot < 0 ? t : t.left(dot), &grouped);
     const QString fractionPart = dot < 0 ? QString() : t.mid(dot + 1);
-    if (wholePart.isEmpty() && fractionPart.isEmpty())
+    if (!grouped || (wholePart.isEmpty() && fractionPart.isEmpty()))
         return 0;
     auto allDigits = [](const QString &s) {
         for (const QChar c : s)
@@ -161,7 +177,6 @@ Decimal decimalFromText(const QString &text, bool *ok)
     if (ok)
         *ok = false;
     QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
     bool negative = false;
     if (t.startsWith(QLatin1Char('-'))) {
         negative = true;
@@ -170,9 +185,10 @@ Decimal decimalFromText(const QString &text, bool *ok)
         t.remove(0, 1);
     }
     const int dot = t.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? t : t.left(dot);
+    bool grouped = false;
+    QString whole = withoutGrouping(dot < 0 ? t : t.left(dot), &grouped);
     QString fraction = dot < 0 ? QString() : t.mid(dot + 1);
-    if (whole.isEmpty() && fraction.isEmpty())
+    if (!grouped || (whole.isEmpty() && fraction.isEmpty()))
         return Decimal();
     for (const QString *part : {&whole, &fraction})
         for (const QChar c : *part)

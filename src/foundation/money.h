@@ -14,12 +14,20 @@ QString centsToYuanText(qint64 cents, bool grouping = true);
 // method types them ("５０．５"), turned into their ASCII forms ("50.5").
 QString asciiNumberText(const QString &text);
 
+// The whole part of a number (digits, no sign) without its thousands separators. A comma
+// stands only between groups of three digits after a first group of one to three digits that
+// does not begin with 0 ("1,234", "12,345,678"); anywhere else ("0,5", "50,5", "1234,567",
+// ",5") it is no separator: *ok false and an empty result.
+QString withoutGrouping(const QString &whole, bool *ok);
+
 // Parses yuan text into cents: the one rule for amounts typed or read from a cell. Accepts an
-// optional sign, digits with or without the default locale's (or ",") group separators and a
-// decimal part of any length; more than two decimals are rounded half away from zero ("0.005"
-// -> 1, "-1.235" -> -124). Full-width digits, point, comma and signs count as their ASCII forms
-// ("５０" -> 5000) and blanks around are ignored (asciiNumberText). Empty or malformed text
-// ("50元", "¥50", "1e3") gives 0 with *ok false.
+// optional sign, digits and a decimal part of any length; more than two decimals are rounded
+// half away from zero ("0.005" -> 1, "-1.235" -> -124). A comma (or the default locale's group
+// separator) is a thousands separator only where one stands: between groups of three digits
+// of the whole part, after a first group of one to three digits ("1,234.50", "12,345"). Full-
+// width digits, point, comma and signs count as their ASCII forms ("５０" -> 5000, "１，２３４"
+// -> 123400) and blanks around are ignored (asciiNumberText). Empty or malformed text ("50元",
+// "¥50", "1e3", and a comma anywhere else: "0,5", "50,5", "50，00") gives 0 with *ok false.
 qint64 yuanTextToCents(const QString &text, bool *ok = nullptr);
 
 // Cents of an amount in yuan held in a double, rounded half away from zero after removing the
@@ -47,9 +55,10 @@ struct Decimal
     double toDouble() const;
 };
 
-// Reads "12", "-0.5", "+3.250", " 1,234.5 " (group commas removed) into an exact decimal of as
-// many decimals as the text has (at most 9). Empty or malformed text (also an exponent or more
-// than 18 significant digits) gives 0 with *ok false.
+// Reads "12", "-0.5", "+3.250", " 1,234.5 " (group commas removed, under the rule of
+// yuanTextToCents) into an exact decimal of as many decimals as the text has (at most 9). Empty
+// or malformed text (also an exponent, more than 18 significant digits or a comma that is no
+// thousands separator: "1,5") gives 0 with *ok false.
 Decimal decimalFromText(const QString &text, bool *ok = nullptr);
 // A decimal column's value as the driver returns it (a string for DECIMAL columns, numbers for
 // integer columns); NULL reads 0 with *ok true. A double (a FLOAT column) is read from its

@@ -12,7 +12,8 @@ Responder &currentResponder()
 
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                  const QString &text, QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton defaultButton)
+                                 QMessageBox::StandardButton defaultButton,
+                                 Qt::TextFormat format = Qt::PlainText)
 {
     if (currentResponder()) {
         Request r;
@@ -21,9 +22,12 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
         r.text = text;
         r.buttons = buttons;
         r.defaultButton = defaultButton;
+        r.textFormat = format;
         return static_cast<QMessageBox::StandardButton>(currentResponder()(r));
     }
     QMessageBox box(icon, title, text, buttons, parent);
+    // Qt guesses rich text from the first tag it sees; a message quotes typed data.
+    box.setTextFormat(format);
     box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -66,6 +70,11 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
     return show(parent, QMessageBox::Question, title, text, buttons, defaultButton);
 }
 
+void about(QWidget *parent, const QString &title, const QString &richText)
+{
+    show(parent, QMessageBox::Information, title, richText, QMessageBox::Ok, QMessageBox::NoButton, Qt::RichText);
+}
+
 int ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
         const QStringList &buttonTexts, int defaultIndex)
 {
@@ -80,6 +89,7 @@ int ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QSt
         return currentResponder()(r);
     }
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton *> added;
     for (const QString &t : buttonTexts)
         added << box.addButton(t, QMessageBox::ActionRole);

@@ -1,6 +1,9 @@
 #pragma once
 // Every message box and question of the program goes through here. By default the Qt box is
 // shown exactly as the caller asks; tests install a responder that records and answers it.
+// A box shows its text as plain text, whatever it holds (a typed code such as "<b>1</b>"
+// appears as typed); only about() shows rich text, which its caller builds with every value
+// escaped.
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -18,6 +21,7 @@ struct Request {
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QStringList customButtons;   // texts of custom buttons, when the caller uses ask()
     int defaultCustom = -1;
+    Qt::TextFormat textFormat = Qt::PlainText;   // Qt::RichText for about() only
 };
 
 // A responder returns the standard button pressed, or for ask() the index of the custom button
@@ -40,6 +44,9 @@ QMessageBox::StandardButton critical(QWidget *parent, const QString &title, cons
 QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// The about box: an information box whose text is rich text (values escaped by the caller).
+void about(QWidget *parent, const QString &title, const QString &richText);
 
 // A box with buttons of the caller's own texts; returns the index of the pressed one, or -1
 // when the box was closed without a choice.

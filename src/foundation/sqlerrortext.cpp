@@ -95,6 +95,11 @@ QString quoted(const QString &text)
     return QStringLiteral("“") + text + QStringLiteral("”");
 }
 
+QString unknownNumberText(int code)
+{
+    return QStringLiteral("数据库操作失败（错误号%1），本次操作没有完成。").arg(code);
+}
+
 // The first capture of a pattern in the message, empty when it does not match.
 QString captured(const QString &s, const QString &pattern, int group = 1)
 {
@@ -179,7 +184,8 @@ QString messageFor(int code, const QString &s)
         return QStringLiteral("数据表") + quoted(name) + QStringLiteral("不存在，运行失败！");
     }
     case 1265:
-        return QStringLiteral("失败：") + quoted(columnOf(s)) + QStringLiteral("列已存在数据，不能对此同步修改或删除。");
+        // A value the column cannot take whole, such as a text outside an enum's list.
+        return failed + quoted(columnOf(s)) + QStringLiteral("的值不是这一列允许的值，不能保存。");
     case 1064: {
         static const QRegularExpression syntax(QStringLiteral(
             "^You have an error in your SQL syntax; check the manual that corresponds to your "
@@ -251,6 +257,10 @@ QString messageFor(int code, const QString &s)
         return QStringLiteral("数据库") + quoted(captured(s, QStringLiteral("^Unknown database '(.*)'"))) + QStringLiteral("不存在。");
     case 1102:
         return QStringLiteral("没有选择小区或公司，数据库名称不正确。");
+    case 1644:
+        // A refusal that a trigger of the database raised (SIGNAL): its text is written for the
+        // people who use the site.
+        return s.isEmpty() ? QString() : failed + s;
     case 1180:
         // The node's COMMIT failed, typically because it lost the other nodes of its cluster
         // while it replicated the transaction: the rest of the cluster may have committed it.
@@ -293,7 +303,8 @@ QString translateSqlError(const QString &errorText)
         return message;
     if (!driver)
         return text;
-    return server.isEmpty() ? text : QStringLiteral("数据库操作失败：") + server;
+    // The server's own wording is never shown: it is English and may name a database.
+    return QStringLiteral("数据库操作失败，本次操作没有完成。");
 }
 
 QString sqlErrorText(const QSqlError &error)
@@ -315,8 +326,23 @@ QString sqlErrorText(const QSqlError &error)
     const QString message = messageFor(code, server);
     if (!message.isEmpty())
         return message;
-    return server.isEmpty() ? QStringLiteral("数据库操作失败（错误%1）。").arg(code)
-                            : QStringLiteral("数据库操作失败：") + server;
+    // A number without a sentence of its own: told by its number, never by the server's own
+    // wording (English, and it may name a database).
+    return unknownNumberText(code);
+}
+
+QString sqlStructureErrorText(const QSqlError &error)
+{
+    QString server = sqlServerText(error);
+    if (server.isEmpty())
+        server = withoutDriverPart(repairLatin1Utf8(error.text()));
+    bool ok = false;
+    int code = error.nativeErrorCode().trimmed().toInt(&ok);
+    if (!ok || code == 0)
+        code = codeOfWording(server);
+    if (error.type() == QSqlError::NoError || code != 1265)
+        return sqlErrorText(error);
+    return QStringLiteral("失败：") + quoted(columnOf(server)) + QStringLiteral("列已存在数据，不能对此同步修改或删除。");
 }
 
 QString sqlServerText(const QSqlError &error)

@@ -15,8 +15,11 @@ class QSqlError;
 // unchanged, less the driver's part.
 QString translateSqlError(const QString &errorText);
 // The Chinese message for an error: by its native number first, by its wording when it has
-// none.
+// none. A number without a sentence of its own is named by its number.
 QString sqlErrorText(const QSqlError &error);
+// The same for a statement that changes a table's structure (ALTER TABLE): a value that no
+// longer fits its changed column (1265) is one that the column already holds.
+QString sqlStructureErrorText(const QSqlError &error);
 
 // The server's message of an error as it was sent: the driver decodes the messages of prepared
 // statements as Latin-1, which turns a quoted Chinese name or value into mojibake; that is

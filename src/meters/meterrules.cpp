@@ -1,5 +1,7 @@
 #include "meters/meterrules.h"
 
+#include "foundation/money.h"
+
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
@@ -18,7 +20,11 @@ ReadingInput parseReading(const QString &text, qint64 *value)
     QString t = text.trimmed();
     if (t.isEmpty())
         return ReadingInput::Empty;
-    t.remove(QLatin1Char(','));
+    // A comma only as a thousands separator: "12,5" is no reading, never 125.
+    bool grouped = false;
+    t = withoutGrouping(t, &grouped);
+    if (!grouped)
+        return ReadingInput::Invalid;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
     if (!digits.match(t).hasMatch())
         return ReadingInput::Invalid;

@@ -28,8 +28,9 @@ QString meterLabel(const QString &realtyCode, const QString &meterName, const QS
 // What a typed reading is. Readings are whole numbers everywhere; a text with decimals, a sign
 // or anything else is not a reading (it is refused, never read as 0).
 enum class ReadingInput { Empty, Whole, Invalid };
-// Reads a typed reading: blanks around and group commas are ignored. *value gets the number
-// (0 for Empty and Invalid).
+// Reads a typed reading: blanks around and thousands separators are ignored (a comma anywhere
+// else is Invalid, as money.h's withoutGrouping reads it). *value gets the number (0 for Empty
+// and Invalid).
 ReadingInput parseReading(const QString &text, qint64 *value);
 
 // The usage of a reading and whether it looks wrong.

@@ -1,5 +1,6 @@
 #include "property/feetyperules.h"
 
+#include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
 
@@ -44,7 +45,7 @@ qint64 countUnder(QSqlDatabase db, const QString &table, const QString &column, 
     q.addBindValue(nameOrNull(a));
     q.addBindValue(nameOrNull(b));
     if (!q.exec() || !q.next()) {
-        *error = q.lastError().text();
+        *error = sqlErrorText(q.lastError());
         return -1;
     }
     return q.value(0).toLongLong();

@@ -57,6 +57,21 @@ int floorFromCode(const QString &code, const QString &rule, const QString &separ
     return ok ? floor : 0;
 }
 
+bool hasControlCharacters(const QString &code)
+{
+    for (const QChar c : code) {
+        const QChar::Category k = c.category();
+        if (k == QChar::Other_Control || k == QChar::Separator_Line || k == QChar::Separator_Paragraph)
+            return true;
+    }
+    return false;
+}
+
+QString controlCharactersText()
+{
+    return QStringLiteral("房产编号中有换行、制表符等控制字符");
+}
+
 QString normalizeTypedCode(const QString &typed)
 {
     QString code = typed;

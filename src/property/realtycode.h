@@ -52,6 +52,13 @@ int floorFromCode(const QString &code, const QString &rule, const QString &separ
 // The schema requires a floor above 0.
 inline bool floorIsValid(int floor) { return floor > 0; }
 
+// True when the code holds a character that prints as nothing or breaks a line (line feed,
+// tab, NUL and the other control characters, the line and paragraph separators): such a code
+// is refused wherever one is entered.
+bool hasControlCharacters(const QString &code);
+// The refusal's wording, for the messages and tooltips.
+QString controlCharactersText();   // "房产编号中有换行、制表符等控制字符"
+
 // A code as typed in a registration field: the prompt removed wherever it stands, upper-cased.
 QString normalizeTypedCode(const QString &typed);
 

@@ -213,17 +213,25 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
         if (bad)
             r.ok = false;
     };
+    // A line feed, tab or NUL from a cell would be stored with the code and break every list
+    // and receipt that prints it.
+    const bool unprintable = RealtyCode::hasControlCharacters(r.code);
 
     const QString type = cell(cells, columns.type);
     if (!types.contains(type)) {
         mark(columns.type, true, QStringLiteral("无此类型"));
+        if (unprintable)
+            mark(columns.code, true, RealtyCode::controlCharactersText());
     } else {
         const QString sep = RealtyCode::effectiveSeparator(separator);
         const QString rule = types.value(type);
         const bool sectionsRight = r.code.count(sep) == RealtyCode::sectionCount(rule) - 1
                                    && RealtyCode::satisfiesRule(r.code, rule, separator)
                                    && !RealtyCode::splitCode(r.code, separator).contains(QString());
-        if (sectionsRight) {
+        if (unprintable) {
+            mark(columns.type, false);
+            mark(columns.code, true, RealtyCode::controlCharactersText());
+        } else if (sectionsRight) {
             mark(columns.type, false);
             mark(columns.code, false);
         } else {
@@ -305,12 +313,12 @@ RowStatements rowStatements(const QStringList &titles, const QStringList &cells,
     return s;
 }
 
-QString failureMessage(const TxResult &result)
+QString failureMessage(const TxResult &result, const QString &sheetCode)
 {
-    // The code as typed: the value is read from the server's message as the translation reads
-    // it (a prepared statement's message comes from the driver decoded as Latin-1).
+    // The code as the sheet has it: the server quotes the stored code (upper-cased, without
+    // spaces), and in its own character set. Without the row, the server's value.
     if (sqlErrorKind(result.error) == SqlErrorKind::Duplicate) {
-        const QString value = sqlDuplicateValue(result.error);
+        const QString value = sheetCode.isEmpty() ? sqlDuplicateValue(result.error) : sheetCode;
         if (!value.isEmpty())
             return QLatin1Char('\'') + value + QStringLiteral("' 已经存在，不能保存！");
     }
@@ -380,8 +388,12 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
         }
         return writeLogInTransaction(tx, user, module, QStringLiteral("批量导入房产及客户信息"));
     }, TxMode::RunOn);
-    if (!out.tx.ok)
-        out.message = failureMessage(out.tx);
+    if (!out.tx.ok) {
+        const int code = titles.indexOf(CodeTitle);
+        out.message = failureMessage(out.tx, out.failedRow >= 0 && out.failedRow < rows.size()
+                                                 ? cell(rows.at(out.failedRow), code).trimmed()
+                                                 : QString());
+    }
     return out;
 }
 

@@ -90,9 +90,10 @@ RowStatements rowStatements(const QStringList &titles, const QStringList &cells,
                             const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer,
                             const QString &user, const QDate &workDate);
 
-// The message for a failed statement: a duplicate key names the value ("'A-1' 已经存在，不能
-// 保存！"), anything else is translated.
-QString failureMessage(const TxResult &result);
+// The message for a failed statement: a duplicate key names the code as the sheet has it
+// (sheetCode, the failing row's 房产编号 cell; the server's value when empty): "'a-1' 已经存在，
+// 不能保存！"; anything else is translated.
+QString failureMessage(const TxResult &result, const QString &sheetCode = QString());
 
 struct SaveResult
 {

@@ -241,6 +241,11 @@ Check checkBeforeSave(const SaveInput &in)
         return c;
     if (in.mode == Add && in.exists)
         return refuse(QStringLiteral("警告"), QStringLiteral("已经有此房产编号，不能增加保存！"), Focus::None);
+    // A pasted line feed or tab would be stored with a new code and break every list that
+    // prints it.
+    if (in.mode == Add && RealtyCode::hasControlCharacters(in.code))
+        return refuse(QStringLiteral("提示"), RealtyCode::controlCharactersText() + QStringLiteral("，请改正后再试保存！"),
+                      Focus::Code);
     bool areaOk = false;
     areaValue(fieldValue(in.realtyFields, areaColumn).toString(), &areaOk);
     if (!areaOk)

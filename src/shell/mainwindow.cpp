@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QShortcut>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -103,6 +104,17 @@ MainWindow::MainWindow()
     // login stays centred until then.
     mdiArea->installEventFilter(this);
     connect(login, &QObject::destroyed, this, &MainWindow::afterLogin);
+
+    // Ctrl+F4 closes the active sub-window wherever the focus is in the window (a combo box
+    // takes F4 for its list otherwise). Qt binds it to the sub-windows itself only where the
+    // platform's close key is Ctrl+F4 (under X11 that key is Ctrl+W); there a second binding
+    // would make the key ambiguous. (Ctrl+Tab is the MDI area's own.)
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (!QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4)) {
+        auto *closeSub = new QShortcut(ctrlF4, this);
+        closeSub->setContext(Qt::WindowShortcut);
+        connect(closeSub, &QShortcut::activated, mdiArea, &QMdiArea::closeActiveSubWindow);
+    }
 }
 
 MainWindow::~MainWindow()
@@ -449,7 +461,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     // Enter as Tab: a Return or Enter that no widget of a screen handled moves the focus on.
-    // Every other key goes on to the window's own handling (Ctrl+F4 closes a sub-window).
+    // Every other key goes on to the window's own handling.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QCoreApplication::postEvent(this, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
         event->accept();

@@ -295,10 +295,9 @@ void MainWindow::about()
         if (q.exec(QStringLiteral("SELECT `name` FROM %1").arg(sqlIdent(companyDb, QStringLiteral("name")))) && q.next())
             companyName = q.value(0).toString();
     }
-    MsgBox::information(this, QStringLiteral("关于"),
-                        Desktop::aboutText(QCoreApplication::applicationName(),
-                                           QCoreApplication::applicationVersion(), QString::fromLatin1(qVersion()),
-                                           serverVersion, companyName));
+    MsgBox::about(this, QStringLiteral("关于"),
+                  Desktop::aboutText(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                                     QString::fromLatin1(qVersion()), serverVersion, companyName));
 }
 
 void MainWindow::aboutCurrentSite()

@@ -12,6 +12,7 @@
 #include "shell/mainwindow.h"
 
 #include <QMdiSubWindow>
+#include <QStatusBar>
 
 using MainWindowTest::openFromMenu;
 
@@ -92,9 +93,14 @@ private slots:
         siteDb.clear();
         WgtAboutSite w(nullptr);
         QCOMPARE(shown(w), QStringList());
+        // A site that cannot be read says so in the status line, in the one translation.
+        QStatusBar bar;
+        mainStatusBar = &bar;
         siteDb = m_company + QStringLiteral("!nosuchsite");
         WgtAboutSite missing(nullptr);
+        mainStatusBar = nullptr;
         QCOMPARE(shown(missing), QStringList());
+        QCOMPARE(bar.currentMessage(), QStringLiteral("读取小区设置失败：数据表“variable”不存在，运行失败！"));
     }
 
     void okClosesTheHolder()

@@ -324,15 +324,15 @@ private slots:
     // A look-up before the question that fails is told by the error's number, never by the
     // server's or driver's wording: a session killed while its look-up waits (the server's own
     // "Connection was killed") reads as every lost connection does, a server answering in another
-    // language still gives the Chinese sentence; after the "；" the deletion's messages carry, and
+    // language still gives the Chinese sentence, which is the whole message (nothing before it);
     // nothing is asked.
     void lookUpErrorsToldByNumber_data()
     {
         QTest::addColumn<bool>("killed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("killed while waiting") << true << QStringLiteral("；与服务器的连接已断开，本次操作没有完成。");
+        QTest::newRow("killed while waiting") << true << QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
         QTest::newRow("lock wait, German server texts")
-            << false << QStringLiteral("；数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+            << false << QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
     }
     void lookUpErrorsToldByNumber()
     {
@@ -379,6 +379,92 @@ private slots:
         QCOMPARE(asked, 0);
         QCOMPARE(boxes.count(), 0);
         QVERIFY(site->reopenDefault());
+        QCOMPARE(details(*site) + site->snapshot("money"), before);
+    }
+
+    // A deletion that fails inside its transaction (the session killed at each of its
+    // statements) tells the failure as its whole message, beginning with the sentence itself.
+    void failedDeletionMessage()
+    {
+        const QString number = save("收费", QDate(2026, 3, 15), 3000, feeRows);
+        ClsDeleBusiness::reasonAsker() = [](QWidget *, const QString &, const QStringList &, QString *reason) {
+            *reason = QStringLiteral("错误收取");
+            return true;
+        };
+        MsgBoxRecorder boxes;
+        int failures = 0;
+        for (int k = 0;; ++k) {
+            const QStringList before = details(*site) + site->snapshot("money");
+            ClsDeleBusiness deletion(number.left(6), number.right(4));
+            bool deleted = false;
+            bool fired = false;
+            {
+                KillPoint kill(k);
+                deleted = deletion.deleteBusiness();
+                fired = kill.fired();
+            }
+            QVERIFY(site->reopenDefault());
+            if (deleted)
+                break;   // the last point (or a lost COMMIT answer found deleted on a new session)
+            QVERIFY(fired);
+            ++failures;
+            QVERIFY2(deletion.message.startsWith(QStringLiteral("与服务器的连接"))
+                         || deletion.message.startsWith(QStringLiteral("删除时与服务器的连接")),
+                     qPrintable(deletion.message));
+            QCOMPARE(details(*site) + site->snapshot("money"), before);
+        }
+        QVERIFY(failures > 2);
+        ClsDeleBusiness::reasonAsker() = nullptr;
+    }
+
+    // A refusal that no reason can change (a later prepayment, a refunded deposit) is told
+    // before anything is asked: no question about later charges, no reason.
+    void refusalBeforeAnyQuestion_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("prepayment continued by a later one")
+            << "预存" << "房产编号：A-1-101后又发生了 2026-03-150002号 预存业务，不能删除！";
+        QTest::newRow("deposit refunded") << "押收" << "房产编号：A-1-101户101押金已退(№：2603150002)，不能删除！";
+    }
+    void refusalBeforeAnyQuestion()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, message);
+        QString first;
+        if (type == QStringLiteral("预存")) {
+            // Each prepayment also charges a periodic fee, so the later one continues its months.
+            first = save("预存", QDate(2026, 3, 15), 10000, [](TxContext &tx, const DrawnNumber &n) {
+                return prechargeRow(tx, n, 10000) && charges("物业费", "2026-04-01")(tx, n);
+            });
+            save("预存", QDate(2026, 3, 15), 10000, [](TxContext &tx, const DrawnNumber &n) {
+                return prechargeRow(tx, n, 20000) && charges("物业费", "2026-05-01")(tx, n);
+            });
+        } else {
+            first = save("押收", QDate(2026, 3, 15), 50000, [](TxContext &tx, const DrawnNumber &n) {
+                return tx.exec("INSERT INTO deposit (收取日期, 流水号收, 项目名称, 押金金额, 房产编号, 客户姓名) VALUES (?,?,'装修押金',50000,'A-1-101','户101')",
+                               {n.date, n.serial});
+            });
+            save("押退", QDate(2026, 3, 15), -50000, [](TxContext &tx, const DrawnNumber &n) {
+                return tx.exec("UPDATE deposit SET 退还日期 = ?, 流水号退 = ? WHERE 流水号收 = 1", {n.date, n.serial});
+            });
+        }
+        QCOMPARE(first, QStringLiteral("2603150001"));
+        int asked = 0;
+        ClsDeleBusiness::reasonAsker() = [&asked](QWidget *, const QString &, const QStringList &, QString *reason) {
+            ++asked;
+            *reason = QStringLiteral("错误收取");
+            return true;
+        };
+        MsgBoxRecorder boxes;
+        boxes.answer(QMessageBox::Yes);
+        const QStringList before = details(*site) + site->snapshot("money");
+        ClsDeleBusiness deletion(first.left(6), first.right(4));
+        QVERIFY(!deletion.deleteBusiness());
+        ClsDeleBusiness::reasonAsker() = nullptr;
+        QCOMPARE(deletion.message, message);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(asked, 0);
         QCOMPARE(details(*site) + site->snapshot("money"), before);
     }
 

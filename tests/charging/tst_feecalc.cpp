@@ -250,7 +250,8 @@ private slots:
                               Case{"　１２　", 0, "12", true}, Case{"1.2345", 3, "1.235", true},
                               Case{"", 2, "", true}, Case{"  ", 2, "", true}, Case{"0.00", 2, "", true},
                               Case{"abc", 2, "", false}, Case{"50元", 2, "", false}, Case{"¥50", 2, "", false},
-                              Case{"1e3", 2, "", false}, Case{"５０．", 2, "50.00", true}}) {
+                              Case{"1e3", 2, "", false}, Case{"５０．", 2, "50.00", true},
+                              Case{"0,5", 2, "", false}, Case{"50，00", 2, "", false}}) {
             bool ok = !c.ok;
             QCOMPARE(discountText(QString::fromUtf8(c.typed), c.decimals, &ok), QString::fromUtf8(c.text));
             QVERIFY2(ok == c.ok, c.typed);

@@ -316,6 +316,40 @@ private slots:
                  (QStringList{QStringLiteral("水费|12000"), QStringLiteral("电费|38000")}));
     }
 
+    // A typed 收款 that is no amount (a comma that is no thousands separator, a unit) is refused
+    // by name and the cell shows its amount again: never taken as 0, never as another amount.
+    void paidThatIsNoAmountRefused()
+    {
+        SeededSite site(QStringLiteral("pfp"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(prepare(site), qPrintable(site.error()));
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        FrmPreCharge *frame = waterPrepayment(c);
+        QVERIFY(frame);
+        QTableWidget *t = frame->tableWgtFee;
+        const QString name = text(t, 2, ColName);
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("120"));
+        QCOMPARE(boxes.count(), 0);
+        const QStringList shown = summary(t);
+        const qint64 received = frame->sumMoney;
+        for (const QString &typed : {QStringLiteral("0,5"), QStringLiteral("12,0"), QStringLiteral("50元")}) {
+            t->item(2, ColPaid)->setData(Qt::EditRole, typed);
+            QCOMPARE(boxes.last().text, QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(name, typed));
+            QCOMPARE(summary(t), shown);
+            QCOMPARE(frame->sumMoney, received);
+            QCOMPARE(t->currentRow(), 2);
+            QCOMPARE(t->currentColumn(), int(ColPaid));
+        }
+        QCOMPARE(boxes.count(), 3);
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("1,20"));
+        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("120"));
+        t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("130"));
+        QCOMPARE(boxes.count(), 4);
+        QVERIFY(summary(t) != shown);
+    }
+
     // With the received amount locked and no row that can take the difference, the amount the
     // cashier locked stays in the centre and the save is refused saying which amount to change;
     // once the rows add up to it, it saves.

@@ -337,6 +337,64 @@ private slots:
         QCOMPARE(c.status, 1);
     }
 
+    // Saving with a received amount below the receivable asks first, naming the shortfall
+    // (default No), for the types whose received amount pays what is due; a received amount
+    // that is no amount is refused at the save as well.
+    void shortfall_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("text");   // the box shown, empty: none
+        QTest::addColumn<int>("saves");
+        const QString asked = QStringLiteral("收取金额100.00元少于应收小计150.00元，少收50.00元。\n"
+                                             "保存后本笔业务按150.00元记为已收款，是否继续保存？");
+        QTest::newRow("收费 short, No") << "radio收费" << "100" << int(QMessageBox::No) << asked << 0;
+        QTest::newRow("收费 short, default") << "radio收费" << "100" << 0 << asked << 0;
+        QTest::newRow("收费 short, Yes") << "radio收费" << "100" << int(QMessageBox::Yes) << asked << 1;
+        QTest::newRow("代收 short") << "radio代收" << "１００" << int(QMessageBox::No) << asked << 0;
+        QTest::newRow("押收 short") << "radio押收" << "100.00" << int(QMessageBox::No) << asked << 0;
+        QTest::newRow("收费 exact") << "radio收费" << "150" << 0 << "" << 1;
+        QTest::newRow("收费 more") << "radio收费" << "1,000" << 0 << "" << 1;
+        QTest::newRow("收费 nothing typed") << "radio收费" << "" << 0 << "" << 1;
+        QTest::newRow("预存 short") << "radio预存" << "100" << 0 << "" << 1;
+        QTest::newRow("押退 short") << "radio押退" << "100" << 0 << "" << 1;
+        QTest::newRow("收费 no amount") << "radio收费" << "0,5" << 0 << "收取金额“0,5”不是有效的金额，请重新输入。" << 0;
+    }
+    void shortfall()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QString, text);
+        QFETCH(int, saves);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        if (answer)
+            boxes.answer(answer);
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        c.findChild<QRadioButton *>(radio)->setChecked(true);
+        lookUp(c, "A-1-101");
+        c.pbAdd->click();
+        QCOMPARE(c.status, 1);
+        c.currentFrame->itemCount = 1;
+        emit c.currentFrame->signalSumFee(15000);
+        // Typed and saved at once (保存 by its shortcut): the field is read as it stands.
+        c.lineSQJE->setText(typed);
+        c.pbSave->click();
+        QCOMPARE(boxes.count(), text.isEmpty() ? 0 : 1);
+        if (!text.isEmpty()) {
+            QCOMPARE(boxes.last().text, text);
+            if (boxes.last().icon == QMessageBox::Question) {
+                QCOMPARE(boxes.last().title, QStringLiteral("对话"));
+                QCOMPARE(boxes.last().buttons, QMessageBox::Yes | QMessageBox::No);
+                QCOMPARE(boxes.last().defaultButton, QMessageBox::No);
+            }
+        }
+        QCOMPARE(frameOf(c)->saves, saves);
+        QCOMPARE(c.status, saves ? 0 : 1);
+    }
+
     void changeAndLock()
     {
         TempWorkDir dir;
@@ -352,6 +410,15 @@ private slots:
         typeReceived(c, "1,2x");
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(c.lineZLQ->text(), QStringLiteral("10,000.55"));   // nothing computed from bad input
+        // A comma that is no thousands separator: refused, not read as 5,000 or 5.
+        for (const char *typed : {"50，00", "0,5"}) {
+            typeReceived(c, QString::fromUtf8(typed));
+            QCOMPARE(boxes.last().text, QStringLiteral("收取金额“%1”不是有效的金额，请重新输入。").arg(QString::fromUtf8(typed)));
+            QCOMPARE(c.lineZLQ->text(), QStringLiteral("10,000.55"));
+        }
+        QCOMPARE(boxes.count(), 3);
+        typeReceived(c, "１，２３４");
+        QCOMPARE(c.lineZLQ->text(), QStringLiteral("1,234.00"));
 
         // 预存 with a business open: 0 unchecks the lock, 20 checks it; both announced in cents.
         c.radioPrecharge->setChecked(true);

@@ -118,6 +118,24 @@ private slots:
         QTest::newRow("full-width ¥") << "￥50" << qint64(0) << false;
         QTest::newRow("full-width exponent") << "１ｅ３" << qint64(0) << false;
         QTest::newRow("circled digit") << "①" << qint64(0) << false;
+        // A comma is a thousands separator only where one stands; anywhere else the text is
+        // refused, never read as another amount.
+        QTest::newRow("thousands") << "1,234" << qint64(123400) << true;
+        QTest::newRow("millions") << "12,345,678.9" << qint64(1234567890) << true;
+        QTest::newRow("negative grouped") << "-1,234.50" << qint64(-123450) << true;
+        QTest::newRow("full-width grouped whole") << "１，２３４" << qint64(123400) << true;
+        QTest::newRow("decimal comma") << "0,5" << qint64(0) << false;
+        QTest::newRow("comma inside") << "50,5" << qint64(0) << false;
+        QTest::newRow("full-width comma as decimal") << "50，00" << qint64(0) << false;
+        QTest::newRow("group of two") << "1,23" << qint64(0) << false;
+        QTest::newRow("group of four") << "1,2345" << qint64(0) << false;
+        QTest::newRow("first group too long") << "1234,567" << qint64(0) << false;
+        QTest::newRow("first group zero") << "0,500" << qint64(0) << false;
+        QTest::newRow("leading comma") << ",500" << qint64(0) << false;
+        QTest::newRow("trailing comma") << "1,234," << qint64(0) << false;
+        QTest::newRow("two commas together") << "1,,234" << qint64(0) << false;
+        QTest::newRow("comma in the decimals") << "1.234,5" << qint64(0) << false;
+        QTest::newRow("comma before the point") << "1,.5" << qint64(0) << false;
     }
     void textToCents()
     {
@@ -174,6 +192,8 @@ private slots:
         QTest::newRow("exponent") << "1e3" << false << qint64(0) << 0;
         QTest::newRow("letters") << "12a" << false << qint64(0) << 0;
         QTest::newRow("too many digits") << "1234567890123456789" << false << qint64(0) << 0;
+        QTest::newRow("decimal comma") << "1,5" << false << qint64(0) << 0;
+        QTest::newRow("misplaced comma") << "12,34.5" << false << qint64(0) << 0;
     }
     void decimalText()
     {

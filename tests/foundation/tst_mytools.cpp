@@ -41,6 +41,8 @@ private slots:
                            "CONSTRAINT fk1 FOREIGN KEY (`房产编号`) REFERENCES realty (`房产编号`) ON UPDATE CASCADE, "
                            "CONSTRAINT fk2 FOREIGN KEY (`费用名称`) REFERENCES feetype (`费用名称`)) ENGINE=InnoDB"),
             QStringLiteral("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(5)) ENGINE=InnoDB"),
+            QStringLiteral("CREATE TABLE kinds (id INT PRIMARY KEY, `状态` ENUM('正常','暂停'), n INT UNSIGNED, "
+                           "CONSTRAINT `不超过百` CHECK (n < 100)) ENGINE=InnoDB"),
             // Not transactional: a row written here stays even when the transaction rolls back,
             // so it shows whether a statement ran at all.
             QStringLiteral("CREATE TABLE side (id INT) ENGINE=MyISAM"),
@@ -239,13 +241,13 @@ private slots:
             << "Table 'capx.nosuch' doesn't exist" + p << "数据表“nosuch”不存在，运行失败！";
         QTest::newRow("truncated")
             << "Data truncated for column '房产编号' at row 1" + q
-            << "失败：“房产编号”列已存在数据，不能对此同步修改或删除。";
+            << "【失败】“房产编号”的值不是这一列允许的值，不能保存。";
         QTest::newRow("truncated row 2 ascii name")
             << "Data truncated for column 'n' at row 2" + q
-            << "失败：“n”列已存在数据，不能对此同步修改或删除。";
+            << "【失败】“n”的值不是这一列允许的值，不能保存。";
         QTest::newRow("truncated bound, mangled name")
             << "Data truncated for column '" + mangled + "' at row 1" + s
-            << "失败：“房产编号”列已存在数据，不能对此同步修改或删除。";
+            << "【失败】“房产编号”的值不是这一列允许的值，不能保存。";
         QTest::newRow("syntax mariadb")
             << "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB server "
                "version for the right syntax to use near 'SELEC 1' at line 1" + q
@@ -327,7 +329,10 @@ private slots:
         QTest::newRow("deadlock (1213)")
             << "Deadlock found when trying to get lock; try restarting transaction" + s
             << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
-        QTest::newRow("unknown server text") << "Something new happened" + q << "数据库操作失败：Something new happened";
+        QTest::newRow("unknown server text") << "Something new happened" + q << "数据库操作失败，本次操作没有完成。";
+        QTest::newRow("unknown text naming a database")
+            << "BIGINT UNSIGNED value is out of range in '(`varnek!x!s1`.`t`.`a` - 5)'" + s
+            << "数据库操作失败，本次操作没有完成。";
         QTest::newRow("non-latin unknown text") << "未知错误" << "未知错误";
         QTest::newRow("empty") << "" << "";
     }
@@ -360,6 +365,8 @@ private slots:
         QTest::newRow("unknown column (1054)") << "SELECT nocol FROM t" << "【错误】不知道的列“nocol”。";
         QTest::newRow("not null (1048)") << "INSERT INTO t VALUES (NULL, 'a')" << "【失败】“id”不能为空，请填写后再保存。";
         QTest::newRow("no default (1364)") << "INSERT INTO money (id) VALUES (7)" << "【失败】“金额”不能为空，请填写后再保存。";
+        QTest::newRow("outside an enum (1265)")
+            << "INSERT INTO kinds (id, `状态`) VALUES (1, '停用')" << "【失败】“状态”的值不是这一列允许的值，不能保存。";
     }
     void translateLiveErrors()
     {
@@ -375,6 +382,47 @@ private slots:
             QCOMPARE(sqlErrorText(e), message);
             QCOMPARE(MyTools::translateSqlError(e.text()), message);
         }
+    }
+
+    // Errors of this server without a sentence of their own are told by their number, never by
+    // the server's English text, which names the database here; the structure change of a
+    // column that its data no longer fit keeps its own sentence.
+    void liveErrorsWithoutASentence_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("out of range (1690)") << "SELECT n - 5 FROM kinds" << "数据库操作失败（错误号1690），本次操作没有完成。";
+        QTest::newRow("check constraint (4025)")
+            << "INSERT INTO kinds (id, n) VALUES (2, 500)" << "数据库操作失败（错误号4025），本次操作没有完成。";
+    }
+    void liveErrorsWithoutASentence()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM kinds")));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO kinds (id, `状态`, n) VALUES (1, '暂停', 1)")));
+        QSqlQuery plain;
+        QVERIFY(!plain.exec(sql));
+        QSqlQuery prepared;
+        QVERIFY(!(prepared.prepare(sql) && prepared.exec()));
+        for (const QSqlError &e : {plain.lastError(), prepared.lastError()}) {
+            QVERIFY2(e.databaseText().contains(m_db), qPrintable(e.databaseText()));
+            QCOMPARE(sqlErrorText(e), message);
+            QVERIFY(!MyTools::translateSqlError(e.text()).contains(m_db));
+        }
+    }
+
+    void structureChangeKeepsItsSentence()
+    {
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM kinds")));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO kinds (id, `状态`) VALUES (1, '暂停')")));
+        QSqlQuery q;
+        QVERIFY(!q.exec(QStringLiteral("ALTER TABLE kinds MODIFY `状态` ENUM('正常')")));
+        QCOMPARE(sqlStructureErrorText(q.lastError()), QStringLiteral("失败：“状态”列已存在数据，不能对此同步修改或删除。"));
+        QCOMPARE(sqlErrorText(q.lastError()), QStringLiteral("【失败】“状态”的值不是这一列允许的值，不能保存。"));
+        QSqlQuery other;
+        QVERIFY(!other.exec(QStringLiteral("ALTER TABLE nosuch ADD x INT")));
+        QCOMPARE(sqlStructureErrorText(other.lastError()), QStringLiteral("数据表“nosuch”不存在，运行失败！"));
     }
 
     // A lost session is recognised by its number whatever the client library calls it, and by
@@ -396,7 +444,15 @@ private slots:
         QTest::newRow("1213, other language") << "Blocage mutuel" << "1213" << st << busy;
         QTest::newRow("2003") << "Can't connect to server on '10.0.0.1' (113)" << "2003" << int(QSqlError::ConnectionError)
                               << "无法连接服务器，请检查服务器是否已启动、网络是否连通。";
-        QTest::newRow("unknown number") << "Some new failure" << "4999" << st << "数据库操作失败：Some new failure";
+        QTest::newRow("unknown number") << "Some new failure" << "4999" << st << "数据库操作失败（错误号4999），本次操作没有完成。";
+        QTest::newRow("1690, database named")
+            << "BIGINT UNSIGNED value is out of range in '(`varnek!x!s1`.`t`.`a` - 5)'" << "1690" << st
+            << "数据库操作失败（错误号1690），本次操作没有完成。";
+        QTest::newRow("4025, database named") << "CONSTRAINT `c` failed for `varnek!x!s1`.`t`" << "4025" << st
+                                              << "数据库操作失败（错误号4025），本次操作没有完成。";
+        QTest::newRow("1918") << "Encountered illegal value '' when converting to DECIMAL" << "1918" << st
+                              << "数据库操作失败（错误号1918），本次操作没有完成。";
+        QTest::newRow("1644, a trigger's own text") << "已结账的月份不能修改" << "1644" << st << "【失败】已结账的月份不能修改";
     }
     void translateByNumber()
     {

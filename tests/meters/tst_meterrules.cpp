@@ -40,6 +40,11 @@ private slots:
         QTest::newRow("decimal zero refused") << "150.0" << int(ReadingInput::Invalid) << qint64(0);
         QTest::newRow("negative refused") << "-3" << int(ReadingInput::Invalid) << qint64(0);
         QTest::newRow("letters refused") << "1O0" << int(ReadingInput::Invalid) << qint64(0);
+        // A comma that is no thousands separator: refused, never read as another number.
+        QTest::newRow("decimal comma refused") << "12,5" << int(ReadingInput::Invalid) << qint64(0);
+        QTest::newRow("comma after a zero refused") << "0,500" << int(ReadingInput::Invalid) << qint64(0);
+        QTest::newRow("group of four refused") << "1,2500" << int(ReadingInput::Invalid) << qint64(0);
+        QTest::newRow("millions") << "1,250,000" << int(ReadingInput::Whole) << qint64(1250000);
     }
     void typedReadings()
     {

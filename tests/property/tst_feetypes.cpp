@@ -367,6 +367,28 @@ private slots:
         QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
     }
 
+    // A guard whose count fails (the session ended right before it) tells why in the one
+    // translation: a Chinese sentence, never the driver's English text.
+    void guardsTellAFailedCountInChinese()
+    {
+        const QString lost = QStringLiteral("无法读取费用的使用记录，不能继续：与服务器的连接已断开，本次操作没有完成。");
+        QSqlDatabase db = QSqlDatabase::database();
+        QString error;
+        QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+        const FeeTypeRules::Refusal deletion =
+            FeeTypeRules::checkDelete(db, FeeTypeRules::FeeNames{QStringLiteral("物业费"), QStringLiteral("物业费"), {}, {}});
+        QVERIFY2(site->reopenDefault(), qPrintable(site->error()));
+        db = QSqlDatabase::database();
+        QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+        const FeeTypeRules::Refusal rename = FeeTypeRules::checkRename(db, QStringLiteral("物业费"), QStringLiteral("新名"), 1);
+        QVERIFY2(site->reopenDefault(), qPrintable(site->error()));
+        for (const FeeTypeRules::Refusal &r : {deletion, rename}) {
+            QVERIFY(r.refused);
+            QCOMPARE(r.title, QStringLiteral("错误"));
+            QCOMPARE(r.text, lost);
+        }
+    }
+
     // The guard ran at 删除; before 保存 another desk gives the fee a meter (with a reading), a
     // charge or a prepayment. The save checks again under lock and refuses, saying what
     // appeared: nothing is deleted, least of all the meter and its reading through the cascade.

@@ -91,6 +91,43 @@ private slots:
         QCOMPARE(t->currentRow(), 0);
     }
 
+    // A code that is there already is named as the sheet has it, not as the server quotes the
+    // stored one (upper-cased, spaces removed, "?" for a character beyond the BMP).
+    void duplicateNamedAsTheSheetHasIt_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("lower case and spaces") << "Z-9" << " z -9 ";
+        QTest::newRow("beyond the BMP") << QStringLiteral("𠀀-1") << QStringLiteral("𠀀-1");
+        QTest::newRow("markup") << "<B>Q</B>-1" << "<b>q</b>-1";
+    }
+    void duplicateNamedAsTheSheetHasIt()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        SeededSite site(QStringLiteral("rd"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.insert("realty", {{"房产编号", stored}, {"房产类型", "商铺"}, {"楼层", 1}, {"计费面积", 10}}));
+        MsgBoxRecorder boxes;
+        WgtRealtyImport w(nullptr);
+        QTableWidget *t = w.grid();
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << QString();
+        QStringList other = cells;
+        other[w.columns.code] = QStringLiteral("Y-1");
+        other[w.columns.type] = cells[w.columns.type] = QStringLiteral("商铺");
+        other[w.columns.floor] = cells[w.columns.floor] = QStringLiteral("1");
+        other[w.columns.area] = cells[w.columns.area] = QStringLiteral("10");
+        cells[w.columns.code] = typed;
+        fill(t, {other, cells});
+        const QStringList before = site.snapshot("realty");
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("'%1' 已经存在，不能保存！").arg(typed.trimmed()));
+        QCOMPARE(t->currentRow(), 1);
+        QCOMPARE(site.snapshot("realty"), before);
+    }
+
     void missingRequiredTitle()
     {
         SeededSite site(QStringLiteral("rm"));

@@ -63,6 +63,19 @@ private slots:
         // the one rule of typed amounts, as at registration
         QTest::newRow("prepay 50元") << row("A-1", "商铺", "2", "1", "", "50元") << "8:预存余额不是金额" << "A-1";
         QTest::newRow("prepay full-width") << row("A-1", "商铺", "2", "1", "", "５０") << "" << "A-1";
+        // A line feed, tab or NUL inside a code from a cell is refused (around it, it is a blank).
+        const QString control = QStringLiteral("0:房产编号中有换行、制表符等控制字符");
+        QTest::newRow("line feed in the code") << row("A-1\n01", "商铺", "1", "9", "") << control << "A-1\n01";
+        QTest::newRow("tab in the code") << row("A\t-1", "商铺", "1", "9", "") << control << "A\t-1";
+        QTest::newRow("NUL in the code") << row(QStringLiteral("A-1") + QChar(0) + "2", "商铺", "1", "9", "") << control
+                                         << QStringLiteral("A-1") + QChar(0) + "2";
+        QTest::newRow("line separator in the code") << row(QStringLiteral("A-1") + QChar(0x2028) + "2", "商铺", "1", "9", "")
+                                                    << control << QStringLiteral("A-1") + QChar(0x2028) + "2";
+        QTest::newRow("line feed, unknown type") << row("A-1\n01", "别墅", "1", "9", "") << "1:无此类型|" + control
+                                                 << "A-1\n01";
+        QTest::newRow("line feed and tab around") << row("\tA-1\n", "商铺", "1", "9", "") << "" << "A-1";
+        QTest::newRow("prepay grouped") << row("A-1", "商铺", "2", "1", "", "1,234.50") << "" << "A-1";
+        QTest::newRow("prepay decimal comma") << row("A-1", "商铺", "2", "1", "", "0,5") << "8:预存余额不是金额" << "A-1";
     }
     void rowCheck()
     {
@@ -129,11 +142,12 @@ private slots:
                  (QStringList{"A-1||2026-02-01|0|1234|0|1234", "B-2||2026-02-01|0|0|0|0"}));
         QCOMPARE(site.rows("SELECT `模块`,`描述` FROM log"), QStringList{"房产信息批量导入|批量导入房产及客户信息"});
 
-        // The same rows again: the duplicate names the code, nothing more is written.
+        // The same rows again: the duplicate names the code as the sheet has it, nothing more
+        // is written.
         const QStringList before = site.snapshot(QStringLiteral("realty"));
         const SaveResult again = save(titles, rows, checks, curUser, QStringLiteral("房产信息批量导入"), workDate);
         QVERIFY(!again.tx.ok);
-        QCOMPARE(again.message, QStringLiteral("'A-1' 已经存在，不能保存！"));
+        QCOMPARE(again.message, QStringLiteral("'a-1' 已经存在，不能保存！"));
         QCOMPARE(again.failedRow, 0);
         QCOMPARE(site.snapshot(QStringLiteral("realty")), before);
     }

@@ -173,6 +173,12 @@ private slots:
         button(w, "save")->click();
         QCOMPARE(boxes.last().text, QStringLiteral("请输入楼层！楼层须大于0。"));
         QCOMPARE(site.value("SELECT COUNT(*) FROM realty").toInt(), 4);
+        // A code pasted with a tab in it is refused; nothing is written.
+        lookUp(w, QStringLiteral("3-1-08\t01"));
+        QVERIFY(code->text().contains(QLatin1Char('\t')));
+        button(w, "save")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("房产编号中有换行、制表符等控制字符，请改正后再试保存！"));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty").toInt(), 4);
 
         lookUp(w, QStringLiteral("3-1-0801"));
         QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 8);

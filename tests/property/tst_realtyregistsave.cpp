@@ -155,6 +155,19 @@ private slots:
         shortCode.code = QStringLiteral("3-1");
         QCOMPARE(checkBeforeSave(shortCode).message, QStringLiteral("房产编号不符合规则，请改正后再试保存！"));
 
+        // A pasted line feed, tab or NUL is refused in a new code; a stored one can still be edited.
+        for (const QString &code : {QStringLiteral("3-1-\n0801"), QStringLiteral("3-1\t-0801"),
+                                    QStringLiteral("3-1-08") + QChar(0) + QStringLiteral("01")}) {
+            SaveInput pasted = in;
+            pasted.code = code;
+            const Check c = checkBeforeSave(pasted);
+            QCOMPARE(c.message, QStringLiteral("房产编号中有换行、制表符等控制字符，请改正后再试保存！"));
+            QVERIFY(c.focus == Focus::Code);
+            pasted.mode = Edit;
+            pasted.exists = true;
+            QVERIFY(checkBeforeSave(pasted).ok);
+        }
+
         SaveInput twoBalances = in;
         twoBalances.meters = {meterRow("水表", "1", "2026-02-01", "10", "A"), meterRow("水表", "1", "2026-02-01", "20", "B")};
         const Check c = checkBeforeSave(twoBalances);
@@ -166,7 +179,8 @@ private slots:
         const QString d = QStringLiteral("2026-02-01");
         struct Typed { QList<MeterRow> meters; QString message; };
         QList<Typed> typedCases;
-        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十")})
+        for (const QString &text : {QStringLiteral("50元"), QStringLiteral("¥50"), QStringLiteral("1e3"), QStringLiteral("五十"),
+                                    QStringLiteral("50,5"), QStringLiteral("50，00")})
             typedCases << Typed{{meterRow("水表", "1", d, "10"), meterRow("电表", "1", d, text)},
                                 QStringLiteral("第2行预存余额不是金额：“%1”").arg(text)};
         for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3")})

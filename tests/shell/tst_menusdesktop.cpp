@@ -244,6 +244,7 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(&w, "about", Qt::DirectConnection));
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().title, QStringLiteral("关于"));
+            QCOMPARE(boxes.last().textFormat, Qt::RichText);   // the one box that is rich text
             const QString text = boxes.last().text;
             QVERIFY2(text.contains(QStringLiteral("Varnek&nbsp;&nbsp;&nbsp;&nbsp;Version 2.5.0.5")), qPrintable(text));
             QVERIFY(text.contains(QStringLiteral("Qt ver:") + QString::fromLatin1(qVersion())));
