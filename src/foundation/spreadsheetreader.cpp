@@ -86,11 +86,12 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(row, c, item);
         }
+        // The bar moves by whole percents: a value set per row costs more than the row.
         if (progressBar) {
-            progressBar->setValue(r + 1);
             const int percent = static_cast<int>(qint64(r + 1) * 100 / sheet.rowCount);
-            if (percent != shownPercent) {
+            if (percent != shownPercent || r + 1 == sheet.rowCount) {
                 shownPercent = percent;
+                progressBar->setValue(r + 1);
                 progressBar->repaint();
             }
         }

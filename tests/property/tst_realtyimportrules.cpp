@@ -59,6 +59,12 @@ private slots:
         QTest::newRow("start 1999-12-31") << row("A-1", "商铺", "2", "1", "1999-12-31") << "4:" << "A-1";
         QTest::newRow("start 2015.3.1") << row("A-1", "商铺", "2", "1", "2015.3.1") << "4:" << "A-1";
         QTest::newRow("start abc") << row("A-1", "商铺", "2", "1", "abc") << "4:" << "A-1";
+        QTest::newRow("start 2016-2-29") << row("A-1", "商铺", "2", "1", "2016-2-29") << "" << "A-1";
+        QTest::newRow("start 2015-2-29") << row("A-1", "商铺", "2", "1", "2015-2-29") << "4:" << "A-1";
+        QTest::newRow("start 2015-13-1") << row("A-1", "商铺", "2", "1", "2015-13-1") << "4:" << "A-1";
+        QTest::newRow("start 2015-3-001") << row("A-1", "商铺", "2", "1", "2015-3-001") << "4:" << "A-1";
+        QTest::newRow("start 2015-3-1-1") << row("A-1", "商铺", "2", "1", "2015-3-1-1") << "4:" << "A-1";
+        QTest::newRow("start full-width digits") << row("A-1", "商铺", "2", "1", "２０１５-3-1") << "4:" << "A-1";
         QTest::newRow("prepay not an amount") << row("A-1", "商铺", "2", "1", "", "十元") << "8:预存余额不是金额" << "A-1";
         // the one rule of typed amounts, as at registration
         QTest::newRow("prepay 50元") << row("A-1", "商铺", "2", "1", "", "50元") << "8:预存余额不是金额" << "A-1";
