@@ -131,61 +131,80 @@ SqlStatement cashJournal(const QDate &from, const QDate &to)
 
 SqlStatementList ledgerFill(const QString &t, const QDate &from, const QDate &to)
 {
-    // Every line of the period as (day, serial, property, customer of a deposit, item, type,
-    // cashier, item amount, moved, discount, received, refunded, date, quantity); each business
-    // counts when its money row stands (valid, in range). Grouped by business, item and type
-    // before anything is written; the customer comes with the group.
+    // Every line of the period, each business counting when its money row stands (valid, in
+    // range). The meter readings are grouped by business alone, in the order of their business
+    // index, with each meter kind's sums side by side (the generated sites read 水表 and 电表),
+    // and then turned into one line per kind and amount or surcharge that has readings.
     const QString money = QStringLiteral(
         "JOIN `money` m ON m.`收取日期`=s.`收取日期` AND m.`流水号`=s.`流水号` AND m.`房产编号`=s.`房产编号` "
         "AND m.`删除时间` IS NULL WHERE s.`收取日期` BETWEEN ? AND ?");
-    const QString n = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");
-    const QString x = QStringLiteral("IFNULL(s.`附加金额`,0)");
     const QString pre = QStringLiteral("m.`业务类型`='预存'");
     const QString desk = QStringLiteral("m.`业务类型`='收费'");
-    const QString lines = QStringLiteral(
-        // fee lines
-        "SELECT s.`收取日期` AS `d`,s.`流水号` AS `n`,s.`房产编号` AS `code`,NULL AS `name`,"
-        "TRIM(BOTH '[调整]' FROM s.`费用名称`) AS `item`,IF(m.`业务类型`='代收','代收','收费') AS `kind`,m.`收取人` AS `who`,"
-        "IF(%3,s.`费用金额`+IFNULL(s.`优惠金额`,0),s.`费用金额`) AS `a`,0 AS `b`,"
-        "IF(%3,IFNULL(s.`优惠金额`,0),-IFNULL(s.`优惠金额`,0)) AS `c`,"
-        "IF(%3,GREATEST(s.`费用金额`,0),GREATEST(%5,0)) AS `i`,IF(%3,GREATEST(-s.`费用金额`,0),GREATEST(-%5,0)) AS `o`,"
-        "IF(s.`计费日期`>'1900-01-01',s.`计费日期`,NULL) AS `day`,s.`数量` AS `q` FROM `feelist` s %1 "
-        // meter amounts, reading by reading
-        "UNION ALL SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,NULL,IFNULL(ft.`费用名称`,s.`仪表名称`),'收费',m.`收取人`,"
-        "IFNULL(s.`费用金额`,0),IF(%3,-IFNULL(s.`费用金额`,0),0),-IFNULL(s.`优惠金额`,0),IF(%4,GREATEST(%2,0),0),"
-        "IF(%4,GREATEST(-%2,0),0),s.`抄表日期`,s.`用量` FROM `meterbalance` s "
-        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=s.`仪表名称` %1 "
-        // their surcharges, where a reading has one
-        "UNION ALL SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,NULL,IFNULL(ft.`附加费名`,''),'收费',m.`收取人`,"
-        "%6,IF(%3,-%6,0),0,IF(%4,GREATEST(%6,0),0),IF(%4,GREATEST(-%6,0),0),s.`抄表日期`,s.`用量` FROM `meterbalance` s "
-        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=s.`仪表名称` %1 AND %6<>0 "
+    const QString net = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");
+    const QString x = QStringLiteral("IFNULL(s.`附加金额`,0)");
+    const QString columns = QStringLiteral(
+        "INSERT INTO %1 (`发生日期`,`流水号`,`房产编号`,`客户姓名`,`费用名称`,`项目金额`,`内部扣划`,`优惠金额`,"
+        "`收款额`,`退款额`,`经办人`,`业务类型`,`计费日期`,`数量`) ").arg(t);
+    QStringList sums;
+    const QStringList kinds{QStringLiteral("水表"), QStringLiteral("电表")};
+    for (int k = 0; k < kinds.size(); ++k) {
+        const QString is = QStringLiteral("s.`仪表名称`='%1'").arg(kinds.at(k));
+        const QString hasX = QStringLiteral("%1 AND %2<>0").arg(is, x);
+        sums << QStringLiteral(
+                    "SUM(IF(%1,IFNULL(s.`费用金额`,0),0)) AS `a%2`,SUM(IF(%1 AND %3,-IFNULL(s.`费用金额`,0),0)) AS `b%2`,"
+                    "SUM(IF(%1,-IFNULL(s.`优惠金额`,0),0)) AS `c%2`,SUM(IF(%1 AND %4,GREATEST(%5,0),0)) AS `i%2`,"
+                    "SUM(IF(%1 AND %4,GREATEST(-%5,0),0)) AS `o%2`,MAX(IF(%1,s.`抄表日期`,NULL)) AS `day%2`,"
+                    "SUM(IF(%1,s.`用量`,NULL)) AS `q%2`,SUM(%1) AS `n%2`,"
+                    "SUM(IF(%1,%6,0)) AS `xa%2`,SUM(IF(%1 AND %3,-%6,0)) AS `xb%2`,SUM(IF(%1 AND %4,GREATEST(%6,0),0)) AS `xi%2`,"
+                    "SUM(IF(%1 AND %4,GREATEST(-%6,0),0)) AS `xo%2`,MAX(IF(%7,s.`抄表日期`,NULL)) AS `xday%2`,"
+                    "SUM(IF(%7,s.`用量`,NULL)) AS `xq%2`,SUM(%7) AS `xn%2`")
+                    .arg(is).arg(k).arg(pre, desk, net, x, hasX);
+    }
+    // One line per kind (u.k) and amount or surcharge (u.x) that has readings: the kind's sums
+    // picked from the business's row.
+    auto pick = [](const QString &amount, const QString &surcharge) {
+        return QStringLiteral("CASE u.`k`*2+u.`x` WHEN 0 THEN g.`%1` WHEN 1 THEN g.`%2` WHEN 2 THEN g.`%3` ELSE g.`%4` END")
+            .arg(amount + QLatin1Char('0'), surcharge + QLatin1Char('0'), amount + QLatin1Char('1'), surcharge + QLatin1Char('1'));
+    };
+    const QString meters = columns + QStringLiteral(
+        "SELECT g.`d`,g.`n`,g.`code`,c.`客户姓名`,IF(u.`x`=0,IFNULL(ft.`费用名称`,u.`meter`),IFNULL(ft.`附加费名`,'')),"
+        "%1,%2,IF(u.`x`=0,%3,0),%4,%5,g.`who`,'收费',%6,%7 FROM ("
+        "SELECT s.`收取日期` AS `d`,s.`流水号` AS `n`,MIN(s.`房产编号`) AS `code`,MIN(m.`收取人`) AS `who`,%8 "
+        "FROM `meterbalance` s %9 GROUP BY s.`收取日期`,s.`流水号`) AS g "
+        "JOIN (SELECT 0 AS `k`,0 AS `x`,'水表' AS `meter` UNION ALL SELECT 0,1,'水表' UNION ALL SELECT 1,0,'电表' "
+        "UNION ALL SELECT 1,1,'电表') AS u ON %10>0 "
+        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=u.`meter` LEFT JOIN `customer` c ON c.`房产编号`=g.`code`")
+                               .arg(pick(QStringLiteral("a"), QStringLiteral("xa")), pick(QStringLiteral("b"), QStringLiteral("xb")),
+                                    pick(QStringLiteral("c"), QStringLiteral("c")), pick(QStringLiteral("i"), QStringLiteral("xi")),
+                                    pick(QStringLiteral("o"), QStringLiteral("xo")), pick(QStringLiteral("day"), QStringLiteral("xday")),
+                                    pick(QStringLiteral("q"), QStringLiteral("xq")))
+                               .arg(sums.join(QLatin1Char(',')), money, pick(QStringLiteral("n"), QStringLiteral("xn")));
+    const QString others = columns + QStringLiteral(
+        // fee lines, an adjustment under its base fee
+        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,TRIM(BOTH '[调整]' FROM s.`费用名称`),"
+        "IF(%2,s.`费用金额`+IFNULL(s.`优惠金额`,0),s.`费用金额`),0,IF(%2,IFNULL(s.`优惠金额`,0),-IFNULL(s.`优惠金额`,0)),"
+        "IF(%2,GREATEST(s.`费用金额`,0),GREATEST(s.`费用金额`+IFNULL(s.`优惠金额`,0),0)),"
+        "IF(%2,GREATEST(-s.`费用金额`,0),GREATEST(-(s.`费用金额`+IFNULL(s.`优惠金额`,0)),0)),m.`收取人`,"
+        "IF(m.`业务类型`='代收','代收','收费'),IF(s.`计费日期`>'1900-01-01',s.`计费日期`,NULL),s.`数量` "
+        "FROM `feelist` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` %1 "
         // prepayments
-        "UNION ALL SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,NULL,CONCAT('预存',s.`费用名称`),'预存',m.`收取人`,"
+        "UNION ALL SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,CONCAT('预存',s.`费用名称`),"
         "s.`收取金额`-IFNULL(s.`扣费金额`,0),IFNULL(s.`扣费金额`,0),0,GREATEST(s.`收取金额`,0),GREATEST(-s.`收取金额`,0),"
-        "NULL,NULL FROM `precharge` s %1 "
+        "m.`收取人`,'预存',NULL,NULL FROM `precharge` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` %1 "
         // deposits taken and refunded, with their own customer
-        "UNION ALL SELECT s.`收取日期`,s.`流水号收`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,'押金',m.`收取人`,"
-        "s.`押金金额`,0,0,s.`押金金额`,0,NULL,NULL FROM `deposit` s JOIN `money` m ON m.`收取日期`=s.`收取日期` "
+        "UNION ALL SELECT s.`收取日期`,s.`流水号收`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,s.`押金金额`,0,0,s.`押金金额`,0,"
+        "m.`收取人`,'押金',NULL,NULL FROM `deposit` s JOIN `money` m ON m.`收取日期`=s.`收取日期` "
         "AND m.`流水号`=s.`流水号收` AND m.`删除时间` IS NULL WHERE s.`收取日期` BETWEEN ? AND ? "
-        "UNION ALL SELECT s.`退还日期`,s.`流水号退`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,'押金',m.`收取人`,"
-        "0,0,0,0,s.`押金金额`,NULL,NULL FROM `deposit` s JOIN `money` m ON m.`收取日期`=s.`退还日期` "
-        "AND m.`流水号`=s.`流水号退` AND m.`删除时间` IS NULL WHERE s.`退还日期` BETWEEN ? AND ?")
-                              .arg(money, n, pre, desk, QStringLiteral("(s.`费用金额`+IFNULL(s.`优惠金额`,0))"), x);
-    const QString fill = QStringLiteral(
-        "INSERT INTO %1 (`发生日期`,`流水号`,`房产编号`,`客户姓名`,`费用名称`,`业务类型`,`经办人`,`项目金额`,`内部扣划`,"
-        "`优惠金额`,`收款额`,`退款额`,`计费日期`,`数量`) "
-        "SELECT g.`d`,g.`n`,g.`code`,IF(g.`kind`='押金',g.`name`,c.`客户姓名`),g.`item`,g.`kind`,g.`who`,g.`a`,g.`b`,"
-        "g.`c`,g.`i`,g.`o`,g.`day`,g.`q` FROM (SELECT u.`d`,u.`n`,MIN(u.`code`) AS `code`,MIN(u.`name`) AS `name`,"
-        "u.`item`,u.`kind`,MIN(u.`who`) AS `who`,SUM(u.`a`) AS `a`,SUM(u.`b`) AS `b`,SUM(u.`c`) AS `c`,SUM(u.`i`) AS `i`,"
-        "SUM(u.`o`) AS `o`,MAX(u.`day`) AS `day`,SUM(u.`q`) AS `q` FROM (%2) AS u GROUP BY u.`d`,u.`n`,u.`item`,u.`kind`) AS g "
-        "LEFT JOIN `customer` c ON c.`房产编号`=g.`code`").arg(t, lines);
+        "UNION ALL SELECT s.`退还日期`,s.`流水号退`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,0,0,0,0,s.`押金金额`,"
+        "m.`收取人`,'押金',NULL,NULL FROM `deposit` s JOIN `money` m ON m.`收取日期`=s.`退还日期` "
+        "AND m.`流水号`=s.`流水号退` AND m.`删除时间` IS NULL WHERE s.`退还日期` BETWEEN ? AND ?").arg(money, pre);
     return {SqlStatement(QStringLiteral(
                 "CREATE TEMPORARY TABLE %1 (`发生日期` DATE NOT NULL,`流水号` INT NOT NULL,`房产编号` VARCHAR(20),"
                 "`客户姓名` VARCHAR(20),`费用名称` VARCHAR(40) NOT NULL,`项目金额` BIGINT NOT NULL,`内部扣划` BIGINT NOT NULL,"
                 "`优惠金额` BIGINT NOT NULL,`收款额` BIGINT NOT NULL,`退款额` BIGINT NOT NULL,`经办人` VARCHAR(10),"
                 "`业务类型` VARCHAR(10) NOT NULL,`计费日期` DATE,`数量` DECIMAL(14,2),"
                 "KEY (`发生日期`,`流水号`,`费用名称`))").arg(t)),
-            SqlStatement(fill, {from, to, from, to, from, to, from, to, from, to, from, to})};
+            SqlStatement(meters, {from, to}), SqlStatement(others, {from, to, from, to, from, to, from, to})};
 }
 
 SqlStatement ledgerList(const QString &t)

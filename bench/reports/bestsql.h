@@ -41,9 +41,10 @@ SqlStatement feeProgress(const QDate &date);
 SqlStatement cashJournal(const QDate &from, const QDate &to);
 
 // The business ledger of a range with every cashier and item: the work table `t` filled with
-// one row per business, item and type (each source grouped as it is read), then its list
-// (business numbers by day) and its summary, whose subtotals and total are grouped on their
-// own instead of by ROLLUP.
+// the period's lines (the meter readings grouped by business alone, each meter kind's sums side
+// by side, then one line per kind and amount or surcharge), then its list (business numbers by
+// day) and its summary, whose subtotals and total are grouped on their own instead of by
+// ROLLUP.
 SqlStatementList ledgerFill(const QString &t, const QDate &from, const QDate &to);
 SqlStatement ledgerList(const QString &t);
 SqlStatement ledgerSummary(const QString &t);
