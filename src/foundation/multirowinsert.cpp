@@ -1,6 +1,7 @@
 #include "foundation/multirowinsert.h"
 
 #include <QHash>
+#include <QVector>
 
 namespace MultiRowInsert {
 
@@ -72,8 +73,8 @@ QStringList rowItems(const QString &tuple)
 }
 
 // Appends a value to a JSON array as a JSON string (or null); false when it cannot go as text
-// that the server reads back unchanged.
-bool appendJson(QString *json, const QVariant &value)
+// that the server reads back unchanged. *longest: the longest text so far.
+bool appendJson(QString *json, const QVariant &value, int *longest)
 {
     if (value.isNull()) {
         *json += QLatin1String("null");
@@ -98,6 +99,7 @@ bool appendJson(QString *json, const QVariant &value)
     default:
         return false;
     }
+    *longest = qMax(*longest, int(text.size()));
     *json += QLatin1Char('"');
     for (int i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
@@ -130,35 +132,42 @@ bool jsonRows(const SqlStatementList &rows, SqlStatement *statement)
     if (at < 0)
         return false;
     const QStringList items = rowItems(sql.mid(at + valuesWord.size()));
-    QStringList select, columns;
+    QStringList select;
+    int count = 0;
     for (const QString &item : items) {
-        if (item == QLatin1String("?")) {
-            const QString name = QStringLiteral("`v%1`").arg(columns.size());
-            select << QStringLiteral("j.") + name;
-            columns << QStringLiteral("%1 LONGTEXT CHARACTER SET utf8mb4 PATH '$[%2]'").arg(name).arg(columns.size());
-        } else {
+        if (item == QLatin1String("?"))
+            select << QStringLiteral("j.`v%1`").arg(count++);
+        else
             select << item;
-        }
     }
-    if (columns.isEmpty())
+    if (count == 0)
         return false;
+    QVector<int> longest(count, 0);
     QString json;
-    json.reserve(rows.size() * columns.size() * 16);
+    json.reserve(rows.size() * count * 16);
     json += QLatin1Char('[');
     for (int r = 0; r < rows.size(); ++r) {
         const SqlStatement &row = rows.at(r);
-        if (row.sql != sql || row.values.size() != columns.size())
+        if (row.sql != sql || row.values.size() != count)
             return false;
         json += r ? QStringLiteral(",[") : QStringLiteral("[");
         for (int v = 0; v < row.values.size(); ++v) {
             if (v)
                 json += QLatin1Char(',');
-            if (!appendJson(&json, row.values.at(v)))
+            if (!appendJson(&json, row.values.at(v), &longest[v]))
                 return false;
         }
         json += QLatin1Char(']');
     }
     json += QLatin1Char(']');
+    // Each column a string column as long as its longest text (never shorter: a text is never
+    // cut), which the server handles faster than a long text; a long text where it is long.
+    QStringList columns;
+    for (int v = 0; v < count; ++v)
+        columns << QStringLiteral("`v%1` %2 CHARACTER SET utf8mb4 PATH '$[%1]'")
+                       .arg(v)
+                       .arg(longest.at(v) <= 255 ? QStringLiteral("VARCHAR(%1)").arg(qMax(1, longest.at(v)))
+                                                   : QStringLiteral("LONGTEXT"));
     *statement = SqlStatement(QStringLiteral("%1 SELECT %2 FROM JSON_TABLE(?, '$[*]' COLUMNS (%3)) AS j")
                                   .arg(sql.left(at), select.join(QLatin1Char(',')), columns.join(QLatin1Char(','))),
                               {json});
