@@ -58,6 +58,7 @@
 -- Sites created before these indexes were added get them from the upgrade package
 -- upgrade25-indexes.sql (系统管理 → 升级当前小区数据库), which the build puts beside this file.
 
+DROP TABLE IF EXISTS `businesstoken`;
 DROP TABLE IF EXISTS `realtyguard`;
 DROP TABLE IF EXISTS `numbering`;
 DROP TABLE IF EXISTS `deposit`;
@@ -280,6 +281,20 @@ CREATE TABLE IF NOT EXISTS `realtyguard` (
   `版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一',
   PRIMARY KEY (`房产编号`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行';
+
+-- `businesstoken`: every business writes one row in its own transaction, keyed by a token its
+-- desk drew at random; when the answer to COMMIT is lost, the desk reads that row to learn
+-- whether the business is stored (its number and other values can recur at another desk).
+-- Desks remove the rows older than 40 days when they open the site.
+CREATE TABLE IF NOT EXISTS `businesstoken` (
+  `标记` char(32) NOT NULL COMMENT '收费台为这次保存随机取得的标记',
+  `收取日期` date NOT NULL,
+  `流水号` int(11) NOT NULL,
+  `写入时间` datetime NOT NULL DEFAULT current_timestamp(),
+  PRIMARY KEY (`标记`),
+  KEY `收取日期` (`收取日期`,`流水号`),
+  KEY `写入时间` (`写入时间`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='业务保存标记：每笔业务在保存它的事务中写入一行；提交时连接断开，收费台按本行查明业务是否已经保存';
 
 -- Site settings. Line-edit rows carry their template value as default text, combo-box rows
 -- the index of their default choice.

@@ -138,33 +138,83 @@ CNF
 }
 
 # mariadb_run_private DIR PORT PASSWORD: starts the private server of DIR unless it runs already
-# (a new data directory gets PASSWORD for root and loses its anonymous accounts). Prints
-# "reused", "started" or "created".
+# (a new data directory gets PASSWORD for root and loses its anonymous accounts; a server made
+# before has its accounts checked again, see mariadb_secure). Prints "reused", "started" or
+# "created".
 mariadb_run_private() {
-  local dir="$1" port="$2" fresh
+  local dir="$1" port="$2" fresh state=started
   local mariadb_root_password="$3"   # a variable of this shell only, seen by mariadb_start
-  if mariadb_pid_alive "$dir/mysqld.pid"; then echo reused; return 0; fi
-  fresh=$(mariadb_start "$dir" "$port") || return 1
-  if [ "$fresh" = "1" ]; then
-    mariadb_secure "$dir/mysqld.sock" "$mariadb_root_password" || return 1
-    echo created
+  if mariadb_pid_alive "$dir/mysqld.pid"; then
+    state=reused
   else
-    echo started
+    fresh=$(mariadb_start "$dir" "$port") || return 1
+    if [ "$fresh" = "1" ]; then
+      mariadb_secure "$dir/mysqld.sock" "$mariadb_root_password" || return 1
+      echo created
+      return 0
+    fi
   fi
+  # A server made by an earlier version of this script kept the installer's root accounts
+  # without a password; they are closed now. Not fatal: root's password may have been changed
+  # in the program since, and then root does not log in with this one.
+  mariadb_secure "$dir/mysqld.sock" "$mariadb_root_password" existing >/dev/null 2>"$dir/secure.log" ||
+    echo "the server's accounts were not checked (root does not log in with the given password): $(tail -1 "$dir/secure.log")" >&2
+  echo "$state"
 }
 
-# mariadb_secure SOCK PASSWORD: root gets a password, for local and TCP connections;
-# anonymous accounts go (they would shadow the company accounts).
+# mariadb_sql_string TEXT: TEXT as an SQL string literal (for the server's default sql_mode,
+# where a backslash escapes).
+mariadb_sql_string() {
+  local s="${1//\\/\\\\}"
+  s="${s//\'/\'\'}"
+  printf "'%s'" "$s"
+}
+
+# mariadb_secure SOCK PASSWORD [existing]: no account logs in without a password. Every root
+# account without one gets PASSWORD, whatever host it is for (the installer makes root for
+# localhost, 127.0.0.1, ::1 and the machine's name, all without a password), and the anonymous
+# accounts go (they would also shadow the company accounts). A root account that has a password
+# keeps it. Root logs in over the socket: without a password on a new data directory, with
+# PASSWORD on one secured before ("existing"). The password reaches the client on its standard
+# input and in an option file on a pipe, never on a command line.
 mariadb_secure() {
-  local sock="$1" pw="$2"
-  mariadb --no-defaults --socket="$sock" -uroot <<SQL
-DELETE FROM mysql.global_priv WHERE User='';
-FLUSH PRIVILEGES;
-ALTER USER 'root'@'localhost' IDENTIFIED BY '$pw';
-CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
-FLUSH PRIVILEGES;
+  local sock="$1" pw="$2" login="" fresh=1
+  if [ "${3:-}" = existing ]; then login="$pw"; fresh=0; fi
+  if [ -z "$pw" ]; then echo "mariadb_secure: no password given" >&2; return 1; fi
+  {
+    printf 'SET @pw = %s;\n' "$(mariadb_sql_string "$pw")"
+    cat <<'SQL'
+DELIMITER //
+BEGIN NOT ATOMIC
+  DECLARE done BOOL DEFAULT FALSE;
+  DECLARE u, h VARCHAR(512);
+  -- the cursor's rows are read before the first statement changes the table
+  DECLARE accounts CURSOR FOR
+    SELECT User, Host FROM mysql.global_priv
+    WHERE IFNULL(JSON_EXTRACT(Priv, '$.is_role'), 'false') <> 'true'
+      AND (User = '' OR (User = 'root' AND IFNULL(JSON_VALUE(Priv, '$.authentication_string'), '') = ''));
+  DECLARE CONTINUE HANDLER FOR NOT FOUND SET done = TRUE;
+  OPEN accounts;
+  each_account: LOOP
+    FETCH accounts INTO u, h;
+    IF done THEN LEAVE each_account; END IF;
+    IF u = '' THEN
+      EXECUTE IMMEDIATE CONCAT('DROP USER ', QUOTE(u), '@', QUOTE(h));
+    ELSE
+      EXECUTE IMMEDIATE CONCAT('ALTER USER ', QUOTE(u), '@', QUOTE(h), ' IDENTIFIED BY ', QUOTE(@pw));
+    END IF;
+  END LOOP;
+  CLOSE accounts;
+END//
+DELIMITER ;
+SET @pw = NULL;
 SQL
+    if [ "$fresh" = 1 ]; then
+      # TCP clients from 127.0.0.1 match this account when the server does not resolve names.
+      printf "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY %s;\n" "$(mariadb_sql_string "$pw")"
+      printf "GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;\n"
+    fi
+  } | mariadb --defaults-file=<(mariadb_client_options "$login") --socket="$sock" -uroot --batch
 }
 
 # mariadb_stop DIR [SECONDS [kill]]: graceful stop by the PID in the pid file, waiting for the

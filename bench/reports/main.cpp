@@ -72,6 +72,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -251,7 +252,8 @@ bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
 // the period's first business, or set when it was behind; the business's own statements; commit.
 // What the writer and its transaction runner add around them (their session checks, the runs
 // again after a conflict) is the program's own work and is not replayed.
-bool replayBusiness(const QString &format, const std::function<bool(QSqlQuery &, const DrawnNumber &)> &body)
+bool replayBusiness(const QString &format, const std::function<bool(QSqlQuery &)> &guard,
+                    const std::function<bool(QSqlQuery &, const DrawnNumber &)> &body)
 {
     QSqlDatabase db = QSqlDatabase::database();
     const BusinessNumber::Period period = BusinessNumber::periodOf(workDate, format);
@@ -260,20 +262,26 @@ bool replayBusiness(const QString &format, const std::function<bool(QSqlQuery &,
     if (!db.transaction())
         return false;
     QSqlQuery r(db);
-    bool ok = exec(r, waitFor + QStringLiteral("UPDATE `numbering` SET `流水号` = LAST_INSERT_ID(`流水号` + 1) "
-                                               "WHERE `起始日期` = ? AND `按月` = ?"), key);
+    // The guard row and the checks, then the number, the token and the rows, as the writer runs them.
+    bool ok = guard(r);
+    ok = ok && exec(r, waitFor + QStringLiteral("UPDATE `numbering` SET `流水号` = LAST_INSERT_ID(`流水号` + 1) "
+                                                "WHERE `起始日期` = ? AND `按月` = ?"), key);
     const bool present = ok && r.numRowsAffected() > 0;
     const int counted = present ? r.lastInsertId().toInt() : 0;
     ok = ok && exec(r, QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ?"),
                     {period.first, period.last})
          && r.next();
-    const int serial = ok ? r.value(0).toInt() + 1 : 0;
+    const int serial = ok ? qMax(r.value(0).toInt() + 1, counted) : 0;
     if (ok && !present)
         ok = exec(r, waitFor + QStringLiteral("INSERT INTO `numbering` (`起始日期`, `按月`, `流水号`) VALUES (?, ?, ?)"),
                   key + QVariantList{serial});
     else if (ok && counted != serial)
         ok = exec(r, QStringLiteral("UPDATE `numbering` SET `流水号` = ? WHERE `起始日期` = ? AND `按月` = ?"),
                   QVariantList{serial} + key);
+    const quint64 token = QRandomGenerator::system()->generate64();
+    ok = ok && exec(r, QStringLiteral("INSERT INTO `businesstoken` (`标记`, `收取日期`, `流水号`) VALUES (?, ?, ?)"),
+                    {QStringLiteral("%1%2").arg(token, 16, 16, QLatin1Char('0')).arg(~token, 16, 16, QLatin1Char('0')),
+                     workDate, serial});
     ok = ok && body(r, DrawnNumber{workDate, serial, format});
     if (ok)
         return db.commit();
@@ -515,7 +523,7 @@ int main(int argc, char **argv)
                 fee.quantity = QStringLiteral("3");
                 fee.amount = QStringLiteral("456.30");
                 const FeeSave::Plan plan = FeeSave::plan({fee}, b, loaded);
-                if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
+                if (!replayBusiness(format, [&](QSqlQuery &rq) {
                         // The save's check of what was loaded: the guard row, the property, every
                         // fee's latest business and every meter group's readings under lock.
                         if (!touchGuard(rq, code)
@@ -538,6 +546,8 @@ int main(int argc, char **argv)
                             if (!exec(rq, readings.sql, readings.values) || FeeLoad::groupReadingsFromQuery(rq) != m.readings)
                                 return false;
                         }
+                        return true;
+                    }, [&](QSqlQuery &rq, const DrawnNumber &n) {
                         // money, feelist rows, the marking UPDATE of each meter row (it must mark
                         // exactly the readings the row showed), log.
                         const SqlStatementList statements = FeeSave::statements(plan, b, n);
@@ -677,32 +687,51 @@ int main(int argc, char **argv)
                 const qint64 received = due + 10000;
                 meterColumns();
                 const PreChargeSave::Business b{code, curUser, QStringLiteral("收费中心"), workDate, column, received, false};
-                if (!replayBusiness(format, [&](QSqlQuery &rq, const DrawnNumber &n) {
-                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
-                        const SqlStatement money = BusinessWriter::moneyRow(n, received, QStringLiteral("预存"), code, b.user);
-                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, received, due));
-                        if (!touchGuard(rq, code) || !exec(rq, money.sql, money.values))
+                // The readings of a group; %1: what an UPDATE sets.
+                const QString readings = QStringLiteral("`meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                                                        "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) %1 "
+                                                        "WHERE b.`收取日期` IS NULL AND b.`仪表名称` = ? AND IFNULL(m.")
+                                         + sqlIdent(column)
+                                         + QStringLiteral(", '') = ? AND b.`房产编号` = ? AND b.`费率` <=> ? "
+                                                          "AND b.`抄表日期` BETWEEN ? AND ?");
+                const auto readingValues = [&](const Group &g) {
+                    return QVariantList{meter, g.group, code, g.rate.isEmpty() ? QVariant() : QVariant(g.rate),
+                                        g.earliest.toString(QStringLiteral("yyyy-MM-dd")),
+                                        g.latest.toString(QStringLiteral("yyyy-MM-dd"))};
+                };
+                QList<int> open;
+                if (!replayBusiness(format, [&](QSqlQuery &rq) {
+                        // The guard row, each group's open readings under lock (what they come to
+                        // as loaded), the account's latest row under lock: the balance the frame
+                        // showed, dated no later than the working date.
+                        open.clear();
+                        if (!touchGuard(rq, code))
                             return false;
                         for (const Group &g : qAsConst(electric)) {
-                            if (!exec(rq, QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
-                                                         "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
-                                                         "SET b.`收取日期` = ?, b.`流水号` = ? WHERE b.`收取日期` IS NULL "
-                                                         "AND b.`仪表名称` = ? AND IFNULL(m.%1, '') = ? AND b.`房产编号` = ? "
-                                                         "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(sqlIdent(column)),
-                                      {date, n.serial, meter, g.group, code, g.rate.isEmpty() ? QVariant() : QVariant(g.rate),
-                                       g.earliest.toString(QStringLiteral("yyyy-MM-dd")),
-                                       g.latest.toString(QStringLiteral("yyyy-MM-dd"))})
-                                || rq.numRowsAffected() <= 0)
+                            if (!exec(rq, QStringLiteral("SELECT COUNT(*), IFNULL(SUM(b.`费用金额` + IFNULL(b.`附加金额`, 0)), 0) FROM ")
+                                              + readings.arg(QString()) + QStringLiteral(" FOR UPDATE"),
+                                      readingValues(g))
+                                || !rq.next() || rq.value(0).toInt() <= 0 || rq.value(1).toLongLong() != g.due)
                                 return false;
+                            open << rq.value(0).toInt();
                         }
                         if (!exec(rq, QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
                                                      "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
                                   {code, fee}))
                             return false;
-                        // The account's latest row under lock: the balance the frame showed, dated
-                        // no later than the working date.
-                        if (rq.next() ? rq.value(0).toLongLong() != opening || rq.value(1).toDate() > n.date : opening != 0)
+                        return rq.next() ? rq.value(0).toLongLong() == opening && rq.value(1).toDate() <= workDate : opening == 0;
+                    }, [&](QSqlQuery &rq, const DrawnNumber &n) {
+                        const QString date = n.date.toString(QStringLiteral("yyyy-MM-dd"));
+                        const SqlStatement money = BusinessWriter::moneyRow(n, received, QStringLiteral("预存"), code, b.user);
+                        const SqlStatement log = BusinessWriter::logRow(b.user, b.module, PreChargeSave::logText(code, n, received, due));
+                        if (!exec(rq, money.sql, money.values))
                             return false;
+                        for (int i = 0; i < electric.size(); ++i) {
+                            if (!exec(rq, QStringLiteral("UPDATE ") + readings.arg(QStringLiteral("SET b.`收取日期` = ?, b.`流水号` = ?")),
+                                      QVariantList{date, n.serial} + readingValues(electric.at(i)))
+                                || rq.numRowsAffected() != open.value(i))
+                                return false;
+                        }
                         return exec(rq, QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
                                                          "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                                        {date, fee, n.serial, code, received, opening + received - due, due})
@@ -739,10 +768,9 @@ int main(int argc, char **argv)
             t.cashier = curUser;
             t.module = QStringLiteral("押金收取");
             BusinessWriter w(QSqlDatabase::database());
-            const BusinessResult r = w.save(workDate, format, BusinessWriter::Builder([&](const DrawnNumber &n) {
-                held << Deposit::takingNumber(n.date, n.serial);
-                return Deposit::takingStatements(n, t);
-            }));
+            const BusinessResult r = Deposit::saveTaking(w, workDate, format, t);
+            if (r.ok)
+                held << Deposit::takingNumber(r.number.date, r.number.serial);
             if (!r.ok) {
                 out << "taking a deposit failed: " << r.message << "\n";
                 return 1;
@@ -754,9 +782,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < 20; ++i) {
                 const Deposit::Refund refund{held.at(next++), curUser, QStringLiteral("押金退还")};
                 BusinessWriter w(QSqlDatabase::database());
-                if (!w.save(workDate, format, BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) {
-                             return Deposit::refundBody(tx, n, refund);
-                         })).ok)
+                if (!Deposit::saveRefund(w, workDate, format, refund).ok)
                     failed = true;
             }
         };
@@ -764,18 +790,22 @@ int main(int argc, char **argv)
             for (int i = 0; i < 20; ++i) {
                 const QString number = held.at(next++);
                 const Deposit::TakingKey key = Deposit::takingKey(number);
-                if (!replayBusiness(format, [&](QSqlQuery &r, const DrawnNumber &n) {
+                Deposit::RefundDone done;
+                if (!replayBusiness(format, [&](QSqlQuery &r) {
+                        // The deposit's property, its guard row, the deposit row under lock.
+                        if (!exec(r, QStringLiteral("SELECT `房产编号` FROM `deposit` WHERE `收取日期` = ? AND `流水号收` = ?"),
+                                  {key.date, key.serial}) || !r.next() || !touchGuard(r, r.value(0).toString()))
+                            return false;
                         if (!exec(r, QStringLiteral("SELECT `押金金额`, `房产编号`, `客户姓名`, `项目名称`, `退还日期`, `流水号退` "
                                                     "FROM `deposit` WHERE `收取日期` = ? AND `流水号收` = ? FOR UPDATE"),
                                   {key.date, key.serial}) || !r.next())
                             return false;
-                        Deposit::RefundDone done;
                         done.amountCents = r.value(0).toLongLong();
                         done.reference = r.value(1).toString();
                         done.customer = r.value(2).toString();
                         done.itemName = r.value(3).toString();
-                        if (!r.isNull(4) || done.amountCents <= 0 || !touchGuard(r, done.reference))
-                            return false;
+                        return r.isNull(4) && done.amountCents > 0;
+                    }, [&](QSqlQuery &r, const DrawnNumber &n) {
                         const SqlStatement money = BusinessWriter::moneyRow(n, -done.amountCents, QStringLiteral("押退"), done.reference, curUser);
                         const SqlStatement log = BusinessWriter::logRow(curUser, QStringLiteral("押金退还"), Deposit::refundLogText(n, number, done));
                         return exec(r, QStringLiteral("UPDATE `deposit` SET `退还日期` = ?, `流水号退` = ? "

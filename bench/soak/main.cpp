@@ -253,8 +253,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                     t.cashier = user;
                     t.module = QStringLiteral("押金收取");
                     BusinessWriter w(db);
-                    r = w.save(day, shared->format,
-                               BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
+                    r = Deposit::saveTaking(w, day, shared->format, t);
                 } else if (o.kind == Refund) {
                     o.type = QStringLiteral("押退");
                     QSqlQuery q(db);
@@ -269,8 +268,7 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
                     o.target = held.at(rng.bounded(held.size()));
                     Deposit::Refund refund{o.target, user, QStringLiteral("押金退还")};
                     BusinessWriter w(db);
-                    r = w.save(day, shared->format,
-                               BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundBody(tx, n, refund); }));
+                    r = Deposit::saveRefund(w, day, shared->format, refund);
                 } else {
                     // Delete one of the desk's own last businesses, as a cashier takes back one
                     // just saved by mistake; one the deletion refuses (a deposit another desk

@@ -29,7 +29,7 @@ QList<Step> deletions(Kind kind, const QString &database, const QDate &date)
 
     switch (kind) {
     case Kind::All: {
-        const char *tables[] = {"deposit", "feelist", "money", "meterbalance", "meter", "precharge",
+        const char *tables[] = {"deposit", "feelist", "money", "businesstoken", "meterbalance", "meter", "precharge",
                                 "customer", "realty"};
         for (const char *t : tables)
             add(QStringLiteral("DELETE FROM ") + table(t), {}, 0);
@@ -62,6 +62,8 @@ QList<Step> deletions(Kind kind, const QString &database, const QDate &date)
                 .arg(table("precharge")),
             {date}, 70);
         add(QStringLiteral("DELETE FROM %1 WHERE `收取日期`<=?").arg(table("money")), {date}, 80);
+        // The tokens of the businesses that went (BusinessWriter looks a business up by its token).
+        add(QStringLiteral("DELETE FROM %1 WHERE `收取日期`<=?").arg(table("businesstoken")), {date}, 0);
         break;
     case Kind::Log:
         // Up to 23:59:59 of the chosen day: everything before the next midnight.

@@ -2,13 +2,13 @@
 // The statements of a site data clean-up, without any widget, and their run in one transaction.
 // Every statement names the site database explicitly; dates are bound.
 //
-//   All:  every row of deposit, feelist, money, meterbalance, meter, precharge, customer and
-//         realty (suspension rows go with their property); fee types, rates, property types,
-//         discounts, settings and the log stay.
+//   All:  every row of deposit, feelist, money, businesstoken, meterbalance, meter, precharge,
+//         customer and realty (suspension rows go with their property); fee types, rates,
+//         property types, discounts, settings and the log stay.
 //   Part: up to and including a date, the settled history: refunded deposits, fee rows older
 //         than their fee's latest charge, charged readings older than their meter's latest
 //         charge, prepayment rows older than the latest one on or before the date (which carries
-//         the balance), and every money row.
+//         the balance), and every money row with its business token.
 //   Log:  log rows up to 23:59:59 of the date.
 // Each clean-up ends with a log row (模块 "清理数据") that is written after the deletions.
 #include <QDate>

@@ -91,7 +91,7 @@ Found findCreationLog(const QString &companyDb, const QString &text, const QDate
     for (const QVariant &v : creationLogValues(text, began))
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
-        *why = QStringLiteral("查找小区的建立记录失败：") + sqlErrorText(q.lastError());
+        *why = QStringLiteral("查找小区的建立记录失败：") + sqlLookupErrorText(q.lastError());
         return Found::Unknown;
     }
     return q.value(0).toInt() > 0 ? Found::Yes : Found::No;

@@ -1,7 +1,6 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
-#include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -13,10 +12,6 @@
 namespace {
 
 const int reasonWidth = 100;
-
-// How long the look-up after a lost COMMIT answer waits for the money row while the old
-// session's transaction is still being committed or rolled back.
-constexpr int lookupWaitSeconds = 10;
 
 QString serial4(const QString &serial)
 {
@@ -181,11 +176,26 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
         return out;
     }
     out.tx = BusinessWriter(m_db).run([&](TxContext &tx) {
+        // Which property the business belongs to (a money row keeps its property): the property's
+        // guard row comes first, before the checks of later businesses below, so that a fee or
+        // prepayment of the property saved meanwhile (on this server or another node of a
+        // cluster) is seen here or refused, and a deletion that waits for its property holds
+        // nothing another property's business needs (realtyguard.h). A deposit meets its refund
+        // on its own `deposit` row as well.
+        if (!tx.exec(BusinessNumber::findStatement(datePart, serial, m_format, false)))
+            return false;
+        const BusinessNumber::Stored seen = BusinessNumber::storedFromQuery(tx.query());
+        if (!seen.found) {
+            tx.fail(QStringLiteral("找不到№%1%2笔业务。").arg(datePart, serial));
+            return false;
+        }
+        if (!tx.exec(RealtyGuard::touch(seen.realtyCode)))
+            return false;
         // The money row, locked: a second deleter waits here and then sees the first one's mark.
         if (!tx.exec(BusinessNumber::findStatement(datePart, serial, m_format, true)))
             return false;
         const BusinessNumber::Stored b = BusinessNumber::storedFromQuery(tx.query());
-        if (!b.found) {
+        if (!b.found || b.realtyCode != seen.realtyCode) {
             tx.fail(QStringLiteral("找不到№%1%2笔业务。").arg(datePart, serial));
             return false;
         }
@@ -199,13 +209,6 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
                         .arg(datePart, serial, b.deletedAt, b.deletedBy, b.deleteReason));
             return false;
         }
-
-        // The property's guard row, before the checks of later businesses below, so that a fee or
-        // prepayment of the property saved meanwhile (on this server or another node of a
-        // cluster) is seen here or refused (realtyguard.h). A deposit meets its refund on its own
-        // `deposit` row as well.
-        if (!tx.exec(RealtyGuard::touch(b.realtyCode)))
-            return false;
 
         if (b.type == QStringLiteral("押收")) {
             const auto c = BusinessNumber::businessCondition(datePart, serial, m_format,
@@ -286,24 +289,18 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
                        + (why.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。"))
                        + QStringLiteral("请在现金流水账的已删除业务中查找这个业务号：找到则已经删除，不要再次删除。");
     };
-    // The session is gone: a new one, quietly (this outcome tells the user).
-    QSqlError error;
-    if (DbSession::ensureQuietly(m_db, &error) == DbSession::Check::Lost) {
-        unknown(QStringLiteral("重新连接服务器失败。"));
-        return;
-    }
-    // A locking read: while the old session's transaction is still being committed or rolled
-    // back, the money row is locked, and the answer waits for the end of it (on a cluster also
-    // for everything committed before it).
+    // A locking read, on a new session when the old one is gone: while the old session's
+    // transaction is still being committed or rolled back, the money row is locked, and the
+    // answer waits for the end of it (on a cluster also for everything committed before it).
     const BusinessNumber::Condition business = BusinessNumber::businessCondition(datePart, serial, m_format);
     QSqlQuery q(m_db);
-    q.prepare(BusinessWriter::lookupPrefix(m_db, lookupWaitSeconds)
-              + QStringLiteral("SELECT `删除时间`, `删除人`, `删除原因` FROM `money` WHERE %1 LOCK IN SHARE MODE")
-                    .arg(business.sql));
-    for (const QVariant &v : business.values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        unknown(QStringLiteral("查找这笔业务失败：") + sqlErrorText(q.lastError()));
+    QString why;
+    if (!BusinessWriter::lookUp(m_db,
+                                SqlStatement(QStringLiteral("SELECT `删除时间`, `删除人`, `删除原因` FROM `money` WHERE %1 "
+                                                            "LOCK IN SHARE MODE").arg(business.sql),
+                                             business.values),
+                                &q, &why, BusinessWriter(m_db).lookupSeconds)) {
+        unknown(why);
         return;
     }
     if (!q.next() || q.isNull(0)) {
@@ -323,7 +320,7 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
         for (const QVariant &v : d.rows.values)
             left.addBindValue(v);
         if (!left.exec() || !left.next()) {
-            unknown(QStringLiteral("查找这笔业务的明细失败：") + sqlErrorText(left.lastError()));
+            unknown(QStringLiteral("查找这笔业务的明细失败：") + sqlLookupErrorText(left.lastError()));
             return;
         }
         if (left.value(0).toInt() != 0) {

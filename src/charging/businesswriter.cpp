@@ -1,11 +1,14 @@
 #include "charging/businesswriter.h"
 
+#include "foundation/companyschema.h"
 #include "foundation/dbsession.h"
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -18,10 +21,6 @@ QString moneyRowSql()
                           "VALUES (?,?,?,?,?,?)");
 }
 
-// How long the look-up after a lost COMMIT answer waits for the old session's transaction to end
-// (its money row stays locked until the server has committed or rolled it back).
-constexpr int lookupWaitSeconds = 10;
-
 // A business is run this many times in all when its transaction keeps losing conflicts.
 constexpr int maxAttempts = 8;
 
@@ -33,13 +32,6 @@ int retryWaitMs(int next)
     return base + int(QRandomGenerator::global()->bounded(10 * next));
 }
 
-// The same business again: what the cashier saves a second time after an unknown outcome.
-bool sameBusiness(const MoneyRow &a, const MoneyRow &b)
-{
-    return a.amountCents == b.amountCents && a.type == b.type && a.realtyCode == b.realtyCode
-           && a.cashier == b.cashier;
-}
-
 // Whether a failed run may be run again whole: its transaction lost a deadlock or a conflict
 // with another node's transaction (1213, at a statement or at COMMIT), so the server rolled
 // all of it back. Never after a lost connection (at COMMIT the business may be stored), a lock
@@ -47,6 +39,36 @@ bool sameBusiness(const MoneyRow &a, const MoneyRow &b)
 bool lostAConflict(const TxResult &r)
 {
     return !r.ok && !r.outcomeUnknown && !r.connectionLost() && sqlErrorIsConflict(r.error);
+}
+
+// 128 random bits from the system's source, as 32 hexadecimal digits: a token no other run of
+// any desk draws.
+QString newToken()
+{
+    QRandomGenerator *source = QRandomGenerator::system();
+    return QStringLiteral("%1%2").arg(source->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(source->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// A SELECT that reads a snapshot (neither FOR UPDATE nor LOCK IN SHARE MODE).
+bool isPlainRead(const QString &sql)
+{
+    static const QRegularExpression select(QStringLiteral("^\\s*(SET\\s+STATEMENT\\s.*\\sFOR\\s+)?SELECT\\s"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression locking(QStringLiteral("\\s(FOR\\s+UPDATE|LOCK\\s+IN\\s+SHARE\\s+MODE)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return select.match(sql).hasMatch() && !locking.match(sql).hasMatch();
+}
+
+QString describe(const BusinessResult &r)
+{
+    const MoneyRow &m = r.written;
+    const QString number = (m.isValid() ? DrawnNumber{m.date, m.serial, r.number.format} : r.number).siteText();
+    QString text = QStringLiteral("业务号%1").arg(number);
+    if (m.isValid())
+        text += QStringLiteral("，房产%1，金额%2元").arg(m.realtyCode, centsToYuanText(m.amountCents));
+    return text;
 }
 
 } // namespace
@@ -110,7 +132,9 @@ int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format
     }
     // 2. The largest serial of the period, deleted businesses counting. Read after the row
     //    above, it sees every business of the period stored before, whatever numbered it (the
-    //    other number format, or a program that did not keep the row).
+    //    other number format, or a program that did not keep the row): the transaction's first
+    //    plain read is this one (the guard reads with locking reads only), so its snapshot is
+    //    taken now, after the wait at the row.
     if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ?"),
                  {period.first, period.last}))
         return 0;
@@ -143,12 +167,13 @@ int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format
     return next;
 }
 
-BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Body &body,
-                                    TxMode mode)
+BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Body &guard,
+                                    const Body &body, TxMode mode)
 {
     BusinessResult result;
     result.number.date = date;
     result.number.format = format;
+    result.savedAt = QDateTime::currentDateTime();
     const BusinessNumber::Period period = BusinessNumber::periodOf(date, format);
     if (!period.isValid()) {
         result.message = QStringLiteral("工作日期无效，不能保存业务。");
@@ -157,36 +182,45 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         return result;
     }
 
-    bool repeated = false;
     MoneyRow written;
     DrawFailure drawFailure = DrawFailure::None;
     for (int attempt = 1;; ++attempt) {
-        // Nothing of an attempt that was rolled back is kept: its number, its money row.
-        repeated = false;
+        // Nothing of an attempt that was rolled back is kept: its number, its money row, its token.
         written = MoneyRow();
         drawFailure = DrawFailure::None;
         result.number.serial = 0;
+        result.token = newToken();
         result.attempts = attempt;
+        bool drawn = false;
+        bool guarding = false;
         result.tx = TransactionRunner(m_db).run([&](TxContext &tx) {
-            // The money row as the body writes it: what the business is looked up by after a
-            // lost COMMIT answer.
             const QString moneySql = moneyRowSql();
             tx.setObserver([&, moneySql](const QString &sql, const QVariantList &v) {
-                if (sql != moneySql || v.size() != 6)
-                    return;
-                written = MoneyRow{v.at(0).toDate(), v.at(1).toInt(), v.at(2).toLongLong(),
-                                   v.at(3).toString(), v.at(4).toString(), v.at(5).toString()};
-                if (m_stored.isValid() && sameBusiness(written, m_stored)) {
-                    // saveAfter(): the business already stored, again; whatever the body's own
-                    // checks would say of it, it is not saved twice.
-                    repeated = true;
-                    tx.fail(QStringLiteral("这笔业务已经保存，不再保存。"));
-                }
+                if (sql == moneySql && v.size() == 6)
+                    written = MoneyRow{v.at(0).toDate(), v.at(1).toInt(), v.at(2).toLongLong(),
+                                       v.at(3).toString(), v.at(4).toString(), v.at(5).toString()};
+                else if (drawn && sql.contains(QLatin1String("realtyguard"), Qt::CaseInsensitive))
+                    // A property awaited while the numbering row is held holds every desk.
+                    tx.fail(QStringLiteral("程序错误：业务在取得业务号之后才锁定房产，本次业务没有保存。"));
+                else if (guarding && isPlainRead(sql))
+                    // Its snapshot would be older than the numbering row's wait: the draw could
+                    // miss a business committed meanwhile.
+                    tx.fail(QStringLiteral("程序错误：业务在取得业务号之前做了不加锁的查询，本次业务没有保存。"));
             });
+            guarding = true;
+            const bool guarded = !guard || (guard(tx, DrawnNumber{date, 0, format}) && !tx.failed());
+            guarding = false;
+            if (!guarded)
+                return false;
             const int serial = draw(tx, date, format, &drawFailure);
             if (serial <= 0)
                 return false;
+            drawn = true;
             result.number.serial = serial;
+            // What only this run writes: the look-up after a lost COMMIT answer reads it.
+            if (!tx.exec(QStringLiteral("INSERT INTO `businesstoken` (`标记`, `收取日期`, `流水号`) VALUES (?, ?, ?)"),
+                         {result.token, date, serial}))
+                return false;
             return body(tx, result.number);
         }, mode);
         const bool again = lostAConflict(result.tx) || drawFailure == DrawFailure::RowCreatedMeanwhile;
@@ -200,12 +234,14 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
     if (drawFailure == DrawFailure::WaitedTooLong)
         result.message = QStringLiteral("其他收费台正在保存业务，等待超时，本次业务没有保存，请重试。");
     result.written = written;
-    m_repeated = repeated;
-    if (repeated)
-        return result;
     if (result.tx.outcomeUnknown)
         return settle(result);
     return result;
+}
+
+BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Body &body, TxMode mode)
+{
+    return save(date, format, Body(), body, mode);
 }
 
 BusinessResult BusinessWriter::settle(const BusinessResult &in)
@@ -217,50 +253,115 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
     r.lookedUp = false;
     r.outcomeUnknown = true;
     r.notice.clear();
-    const MoneyRow &m = r.written;
-    const QString number = BusinessNumber::siteNumber(m.date, m.serial, r.number.format);
     QString why;
-    if (!m.isValid()) {
-        why = QStringLiteral("没有记下本次业务的收款记录，不能查找。");
+    const qint64 keptSeconds = qint64(CompanySchema::businessTokenKeepDays - 1) * 24 * 3600;
+    if (r.token.isEmpty() || !r.number.date.isValid() || r.number.serial <= 0) {
+        why = QStringLiteral("没有记下本次业务的保存标记，不能查找。");
+    } else if (r.savedAt.isValid() && r.savedAt.secsTo(QDateTime::currentDateTime()) > keptSeconds) {
+        why = QStringLiteral("这笔业务保存至今已超过%1天，保存标记已经清除，不能再查找。").arg(CompanySchema::businessTokenKeepDays - 1);
     } else {
-        // The session is gone: a new one, quietly (this result tells the user).
-        QSqlError error;
-        if (DbSession::ensureQuietly(m_db, &error) == DbSession::Check::Lost) {
-            why = QStringLiteral("重新连接服务器失败（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
-        } else {
-            // A locking read: while the old session's transaction is still being committed or
-            // rolled back, its money row is locked, and the answer waits for the end of it (on a
-            // cluster also for everything committed before it, lookupPrefix()).
-            QSqlQuery q(m_db);
-            q.prepare(lookupPrefix(m_db, lookupWaitSeconds) + QStringLiteral(
-                                     "SELECT COUNT(*) FROM `money` WHERE `收取日期` = ? AND `流水号` = ? "
-                                     "AND `金额` = ? AND `业务类型` = ? AND `房产编号` = ? AND `收取人` = ? "
-                                     "LOCK IN SHARE MODE"));
-            for (const QVariant &v : QVariantList{m.date, m.serial, m.amountCents, m.type, m.realtyCode, m.cashier})
-                q.addBindValue(v);
-            if (q.exec() && q.next()) {
-                r.lookedUp = true;
-                r.outcomeUnknown = false;
-                if (q.value(0).toInt() == 1) {
-                    r.ok = true;
-                    r.message.clear();
-                    r.notice = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务已经保存，业务号%1。")
-                                   .arg(number);
-                } else {
-                    r.message = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务没有保存，数据没有改变，"
-                                               "可以重新保存。");
-                }
-                return r;
+        // A locking read of what only this business wrote: while the old session's transaction
+        // is still being committed or rolled back its row is locked, and the answer waits for the
+        // end of it (on a cluster also for everything committed before it).
+        QSqlQuery q(m_db);
+        const SqlStatement read(QStringLiteral("SELECT `收取日期`, `流水号` FROM `businesstoken` WHERE `标记` = ? "
+                                               "LOCK IN SHARE MODE"),
+                                {r.token});
+        if (lookUp(m_db, read, &q, &why, lookupSeconds, lookupReadSeconds)) {
+            r.lookedUp = true;
+            r.outcomeUnknown = false;
+            if (q.next()) {
+                r.ok = true;
+                r.message.clear();
+                r.number.date = q.value(0).toDate();
+                r.number.serial = q.value(1).toInt();
+                r.notice = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务已经保存，业务号%1。")
+                               .arg(r.number.siteText());
+            } else {
+                r.message = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务没有保存，数据没有改变，"
+                                           "可以重新保存。");
             }
-            why = QStringLiteral("查找这笔业务失败：") + sqlErrorText(q.lastError());
+            return r;
         }
     }
-    r.message = QStringLiteral("保存时与服务器的连接断开，无法确定本次业务是否已经保存");
-    if (m.isValid())
-        r.message += QStringLiteral("（业务号%1，房产%2，金额%3元）").arg(number, m.realtyCode, centsToYuanText(m.amountCents));
-    r.message += QStringLiteral("：") + why
-                 + QStringLiteral("请在现金流水账中查找这个业务号：找到则已经保存，不要再次收取；再次保存时，程序会先查找这笔业务。");
+    r.message = QStringLiteral("保存时与服务器的连接断开，无法确定本次业务是否已经保存（%1）：").arg(describe(r)) + why
+                + QStringLiteral("请在现金流水账中查找这个业务号，并核对房产和金额：是这笔业务则已经保存，不要再次收取"
+                                 "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）；"
+                                 "再次保存时，程序会先查找这笔业务。");
     return r;
+}
+
+BusinessResult BusinessWriter::settleEarlier(const BusinessResult &earlier)
+{
+    BusinessResult r = settle(earlier);
+    r.earlierStored = false;
+    if (r.outcomeUnknown) {
+        r.message = QStringLiteral("上次保存的业务仍然无法确定是否已经保存，这次的业务没有保存。\n") + r.message;
+        return r;
+    }
+    if (r.ok) {
+        r.earlierStored = true;
+        r.notice = QStringLiteral("上次保存时与服务器的连接断开，重新连接后查明：那笔业务已经保存（%1）。\n"
+                                  "这次的业务没有保存：现在显示的是已经保存的那笔业务，可以打印它的收据；"
+                                  "要再办理业务，请重新办理。").arg(describe(r));
+        return r;
+    }
+    r.message.clear();
+    r.notice = QStringLiteral("上次保存时与服务器的连接断开的业务（%1）查明没有保存。").arg(describe(r));
+    return r;
+}
+
+BusinessWriter::LookupHook &BusinessWriter::lookupHook()
+{
+    static LookupHook hook;
+    return hook;
+}
+
+bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why, int seconds,
+                            int readWaitSeconds)
+{
+    QElapsedTimer time;
+    time.start();
+    const qint64 limitMs = qint64(qMax(1, seconds)) * 1000;
+    int refused = 0;
+    for (int round = 1;; ++round) {
+        // The session is gone (or was lost again): a new one, quietly (the caller tells the user).
+        QSqlError error;
+        if (DbSession::ensureQuietly(db, &error) == DbSession::Check::Lost) {
+            *why = QStringLiteral("重新连接服务器失败。");
+            // No server answers at all: a few more tries for one that is starting again, not the
+            // whole time. A new session lost during its first statements is tried until the end.
+            if (sqlErrorKind(error) == SqlErrorKind::CannotConnect)
+                ++refused;
+            if (refused >= 3 || time.elapsed() >= limitMs)
+                return false;
+            QThread::msleep(refused > 0 ? 1000 : 200);
+            continue;
+        }
+        // Each read waits for the old transaction's rows a while (they stay locked until the
+        // server has committed or rolled it back); the look-up reads again until its time is up.
+        const int wait = int(qBound<qint64>(1, (limitMs - time.elapsed()) / 1000, qMax(1, readWaitSeconds)));
+        if (lookupHook())
+            lookupHook()(round, db);
+        QSqlQuery q(db);
+        q.prepare(lookupPrefix(db, wait) + read.sql);
+        for (const QVariant &v : read.values)
+            q.addBindValue(v);
+        if (q.exec()) {
+            *query = q;
+            return true;
+        }
+        const QSqlError e = q.lastError();
+        *why = QStringLiteral("查找失败：") + sqlLookupErrorText(e);
+        // A new session lost too, the old transaction still holding its rows, a conflict, or a
+        // node of a cluster that has not yet applied what was committed before: again, later.
+        const SqlErrorKind kind = sqlErrorKind(e);
+        const bool again = kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock
+                           || kind == SqlErrorKind::NodeUnavailable;
+        if (!again || time.elapsed() + 500 >= limitMs)
+            return false;
+        QThread::msleep(qMin(1000, 100 * round));
+    }
 }
 
 BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Builder &build,
@@ -295,31 +396,4 @@ SqlStatement BusinessWriter::logRow(const QString &user, const QString &module, 
 QString BusinessWriter::personName(const QString &user)
 {
     return LogRow::values(user, QString(), QString()).value(0).toString();
-}
-
-BusinessResult BusinessWriter::saveAfter(const BusinessResult &previous, const QDate &date,
-                                         const QString &format, const Body &body, TxMode mode)
-{
-    const BusinessResult found = settle(previous);
-    if (found.outcomeUnknown || !found.ok)
-        return found.outcomeUnknown ? found : save(date, format, body, mode);
-    // The previous business is stored: this save runs, but is rolled back when it is that
-    // business again.
-    m_stored = found.written;
-    BusinessResult r = save(date, format, body, mode);
-    m_stored = MoneyRow();
-    if (m_repeated) {
-        BusinessResult same = found;
-        same.notice = QStringLiteral("上次保存时与服务器的连接断开，重新连接后查明：这笔业务当时已经保存，业务号%1，"
-                                     "这次没有再保存。").arg(found.number.siteText());
-        return same;
-    }
-    const QString earlier = QStringLiteral("上次保存时与服务器的连接断开的业务已经保存，业务号%1（房产%2，金额%3元）。")
-                                .arg(found.number.siteText(), found.written.realtyCode,
-                                     centsToYuanText(found.written.amountCents));
-    if (r.ok)
-        r.notice = r.notice.isEmpty() ? earlier : earlier + QLatin1Char('\n') + r.notice;
-    else
-        r.message = earlier + QLatin1Char('\n') + r.message;
-    return r;
 }

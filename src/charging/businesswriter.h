@@ -2,20 +2,33 @@
 // Saves one business of the cashier's desk: every statement of it in one checked transaction on
 // the TransactionRunner, under a business number drawn inside that same transaction.
 //
+// A business runs in two parts, in this order:
+//   1. its guard: the guard rows of the properties it works on (realtyguard.h), then, with
+//      locking reads only, the checks of everything the save relies on. No number is drawn yet.
+//   2. its body: the rows of the business under its number.
+// Between the two the writer draws the number. So a desk that waits for its own property (a
+// reading being saved there, another desk charging it) waits at that property's guard row while
+// it holds nothing that a business of another property needs; the period's numbering row, which
+// every business of the site changes, is held only from the draw to COMMIT. The writer refuses a
+// business that changes a guard row after the draw (the old wait would be back) or reads without
+// a lock in its guard (see the draw below).
+//
 // How two desks never share a number: the `money` key (收取日期, 流水号) keeps two businesses of
-// one day apart, but not two days of one month when the site numbers by the month. So the first
-// statement of the saving transaction changes the period's row of the site's `numbering` table
-// (one row per period: its first day and whether it is a month), and the serial is then drawn as
-// the largest of the period plus one. On one server the changed row stays locked to the end of
-// the transaction: the next desk's draw waits there and then sees the committed business. On a
-// cluster of several servers (Galera), where locks hold on one node only, two desks that draw at
-// the same time both wrote that row, so the cluster lets only one of them commit.
+// one day apart, but not two days of one month when the site numbers by the month. So right after
+// the guard the transaction changes the period's row of the site's `numbering` table (one row per
+// period: its first day and whether it is a month), and the serial is then drawn as the largest
+// of the period plus one. On one server the changed row stays locked to the end of the
+// transaction: the next desk's draw waits there and then sees the committed business (the draw's
+// read is the transaction's first plain read, so its snapshot is taken after that wait; a plain
+// read in the guard would take it before). On a cluster of several servers (Galera), where locks
+// hold on one node only, two desks that draw at the same time both wrote that row, so the
+// cluster lets only one of them commit.
 //
 // A business whose transaction lost such a conflict, or a deadlock (1213, at any statement or at
 // COMMIT: nothing of it was stored), is run again whole, with a new number and its checks redone,
-// up to eight times within about a second, before the caller hears of it. Bodies must therefore
-// keep no state from one run to the next. Never after a lost connection, a lock wait time-out or
-// a refusal of the business itself.
+// up to eight times within about a second, before the caller hears of it. Guards and bodies must
+// therefore keep no state from one run to the next. Never after a lost connection, a lock wait
+// time-out or a refusal of the business itself.
 //
 // The writer shows nothing and reads no application state: the caller passes the connection,
 // the working date and the number format, and shows the result's message (title "错误").
@@ -23,24 +36,30 @@
 // Use (a frame's save):
 //     BusinessWriter writer(QSqlDatabase::database());
 //     const BusinessResult r = writer.save(workDate, lshDateFormat,
-//         [&](TxContext &tx, const DrawnNumber &n) {
+//         [&](TxContext &tx, const DrawnNumber &) {        // guard and checks
+//             return tx.exec(RealtyGuard::touch(code)) && ...locking reads...;
+//         },
+//         [&](TxContext &tx, const DrawnNumber &n) {       // the rows
 //             return tx.exec(BusinessWriter::moneyRow(n, cents, modeName, code, curUser))
 //                 && tx.exec(... feelist rows with n.date, n.serial ...)
 //                 && tx.exec(BusinessWriter::logRow(curUser, windowTitle(), text));
 //         });
 //     if (!r.ok) MsgBox::critical(this, "错误", r.message);
 //
-// The body runs once per attempt. With TxMode::RunOn every statement is still tried after an ordinary
-// failure (the fee frame's save) and the run rolls back at the end.
+// With TxMode::RunOn every statement of the body is still tried after an ordinary failure (the
+// fee frame's save) and the run rolls back at the end.
 //
 // A COMMIT whose answer is lost (the connection ended while the server answered it) leaves the
-// outcome open: the server may have committed the business. The writer then reconnects (quietly:
-// its result says it all) and looks the business up by the money row the body wrote (moneyRow()):
-// its number together with property, type, amount and cashier. Found: the result is ok and
-// carries a notice for the user; absent: nothing was saved; when it cannot look (no server),
-// outcomeUnknown says so and the caller must settle() it before it saves that business again.
-// The look-up relies on nothing of how the number was drawn.
+// outcome open: the server may have committed the business. Every run writes a token of its own
+// (128 random bits) into the site's `businesstoken` table, in the business's transaction; a token
+// is never written by anything else, so finding it is finding this very business, whatever
+// another desk under the same login saved meanwhile under the number the rollback freed. The
+// writer reconnects (quietly: its result says it all) and reads the token, trying again within a
+// bounded time when the new session is lost as well or the server keeps it waiting. Found: the
+// result is ok and carries a notice; absent: nothing was saved; when it cannot tell, outcomeUnknown
+// says so and the desk must settle the business before its next save (settleEarlier()).
 #include <QDate>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -52,14 +71,14 @@
 struct DrawnNumber
 {
     QDate date;             // 收取日期: the working date
-    int serial = 0;         // 流水号
+    int serial = 0;         // 流水号; 0 in the guard, before it is drawn
     QString format;         // the site's number format it was drawn for
 
     QString siteText() const { return BusinessNumber::siteNumber(date, serial, format); }
     QString logText() const { return BusinessNumber::logNumber(date, serial); }
 };
 
-// The money row a business wrote, as bound: what identifies the business afterwards.
+// The money row a business wrote, as bound: what the messages about it name.
 struct MoneyRow
 {
     QDate date;             // 收取日期
@@ -79,13 +98,18 @@ struct BusinessResult
     TxResult tx;            // the transaction's result (kind, error, failed statement)
     QString message;        // Chinese text for the user; empty when ok
     MoneyRow written;       // the money row the body wrote (valid once it was written)
+    QString token;          // the token the last run wrote with the business
+    QDateTime savedAt;      // when the save ran (a token is kept businessTokenKeepDays)
     // COMMIT's answer was lost and the business was looked up afterwards: ok tells what was
     // found, and notice (when ok) tells the user that it is saved under its number.
     bool lookedUp = false;
     QString notice;
-    // COMMIT's answer was lost and the look-up could not be made: the business may be stored.
-    // The message says what to check; settle() looks again.
+    // COMMIT's answer was lost and the look-up could not tell: the business may be stored. The
+    // message says what to check; settle() looks again.
     bool outcomeUnknown = false;
+    // settleEarlier(): the earlier business is stored. number and written are that business;
+    // nothing of the business at hand was sent.
+    bool earlierStored = false;
     int attempts = 0;       // transactions run: 1, or more when conflicts made the writer run it again
 
     bool connectionLost() const { return tx.connectionLost(); }
@@ -95,15 +119,27 @@ class BusinessWriter
 {
 public:
     explicit BusinessWriter(const QSqlDatabase &db = QSqlDatabase::database());
+    QSqlDatabase database() const { return m_db; }
 
     // Seconds a save waits for another desk's save of the same site to finish (on one server).
     int lockWaitSeconds = 20;
+    // How long a look-up after a lost COMMIT answer goes on trying before it says that it cannot
+    // tell (a new session lost as well, the old transaction still holding its rows, a node of a
+    // cluster still applying what was committed before).
+    int lookupSeconds = 90;
+    // How long one read of the look-up waits for the rows the old transaction holds before it
+    // is made again (the look-up's time permitting).
+    int lookupReadSeconds = 10;
 
     using Body = std::function<bool(TxContext &tx, const DrawnNumber &number)>;
     using Builder = std::function<SqlStatementList(const DrawnNumber &number)>;
 
-    // Draws the next serial of the period of `date` inside the transaction and runs the body.
-    // A period whose 9999 serials are used is refused with a message, nothing written.
+    // Runs guard (the guard rows and checks; number.serial is 0 there), then draws the next
+    // serial of the period of `date` and runs body, all in one transaction. A period whose 9999
+    // serials are used is refused with a message, nothing written. An empty guard: the body
+    // alone (a business that relies on nothing of a property).
+    BusinessResult save(const QDate &date, const QString &format, const Body &guard, const Body &body,
+                        TxMode mode = TxMode::StopAtFirst);
     BusinessResult save(const QDate &date, const QString &format, const Body &body,
                         TxMode mode = TxMode::StopAtFirst);
     // The same with a list of statements built for the drawn number.
@@ -114,24 +150,27 @@ public:
     // when it lost a conflict as save() does.
     TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
 
-    // Looks up a business whose outcome is unknown (outcomeUnknown, or a lost COMMIT answer),
-    // reconnecting first when the session is gone: returns the result as found (ok with a
-    // notice, not saved, or still unknown). Any other result comes back unchanged.
+    // Looks up a business whose outcome is unknown (outcomeUnknown, or a lost COMMIT answer) by
+    // its token, reconnecting first when the session is gone: returns the result as found (ok
+    // with a notice, not saved, or still unknown). Any other result comes back unchanged.
     BusinessResult settle(const BusinessResult &result);
 
-    // save() of the next business after one whose outcome stayed unknown (`previous`): that one
-    // is looked up first. Still not known: refused, nothing sent. Not stored: this one is saved
-    // as usual. Stored: when this business is the same one again (property, type, amount and
-    // cashier) it is not saved a second time and the result is the stored one (ok, its number,
-    // a notice); any other business is saved, and the result names the stored one too.
-    BusinessResult saveAfter(const BusinessResult &previous, const QDate &date, const QString &format,
-                             const Body &body, TxMode mode = TxMode::StopAtFirst);
+    // Before the next save of a desk whose last business stayed unknown (`earlier`): looks it up.
+    //  - still not known: outcomeUnknown, and the message says that the business at hand was not
+    //    saved either;
+    //  - stored: ok and earlierStored, the result is the earlier business, and notice says that
+    //    the business at hand was not saved (the desk shows the stored one, then the cashier
+    //    opens the property again and saves deliberately);
+    //  - not stored: !ok, lookedUp, and notice names the earlier business as not saved: the desk
+    //    saves the business at hand as usual.
+    // Whether a business is "the same one again" is never guessed: a stored earlier business
+    // ends the press whatever the business at hand is.
+    BusinessResult settleEarlier(const BusinessResult &earlier);
 
     // ---- statements every business writes ----
     // INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人); the cashier is cut
     // to the column as the log's 用户 is. Every business writes its money row with this
-    // statement: the writer recognises it and looks the business up by its values after a lost
-    // COMMIT answer.
+    // statement: the writer notes its values for its messages.
     static SqlStatement moneyRow(const DrawnNumber &number, qint64 amountCents, const QString &type,
                                  const QString &realtyCode, const QString &cashier);
     // The site log row (日期 = NOW()), user, module and text cut to their columns. Business texts
@@ -139,10 +178,23 @@ public:
     static SqlStatement logRow(const QString &user, const QString &module, const QString &text);
     // A user name as the 5-character person columns (用户, 收取人, 删除人) take it.
     static QString personName(const QString &user);
-    // "SET STATEMENT … FOR " of a look-up after a lost COMMIT answer: it waits up to waitSeconds
-    // for the old session's locks and, on a node of a cluster, first until the node has applied
-    // everything the cluster committed before it (wsrep_sync_wait), so that a COMMIT certified
-    // through another node (the one the desk used before) is seen.
+
+    // A read after a lost COMMIT answer (a save or a deletion finding out what became of it): on
+    // a new session when the old one is gone, with a locking read's wait for the old session's
+    // transaction and, on a node of a cluster, first until the node has applied everything the
+    // cluster committed before it (wsrep_sync_wait). When the new session is lost too, or the
+    // read waited too long or met a conflict, it is made again, on a new session when needed,
+    // until `seconds` have passed. True with the rows in *query; false with *why, a sentence on
+    // why it could not be made that never says that nothing changed (the save may be stored).
+    static bool lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why,
+                       int seconds, int readWaitSeconds = 10);
+    // Test seam: called with the round (1, 2 …) right before each read of a look-up, on the
+    // session the read is about to use. A test ends that session from here.
+    using LookupHook = std::function<void(int round, const QSqlDatabase &db)>;
+    static LookupHook &lookupHook();
+    // "SET STATEMENT … FOR " of such a read: it waits up to waitSeconds for the old session's
+    // locks and, on a node of a cluster, first until the node has applied everything the cluster
+    // committed before it (wsrep_sync_wait).
     static QString lookupPrefix(const QSqlDatabase &db, int waitSeconds);
 
     // False only in the soak's self-test build (CMake option VARNEK_SELFTEST_NO_NUMBERING_LOCK):
@@ -156,6 +208,4 @@ private:
     int draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure);
 
     QSqlDatabase m_db;
-    MoneyRow m_stored;      // saveAfter(): the stored business this one must not repeat
-    bool m_repeated = false; // the last save was that business again and was rolled back
 };

@@ -182,32 +182,66 @@ QFont ClsMoneyFrm::receiptFont() const
     return f;
 }
 
-BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &body, TxMode mode)
+BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, const BusinessWriter::Body &body,
+                                         TxMode mode)
 {
     BusinessWriter writer(QSqlDatabase::database());
-    // After a save whose outcome stayed unknown, that one is looked up before anything is saved.
-    const BusinessResult r = m_unsettled.outcomeUnknown
-                                 ? writer.saveAfter(m_unsettled, workDate, lshDateFormat, body, mode)
-                                 : writer.save(workDate, lshDateFormat, body, mode);
+    QString earlierNotice;
+    if (m_unsettled.outcomeUnknown) {
+        // The last save's outcome stayed unknown: that business is settled first, whatever the
+        // cashier saves now.
+        const BusinessResult earlier = writer.settleEarlier(m_unsettled);
+        if (earlier.outcomeUnknown) {
+            m_unsettled = earlier;
+            MsgBox::critical(this, QStringLiteral("错误"), earlier.message);
+            return earlier;
+        }
+        m_unsettled = BusinessResult();
+        if (earlier.earlierStored) {
+            // It is stored: this press saves nothing more. The frame shows the stored business,
+            // whose receipt may be printed; the cashier opens the property again to go on.
+            QString number = earlier.number.logText();
+            QString notice = earlier.notice;
+            if (loadByBusinessNo(number)) {
+                labLSH->setText(QStringLiteral("№：") + earlier.number.siteText());
+            } else {
+                labLSH->setText(QStringLiteral("№："));
+                notice += QStringLiteral("\n（那笔业务没能显示出来，请在现金流水账中找到它补打收据。）");
+            }
+            receiptPrepared = false;
+            MsgBox::information(this, QStringLiteral("提示"), notice);
+            return earlier;
+        }
+        earlierNotice = earlier.notice;
+    }
+    const BusinessResult r = writer.save(workDate, lshDateFormat, guard, body, mode);
     m_unsettled = r.outcomeUnknown ? r : BusinessResult();
     if (r.ok) {
         labLSH->setText(QStringLiteral("№：") + r.number.siteText());
-        if (!r.notice.isEmpty())
-            MsgBox::information(this, QStringLiteral("提示"), r.notice);
+        QStringList notices;
+        for (const QString &n : {earlierNotice, r.notice})
+            if (!n.isEmpty())
+                notices << n;
+        if (!notices.isEmpty())
+            MsgBox::information(this, QStringLiteral("提示"), notices.join(QLatin1Char('\n')));
     } else {
-        MsgBox::critical(this, QStringLiteral("错误"), r.message);
+        MsgBox::critical(this, QStringLiteral("错误"),
+                         earlierNotice.isEmpty() ? r.message : earlierNotice + QLatin1Char('\n') + r.message);
     }
     return r;
 }
 
-BusinessResult ClsMoneyFrm::saveStatements(const std::function<SqlStatementList(const DrawnNumber &)> &statements)
+BusinessResult ClsMoneyFrm::saveStatements(const SqlStatementList &guard,
+                                           const std::function<SqlStatementList(const DrawnNumber &)> &statements)
 {
-    return saveBusiness([&statements](TxContext &tx, const DrawnNumber &number) {
-        for (const SqlStatement &s : statements(number))
+    auto run = [](TxContext &tx, const SqlStatementList &list) {
+        for (const SqlStatement &s : list)
             if (!tx.exec(s))
                 return false;
         return true;
-    });
+    };
+    return saveBusiness([&](TxContext &tx, const DrawnNumber &) { return run(tx, guard); },
+                        [&](TxContext &tx, const DrawnNumber &number) { return run(tx, statements(number)); });
 }
 
 QHBoxLayout *ClsMoneyFrm::receiptHeadRow()

@@ -99,21 +99,32 @@ public:
     QFont receiptFont() const;
 
     // Saves a business through BusinessWriter on the default connection with workDate and
-    // lshDateFormat. Success: labLSH = "№：" + number. Failure: critical box "错误" with the
-    // message (the frame shows it; the business stays open).
+    // lshDateFormat: guard (the property's guard row and the checks) before the number is drawn,
+    // body (the rows) after. Success: labLSH = "№：" + number. Failure: critical box "错误" with
+    // the message (the frame shows it; the business stays open).
     // A save whose COMMIT answer was lost is looked up: found saved, it is a success (a box
-    // "提示" says so first); when it could not be looked up, the next call looks again and saves
-    // only when the business is not stored, so a second 保存 never stores it twice.
-    BusinessResult saveBusiness(const BusinessWriter::Body &body, TxMode mode = TxMode::StopAtFirst);
+    // "提示" says so first). When it could not be looked up, the next call looks that business
+    // up before anything else, whatever the cashier saves now:
+    //  - still not known: refused, nothing sent;
+    //  - stored: the business at hand is not saved in this press; the frame shows the stored
+    //    business (loadByBusinessNo, its number in labLSH, its receipt printable), a box "提示"
+    //    says so, and the result is ok with earlierStored (the frame's save() returns true
+    //    without its own after-save steps); the cashier then opens the property again and saves
+    //    deliberately;
+    //  - not stored: the business at hand is saved, and the message names the earlier one as
+    //    not saved.
+    BusinessResult saveBusiness(const BusinessWriter::Body &guard, const BusinessWriter::Body &body,
+                                TxMode mode = TxMode::StopAtFirst);
 
     // Shows the document over the work area, prints it on `printer`, keeps it shown for waitMs
     // (through liveWait()) with the frame and its parent taking no input. False when it could
     // not be printed (a box "警告" said why). A call while printing does nothing (false).
     bool printDocument(QTextDocument *document, int waitMs = 2000);
 
-    // saveBusiness() of a business whose statements follow from its number: they run in order,
-    // the first that fails ends the business.
-    BusinessResult saveStatements(const std::function<SqlStatementList(const DrawnNumber &)> &statements);
+    // saveBusiness() of a business whose guard is a list of statements and whose body follows
+    // from its number: they run in order, the first that fails ends the business.
+    BusinessResult saveStatements(const SqlStatementList &guard,
+                                  const std::function<SqlStatementList(const DrawnNumber &)> &statements);
 
     // The number shown in labLSH ("" while none).
     QString shownNumber() const;

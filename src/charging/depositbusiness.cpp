@@ -74,13 +74,17 @@ QString takingLogText(const DrawnNumber &number, const Taking &t)
            + t.itemName + t.amountText + QStringLiteral("元");
 }
 
+SqlStatement takingGuard(const Taking &t)
+{
+    // The property's guard row, as every business of a property changes it (realtyguard.h): a
+    // change of the property's registration that requires it to have no business meets it.
+    return RealtyGuard::touch(savedReference(t.reference));
+}
+
 SqlStatementList takingStatements(const DrawnNumber &number, const Taking &t)
 {
     const QString reference = savedReference(t.reference);
     SqlStatementList list;
-    // The property's guard row, as every business of a property changes it (realtyguard.h): a
-    // change of the property's registration that requires it to have no business meets it.
-    list << RealtyGuard::touch(reference);
     list << BusinessWriter::moneyRow(number, t.amountCents, t.type, reference, t.cashier);
     list << SqlStatement(QStringLiteral("INSERT INTO `deposit` (`收取日期`,`流水号收`,`项目名称`,`押金金额`,`房产编号`,"
                                         "`客户姓名`,`客户电话`,`备注`) VALUES (?,?,?,?,?,?,?,?)"),
@@ -88,6 +92,18 @@ SqlStatementList takingStatements(const DrawnNumber &number, const Taking &t)
                           orNull(t.phone), orNull(t.remark)});
     list << BusinessWriter::logRow(t.cashier, t.module, takingLogText(number, t));
     return list;
+}
+
+BusinessResult saveTaking(BusinessWriter &writer, const QDate &date, const QString &format, const Taking &t)
+{
+    return writer.save(date, format,
+                       [&t](TxContext &tx, const DrawnNumber &) { return tx.exec(takingGuard(t)); },
+                       [&t](TxContext &tx, const DrawnNumber &number) {
+                           for (const SqlStatement &s : takingStatements(number, t))
+                               if (!tx.exec(s))
+                                   return false;
+                           return true;
+                       });
 }
 
 QString takingNumber(const QDate &takingDate, int takingSerial)
@@ -116,43 +132,60 @@ QString refundLogText(const DrawnNumber &number, const QString &takingNo, const 
            + centsToYuanText(d.amountCents, false) + QStringLiteral("元");
 }
 
-bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, RefundDone *doneOut)
+bool refundGuard(TxContext &tx, const DrawnNumber &number, const Refund &refund, RefundDone *done)
 {
+    *done = RefundDone();
     const TakingKey key = takingKey(refund.takingNumber);
     if (!key.isValid()) {
         tx.fail(QStringLiteral("没有选择要退还的押金。"));
         return false;
     }
+    // The property's guard row comes first, as in every business of a property (realtyguard.h),
+    // before the deposit row is locked. A deposit keeps its property: the one the desk listed it
+    // under is checked below.
+    const QString property = savedReference(refund.reference);
+    if (property.isEmpty()) {
+        tx.fail(QStringLiteral("没有选择要退还的押金。"));
+        return false;
+    }
+    if (!tx.exec(RealtyGuard::touch(property)))
+        return false;
     // The deposit row, locked to the end of this transaction: a second desk refunding it now
-    // waits here and then sees this refund.
+    // waits here and then sees this refund; two refunds on two nodes of a cluster meet on this
+    // row as well.
     if (!tx.exec(QStringLiteral("SELECT `押金金额`, `房产编号`, `客户姓名`, `项目名称`, `退还日期`, `流水号退` "
                                 "FROM `deposit` WHERE `收取日期` = ? AND `流水号收` = ? FOR UPDATE"),
                  {key.date, key.serial}))
         return false;
     QSqlQuery &q = tx.query();
-    if (!q.next()) {
+    if (!q.next() || q.value(1).toString() != property) {
         tx.fail(QStringLiteral("没有找到该笔,可能刚刚删除!"));
         return false;
     }
-    RefundDone done;
-    done.amountCents = q.value(0).toLongLong();
-    done.reference = q.value(1).toString();
-    done.customer = q.value(2).toString();
-    done.itemName = q.value(3).toString();
+    done->amountCents = q.value(0).toLongLong();
+    done->reference = property;
+    done->customer = q.value(2).toString();
+    done->itemName = q.value(3).toString();
     if (!q.isNull(4)) {
         tx.fail(QStringLiteral("№%1押金已于%2退还(退款业务号№：%3)，不能再次退还！")
                     .arg(refund.takingNumber, q.value(4).toDate().toString(QStringLiteral("yyyy-MM-dd")),
                          BusinessNumber::siteNumber(q.value(4).toDate(), q.value(5).toInt(), number.format)));
         return false;
     }
-    if (done.amountCents <= 0) {
+    if (done->amountCents <= 0) {
         tx.fail(QStringLiteral("№%1押金金额为零，不能退还。").arg(refund.takingNumber));
         return false;
     }
-    // The property's guard row, as every business of a property changes it (realtyguard.h).
-    // Two refunds of this deposit meet on the deposit row itself.
-    if (!tx.exec(RealtyGuard::touch(done.reference)))
+    return true;
+}
+
+bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, const RefundDone &done)
+{
+    const TakingKey key = takingKey(refund.takingNumber);
+    if (!key.isValid() || done.reference.isEmpty()) {
+        tx.fail(QStringLiteral("没有选择要退还的押金。"));
         return false;
+    }
     if (!tx.exec(QStringLiteral("UPDATE `deposit` SET `退还日期` = ?, `流水号退` = ? "
                                 "WHERE `收取日期` = ? AND `流水号收` = ? AND `退还日期` IS NULL"),
                  {number.date, number.serial, key.date, key.serial}))
@@ -168,12 +201,30 @@ bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, 
     }
     if (!tx.exec(BusinessWriter::moneyRow(number, -done.amountCents, refund.type, done.reference, refund.cashier)))
         return false;
-    if (!tx.exec(BusinessWriter::logRow(refund.cashier, refund.module,
-                                        refundLogText(number, refund.takingNumber, done))))
-        return false;
+    return tx.exec(BusinessWriter::logRow(refund.cashier, refund.module,
+                                          refundLogText(number, refund.takingNumber, done)));
+}
+
+BusinessResult saveRefund(BusinessWriter &writer, const QDate &date, const QString &format, const Refund &refund,
+                          RefundDone *doneOut)
+{
+    RefundDone done;
+    Refund listed = refund;
+    if (listed.reference.isEmpty()) {
+        QSqlQuery q(writer.database());
+        q.prepare(QStringLiteral("SELECT `房产编号` FROM `deposit` WHERE `收取日期` = ? AND `流水号收` = ?"));
+        const TakingKey key = takingKey(refund.takingNumber);
+        q.addBindValue(key.date);
+        q.addBindValue(key.serial);
+        if (q.exec() && q.next())
+            listed.reference = q.value(0).toString();
+    }
+    const BusinessResult r = writer.save(
+        date, format, [&](TxContext &tx, const DrawnNumber &number) { return refundGuard(tx, number, listed, &done); },
+        [&](TxContext &tx, const DrawnNumber &number) { return refundBody(tx, number, listed, done); });
     if (doneOut)
         *doneOut = done;
-    return true;
+    return r;
 }
 
 QList<Item> itemList(const QSqlDatabase &db, QString *error)

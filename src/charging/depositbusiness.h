@@ -40,9 +40,14 @@ struct Taking
 };
 // "收取№" + yyMMdd + serial + "，" + reference + customer + item + amount + "元".
 QString takingLogText(const DrawnNumber &number, const Taking &taking);
-// The property's guard row (realtyguard.h), INSERT money, INSERT deposit (held), INSERT log, in
-// this order, every value bound.
+// The guard of a taking (BusinessWriter: before its number is drawn): the property's guard row
+// (realtyguard.h), so that a change of the property's registration that requires it to have no
+// business meets it.
+SqlStatement takingGuard(const Taking &taking);
+// The body: INSERT money, INSERT deposit (held), INSERT log, in this order, every value bound.
 SqlStatementList takingStatements(const DrawnNumber &number, const Taking &taking);
+// A taking saved through the writer with that guard and body.
+BusinessResult saveTaking(BusinessWriter &writer, const QDate &date, const QString &format, const Taking &taking);
 
 // ---- refund (押退) ----
 // The taking number as the refund frame shows it: "yyMMdd" + the four-digit 流水号收, also on
@@ -64,8 +69,9 @@ struct Refund
     QString cashier;        // money 收取人, log 用户
     QString module;         // log 模块
     QString type = QStringLiteral("押退");
+    QString reference;      // the deposit's 房产编号 as the desk listed it: whose guard row the refund changes
 };
-// What a refund wrote (filled by refundBody as it goes).
+// The deposit a refund pays back (filled by refundGuard).
 struct RefundDone
 {
     qint64 amountCents = 0; // the deposit's own 押金金额 (the money row holds its negative)
@@ -76,11 +82,19 @@ struct RefundDone
 // "№" + yyMMdd + serial + "，退还№" + taking number + "-" + customer + "-" + reference + "-" +
 // item + amount ("500.00") + "元".
 QString refundLogText(const DrawnNumber &number, const QString &takingNo, const RefundDone &done);
-// The refund inside the business writer's transaction: reads and locks the deposit row, refuses
-// one that is gone or already refunded, changes the guard row of its property, marks it refunded with an UPDATE that also requires
-// `退还日期` IS NULL and must change exactly one row, then writes the money row (minus the
-// row's own amount) and the log row. Returns false (tx failed with a message) on any refusal.
-bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, RefundDone *done = nullptr);
+// The guard of a refund (BusinessWriter: before its number is drawn): changes the guard row
+// (realtyguard.h) of the property the desk listed the deposit under, then reads the deposit row,
+// locked, and refuses one that is gone, of another property, already refunded or of no amount.
+// *done is filled with the deposit. Returns false (tx failed with a message) on any refusal.
+bool refundGuard(TxContext &tx, const DrawnNumber &number, const Refund &refund, RefundDone *done);
+// The body under the refund's number, after refundGuard() of the same run: marks the deposit
+// refunded with an UPDATE that also requires `退还日期` IS NULL and must change exactly one row,
+// then writes the money row (minus the deposit's own amount) and the log row.
+bool refundBody(TxContext &tx, const DrawnNumber &number, const Refund &refund, const RefundDone &done);
+// A refund saved through the writer with that guard and body; *done (when given): the deposit.
+// Without a reference the deposit's property is read first, as a desk lists it.
+BusinessResult saveRefund(BusinessWriter &writer, const QDate &date, const QString &format, const Refund &refund,
+                          RefundDone *done = nullptr);
 
 // ---- reads ----
 // One entry of the taking frame's item list: the item and its latest deposit amount.

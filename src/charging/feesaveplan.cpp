@@ -378,8 +378,6 @@ SqlStatementList statements(const Plan &plan, const Business &business, const Dr
 
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
 {
-    if (!recheck(tx, plan, business, number))
-        return false;
     for (const Step &step : steps(plan, business, number)) {
         if (!tx.exec(step.statement))
             return false;
@@ -399,9 +397,8 @@ BusinessResult save(const Plan &plan, const Business &business, const QString &n
 {
     BusinessWriter writer(db);
     return writer.save(business.workDate, numberFormat,
-                       BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &number) {
-                           return write(tx, number, plan, business);
-                       }));
+                       [&](TxContext &tx, const DrawnNumber &number) { return recheck(tx, plan, business, number); },
+                       [&](TxContext &tx, const DrawnNumber &number) { return write(tx, number, plan, business); });
 }
 
 } // namespace FeeSave

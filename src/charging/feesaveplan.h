@@ -149,11 +149,11 @@ struct ChargedFee
 bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<ChargedFee> &fees,
                     const DrawnNumber &number);
 
-// Inside the save's transaction, before anything is written: what the frame loaded still holds.
-// The property's guard row changed (realtyguard.h), then recheckCharges() for the fees of the
-// plan, then, with locking reads, every meter group still has exactly the uncharged readings,
-// with the readings and amounts, that its row was built from. False (tx.fail with a message
-// naming the fee or meter) when anything changed.
+// The guard of the business (BusinessWriter: before its number is drawn): what the frame loaded
+// still holds. The property's guard row changed (realtyguard.h), then recheckCharges() for the
+// fees of the plan, then, with locking reads, every meter group still has exactly the uncharged
+// readings, with the readings and amounts, that its row was built from. False (tx.fail with a
+// message naming the fee or meter) when anything changed. number: its format only.
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number);
 
 // The statements of the business under its drawn number, in order: the `money` row, the
@@ -161,14 +161,15 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
 // `log` row. write() runs them after recheck() and checks what each marking UPDATE marked.
 SqlStatementList statements(const Plan &plan, const Business &business, const DrawnNumber &number);
 
-// The business under its drawn number, inside the transaction: recheck(), the `money` row, the
+// The body of the business under its drawn number, after recheck(): the `money` row, the
 // `feelist` rows, the readings of each meter row marked (the discount on one of them; each
 // UPDATE must mark exactly the readings the row showed), the `log` row. False at the first
 // failure.
 bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business);
 
-// Saves a plan that is ok: the number drawn inside the transaction, write() checked step by
-// step, the first failure (a lost connection included) ends the run and nothing stays.
+// Saves a plan that is ok: recheck() as the guard, the number drawn inside the transaction,
+// write() checked step by step; the first failure (a lost connection included) ends the run and
+// nothing stays.
 BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat,
                     const QSqlDatabase &db = QSqlDatabase::database());
 

@@ -204,9 +204,12 @@ bool FrmDepositCharge::save()
     t.type = modeName;
     // No number may stay shown over the values of a business that did not save.
     labLSH->setText(noNumber);
-    const BusinessResult r = saveStatements([&t](const DrawnNumber &n) { return Deposit::takingStatements(n, t); });
+    const BusinessResult r = saveStatements({Deposit::takingGuard(t)},
+                                            [&t](const DrawnNumber &n) { return Deposit::takingStatements(n, t); });
     if (!r.ok)
         return false;
+    if (r.earlierStored)
+        return true;
     showStatusMessage(QStringLiteral("保存成功"), 2000);
     return true;
 }

@@ -190,14 +190,17 @@ bool FrmDepositOut::save()
     refund.cashier = curUser;
     refund.module = windowTitle();
     refund.type = modeName;
+    refund.reference = lineFCBH->text();
     Deposit::RefundDone done;
     // No number may stay shown over a refund that did not save.
     labLSH->setText(noNumber);
-    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &n) {
-        return Deposit::refundBody(tx, n, refund, &done);
-    });
+    const BusinessResult r = saveBusiness(
+        [&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundGuard(tx, n, refund, &done); },
+        [&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundBody(tx, n, refund, done); });
     if (!r.ok)
         return false;
+    if (r.earlierStored)
+        return true;
     // What was paid out is the deposit's own amount.
     lineMoney->setText(centsToYuanText(done.amountCents, false));
     showStatusMessage(QStringLiteral("保存成功"), 2000);

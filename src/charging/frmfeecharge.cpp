@@ -566,11 +566,13 @@ bool FrmFeeCharge::save()
         MsgBox::warning(nullptr, QStringLiteral("错误"), plan.message);
         return false;
     }
-    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &number) {
-        return FeeSave::write(tx, number, plan, business);
-    });
+    const BusinessResult r = saveBusiness(
+        [&](TxContext &tx, const DrawnNumber &number) { return FeeSave::recheck(tx, plan, business, number); },
+        [&](TxContext &tx, const DrawnNumber &number) { return FeeSave::write(tx, number, plan, business); });
     if (!r.ok)
         return false;
+    if (r.earlierStored)
+        return true;
     showStatusMessage(QStringLiteral("收取操作保存成功"), 2000);
     return true;
 }

@@ -502,11 +502,14 @@ bool FrmPreCharge::save()
         MsgBox::critical(this, QStringLiteral("错误"), plan.message);
         return false;
     }
-    const BusinessResult r = saveBusiness([&](TxContext &tx, const DrawnNumber &number) {
-        return PreChargeSave::write(tx, number, plan, business);
-    });
+    PreChargeSave::Checked checked;
+    const BusinessResult r = saveBusiness(
+        [&](TxContext &tx, const DrawnNumber &number) { return PreChargeSave::recheck(tx, plan, business, number, &checked); },
+        [&](TxContext &tx, const DrawnNumber &number) { return PreChargeSave::write(tx, number, plan, business, checked); });
     if (!r.ok)
         return false;
+    if (r.earlierStored)
+        return true;
     showStatusMessage(QStringLiteral("保存OK"), 5000);
     return true;
 }

@@ -378,8 +378,39 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 rec
            + yuan(deductedCents) + QStringLiteral("元");
 }
 
-bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business)
+namespace {
+
+// The readings a meter mark marks: `meterbalance` joined to its meters, and the condition with
+// its values.
+struct MarkedReadings
 {
+    QString from;
+    QString which;
+    QVariantList values;
+};
+
+MarkedReadings markedReadings(const MeterMark &mark, const Business &business)
+{
+    const QString column = business.meterColumn.isEmpty() ? QString() : sqlIdent(business.meterColumn);
+    const QString groupCondition = column.isEmpty() ? QStringLiteral("? = ''")
+                                                    : QStringLiteral("IFNULL(m.%1, '') = ?").arg(column);
+    MarkedReadings r;
+    r.from = QStringLiteral("`meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                            "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`)");
+    r.which = QStringLiteral("b.`收取日期` IS NULL AND b.`仪表名称` = ? AND %1 AND b.`房产编号` = ? "
+                             "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(groupCondition);
+    r.values = QVariantList{mark.meterName, mark.group, business.realtyCode,
+                            mark.rate.isEmpty() ? QVariant() : QVariant(mark.rate),
+                            mark.earliest.toString(QStringLiteral("yyyy-MM-dd")),
+                            mark.latest.toString(QStringLiteral("yyyy-MM-dd"))};
+    return r;
+}
+
+} // namespace
+
+bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number, Checked *checked)
+{
+    *checked = Checked();
     const QString date = number.date.toString(QStringLiteral("yyyy-MM-dd"));
     // The property's guard row first: the account chain, the fee periods and the readings below
     // are checked against what no other save of the property can change meanwhile, on one server
@@ -393,37 +424,14 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
         if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
             return false;
     }
-    if (!tx.exec(BusinessWriter::moneyRow(number, business.receivedCents, QStringLiteral("预存"),
-                                          business.realtyCode, business.user)))
-        return false;
-    for (const FeeItem &fee : plan.fees) {
-        const qint64 discount = fee.feeCents - fee.paidCents;
-        if (!tx.exec(QStringLiteral("INSERT INTO `feelist` (`房产编号`, `费用名称`, `费用金额`, `优惠金额`, "
-                                    "`收取日期`, `流水号`, `计费日期`, `数量`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {business.realtyCode, fee.name, fee.paidCents,
-                      discount == 0 ? QVariant(QVariant::LongLong) : QVariant(discount), date,
-                      number.serial, fee.end.toString(QStringLiteral("yyyy-MM-dd")), fee.quantity}))
-            return false;
-    }
-    const QString column = business.meterColumn.isEmpty() ? QString() : sqlIdent(business.meterColumn);
     for (const MeterMark &mark : plan.marks) {
-        const QString groupCondition = column.isEmpty()
-                                           ? QStringLiteral("? = ''")
-                                           : QStringLiteral("IFNULL(m.%1, '') = ?").arg(column);
-        const QString readings = QStringLiteral("`meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
-                                                "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`)");
-        const QString which = QStringLiteral("b.`收取日期` IS NULL AND b.`仪表名称` = ? AND %1 AND b.`房产编号` = ? "
-                                             "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(groupCondition);
-        const QVariantList whichValues{mark.meterName, mark.group, business.realtyCode,
-                                       mark.rate.isEmpty() ? QVariant() : QVariant(mark.rate),
-                                       mark.earliest.toString(QStringLiteral("yyyy-MM-dd")),
-                                       mark.latest.toString(QStringLiteral("yyyy-MM-dd"))};
-        // The readings about to be marked, locked: what is deducted below is what they came to
-        // when loaded, so one charged by another business since (or made uncharged again by a
+        const MarkedReadings readings = markedReadings(mark, business);
+        // The readings about to be marked, locked: what is deducted is what they came to when
+        // loaded, so one charged by another business since (or made uncharged again by a
         // deletion) must not be marked, or deducted, on that basis.
         if (!tx.exec(QStringLiteral("SELECT COUNT(*), IFNULL(SUM(b.`费用金额` + IFNULL(b.`附加金额`, 0)), 0) FROM ")
-                         + readings + QStringLiteral(" WHERE ") + which + QStringLiteral(" FOR UPDATE"),
-                     whichValues))
+                         + readings.from + QStringLiteral(" WHERE ") + readings.which + QStringLiteral(" FOR UPDATE"),
+                     readings.values))
             return false;
         const int open = tx.query().next() ? tx.query().value(0).toInt() : 0;
         const qint64 openCents = open > 0 ? tx.query().value(1).toLongLong() : 0;   // columns in cents
@@ -437,15 +445,7 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
                         .arg(mark.meterName, yuan(mark.dueCents), yuan(openCents)));
             return false;
         }
-        if (!tx.exec(QStringLiteral("UPDATE ") + readings + QStringLiteral(" SET b.`收取日期` = ?, b.`流水号` = ? WHERE ")
-                         + which,
-                     QVariantList{date, number.serial} + whichValues))
-            return false;
-        if (tx.query().numRowsAffected() != open) {
-            tx.fail(QStringLiteral("“%1”应标记%2条抄表记录为已收，实际为%3条，本次业务没有保存，请重新读取该房产。")
-                        .arg(mark.meterName).arg(open).arg(tx.query().numRowsAffected()));
-            return false;
-        }
+        checked->openReadings << open;
     }
     for (const Account &account : plan.accounts) {
         if (!tx.exec(QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
@@ -467,6 +467,47 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
                         .arg(account.feeName, yuan(previous), yuan(account.openingCents)));
             return false;
         }
+        checked->balances << previous;
+    }
+    return true;
+}
+
+bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business, const Checked &checked)
+{
+    const QString date = number.date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (checked.openReadings.size() != plan.marks.size() || checked.balances.size() != plan.accounts.size()) {
+        tx.fail(QStringLiteral("程序错误：预存业务没有检查就要保存，本次业务没有保存。"));
+        return false;
+    }
+    if (!tx.exec(BusinessWriter::moneyRow(number, business.receivedCents, QStringLiteral("预存"),
+                                          business.realtyCode, business.user)))
+        return false;
+    for (const FeeItem &fee : plan.fees) {
+        const qint64 discount = fee.feeCents - fee.paidCents;
+        if (!tx.exec(QStringLiteral("INSERT INTO `feelist` (`房产编号`, `费用名称`, `费用金额`, `优惠金额`, "
+                                    "`收取日期`, `流水号`, `计费日期`, `数量`) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {business.realtyCode, fee.name, fee.paidCents,
+                      discount == 0 ? QVariant(QVariant::LongLong) : QVariant(discount), date,
+                      number.serial, fee.end.toString(QStringLiteral("yyyy-MM-dd")), fee.quantity}))
+            return false;
+    }
+    for (int i = 0; i < plan.marks.size(); ++i) {
+        const MeterMark &mark = plan.marks.at(i);
+        const MarkedReadings readings = markedReadings(mark, business);
+        const int open = checked.openReadings.at(i);
+        if (!tx.exec(QStringLiteral("UPDATE ") + readings.from + QStringLiteral(" SET b.`收取日期` = ?, b.`流水号` = ? WHERE ")
+                         + readings.which,
+                     QVariantList{date, number.serial} + readings.values))
+            return false;
+        if (tx.query().numRowsAffected() != open) {
+            tx.fail(QStringLiteral("“%1”应标记%2条抄表记录为已收，实际为%3条，本次业务没有保存，请重新读取该房产。")
+                        .arg(mark.meterName).arg(open).arg(tx.query().numRowsAffected()));
+            return false;
+        }
+    }
+    for (int i = 0; i < plan.accounts.size(); ++i) {
+        const Account &account = plan.accounts.at(i);
+        const qint64 previous = checked.balances.at(i);
         if (!tx.exec(QStringLiteral("INSERT INTO `precharge` (`收取日期`, `费用名称`, `流水号`, `房产编号`, "
                                     "`收取金额`, `余额`, `扣费金额`) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                      {date, account.feeName, number.serial, business.realtyCode, account.paidCents,
@@ -482,10 +523,10 @@ BusinessResult save(const Plan &plan, const Business &business, const QString &n
                     const QSqlDatabase &db)
 {
     BusinessWriter writer(db);
+    Checked checked;
     return writer.save(business.workDate, numberFormat,
-                       BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &number) {
-                           return write(tx, number, plan, business);
-                       }));
+                       [&](TxContext &tx, const DrawnNumber &number) { return recheck(tx, plan, business, number, &checked); },
+                       [&](TxContext &tx, const DrawnNumber &number) { return write(tx, number, plan, business, checked); });
 }
 
 } // namespace PreChargeSave

@@ -205,14 +205,29 @@ Plan plan(const QList<PreCharge::Row> &rows, const Business &business,
 QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 receivedCents,
                 qint64 deductedCents);
 
-// Writes the business inside the transaction. With tied fees to charge, first the fee save's
-// check (FeeSave::recheckCharges: the property's `realty` row locked, every fee still has the
-// latest business the frame loaded), so that a fee business saved meanwhile for the same months
-// refuses the prepayment. Then the money row, the fee periods, the marked readings (locked first,
-// refused when the open ones no longer come to what the row showed, every one marked), the account
-// rows (each after a locking read of the account's latest row, refused when its balance is not
-// what was shown or it is dated after the working date) and the log row.
-bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business);
+// What recheck() found, for write() of the same run: the open readings of each meter mark (in
+// the plan's order) and each account's latest balance (in the plan's order).
+struct Checked
+{
+    QList<int> openReadings;
+    QList<qint64> balances;
+};
+
+// The guard of the business (BusinessWriter: before its number is drawn): the property's guard
+// row changed (realtyguard.h); with tied fees to charge, the fee save's check
+// (FeeSave::recheckCharges: the property's `realty` row locked, every fee still has the latest
+// business the frame loaded), so that a fee business saved meanwhile for the same months refuses
+// the prepayment; the readings of each mark locked and refused when the open ones no longer come
+// to what the row showed; each account's latest row locked and refused when its balance is not
+// what was shown or it is dated after the working date. *checked is filled for write().
+bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number,
+             Checked *checked);
+
+// The body under the drawn number, after recheck() of the same run: the money row, the fee
+// periods, the marked readings (every one marked that recheck() found open), the account rows and
+// the log row.
+bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Business &business,
+           const Checked &checked);
 
 // Saves a plan that is ok under a number drawn inside the transaction.
 BusinessResult save(const Plan &plan, const Business &business, const QString &numberFormat,

@@ -96,7 +96,22 @@ QStringList siteMeetingTableStatements()
                        "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
                        "PRIMARY KEY (`房产编号`)"
                        ")%1 COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行'")
+            .arg(options),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `businesstoken` ("
+                       "`标记` char(32) NOT NULL COMMENT '收费台为这次保存随机取得的标记', "
+                       "`收取日期` date NOT NULL, "
+                       "`流水号` int(11) NOT NULL, "
+                       "`写入时间` datetime NOT NULL DEFAULT current_timestamp(), "
+                       "PRIMARY KEY (`标记`), "
+                       "KEY `收取日期` (`收取日期`,`流水号`), "
+                       "KEY `写入时间` (`写入时间`)"
+                       ")%1 COMMENT='业务保存标记：每笔业务在保存它的事务中写入一行；提交时连接断开，收费台按本行查明业务是否已经保存'")
             .arg(options)};
+}
+
+QString siteTokenPruneStatement()
+{
+    return QStringLiteral("DELETE FROM `businesstoken` WHERE `写入时间` < NOW() - INTERVAL %1 DAY").arg(businessTokenKeepDays);
 }
 
 } // namespace CompanySchema

@@ -20,9 +20,17 @@ QString pauseListDropStatement(const QString &database = QString());
 
 // CREATE TABLE IF NOT EXISTS of the site tables through which concurrent saves meet, for the
 // connection's current database: `numbering` (one row per numbering period, changed by every
-// business saved in it) and `realtyguard` (one row per property, changed by every save that
-// checks and changes the property's charges, prepayments or charged readings). The site template
-// creates them alike; a site made from an older template gets them when it is opened.
+// business saved in it), `realtyguard` (one row per property, changed by every save that checks
+// and changes the property's charges, prepayments or charged readings) and `businesstoken` (one
+// row per business, written by its own transaction with a token the desk drew: what the desk
+// looks the business up by when the answer to its COMMIT was lost). The site template creates
+// them alike; a site made from an older template gets them when it is opened.
 QStringList siteMeetingTableStatements();
+
+// How many days a business's token is kept: a desk looks its business up within seconds, or at
+// its next save; older tokens are removed when a desk opens the site (siteTokenPruneStatement).
+constexpr int businessTokenKeepDays = 40;
+// DELETE of the tokens older than that, for the connection's current database.
+QString siteTokenPruneStatement();
 
 } // namespace CompanySchema

@@ -138,6 +138,9 @@ bool useSite(const QString &site, QString *error)
             return false;
         }
     }
+    // Tokens of businesses no desk will look up any more. Another desk doing the same at the
+    // same moment may make this one wait or fail: the next opening removes them.
+    q.exec(QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = 1 FOR ") + CompanySchema::siteTokenPruneStatement());
     return true;
 }
 

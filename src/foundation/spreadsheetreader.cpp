@@ -80,6 +80,8 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
         for (int c = 0; c < columns; ++c) {
             const Workbook::Cell &cell = sheet.at(r, c);
             auto *item = new QTableWidgetItem(shownText(cell));
+            if (!cell.plain.isEmpty())
+                item->setData(PlainRole, QStringList{item->text(), cell.plain});
             if (cell.align == Workbook::HAlign::Center)
                 item->setTextAlignment(Qt::AlignCenter);
             else if (cell.align == Workbook::HAlign::Right)
@@ -134,6 +136,15 @@ bool SpreadsheetReader::readSheetUnderTitles(QTableWidget *table)
         progressBar->setValue(1);
     fillRows(sheet, 1, columns, 0);
     return true;
+}
+
+QString SpreadsheetReader::valueText(const QTableWidgetItem *item)
+{
+    if (!item)
+        return QString();
+    const QString text = item->text();
+    const QStringList read = item->data(PlainRole).toStringList();
+    return read.size() == 2 && read.at(0) == text ? read.at(1) : text;
 }
 
 void SpreadsheetReader::dropEmptyTrailingColumns()

@@ -5,8 +5,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <Qt>
+
 class QProgressBar;
 class QTableWidget;
+class QTableWidgetItem;
 namespace Workbook { struct Sheet; }
 
 class SpreadsheetReader
@@ -37,6 +40,14 @@ public:
     // the first row became the titles; on failure errorText says why and the table is left as
     // it was.
     bool readSheetUnderTitles(QTableWidget *table);
+    // The text an import reads as a number or date from a grid cell: for a number cell read
+    // from a workbook and not edited since, the number as the workbook shows it, written plainly
+    // ("520" for a reading shown as "520.00", "100.5" for "¥100.50", "2024-03-05" for
+    // "2024年3月5日"); otherwise the cell's text.
+    static QString valueText(const QTableWidgetItem *item);
+    // Where a grid item read from a number cell keeps its shown and its plain text.
+    static constexpr int PlainRole = Qt::UserRole + 0x504C;
+
     // From the last column towards the first, removes each column whose first-row text is
     // empty once its blanks are removed; stops at the first column with a title.
     void dropEmptyTrailingColumns();

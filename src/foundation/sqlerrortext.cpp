@@ -323,3 +323,19 @@ QString sqlDuplicateValue(const QSqlError &error)
         return QString();
     return duplicateEntryValue(sqlServerText(error));
 }
+
+QString sqlLookupErrorText(const QSqlError &error)
+{
+    switch (sqlErrorKind(error)) {
+    case SqlErrorKind::ConnectionLost:
+        return QStringLiteral("与服务器的连接又断开了。");
+    case SqlErrorKind::Deadlock:
+        return QStringLiteral("等待服务器上正在进行的其他操作超时。");
+    case SqlErrorKind::NodeUnavailable:
+        return QStringLiteral("这台数据库服务器暂时不能提供服务（它与数据库集群中的其他服务器失去了联系，或者还没有同步完成）。");
+    default:
+        break;
+    }
+    const QString text = sqlErrorText(error);
+    return text.contains(QStringLiteral("没有改变")) ? QStringLiteral("数据库操作失败。") : text;
+}

@@ -25,3 +25,7 @@ QString sqlServerText(const QSqlError &error);
 // The value a duplicate-key error (1062) quotes, as it was typed (without its quotes); empty
 // for any other error.
 QString sqlDuplicateValue(const QSqlError &error);
+
+// The cause of a failed read that was to find out what became of a save whose COMMIT answer was
+// lost: why the read could not be made, never that nothing changed (the save may be stored).
+QString sqlLookupErrorText(const QSqlError &error);

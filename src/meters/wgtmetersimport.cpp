@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
+#include "foundation/spreadsheetreader.h"
 #include "foundation/statusline.h"
 #include "meters/meterimport.h"
 
@@ -52,7 +53,9 @@ void WgtMetersImport::pbSaveClicked()
         QStringList cells;
         for (int c = 0; c < ColCheck; ++c) {
             const QTableWidgetItem *item = tableWgt->item(r, c);
-            cells << (item ? item->text() : QString());
+            // a reading or prepayment as the number its cell shows, not as its looks
+            const bool number = c == ColReading || c == ColPrepay;
+            cells << (number ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
         }
         rows << rowFromTexts(cells);
     }

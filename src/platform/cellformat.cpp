@@ -409,7 +409,7 @@ QString formatNumberSection(double v, const QVector<Token> &toks)
     // fraction: trailing zeros under '#' vanish, under '?' become blanks
     QString fracShown = fracDigits;
     for (int k = fracPos.size() - 1; k >= 0; --k) {
-        const QString ph = toks.at(fracPos.at(k)).text;
+        const QString &ph = toks.at(fracPos.at(k)).text;
         if (fracShown.at(k) != QLatin1Char('0') || ph == QLatin1String("0"))
             break;
         if (ph == QLatin1String("#"))
@@ -431,7 +431,7 @@ QString formatNumberSection(double v, const QVector<Token> &toks)
         const int n = intPos.size();
         for (int j = n - 1; j >= 0; --j) {
             const int idx = intDigits.size() - (n - j);
-            const QString ph = toks.at(intPos.at(j)).text;
+            const QString &ph = toks.at(intPos.at(j)).text;
             if (j == 0 && idx > 0)
                 intShown[j] = intDigits.left(idx + 1);
             else if (idx >= 0)
@@ -519,24 +519,15 @@ const char *const kMonths[] = {"January", "February", "March", "April", "May", "
 const char *const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 const char *const kCnDays[] = {"一", "二", "三", "四", "五", "六", "日"};
 
-QString formatDateSection(double v, QVector<Token> toks, bool date1904)
+// In a date section, m and mm next to hours or seconds are minutes: they become n and nn.
+void markMinutes(QVector<Token> &toks)
 {
-    if (v < 0 || v >= 2958466.0)
-        return general(v);   // outside the calendar a spreadsheet knows
-
-    // m and mm next to hours or seconds are minutes
     auto isKind = [&](int i, const char *letter) {
         const QString &t = toks.at(i).text;
         return toks.at(i).kind == Kind::Date
                && (t.startsWith(QLatin1String(letter)) || t.startsWith(QLatin1Char('[') + QLatin1String(letter)));
     };
-    bool twelveHour = false;
-    int subDigits = 0;
     for (int i = 0; i < toks.size(); ++i) {
-        if (toks.at(i).kind == Kind::AmPm)
-            twelveHour = true;
-        if (toks.at(i).kind == Kind::SubSecond)
-            subDigits = qMin(3, toks.at(i).text.size());
         if (toks.at(i).kind != Kind::Date || !toks.at(i).text.startsWith(QLatin1Char('m'))
             || toks.at(i).text.size() > 2)
             continue;
@@ -555,6 +546,22 @@ QString formatDateSection(double v, QVector<Token> toks, bool date1904)
         }
         if (minute)
             toks[i].text = toks.at(i).text.size() == 1 ? QStringLiteral("n") : QStringLiteral("nn");
+    }
+}
+
+// A date section (its minutes marked) applied to a serial day number.
+QString formatDateSection(double v, const QVector<Token> &toks, bool date1904)
+{
+    if (v < 0 || v >= 2958466.0)
+        return general(v);   // outside the calendar a spreadsheet knows
+
+    bool twelveHour = false;
+    int subDigits = 0;
+    for (const Token &t : toks) {
+        if (t.kind == Kind::AmPm)
+            twelveHour = true;
+        if (t.kind == Kind::SubSecond)
+            subDigits = qMin(3, t.text.size());
     }
 
     qint64 ms = std::llround(v * 86400000.0);
@@ -641,6 +648,106 @@ QString formatDateSection(double v, QVector<Token> toks, bool date1904)
     return out;
 }
 
+// ---- the number a cell shows, written plainly ----
+
+// |value| rounded to `decimals` places, without trailing zeros; "-" in front when the value is
+// below zero and does not round to 0.
+QString plainDecimal(double value, int decimals)
+{
+    QString intDigits, fracDigits;
+    splitFixed(value, decimals, intDigits, fracDigits);
+    while (fracDigits.endsWith(QLatin1Char('0')))
+        fracDigits.chop(1);
+    QString text = intDigits.isEmpty() ? QStringLiteral("0") : intDigits;
+    if (!fracDigits.isEmpty())
+        text += QLatin1Char('.') + fracDigits;
+    if (value < 0 && text != QLatin1String("0"))
+        text.prepend(QLatin1Char('-'));
+    return text;
+}
+
+// The value as typed: its 15 significant digits, without an exponent; empty beyond 1E+15 and
+// below 1E-9, where no plain decimal is what a spreadsheet shows.
+QString plainGeneral(double value)
+{
+    const double a = std::fabs(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    if (a >= 1e15 || a < 1e-9)
+        return QString();
+    const Decimal d = decimalOf(value);
+    return plainDecimal(value, qMax(0, int(d.digits.size()) - d.exponent));
+}
+
+// The number a number section shows, plainly; empty when it shows the number other than as a
+// decimal (a percentage, scientific notation, thousands scaled away) or shows no digits.
+QString plainNumberSection(double value, const QVector<Token> &toks)
+{
+    int point = -1, lastIntDigit = -1, decimals = 0;
+    bool digits = false;
+    for (int i = 0; i < toks.size(); ++i) {
+        switch (toks.at(i).kind) {
+        case Kind::Percent:
+        case Kind::Exp:
+            return QString();
+        case Kind::Slash:
+        case Kind::General:
+            return plainGeneral(value);   // shown as General
+        case Kind::Point:
+            if (point < 0)
+                point = i;
+            break;
+        case Kind::Digit:
+            digits = true;
+            if (point >= 0)
+                ++decimals;
+            else
+                lastIntDigit = i;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!digits)
+        return QString();
+    // A comma after the integer placeholders divides by a thousand.
+    for (int i = 0; i < toks.size(); ++i) {
+        if (toks.at(i).kind != Kind::Comma || i < lastIntDigit)
+            continue;
+        bool placeholderBefore = false;
+        for (int j = 0; j < i && !placeholderBefore; ++j)
+            placeholderBefore = toks.at(j).kind == Kind::Digit;
+        if (placeholderBefore)
+            return QString();
+    }
+    return plainDecimal(value, qMin(decimals, 15));
+}
+
+// The date a date section shows, as yyyy-MM-dd; empty when it shows a time as well (or only),
+// or the day is none of the calendar's.
+QString plainDateSection(double value, const QVector<Token> &toks, bool date1904)
+{
+    if (value < 1 || value >= 2958466.0)
+        return QString();
+    bool day = false;
+    for (const Token &t : toks) {
+        if (t.kind == Kind::AmPm || t.kind == Kind::SubSecond)
+            return QString();
+        if (t.kind != Kind::Date)
+            continue;
+        const QChar first = t.text.at(0);
+        if (first == QLatin1Char('[') || first == QLatin1Char('h') || first == QLatin1Char('n') || first == QLatin1Char('s'))
+            return QString();
+        day = true;
+    }
+    if (!day)
+        return QString();
+    const qint64 ms = (std::llround(value * 86400000.0) + 500) / 1000 * 1000;
+    const Ymd ymd = ymdOf(ms / 86400000, date1904);
+    const QDate date(ymd.y, ymd.m, ymd.d);
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
 } // namespace
 
 QString builtinCode(int id)
@@ -721,39 +828,82 @@ QString general(double value)
     return text;
 }
 
-bool isDateCode(const QString &code)
+// ---- a format code read once ----
+
+struct Format::Data {
+    bool general = true;            // General, text, empty, or a code too long to apply
+    int sectionCount = 0;           // sections of the code (only the first three are kept)
+    struct Section {
+        bool date = false;
+        QVector<Token> toks;
+    };
+    QVector<Section> sections;
+};
+
+namespace {
+
+std::shared_ptr<const Format::Data> generalData()
 {
-    return sectionIsDate(splitSections(code).value(0));
+    static const std::shared_ptr<const Format::Data> d = std::make_shared<Format::Data>();
+    return d;
 }
 
-QString format(double value, const QString &code, bool date1904)
+} // namespace
+
+Format::Format() : d(generalData()) {}
+
+Format::Format(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    if (code.size() > kMaxCodeLength || trimmed.isEmpty()
+        || trimmed.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || trimmed == QLatin1String("@")) {
+        d = generalData();
+        return;
+    }
+    auto data = std::make_shared<Data>();
+    data->general = false;
+    const QStringList sections = splitSections(code);
+    data->sectionCount = sections.size();
+    for (int i = 0; i < sections.size() && i < 3; ++i) {
+        Data::Section section;
+        section.date = sectionIsDate(sections.at(i));
+        section.toks = tokenize(sections.at(i), section.date);
+        if (section.date)
+            markMinutes(section.toks);
+        data->sections.append(section);
+    }
+    d = data;
+}
+
+bool Format::isDate() const
+{
+    return !d->general && d->sections.first().date;
+}
+
+QString Format::format(double value, bool date1904) const
 {
     if (!std::isfinite(value))
         return QStringLiteral("#NUM!");
-    const QString trimmed = code.trimmed();
-    if (trimmed.isEmpty() || trimmed.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0
-        || trimmed == QLatin1String("@"))
+    if (d->general)
         return general(value);
 
-    const QStringList sections = splitSections(code);
     int idx = 0;
     bool absolute = false;
-    if (value < 0 && sections.size() >= 2) {
+    if (value < 0 && d->sectionCount >= 2) {
         idx = 1;
         absolute = true;
-    } else if (value == 0 && sections.size() >= 3) {
+    } else if (value == 0 && d->sectionCount >= 3) {
         idx = 2;
     }
-    const QString section = sections.at(idx);
+    const Data::Section &section = d->sections.at(idx);
     const double v = absolute ? -value : value;
 
-    if (sectionIsDate(section)) {
+    if (section.date) {
         if (v < 0)
             return general(value);
-        return formatDateSection(v, tokenize(section, true), date1904);
+        return formatDateSection(v, section.toks, date1904);
     }
-    const QVector<Token> toks = tokenize(section, false);
-    QString text = formatNumberSection(std::fabs(v), toks);
+    QString text = formatNumberSection(std::fabs(v), section.toks);
     if (v < 0) {
         bool nonZero = false;
         for (QChar c : text)
@@ -763,6 +913,33 @@ QString format(double value, const QString &code, bool date1904)
             text.prepend(QLatin1Char('-'));
     }
     return text;
+}
+
+QString Format::plain(double value, bool date1904) const
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (d->general)
+        return plainGeneral(value);
+    int idx = 0;
+    if (value < 0 && d->sectionCount >= 2)
+        idx = 1;
+    else if (value == 0 && d->sectionCount >= 3)
+        return QStringLiteral("0");   // the zero section ("-" in an accounting format)
+    const Data::Section &section = d->sections.at(idx);
+    if (section.date)
+        return value < 0 ? QString() : plainDateSection(value, section.toks, date1904);
+    return plainNumberSection(value, section.toks);
+}
+
+bool isDateCode(const QString &code)
+{
+    return Format(code).isDate();
+}
+
+QString format(double value, const QString &code, bool date1904)
+{
+    return Format(code).format(value, date1904);
 }
 
 } // namespace CellFormat

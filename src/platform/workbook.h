@@ -17,6 +17,11 @@ enum class HAlign { Unset, Left, Center, Right, Other };
 struct Cell {
     QString text;                   // as a spreadsheet displays it
     HAlign align = HAlign::Unset;
+    // A number (or date) cell: the number as it is shown, written plainly, for what reads the
+    // value rather than the looks (CellFormat::Format::plain): "520" for "520.00", "100.5" for
+    // "¥100.50", "2024-03-05" for "2024年3月5日". Empty for text and whatever its format does not
+    // show as a plain number or date.
+    QString plain;
 };
 
 enum class Error {

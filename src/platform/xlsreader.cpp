@@ -188,7 +188,7 @@ struct Extra {
 struct Styles {
     bool ok = false;
     bool date1904 = false;
-    QVector<QPair<QString, HAlign>> xfs;   // format code and alignment, by XF index
+    QVector<QPair<CellFormat::Format, HAlign>> xfs;   // number format and alignment, by XF index
     QHash<quint64, Extra> cells;           // (row << 16 | column) -> what the records say
     int top = -1, left = -1, bottom = -1, right = -1;   // every cell record, blanks too
 };
@@ -331,19 +331,39 @@ private:
     qint64 m_off = 0;
 };
 
-bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint32 *unique)
+// What FreeXL is given at most of a shared string table. FreeXL keeps every shared string
+// converted (about four bytes a character, and a block of memory of its own for each string) for
+// as long as the workbook is open, beside our own copy of the file and the worksheet read, and it
+// does not survive running out of memory: a larger table is refused by its own records before
+// FreeXL sees it. (The xlsx reader keeps at most as many strings.)
+constexpr quint32 kMaxSstStrings = 2000000;
+constexpr qint64 kMaxSstCharacters = 16 * 1024 * 1024;
+// FreeXL also makes room for every cell a worksheet's DIMENSIONS record allows (16 bytes each,
+// 256 MB for one sheet of the format's 65536 rows and 256 columns), for every sheet at once: the
+// sheets together may allow this many.
+constexpr qint64 kMaxDimensionCells = 8 * 1024 * 1024;
+
+// False for a damaged table, and for one beyond the bounds above (with `why` saying which).
+bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint32 *unique, QString *why)
 {
     Segments s(b, segs);
     quint32 total;
     if (!s.u32(&total) || !s.u32(unique))
         return false;
-    if (*unique > 16 * 1024 * 1024)
+    if (*unique > kMaxSstStrings) {
+        *why = QStringLiteral("more than %1 shared strings").arg(kMaxSstStrings);
         return false;
+    }
+    qint64 characters = 0;
     for (quint32 i = 0; i < *unique; ++i) {
         quint16 cch = 0;
         quint8 flags = 0;
         if (!s.u16(&cch) || !s.u8(&flags))
             return false;
+        if ((characters += cch) > kMaxSstCharacters) {
+            *why = QStringLiteral("the shared strings hold more than %1 characters").arg(kMaxSstCharacters);
+            return false;
+        }
         quint16 runs = 0;
         quint32 ext = 0;
         if ((flags & 0x08) && !s.u16(&runs))
@@ -359,8 +379,9 @@ bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint3
 // Checks what FreeXL trusts without looking: damaged files that pass its own checks have made
 // it read past its buffers and free memory twice. Only Excel 97-2003 (BIFF8) workbooks pass;
 // every record lies within the stream, strings within their records, the shared string table
-// holds what it says, a sheet has one DIMENSIONS record and cell records their fixed parts.
-bool soundForFreeXL(const QByteArray &stream)
+// holds what it says, a sheet has one DIMENSIONS record and cell records their fixed parts; and
+// no more than FreeXL can hold (kMaxSstStrings, kMaxDimensionCells; `why` says which bound).
+bool soundForFreeXL(const QByteArray &stream, QString *why)
 {
     const Bytes b(stream);
     if (b.u16(0) != 0x0809 || b.u16(2) < 8 || b.u16(4) != 0x0600)
@@ -371,6 +392,7 @@ bool soundForFreeXL(const QByteArray &stream)
     int substream = 0;
     quint32 unique = 0;
     bool haveSst = false;
+    qint64 dimensionCells = 0;
     while (b.has(pos, 4)) {
         const int id = b.u16(pos);
         const qint64 len = b.u16(pos + 2);
@@ -398,6 +420,10 @@ bool soundForFreeXL(const QByteArray &stream)
         case 0x0200:   // DIMENSIONS: within the 65536 rows and 256 columns of the format
             ok = ++dimensions.last() == 1 && needs(14) && b.u32(data) <= b.u32(data + 4)
                  && b.u32(data + 4) <= 65536 && b.u16(data + 8) <= b.u16(data + 10) && b.u16(data + 10) <= 256;
+            if (ok && (dimensionCells += qint64(b.u32(data + 4)) * b.u16(data + 10)) > kMaxDimensionCells) {
+                *why = QStringLiteral("the worksheets' dimensions hold more than %1 cells").arg(kMaxDimensionCells);
+                return false;
+            }
             break;
         case 0x041E:   // FORMAT
             ok = needs(5) && plainStringFits(b, data + 2, end, false);
@@ -424,7 +450,7 @@ bool soundForFreeXL(const QByteArray &stream)
                 segs.append({next + 4, b.u16(next + 2)});
                 next += 4 + b.u16(next + 2);
             }
-            ok = sstSound(b, segs, &unique);
+            ok = sstSound(b, segs, &unique, why);
             break;
         }
         case 0x00FD:   // LABELSST
@@ -470,6 +496,7 @@ Styles readStyles(const QByteArray &stream, const QString &sheet)
         return st;   // not BIFF8
 
     QHash<int, QString> formats;
+    QHash<int, CellFormat::Format> compiled;   // each number format read once, for all its XFs
     qint64 sheetPos = -1;
     qint64 pos = 0;
     bool first = true;
@@ -488,10 +515,14 @@ Styles readStyles(const QByteArray &stream, const QString &sheet)
             st.date1904 = b.u16(data) == 1;
         } else if (id == 0x041E && len >= 5) {
             formats.insert(b.u16(data), biffString(b, data + 2, data + len, false));
+            compiled.remove(b.u16(data));
         } else if (id == 0x00E0 && len >= 8) {
             const int ifmt = b.u16(data + 2);
-            const QString code = formats.contains(ifmt) ? formats.value(ifmt) : CellFormat::builtinCode(ifmt);
-            st.xfs.append({code, alignOfBiff(b.u8(data + 6) & 0x07)});
+            auto it = compiled.find(ifmt);
+            if (it == compiled.end())
+                it = compiled.insert(ifmt, CellFormat::Format(formats.contains(ifmt) ? formats.value(ifmt)
+                                                                                     : CellFormat::builtinCode(ifmt)));
+            st.xfs.append({it.value(), alignOfBiff(b.u8(data + 6) & 0x07)});
         } else if (id == 0x0085 && len >= 8) {
             if (b.u8(data + 5) == 0 && biffString(b, data + 6, data + len, true).compare(sheet, Qt::CaseInsensitive) == 0
                 && sheetPos < 0)
@@ -620,14 +651,18 @@ double serialOf(const QDate &date, const QTime &time)
     return days + (time.isValid() ? time.msecsSinceStartOfDay() / 86400000.0 : 0.0);
 }
 
-// The displayed text of one cell from FreeXL's value and what the records say of it.
-QString displayText(const FreeXL_CellValue &v, const Extra &extra, const QString &code, bool date1904)
+// The displayed text of one cell from FreeXL's value and what the records say of it; for a
+// number, also the number as shown, plainly (Cell::plain).
+QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFormat::Format &format, bool date1904,
+                    QString *plain)
 {
     switch (v.type) {
     case FREEXL_CELL_INT:
-        return CellFormat::format(v.value.int_value, code, date1904);
+        *plain = format.plain(v.value.int_value, date1904);
+        return format.format(v.value.int_value, date1904);
     case FREEXL_CELL_DOUBLE:
-        return CellFormat::format(v.value.double_value, code, date1904);
+        *plain = format.plain(v.value.double_value, date1904);
+        return format.format(v.value.double_value, date1904);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
         return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
@@ -636,27 +671,32 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const QString
     case FREEXL_CELL_TIME: {
         // FreeXL hands over the calendar date; back to a serial of the 1900 system for the format
         const QString s = v.value.text_value ? QString::fromLatin1(v.value.text_value) : QString();
+        static const CellFormat::Format dateFormat(CellFormat::builtinCode(14)),
+            dateTimeFormat(CellFormat::builtinCode(22)), timeFormat(CellFormat::builtinCode(21));
         double serial;
-        int fallback;
+        const CellFormat::Format *fallback;
         if (v.type == FREEXL_CELL_TIME) {
             const QTime t = QTime::fromString(s, QStringLiteral("HH:mm:ss"));
             if (!t.isValid())
                 return s;
             serial = t.msecsSinceStartOfDay() / 86400000.0;
-            fallback = 21;
+            fallback = &timeFormat;
         } else {
             const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
             if (!d.isValid())
                 return s;
             serial = serialOf(d, v.type == FREEXL_CELL_DATE ? QTime() : QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss")));
-            fallback = v.type == FREEXL_CELL_DATE ? 14 : 22;
+            fallback = v.type == FREEXL_CELL_DATE ? &dateFormat : &dateTimeFormat;
         }
-        return CellFormat::format(serial, CellFormat::isDateCode(code) ? code : CellFormat::builtinCode(fallback));
+        *plain = (format.isDate() ? format : *fallback).plain(serial);
+        return (format.isDate() ? format : *fallback).format(serial);
     }
     default:
         if (!extra.hasValue)
             return QString();
-        return extra.isNumber ? CellFormat::format(extra.number, code, date1904) : extra.text;
+        if (extra.isNumber)
+            *plain = format.plain(extra.number, date1904);
+        return extra.isNumber ? format.format(extra.number, date1904) : extra.text;
     }
 }
 
@@ -677,15 +717,16 @@ Result readXls(const QString &fileName, const QString &sheetName)
         return fail(Error::CannotOpenFile, QStringLiteral("the file cannot be opened"));
     if (file.size() > kMaxFileBytes)
         return fail(Error::CannotOpenFile, QStringLiteral("the file is too large"));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     file.close();
     // Our own reading of the container comes first: FreeXL gets only files whose compound
     // structure is sound and that hold a workbook stream.
     const QByteArray stream = workbookStream(bytes);
     if (stream.isEmpty())
         return fail(Error::CannotOpenFile, QStringLiteral("no workbook stream in a sound compound file"));
-    if (!soundForFreeXL(stream))
-        return fail(Error::CannotOpenFile, QStringLiteral("the workbook's records are damaged"));
+    QString why;
+    if (!soundForFreeXL(stream, &why))
+        return fail(Error::CannotOpenFile, why.isEmpty() ? QStringLiteral("the workbook's records are damaged") : why);
 
     // FreeXL reads only from a path. It gets a private copy (mode 0600) of exactly the bytes
     // checked above, never the user's file a second time: a file replaced on disk between the
@@ -694,6 +735,7 @@ Result readXls(const QString &fileName, const QString &sheetName)
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
         return fail(Error::CannotOpenFile, QStringLiteral("a private copy of the workbook cannot be written"));
     copy.close();
+    bytes = QByteArray();   // the stream is all that is read again: room for what FreeXL keeps
 
     Handle handle;
     const QByteArray path = QFile::encodeName(copy.fileName());
@@ -773,10 +815,10 @@ Result readXls(const QString &fileName, const QString &sheetName)
         for (int c = 0; c < sheet.columnCount; ++c) {
             const quint64 row = quint64(top + r), col = quint64(left + c);
             const Extra extra = st.cells.value((row << 16) | col, none);
-            QString code;
+            CellFormat::Format format;
             Cell &cell = sheet.cells[r * sheet.columnCount + c];
             if (extra.xf >= 0 && extra.xf < st.xfs.size()) {
-                code = st.xfs.at(extra.xf).first;
+                format = st.xfs.at(extra.xf).first;
                 cell.align = st.xfs.at(extra.xf).second;
             }
             FreeXL_CellValue v;
@@ -787,8 +829,8 @@ Result readXls(const QString &fileName, const QString &sheetName)
             // Every cell made is a text of its own, and many thousand cells may show the same
             // long shared string: the texts are counted as they are made. (No one text is long:
             // FreeXL already refuses a shared string of some 16500 characters.)
-            cell.text = displayText(v, extra, code, st.date1904);
-            sheetText += cell.text.size();
+            cell.text = displayText(v, extra, format, st.date1904, &cell.plain);
+            sheetText += cell.text.size() + cell.plain.size();
             if (sheetText > kMaxTotalText)
                 return fail(Error::CannotOpenFile, QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
         }

@@ -5,7 +5,9 @@
 // formats and horizontal alignment of the cell formats) and the chosen worksheet's cells.
 // A part is never held whole: the XML reader reads it as it is unpacked, after its bytes have
 // passed the checks of XmlShape, and what is kept of it is counted before it is stored, so that
-// a small crafted file cannot make the read take more memory than a large honest one.
+// a small crafted file cannot make the read take more memory than a large honest one. Each part
+// is read at most once, however often the relationships name it, so those bounds hold for the
+// whole workbook; each number format is read once, for all the cells that show it.
 #include "platform/cellformat.h"
 #include "platform/workbook.h"
 
@@ -18,6 +20,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 #include <cstring>
@@ -416,7 +419,7 @@ bool parseRels(QXmlStreamReader &x, const QString &baseDir, QHash<QString, Rel> 
 }
 
 struct Style {
-    QString code;   // number format code
+    CellFormat::Format format;   // read once, shared by the cell formats that use it
     HAlign align = HAlign::Unset;
 };
 
@@ -481,10 +484,16 @@ bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
         *why = QStringLiteral("styles: %1").arg(x.errorString());
         return false;
     }
+    // Each number format is read once, however many cell formats use it.
+    QHash<int, CellFormat::Format> formats;
     styles->clear();
-    for (const auto &xf : xfs)
-        styles->append({custom.contains(xf.first) ? custom.value(xf.first) : CellFormat::builtinCode(xf.first),
-                        xf.second});
+    for (const auto &xf : xfs) {
+        auto it = formats.find(xf.first);
+        if (it == formats.end())
+            it = formats.insert(xf.first, CellFormat::Format(custom.contains(xf.first) ? custom.value(xf.first)
+                                                                                        : CellFormat::builtinCode(xf.first)));
+        styles->append({it.value(), xf.second});
+    }
     return true;
 }
 
@@ -556,8 +565,9 @@ double serialOf(const QDateTime &dt, bool date1904)
     return days + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+// The text a cell shows; for a number, also the number as shown, plainly (Cell::plain).
 QString displayText(const QString &type, const QString &value, const QString &inlineText,
-                    const Style &style, const QVector<QString> &strings, bool date1904)
+                    const Style &style, const QVector<QString> &strings, bool date1904, QString *plain)
 {
     if (type == QLatin1String("s")) {
         bool ok = false;
@@ -582,13 +592,15 @@ QString displayText(const QString &type, const QString &value, const QString &in
                 return value;
             dt = QDateTime(d, QTime(0, 0));
         }
-        return CellFormat::format(serialOf(dt, date1904), style.code, date1904);
+        *plain = style.format.plain(serialOf(dt, date1904), date1904);
+        return style.format.format(serialOf(dt, date1904), date1904);
     }
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok)
         return value;
-    return CellFormat::format(number, style.code, date1904);
+    *plain = style.format.plain(number, date1904);
+    return style.format.format(number, date1904);
 }
 
 bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector<QString> &strings,
@@ -656,11 +668,13 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
         }
         if (x.hasError())
             break;
-        QString text = displayText(type, value, inlineText, style, strings, date1904);
+        QString plain;
+        QString text = displayText(type, value, inlineText, style, strings, date1904, &plain);
         if (text.isDetached() && text.capacity() > text.size())
             text.squeeze();   // a formatted number; a shared string stays shared
-        cells->append({row, column, {text, style.align}});
-        sheetText += cells->last().cell.text.size();
+        plain.squeeze();
+        cells->append({row, column, {text, style.align, plain}});
+        sheetText += text.size() + plain.size();
         if (sheetText > kMaxTotalText) {
             x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
             break;
@@ -705,11 +719,22 @@ bool parseWorkbook(QXmlStreamReader &x, bool *date1904, QVector<QPair<QString, Q
 
 using Parse = std::function<bool(QXmlStreamReader &, QString *)>;
 
+// The parts read so far, by name as the package matches it (without regard to case).
+using PartsRead = QSet<QString>;
+
 // Reads one part of the package through `parse`. When the part itself was refused (missing,
 // encrypted, damaged, too large, a bound of its shape broken), that is the reason given, not
-// what the parse made of the text cut short.
-bool readPart(QuaZip &zip, const QString &name, QString *why, const Parse &parse)
+// what the parse made of the text cut short. Every part is read at most once, whatever the
+// relationships say: the bounds of the reader hold for the whole workbook only so, and a part
+// named again (as the same kind or as another) is refused.
+bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, const Parse &parse)
 {
+    const QString key = name.toLower();
+    if (read->contains(key)) {
+        *why = QStringLiteral("part %1 is named more than once").arg(name);
+        return false;
+    }
+    read->insert(key);
     Part part(zip);
     if (!part.openPart(name)) {
         *why = part.failure();
@@ -750,11 +775,12 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
         return fail(Error::CannotOpenFile, QStringLiteral("not a zip container"));
 
     QString why;
+    PartsRead read;
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     const QString packageRels = QStringLiteral("_rels/.rels");
     if (zip.setCurrentFile(packageRels, QuaZip::csInsensitive)) {
         QHash<QString, Rel> rels;
-        if (!readPart(zip, packageRels, &why,
+        if (!readPart(zip, &read, packageRels, &why,
                       [&rels](QXmlStreamReader &x, QString *w) { return parseRels(x, QString(), &rels, w); }))
             return fail(Error::CannotOpenFile, why);
         for (const Rel &r : qAsConst(rels))
@@ -764,28 +790,38 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
 
     bool date1904 = false;
     QVector<QPair<QString, QString>> sheets;   // name, relationship id
-    if (!readPart(zip, workbookPart, &why,
+    if (!readPart(zip, &read, workbookPart, &why,
                   [&](QXmlStreamReader &x, QString *w) { return parseWorkbook(x, &date1904, &sheets, w); }))
         return fail(Error::CannotOpenFile, why);
 
     QHash<QString, Rel> rels;
-    if (!readPart(zip, relsOf(workbookPart), &why,
+    if (!readPart(zip, &read, relsOf(workbookPart), &why,
                   [&](QXmlStreamReader &x, QString *w) { return parseRels(x, dirOf(workbookPart), &rels, w); }))
         return fail(Error::CannotOpenFile, why);
 
+    // A workbook has one styles part and one shared strings part. Relationships that name the
+    // same part again change nothing; two different parts of one kind are a damaged workbook.
+    QString stylesPart, stringsPart;
+    for (const Rel &r : qAsConst(rels)) {
+        const bool isStyles = r.type.endsWith(QLatin1String("/styles"));
+        if (!isStyles && !r.type.endsWith(QLatin1String("/sharedStrings")))
+            continue;
+        QString &part = isStyles ? stylesPart : stringsPart;
+        if (!part.isEmpty() && part.compare(r.target, Qt::CaseInsensitive) != 0)
+            return fail(Error::CannotOpenFile, isStyles ? QStringLiteral("more than one styles part")
+                                                        : QStringLiteral("more than one shared strings part"));
+        part = r.target;
+    }
     QVector<Style> styles;
     QVector<QString> strings;
-    for (const Rel &r : qAsConst(rels)) {
-        if (r.type.endsWith(QLatin1String("/styles"))) {
-            if (!readPart(zip, r.target, &why,
-                          [&styles](QXmlStreamReader &x, QString *w) { return parseStyles(x, &styles, w); }))
-                return fail(Error::CannotOpenFile, why);
-        } else if (r.type.endsWith(QLatin1String("/sharedStrings"))) {
-            if (!readPart(zip, r.target, &why,
-                          [&strings](QXmlStreamReader &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
-                return fail(Error::CannotOpenFile, why);
-        }
-    }
+    if (!stylesPart.isEmpty()
+        && !readPart(zip, &read, stylesPart, &why,
+                     [&styles](QXmlStreamReader &x, QString *w) { return parseStyles(x, &styles, w); }))
+        return fail(Error::CannotOpenFile, why);
+    if (!stringsPart.isEmpty()
+        && !readPart(zip, &read, stringsPart, &why,
+                     [&strings](QXmlStreamReader &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
+        return fail(Error::CannotOpenFile, why);
 
     QString sheetPart;
     for (const auto &s : qAsConst(sheets)) {
@@ -801,7 +837,7 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
         return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
 
     QVector<RawCell> raw;
-    if (!readPart(zip, sheetPart, &why, [&](QXmlStreamReader &x, QString *w) {
+    if (!readPart(zip, &read, sheetPart, &why, [&](QXmlStreamReader &x, QString *w) {
             return parseSheet(x, styles, strings, date1904, &raw, w);
         }))
         return fail(Error::CannotOpenFile, why);

@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
+#include "foundation/spreadsheetreader.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -37,10 +38,13 @@ QStringList WgtRealtyImport::titles() const
 
 QStringList WgtRealtyImport::rowTexts(int row) const
 {
+    // 楼层, 计费面积, 预存余额 and 起费日期 as the numbers and dates their cells show, not as
+    // their looks.
+    const QList<int> numbers = {columns.floor, columns.area, columns.prepay, columns.start};
     QStringList list;
     for (int c = 0; c < tableWgt->columnCount(); ++c) {
         QTableWidgetItem *item = tableWgt->item(row, c);
-        list << (item ? item->text() : QString());
+        list << (numbers.contains(c) ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
     }
     return list;
 }

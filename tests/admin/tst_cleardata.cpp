@@ -19,7 +19,8 @@ namespace {
 
 const QStringList BusinessTables{QStringLiteral("deposit"), QStringLiteral("feelist"), QStringLiteral("money"),
                                  QStringLiteral("meterbalance"), QStringLiteral("meter"),
-                                 QStringLiteral("precharge"), QStringLiteral("customer"), QStringLiteral("realty")};
+                                 QStringLiteral("precharge"), QStringLiteral("customer"), QStringLiteral("realty"),
+                                 QStringLiteral("businesstoken")};
 const QStringList KeptTables{QStringLiteral("variable"), QStringLiteral("realtype"), QStringLiteral("feetype"),
                              QStringLiteral("feerate"), QStringLiteral("inexpensive")};
 
@@ -71,6 +72,8 @@ const char *const FixtureRows[] = {
     " ('2020-01-10',1,10000,'收费','1-101','王五',NULL),('2020-01-11',2,500,'收费','1-101','王五','2020-01-12 08:00:00'),"
     " ('2021-12-31',3,300,'预存','1-101','王五',NULL),('2022-01-01',4,300,'预存','1-101','王五',NULL),"
     " ('2023-01-05',5,300,'预存','1-101','王五',NULL)",
+    "INSERT INTO `businesstoken` (`标记`,`收取日期`,`流水号`) VALUES ('t1','2020-01-10',1),('t2','2020-01-11',2),"
+    " ('t3','2021-12-31',3),('t4','2022-01-01',4),('t5','2023-01-05',5)",
     "INSERT INTO `log` (`日期`,`用户`,`模块`,`描述`) VALUES ('2021-12-31 23:59:59','王五','抄表','最后一秒'),"
     " ('2022-01-01 00:00:00','王五','抄表','次日零点'),('2020-03-01 10:00:00','王五',NULL,'早先')",
 };
@@ -207,6 +210,8 @@ private slots:
         QCOMPARE(sortedRows(QStringLiteral("`费用名称`,`收取日期`,`流水号`"), "precharge"), sorted(precharge));
         QCOMPARE(sortedRows(QStringLiteral("`流水号收`,`退还日期`"), "deposit"), sorted(deposit));
         QCOMPARE(sortedRows(QStringLiteral("`收取日期`,`流水号`"), "money"), sorted(money));
+        // Each business that stays keeps its token, and only those.
+        QCOMPARE(sortedRows(QStringLiteral("`收取日期`,`流水号`"), "businesstoken"), sorted(money));
 
         // Properties, customers, meters and everything else stay; the log gains one row.
         const auto after = snapshot(m_site);

@@ -2,20 +2,31 @@
 // saving transaction, eight desks saving at once, a connection lost in the middle of a save, and a
 // save whose COMMIT answer is lost (looked up afterwards, and never saved twice).
 #include "chargingseed.h"
+#include "deskbusinesses.h"
 #include "killpoint.h"
+#include "seededsite.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
 
+#include "charging/businessdeletion.h"
 #include "charging/businessnumber.h"
 #include "charging/businesswriter.h"
+#include "charging/depositbusiness.h"
+#include "charging/feeloadsql.h"
+#include "charging/feesaveplan.h"
+#include "charging/prechargerules.h"
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QSemaphore>
 #include <QMutex>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -29,6 +40,21 @@ BusinessWriter::Body smallBusiness(const QString &code = QStringLiteral("A-1-101
                && tx.exec(BusinessWriter::logRow(QStringLiteral("测试员"), QStringLiteral("收费中心"),
                                                  QStringLiteral("收费№%1").arg(n.logText())));
     };
+}
+
+// A deposit of 500.00 taken for a property.
+BusinessResult takeDeposit(const QSqlDatabase &db, const QDate &day, const QString &code)
+{
+    Deposit::Taking t;
+    t.itemName = QStringLiteral("装修押金");
+    t.amountCents = 50000;
+    t.amountText = QStringLiteral("500");
+    t.reference = code;
+    t.customer = QStringLiteral("业主");
+    t.cashier = QStringLiteral("收费员");
+    t.module = QStringLiteral("押金收取");
+    BusinessWriter writer(db);
+    return Deposit::saveTaking(writer, day, BusinessNumber::dailyFormat(), t);
 }
 
 } // namespace
@@ -342,9 +368,9 @@ private slots:
         const qlonglong id = idq.value(0).toLongLong();
         const QStringList before = site.snapshot("money") + site.snapshot("feelist") + site.snapshot("log");
         // Statements: 0 numbering row, 1 largest serial, 2 the period's numbering row created,
-        // 3 money row, 4 feelist row.
+        // 3 token, 4 money row, 5 feelist row.
         TransactionRunner::statementHook() = [&site, id](int k, const QSqlDatabase &) {
-            if (k == 4)
+            if (k == 5)
                 site.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
         };
         const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
@@ -424,54 +450,67 @@ private slots:
                 }, mode);
             QVERIFY(!r.ok);
             QCOMPARE(r.tx.kind, SqlErrorKind::ForeignKey);
-            // numbering row, largest serial, the period's row created, money row (and log row)
-            QCOMPARE(r.tx.statementsRun, mode == TxMode::RunOn ? 5 : 4);
+            // numbering row, largest serial, the period's row created, token, money row (and log row)
+            QCOMPARE(r.tx.statementsRun, mode == TxMode::RunOn ? 6 : 5);
             QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
             QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
         }
     }
 
-    // COMMIT's answer is lost: the writer reconnects, looks the business up by its money row and
-    // says what it found. A number freed by the rollback and taken by another desk's business
-    // (another property) is not taken for ours.
+    // COMMIT's answer is lost: the writer reconnects, looks the business up by the token its
+    // transaction wrote and says what it found. A number freed by the rollback and taken by
+    // another desk's business is not taken for ours, also when that desk works under the same
+    // login on the same property with the same amount.
     void lostCommitAnswer_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("committed");
-        QTest::addColumn<bool>("numberRetaken");
-        QTest::newRow("daily, committed") << "yyMMdd" << true << false;
-        QTest::newRow("monthly, committed") << "yyyyMM" << true << false;
-        QTest::newRow("daily, rolled back") << "yyMMdd" << false << false;
-        QTest::newRow("monthly, rolled back, number taken by another desk") << "yyyyMM" << false << true;
+        QTest::addColumn<QString>("retakenBy");   // the property of the business that takes the freed number
+        QTest::newRow("daily, committed") << "yyMMdd" << true << QString();
+        QTest::newRow("monthly, committed") << "yyyyMM" << true << QString();
+        QTest::newRow("daily, rolled back") << "yyMMdd" << false << QString();
+        QTest::newRow("monthly, rolled back, number taken by another desk") << "yyyyMM" << false << "A-1-102";
+        QTest::newRow("rolled back, number taken by a desk of the same login with the same business")
+            << "yyMMdd" << false << "A-1-101";
     }
     void lostCommitAnswer()
     {
         QFETCH(QString, format);
         QFETCH(bool, committed);
-        QFETCH(bool, numberRetaken);
+        QFETCH(QString, retakenBy);
         SeededSite site(QStringLiteral("bc"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
         QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
-        QVERIFY(work.isOpen());
+        QSqlDatabase second = TestDb::openNamed(QStringLiteral("second"), site.siteDb());
+        QVERIFY(work.isOpen() && second.isOpen());
         int reconnects = 0;
         DbSession::notifier() = [&reconnects](DbSession::Check) { ++reconnects; };
-        bool retaken = false;
+        BusinessResult retaken;
         BusinessResult r;
         {
             LostCommitAnswer lose(committed);
             const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
+            bool secondDesk = false;
             TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                if (secondDesk)   // the second desk's own COMMIT
+                    return;
                 killing(db);
-                if (numberRetaken)   // waits for the killed session's rollback, then takes serial 1
-                    retaken = site.exec(QStringLiteral("INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人) "
-                                             "VALUES ('2026-03-15', 1, 1250, '收费', 'A-1-102', '测试员')"));
+                // The second desk saves at once: its draw waits for the killed session's
+                // rollback at the numbering row, then takes serial 1.
+                if (!retakenBy.isEmpty()) {
+                    secondDesk = true;
+                    retaken = BusinessWriter(second).save(QDate(2026, 3, 15), format, smallBusiness(retakenBy));
+                }
             };
             r = BusinessWriter(work).save(QDate(2026, 3, 15), format, smallBusiness());
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
         DbSession::notifier() = nullptr;
-        QCOMPARE(retaken, numberRetaken);
+        if (!retakenBy.isEmpty()) {
+            QVERIFY2(retaken.ok, qPrintable(retaken.message));
+            QCOMPARE(retaken.number.serial, 1);
+        }
         QVERIFY(r.tx.outcomeUnknown);
         QVERIFY(r.lookedUp);
         QVERIFY(!r.outcomeUnknown);
@@ -485,38 +524,116 @@ private slots:
             QCOMPARE(site.value(mine).toInt(), 1);
             QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), 1);
         } else {
-            QVERIFY(!r.ok);
+            QVERIFY2(!r.ok, qPrintable(r.notice));
             QVERIFY2(r.message.contains(QStringLiteral("没有保存")), qPrintable(r.message));
-            QCOMPARE(site.value(mine).toInt(), 0);
-            QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), 0);
+            QCOMPARE(site.value(mine).toInt(), retakenBy == QLatin1String("A-1-101") ? 1 : 0);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), retakenBy.isEmpty() ? 0 : 1);
         }
         QVERIFY(!(r.message + r.notice).contains(QStringLiteral("请重新操作")));
         // The connection works again.
         const BusinessResult next = BusinessWriter(work).save(QDate(2026, 3, 15), format, smallBusiness());
         QVERIFY2(next.ok && next.notice.isEmpty(), qPrintable(next.message));
-        QCOMPARE(next.number.serial, committed || numberRetaken ? 2 : 1);
+        QCOMPARE(next.number.serial, committed || !retakenBy.isEmpty() ? 2 : 1);
+        second.close();
     }
 
-    // COMMIT's answer is lost and the server cannot be reached to look: the outcome stays unknown
-    // and the message names the business. The next save of the desk looks it up first: still no
-    // server, nothing is sent; stored and the same business again, it is not saved twice; another
-    // business is saved and the stored one named; not stored, the business is saved as usual.
+    // The look-up after a lost COMMIT answer keeps trying within its time: its new session is
+    // lost as well (twice), or the business's token row stays locked longer than one read
+    // waits (as the old transaction does while a server, or a node of a cluster that has not yet
+    // applied what came before, still holds it). Both ways the business is found stored. Held
+    // past the look-up's own time, the outcome stays unknown, and the message says so without
+    // the failed read's "nothing changed".
+    void lookUpTriesAgain_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<int>("lookupSeconds");
+        QTest::newRow("the new session is lost twice") << true << 90;
+        QTest::newRow("the token row is held longer than one read waits") << false << 90;
+        QTest::newRow("the token row is held past the look-up's time") << false << 2;
+    }
+    void lookUpTriesAgain()
+    {
+        QFETCH(bool, killed);
+        QFETCH(int, lookupSeconds);
+        SeededSite site(QStringLiteral("bt"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QSqlDatabase work = TestDb::openNamed(QStringLiteral("work"), site.siteDb());
+        QVERIFY(work.isOpen());
+        const QString siteDb = site.siteDb();
+        int rounds = 0;
+        QString killError;
+        QSemaphore locked;
+        QString holdError;
+        std::unique_ptr<QThread> holder;
+        BusinessWriter::lookupHook() = [&](int round, const QSqlDatabase &db) {
+            rounds = round;
+            if (killed && round <= 2)
+                KillPoint::killSession(db, &killError);
+            if (!killed && round == 1) {
+                // Another transaction locks the committed token row for 2.5 s.
+                holder.reset(QThread::create([&locked, &holdError, siteDb] {
+                    {
+                        QSqlDatabase h = TestDb::openNamed(QStringLiteral("tokenholder"), siteDb);
+                        QSqlQuery q(h);
+                        if (!q.exec(QStringLiteral("START TRANSACTION"))
+                            || !q.exec(QStringLiteral("SELECT * FROM businesstoken FOR UPDATE")) || !q.next())
+                            holdError = q.lastError().text() + QStringLiteral(" (no token row?)");
+                        locked.release();
+                        QThread::msleep(2500);
+                        q.exec(QStringLiteral("COMMIT"));
+                        h.close();
+                    }
+                    QSqlDatabase::removeDatabase(QStringLiteral("tokenholder"));
+                }));
+                holder->start();
+                locked.acquire();
+            }
+        };
+        BusinessResult r;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            BusinessWriter writer(work);
+            writer.lookupReadSeconds = 1;
+            writer.lookupSeconds = lookupSeconds;
+            r = writer.save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        BusinessWriter::lookupHook() = nullptr;
+        if (holder)
+            QVERIFY(holder->wait(10000));
+        QVERIFY2(killError.isEmpty(), qPrintable(killError));
+        QVERIFY2(holdError.isEmpty(), qPrintable(holdError));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 1);
+        if (lookupSeconds < 3) {
+            QVERIFY(!r.ok && r.outcomeUnknown);
+            QVERIFY2(r.message.contains(QStringLiteral("无法确定")) && r.message.contains(QStringLiteral("等待"))
+                         && !r.message.contains(QStringLiteral("没有改变")),
+                     qPrintable(r.message));
+            return;
+        }
+        QVERIFY2(r.ok && r.lookedUp, qPrintable(r.message));
+        QVERIFY2(rounds >= (killed ? 3 : 2), qPrintable(QString::number(rounds)));
+    }
+
+    // The next save of a desk whose last business stayed unknown settles that business first,
+    // whatever the business at hand is: still no server, nothing is sent; stored, the business
+    // at hand is not saved in this press (never rolled back or taken for the stored one: the
+    // desk shows the stored one, and the cashier saves deliberately afterwards); not stored,
+    // the desk goes on to save the business at hand and names the earlier one as not saved.
     void unknownOutcomeIsSettledBeforeTheNextSave_data()
     {
         QTest::addColumn<bool>("committed");
         QTest::addColumn<QString>("nextCode");
-        QTest::addColumn<int>("moneyRows");
-        QTest::addColumn<int>("shownSerial");
-        QTest::newRow("stored, the same business again") << true << "A-1-101" << 1 << 1;
-        QTest::newRow("stored, another business") << true << "A-1-102" << 2 << 2;
-        QTest::newRow("not stored, the same business again") << false << "A-1-101" << 1 << 1;
+        QTest::newRow("stored, the same business again") << true << "A-1-101";
+        QTest::newRow("stored, another business") << true << "A-1-102";
+        QTest::newRow("not stored, the same business again") << false << "A-1-101";
+        QTest::newRow("not stored, another business") << false << "A-1-102";
     }
     void unknownOutcomeIsSettledBeforeTheNextSave()
     {
         QFETCH(bool, committed);
         QFETCH(QString, nextCode);
-        QFETCH(int, moneyRows);
-        QFETCH(int, shownSerial);
         SeededSite site(QStringLiteral("bu"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
@@ -526,14 +643,11 @@ private slots:
         BusinessResult first;
         {
             LostCommitAnswer lose(committed);
-            const TransactionRunner::CommitHook killing = TransactionRunner::commitHook();
-            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
-                killing(db);
-                QSqlDatabase(db).setPort(1);   // the reconnect finds no server
-            };
+            lose.noServerAfterwards();
             first = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness());
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
+        work.setPort(1);   // still no server after the hook has gone
         QVERIFY(!first.ok);
         QVERIFY(first.outcomeUnknown);
         QVERIFY2(first.message.contains(QStringLiteral("无法确定")) && first.message.contains(QStringLiteral("2603150001"))
@@ -544,22 +658,192 @@ private slots:
         const QString all = QStringLiteral("SELECT COUNT(*) FROM money");
         const int stored = site.value(all).toInt();
         QCOMPARE(stored, committed ? 1 : 0);
-        // Still no server: refused, still unknown.
-        const BusinessResult refused = BusinessWriter(work).saveAfter(first, QDate(2026, 3, 15), "yyMMdd", smallBusiness(nextCode));
-        QVERIFY(!refused.ok && refused.outcomeUnknown);
+        // Still no server: still unknown, and the business at hand is not saved either.
+        const BusinessResult refused = BusinessWriter(work).settleEarlier(first);
+        QVERIFY2(!refused.ok && refused.outcomeUnknown && !refused.earlierStored, qPrintable(refused.message + refused.notice));
+        QVERIFY2(refused.message.contains(QStringLiteral("这次的业务没有保存")) && !refused.message.contains(QStringLiteral("没有改变")),
+                 qPrintable(refused.message));
         QCOMPARE(site.value(all).toInt(), stored);
 
         work.setPort(port);
-        const BusinessResult r = BusinessWriter(work).saveAfter(refused, QDate(2026, 3, 15), "yyMMdd", smallBusiness(nextCode));
+        const BusinessResult earlier = BusinessWriter(work).settleEarlier(refused);
+        QVERIFY(!earlier.outcomeUnknown && earlier.lookedUp);
+        QCOMPARE(earlier.ok, committed);
+        QCOMPARE(earlier.earlierStored, committed);
+        QVERIFY2(earlier.notice.contains(QStringLiteral("2603150001")), qPrintable(earlier.notice));
+        if (committed) {
+            // The desk shows the stored business; nothing more is saved in this press.
+            QCOMPARE(earlier.number.serial, 1);
+            QVERIFY2(earlier.notice.contains(QStringLiteral("这次的业务没有保存")), qPrintable(earlier.notice));
+            QCOMPARE(site.value(all).toInt(), 1);
+        } else {
+            QVERIFY2(earlier.notice.contains(QStringLiteral("没有保存")), qPrintable(earlier.notice));
+        }
+        // The next save stores the business at hand, whichever it is, under the next number.
+        const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness(nextCode));
         QVERIFY2(r.ok, qPrintable(r.message));
-        QVERIFY(!r.outcomeUnknown);
-        QCOMPARE(r.number.serial, shownSerial);
-        QCOMPARE(site.value(all).toInt(), moneyRows);
-        QCOMPARE(site.value("SELECT COUNT(*) FROM feelist").toInt(), moneyRows);
-        if (committed)
-            QVERIFY2(r.notice.contains(QStringLiteral("2603150001")), qPrintable(r.notice));
-        else
-            QVERIFY2(r.notice.isEmpty(), qPrintable(r.notice));
+        QCOMPARE(r.number.serial, committed ? 2 : 1);
+        QCOMPARE(site.value(all).toInt(), committed ? 2 : 1);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 房产编号 = ?", {nextCode}).toInt(),
+                 committed && nextCode == QLatin1String("A-1-101") ? 2 : 1);
+    }
+
+    // A business's guard runs before its number is drawn, and reads with locking reads only; a
+    // guard row changed after the draw, or a plain read in the guard, is refused and nothing of
+    // it stays (the first would make desks of other properties wait for this one's property, the
+    // second could draw a number from a snapshot older than the numbering row's wait).
+    void guardComesBeforeTheNumber_data()
+    {
+        QTest::addColumn<QString>("mistake");
+        QTest::newRow("as it should be") << QString();
+        QTest::newRow("a guard row after the draw") << "late guard";
+        QTest::newRow("a plain read in the guard") << "plain read";
+    }
+    void guardComesBeforeTheNumber()
+    {
+        QFETCH(QString, mistake);
+        SeededSite site(QStringLiteral("bg"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        QStringList order;
+        TransactionRunner::statementHook() = nullptr;
+        const BusinessWriter::Body business = smallBusiness();
+        const BusinessResult r = BusinessWriter().save(
+            QDate(2026, 3, 15), "yyMMdd",
+            [&](TxContext &tx, const DrawnNumber &n) {
+                order << (n.serial == 0 ? "guard" : "drawn too early");
+                if (mistake == QLatin1String("plain read"))
+                    return tx.exec(QStringLiteral("SELECT COUNT(*) FROM money WHERE 房产编号 = 'A-1-101'"));
+                return tx.exec(QStringLiteral("INSERT INTO realtyguard (房产编号, 版本) VALUES ('A-1-101', 1) "
+                                              "ON DUPLICATE KEY UPDATE 版本 = 版本 + 1"))
+                       && tx.exec(QStringLiteral("SELECT COUNT(*) FROM money WHERE 房产编号 = 'A-1-101' LOCK IN SHARE MODE"));
+            },
+            [&](TxContext &tx, const DrawnNumber &n) {
+                order << QStringLiteral("body %1").arg(n.serial);
+                if (mistake == QLatin1String("late guard")
+                    && !tx.exec(QStringLiteral("INSERT INTO realtyguard (房产编号, 版本) VALUES ('A-1-102', 1) "
+                                               "ON DUPLICATE KEY UPDATE 版本 = 版本 + 1")))
+                    return false;
+                return business(tx, n);
+            });
+        if (mistake.isEmpty()) {
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QCOMPARE(order, (QStringList{"guard", "body 1"}));
+            QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 1);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM businesstoken WHERE 标记 = ? AND 收取日期 = '2026-03-15' AND 流水号 = 1",
+                                {r.token}).toInt(), 1);
+            return;
+        }
+        QVERIFY(!r.ok);
+        QCOMPARE(r.attempts, 1);
+        QVERIFY2(r.message.contains(QStringLiteral("程序错误")), qPrintable(r.message));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 0);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realtyguard").toInt(), 0);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM businesstoken").toInt(), 0);
+    }
+
+    // A desk that waits for its own property (another connection holds the property's guard row,
+    // as a reading save, a registration edit, a meter change or an import of the property does
+    // until its COMMIT) holds nothing that a business of another property needs: every kind of
+    // business of the held property waits there, and meanwhile a fee and a deposit of another
+    // property are saved; once the property is free, the waiting business is saved as well.
+    void waitingForAPropertyHoldsNoOtherDesk_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"fee", "prepayment", "deposit taken", "deposit refund", "deletion"})
+            QTest::newRow(kind) << QString::fromUtf8(kind);
+    }
+    void waitingForAPropertyHoldsNoOtherDesk()
+    {
+        QFETCH(QString, kind);
+        SeededSite site(QStringLiteral("bw"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(seedChargingSite(site), qPrintable(site.error()));
+        const QString held = Seed::flatWithMeters;
+        const QString other = QStringLiteral("A-1-102");
+        const QDate day(2026, 3, 15);
+        // What the waiting desk works on: a deposit of the held property to refund, or a
+        // business of it to delete.
+        BusinessResult earlier;
+        if (kind == QLatin1String("deposit refund") || kind == QLatin1String("deletion")) {
+            earlier = takeDeposit(QSqlDatabase::database(), day, held);
+            QVERIFY2(earlier.ok, qPrintable(earlier.message));
+        }
+        const QString siteDb = site.siteDb();
+        QSqlDatabase holder = TestDb::openNamed(QStringLiteral("holder"), siteDb);
+        QSqlQuery h(holder);
+        QVERIFY(h.exec(QStringLiteral("START TRANSACTION")));
+        QVERIFY(h.exec(QStringLiteral("INSERT INTO realtyguard (房产编号, 版本) VALUES ('%1', 1) "
+                                      "ON DUPLICATE KEY UPDATE 版本 = 版本 + 1").arg(held)));
+
+        std::atomic<qint64> waitingId{0};
+        std::atomic<bool> waitingDone{false};
+        bool waitingOk = false;
+        QString waitingMessage;
+        std::unique_ptr<QThread> waiting(QThread::create([&] {
+            {
+                QSqlDatabase db = TestDb::openNamed(QStringLiteral("waiting"), siteDb);
+                QSqlQuery id(db);
+                if (id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next())
+                    waitingId = id.value(0).toLongLong();
+                if (kind == QLatin1String("deletion")) {
+                    const BusinessDeletion::Outcome out = BusinessDeletion(db, BusinessNumber::dailyFormat())
+                        .remove(BusinessNumber::periodKey(earlier.number.date, BusinessNumber::dailyFormat()),
+                                BusinessNumber::serialText(earlier.number.serial), QStringLiteral("错误收取"),
+                                QStringLiteral("收费员"));
+                    waitingOk = out.ok;
+                    waitingMessage = out.message;
+                } else {
+                    BusinessResult r;
+                    if (kind == QLatin1String("fee")) {
+                        r = saveFee(db, day, BusinessNumber::dailyFormat(), QStringLiteral("收费员"), held);
+                    } else if (kind == QLatin1String("prepayment")) {
+                        r = savePrepayment(db, day, BusinessNumber::dailyFormat(), 10000, false, held);
+                    } else if (kind == QLatin1String("deposit taken")) {
+                        r = takeDeposit(db, day, held);
+                    } else {
+                        BusinessWriter writer(db);
+                        r = Deposit::saveRefund(writer, day, BusinessNumber::dailyFormat(),
+                                                Deposit::Refund{Deposit::takingNumber(earlier.number.date, earlier.number.serial),
+                                                                QStringLiteral("收费员"), QStringLiteral("押金退还")});
+                    }
+                    waitingOk = r.ok;
+                    waitingMessage = r.message;
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("waiting"));
+            waitingDone = true;
+        }));
+        waiting->start();
+        // Until the waiting desk's statement waits for a lock.
+        bool waits = false;
+        for (int i = 0; i < 1200 && !waits && !waitingDone; ++i) {
+            QThread::msleep(25);
+            waits = waitingId > 0
+                    && site.value(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
+                                                 "WHERE trx_mysql_thread_id = %1 AND trx_state = 'LOCK WAIT'")
+                                      .arg(qint64(waitingId)))
+                               .toInt() == 1;
+        }
+        // Meanwhile desks of another property save.
+        BusinessResult fee, deposit;
+        if (waits) {
+            fee = saveFee(QSqlDatabase::database(), day, BusinessNumber::dailyFormat(), QStringLiteral("收费员"), other);
+            deposit = takeDeposit(QSqlDatabase::database(), day, other);
+        }
+        const bool stillWaiting = !waitingDone;
+        QVERIFY(h.exec(QStringLiteral("COMMIT")));
+        QVERIFY(waiting->wait(60000));
+        holder.close();
+        QVERIFY2(waits, qPrintable(QStringLiteral("desk %1 %2: %3")
+                                       .arg(qint64(waitingId))
+                                       .arg(waitingOk ? QStringLiteral("saved") : QStringLiteral("failed"), waitingMessage)));
+        QVERIFY2(fee.ok, qPrintable(fee.message));
+        QVERIFY2(deposit.ok, qPrintable(deposit.message));
+        QVERIFY(stillWaiting);
+        QVERIFY2(waitingOk, qPrintable(waitingMessage));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 房产编号 = ? AND 删除时间 IS NULL", {other}).toInt(), 2);
     }
 
     void personNamesFitTheirColumns()

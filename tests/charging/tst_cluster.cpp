@@ -9,6 +9,7 @@
 // Skipped when the Galera library is not installed; the cluster is its own (under
 // <build>/chargingcluster) and is stopped at the end.
 #include "chargingseed.h"
+#include "deskbusinesses.h"
 #include "seededsite.h"
 #include "testcluster.h"
 #include "testdb.h"
@@ -41,70 +42,6 @@ namespace {
 const QString monthly = BusinessNumber::monthlyFormat();
 const QString daily = BusinessNumber::dailyFormat();
 const QString code = Seed::flatWithMeters;   // 1-1-0301: no business yet, 水费 prepaid 50.00
-
-// A fee business of a property (1-1-0301 unless told) as the fee frame saves it from what it
-// loaded on `db`: 垃圾费 for the month after the last one charged.
-BusinessResult saveFee(const QSqlDatabase &db, const QDate &day, const QString &format, const QString &user,
-                       const QString &code = ::code)
-{
-    FeeSave::Loaded loaded;
-    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
-    const FeeLoad::LastCharge last = loaded.charges.value(Seed::householdFee);
-    const QDate from = last.found() && last.next.isValid() && last.next.year() >= 2000 ? last.next : QDate(2026, 1, 1);
-    FeeSave::ItemRow row;
-    row.name = Seed::householdFee;
-    row.selected = row.checked = true;
-    row.method = QStringLiteral("按户");
-    row.nature = QStringLiteral("常规");
-    row.start = from;
-    row.startText = from.toString(QStringLiteral("yyyy-MM-dd"));
-    row.nextStart = from.addMonths(1);
-    row.quantity = QStringLiteral("1");
-    row.amount = QStringLiteral("10.00");
-    const FeeSave::Business business{code, QStringLiteral("收费"), user, QStringLiteral("收费"), day, QString()};
-    const FeeSave::Plan plan = FeeSave::plan({row}, business, loaded);
-    if (!plan.ok) {
-        BusinessResult refused;
-        refused.message = plan.message;
-        return refused;
-    }
-    return FeeSave::save(plan, business, format, db);
-}
-
-// A prepayment of 水费 into 1-1-0301's account, with the balance the frame shows read on `db`;
-// with tiedFee also 垃圾费 for the month after the last one charged, paid out of the amount.
-BusinessResult savePrepayment(const QSqlDatabase &db, const QDate &day, const QString &format, qint64 cents,
-                              bool tiedFee = false)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
-                             "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
-    q.addBindValue(code);
-    q.addBindValue(Seed::waterFee);
-    const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-    PreChargeSave::Business business;
-    business.realtyCode = code;
-    business.user = QStringLiteral("收费员");
-    business.module = QStringLiteral("预存");
-    business.workDate = day;
-    business.receivedCents = cents;
-    PreChargeSave::Plan plan;
-    plan.ok = true;
-    qint64 toAccount = cents;
-    if (tiedFee) {
-        PreChargeSave::FeeItem fee;
-        fee.name = Seed::householdFee;
-        fee.loaded = FeeLoad::lastCharges(code, nullptr, db).value(Seed::householdFee);
-        const QDate from = fee.loaded.found() && fee.loaded.next.year() >= 2000 ? fee.loaded.next : QDate(2026, 1, 1);
-        fee.feeCents = fee.paidCents = 1000;
-        fee.quantity = 1;
-        fee.end = from.addMonths(1);
-        plan.fees << fee;
-        toAccount -= fee.paidCents;
-    }
-    plan.accounts << PreChargeSave::Account{Seed::waterFee, opening, toAccount, 0};
-    return PreChargeSave::save(plan, business, format, db);
-}
 
 // Holds up node 0's applier (the cluster applies with one thread per node, the default) until a
 // moment after release(): a session of node 0 keeps a table of its own locked (FLUSH TABLES … WITH
@@ -348,15 +285,14 @@ private slots:
             t.customer = QStringLiteral("张三");
             t.cashier = QStringLiteral("甲");
             t.module = QStringLiteral("押金收取");
-            const BusinessResult taken = BusinessWriter(desk(0)).save(QDate(2026, 3, 14), daily,
-                BusinessWriter::Builder([&](const DrawnNumber &n) { return Deposit::takingStatements(n, t); }));
+            BusinessWriter takingDesk(desk(0));
+            const BusinessResult taken = Deposit::saveTaking(takingDesk, QDate(2026, 3, 14), daily, t);
             QVERIFY2(taken.ok, qPrintable(taken.message));
             const Deposit::Refund refund{Deposit::takingNumber(taken.number.date, taken.number.serial), QStringLiteral("甲"),
                                          QStringLiteral("押金退还")};
             auto refundOn = [&](int node, const QDate &day) {
-                return BusinessWriter(desk(node)).save(day, daily, BusinessWriter::Body([&](TxContext &tx, const DrawnNumber &n) {
-                    return Deposit::refundBody(tx, n, refund);
-                }));
+                BusinessWriter writer(desk(node));
+                return Deposit::saveRefund(writer, day, daily, refund);
             };
             const BusinessResult first = whileWaitingForCommit(desk(0), [&] {
                 caughtUp(1);

@@ -451,9 +451,8 @@ private slots:
                     refund.takingNumber = QStringLiteral("2603150001");
                     refund.cashier = QStringLiteral("收银%1").arg(i);
                     refund.module = QStringLiteral("收费中心");
-                    const BusinessResult r = BusinessWriter(db).save(
-                        QDate(2026, 3, 15), QStringLiteral("yyMMdd"),
-                        [&refund](TxContext &tx, const DrawnNumber &n) { return Deposit::refundBody(tx, n, refund); });
+                    BusinessWriter writer(db);
+                    const BusinessResult r = Deposit::saveRefund(writer, QDate(2026, 3, 15), QStringLiteral("yyMMdd"), refund);
                     results[i] = Outcome{r.ok, r.number.serial, r.message};
                     db.close();
                 }

@@ -305,9 +305,9 @@ private slots:
         QCOMPARE(site.snapshot("meterbalance") + site.snapshot("feelist") + site.snapshot("money"), before);
     }
 
-    // The property is deleted at another desk after the save drew its number, while it waits for
-    // the property's guard row: the save reads the property as it is now, not as its first read
-    // saw it, and refuses saying that the property is gone; nothing is written.
+    // The property is deleted at another desk after the frame loaded it, as the save waits for the
+    // property's guard row (here: right before the save changes it): the save reads the property
+    // as it is now, and refuses saying that the property is gone; nothing is written.
     void propertyDeletedWhileTheSaveWaits()
     {
         FeeSite site(QStringLiteral("fsd"));
@@ -318,7 +318,7 @@ private slots:
         const QStringList before = site.snapshot("money") + site.snapshot("log");
         bool deleted = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            if (k == 2)   // the numbering row changed and the period's serials read: the guard row next
+            if (k == 0)   // the guard row next
                 deleted = site.exec("DELETE FROM realty WHERE 房产编号 = '1-1-0301'");
         };
         const BusinessResult r = runPlan(p, b);

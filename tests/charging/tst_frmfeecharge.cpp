@@ -6,6 +6,7 @@
 #include "testenv.h"
 #include "feesite.h"
 #include "killpoint.h"
+#include "pdfreceipts.h"
 #include "../printing/pdftext.h"
 
 #include "charging/businessdeletion.h"
@@ -66,24 +67,6 @@ QStringList summary(QTableWidget *t)
                     .join('|');
     return rows;
 }
-
-// Receipts printed to PDF files of a temporary working directory, in order (the test's cleanup
-// removes the redirect).
-struct PdfReceipts
-{
-    TempWorkDir dir;
-    QStringList pdfs;
-    PrinterCharge printer{QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName()};
-
-    PdfReceipts()
-    {
-        PrintSeam::setRedirect([this](const QString &) {
-            pdfs << dir.filePath(QStringLiteral("receipt%1.pdf").arg(pdfs.size() + 1));
-            return pdfs.last();
-        });
-        printer.setPrinterName(QStringLiteral("Receipt"));
-    }
-};
 
 } // namespace
 

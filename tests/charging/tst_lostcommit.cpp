@@ -6,6 +6,7 @@
 #include "chargingseed.h"
 #include "feesite.h"
 #include "killpoint.h"
+#include "pdfreceipts.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -17,6 +18,7 @@
 #include "charging/frmprecharge.h"
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
+#include "../printing/pdftext.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -157,6 +159,7 @@ private slots:
     void cleanup()
     {
         TransactionRunner::commitHook() = nullptr;
+        PrintSeam::setRedirect({});
     }
 
     void frames_data()
@@ -231,20 +234,135 @@ private slots:
             QCOMPARE(d.frame->shownNumber(), number);
             return;
         }
+        // Every frame alike: the stored business is named with its number and shown (its
+        // receipt can be printed), and nothing more is saved in this press.
         QCOMPARE(boxes.count(), 1);
         const QString second = boxes.last().text;
-        QVERIFY2(second.contains(QStringLiteral("已经保存")) && second.contains(number), qPrintable(second));
-        if (frame == 0 || frame == 3) {
-            // The fee save's and the refund's own checks (the fee's period has moved on, the
-            // deposit is refunded) refuse it before its money row is written; the message names
-            // the stored business first.
-            QVERIFY(!again);
-            QVERIFY2(second.startsWith(QStringLiteral("上次保存时")), qPrintable(second));
-        } else {
-            QVERIFY2(again, qPrintable(second));
-            QVERIFY2(second.contains(QStringLiteral("没有再保存")), qPrintable(second));
-            QCOMPARE(d.frame->shownNumber(), number);
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QVERIFY2(second.contains(QStringLiteral("已经保存")) && second.contains(number)
+                     && second.contains(QStringLiteral("这次的业务没有保存")),
+                 qPrintable(second));
+        QVERIFY2(again, qPrintable(second));
+        QCOMPARE(d.frame->shownNumber(), number);
+    }
+
+    // A business saved after one whose outcome stayed unknown (COMMIT's answer lost, no server
+    // to look): the cashier gives up the open business, looks the property up again and saves
+    // the next one (物业费 of the next month, another deposit of the same amount). The 保存
+    // settles the earlier business first. Stored: the business at hand is not saved in that
+    // press, and the frame shows the stored business under its number, whose receipt prints;
+    // opened again, the business at hand saves under the next number. Not stored: the business
+    // at hand is saved, and the earlier one is named as not saved.
+    void businessAfterAnUnknownOutcome_data()
+    {
+        QTest::addColumn<bool>("fee");
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("fee, stored") << true << true;
+        QTest::newRow("fee, not stored") << true << false;
+        QTest::newRow("deposit, stored") << false << true;
+        QTest::newRow("deposit, not stored") << false << false;
+    }
+    void businessAfterAnUnknownOutcome()
+    {
+        QFETCH(bool, fee);
+        QFETCH(bool, committed);
+        PdfReceipts receipts;
+        PrinterCharge &printer = receipts.printer;
+        const QStringList &pdfs = receipts.pdfs;
+        std::unique_ptr<SeededSite> site(fee ? new FeeSite(QStringLiteral("lca")) : new SeededSite(QStringLiteral("lcb")));
+        QVERIFY2(site->ok(), qPrintable(site->error()));
+        if (!fee)
+            QVERIFY2(seedChargingSite(*site), qPrintable(site->error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        QWidget host;
+        ClsMoneyFrm *frame = nullptr;
+        FrmFeeCharge *feeFrame = nullptr;
+        FrmDepositCharge *depositFrame = nullptr;
+        if (fee)
+            frame = feeFrame = new FrmFeeCharge(QStringLiteral("收费"), &printer, &host);
+        else
+            frame = depositFrame = new FrmDepositCharge(QStringLiteral("押收"), &printer, &host);
+        frame->setWindowTitle(QStringLiteral("收费中心"));
+        const QString code = fee ? QStringLiteral("1-1-0301") : QStringLiteral("A-1-101");
+        // 办理: the property looked up, one month of 物业费 ticked, or a deposit of 500.
+        auto open = [&](const QString &item) {
+            frame->load(code, QString());
+            if (fee) {
+                QTableWidget *t = feeFrame->tableWgtFee;
+                const int row = rowNamed(t, QStringLiteral("物业费"));
+                t->item(row, FeeReceipt::ColName)->setCheckState(Qt::Checked);
+                t->item(row, FeeReceipt::ColQuantity)->setData(Qt::EditRole, QStringLiteral("1.00"));
+                return t->item(row, FeeReceipt::ColStart)->data(Qt::DisplayRole).toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            }
+            depositFrame->chkBox->setChecked(true);
+            depositFrame->cbxItemName->setCurrentText(item);
+            depositFrame->sbxMoney->setValue(500);
+            return item;
+        };
+        const QString stored = fee ? QStringLiteral("SELECT GROUP_CONCAT(CONCAT(m.流水号, ':', f.计费日期) ORDER BY m.流水号) "
+                                                    "FROM money m JOIN feelist f ON f.收取日期 = m.收取日期 AND f.流水号 = m.流水号")
+                                   : QStringLiteral("SELECT GROUP_CONCAT(CONCAT(m.流水号, ':', d.项目名称) ORDER BY m.流水号) "
+                                                    "FROM money m JOIN deposit d ON d.收取日期 = m.收取日期 AND d.流水号收 = m.流水号");
+        MsgBoxRecorder boxes;
+        const QString first = open(QStringLiteral("装修押金"));
+        QCOMPARE(first, fee ? QStringLiteral("2026-01-01") : QStringLiteral("装修押金"));
+        {
+            LostCommitAnswer lose(committed);
+            lose.noServerAfterwards();
+            QVERIFY(!frame->save());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("无法确定")) && boxes.last().text.contains(QStringLiteral("2603150001")),
+                 qPrintable(boxes.last().text));
+        QVERIFY(site->reopenDefault());
+
+        // The server is back; the cashier opens the property again and saves the next business.
+        boxes.clear();
+        const QString next = open(QStringLiteral("钥匙押金"));
+        QCOMPARE(next, fee ? (committed ? QStringLiteral("2026-02-01") : QStringLiteral("2026-01-01")) : QStringLiteral("钥匙押金"));
+        QVERIFY2(frame->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        const QString told = boxes.last().text;
+        QVERIFY2(told.contains(QStringLiteral("2603150001")), qPrintable(told));
+        const QString firstRow = fee ? QStringLiteral("1:2026-02-01") : QStringLiteral("1:装修押金");
+        if (!committed) {
+            // The earlier business is named as not saved; the one at hand is saved.
+            QVERIFY2(told.contains(QStringLiteral("没有保存")), qPrintable(told));
+            QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
+            QCOMPARE(site->value(stored).toString(), fee ? firstRow : QStringLiteral("1:钥匙押金"));
+            return;
+        }
+        // Stored: nothing more is saved in this press, and the frame shows the stored business.
+        QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(QStringLiteral("这次的业务没有保存")), qPrintable(told));
+        QCOMPARE(site->value(stored).toString(), firstRow);
+        QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
+        if (fee) {
+            QTableWidget *t = feeFrame->tableWgtFee;
+            const int row = rowNamed(t, QStringLiteral("物业费"));
+            QCOMPARE(t->item(row, FeeReceipt::ColStart)->data(Qt::DisplayRole).toDate(), QDate(2026, 1, 1));
+        } else {
+            QCOMPARE(depositFrame->cbxItemName->currentText(), QStringLiteral("装修押金"));
+        }
+        // Its receipt prints: the stored business, under its number.
+        frame->print(false);
+        QCOMPARE(pdfs.size(), 1);
+        QString error;
+        const QString page = pdfPages(pdfs.first(), &error).join('\n');
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(page.contains(fee ? QStringLiteral("2026-01-01") : QStringLiteral("装修押金")), qPrintable(page));
+        if (!fee)
+            QVERIFY2(!page.contains(QStringLiteral("钥匙押金")), qPrintable(page));
+        QVERIFY2(fee ? page.contains(QStringLiteral("2603150001")) : true, qPrintable(page));
+
+        // Opened again, the business at hand saves under the next number.
+        boxes.clear();
+        QCOMPARE(open(QStringLiteral("钥匙押金")), fee ? QStringLiteral("2026-02-01") : QStringLiteral("钥匙押金"));
+        QVERIFY2(frame->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(frame->shownNumber(), QStringLiteral("2603150002"));
+        QCOMPARE(site->value(stored).toString(),
+                 firstRow + (fee ? QStringLiteral(",2:2026-03-01") : QStringLiteral(",2:钥匙押金")));
     }
 
     // Deleting a business whose COMMIT answer is lost: the deletion is looked up on a new

@@ -130,6 +130,38 @@ private slots:
         }
     }
 
+    // No node has an account that logs in without a password, the joiners (whose accounts came
+    // with the state transfer) included: each node lists its accounts, and a TCP login as root
+    // without a password is refused.
+    void nodesHaveNoAccountWithoutPassword()
+    {
+        for (int k = 0; k < m_cluster.nodes().size(); ++k) {
+            const TestDb::Facts &f = m_cluster.nodes().at(k);
+            QSqlQuery q(node(k));
+            QVERIFY2(q.exec(QStringLiteral(
+                         "SELECT CONCAT(QUOTE(User), '@', QUOTE(Host)) FROM mysql.global_priv"
+                         " WHERE IFNULL(JSON_EXTRACT(Priv, '$.is_role'), 'false') <> 'true'"
+                         "   AND (User = '' OR (IFNULL(JSON_EXTRACT(Priv, '$.account_locked'), 'false') <> 'true'"
+                         "                      AND IFNULL(JSON_VALUE(Priv, '$.authentication_string'), '') = ''))")),
+                     qPrintable(q.lastError().text()));
+            QCOMPARE(TestDb::rowsOf(q), QStringList());
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE User = 'root'")) && q.next());
+            QVERIFY2(q.value(0).toInt() >= 3, qPrintable(f.dir));   // localhost, 127.0.0.1, ::1 and the host's name
+
+            const QString name = QStringLiteral("nopassword%1").arg(k);
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                db.setHostName(QStringLiteral("127.0.0.1"));
+                db.setPort(f.port);
+                db.setUserName(QStringLiteral("root"));
+                db.setPassword(QString());
+                QVERIFY2(!db.open(), qPrintable(f.dir + QStringLiteral(": root logs in by TCP without a password")));
+                QCOMPARE(db.lastError().nativeErrorCode(), QStringLiteral("1045"));
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
     void rowWrittenOnOneNodeIsReadOnTheOthers()
     {
         QVERIFY(step(node(0), QStringLiteral("INSERT INTO t VALUES (2, 42)")).ok());

@@ -111,6 +111,45 @@ private slots:
         QCOMPARE(grid->item(1, 7)->text(), MeterImport::duplicateMeterText());
     }
 
+    // A sheet as a spreadsheet program saves it, its readings and prepayments number cells under
+    // number formats: each imports as the number its cell shows ("520.00" a reading of 520,
+    // "¥100.50" a prepayment of 100.50, the accounting "-" of zero no prepayment), while the grid
+    // shows the cells as the workbook does. A cell edited in the grid is read as typed.
+    void importTakesNumberCellsAsTheyShow()
+    {
+        workDate = QDate(2024, 3, 31);
+        WgtMetersImport screen(nullptr);
+        auto *grid = screen.findChild<QTableWidget *>();
+        FileAnswers files(fixture("numbers.xlsx"));
+        MsgBoxRecorder boxes;
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 2);
+        QStringList shown;
+        for (int r = 0; r < 2; ++r)
+            shown << grid->item(r, 4)->text() + QLatin1Char('|') + grid->item(r, 5)->text();
+        QCOMPARE(shown, (QStringList{QStringLiteral("520.00|¥100.50"), QStringLiteral("1,234| -   ")}));
+
+        // typed over in the grid: the typed text counts, and a reading is whole
+        const QString read = grid->item(0, 4)->text();
+        grid->item(0, 4)->setText(QStringLiteral("520.5"));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.last().text, QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+        QCOMPARE(grid->item(0, 7)->text(), QStringLiteral("抄表数字“520.5”不是整数。"));
+        QCOMPARE(grid->item(1, 7)->text(), QString());
+        grid->item(0, 4)->setText(read);
+
+        boxes.clear();
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `仪表名称`, `表显数字`, `抄表日期` FROM `meterbalance` WHERE `房产编号` = '2-1-0502'"
+                                           " ORDER BY `表显数字`")),
+                 QStringList({QStringLiteral("水表|520|2024-02-29"), QStringLiteral("电表|1234|2024-02-29")}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `费用名称`, `收取金额`, `余额` FROM `precharge` WHERE `房产编号` = '2-1-0502'")),
+                 QStringList({QStringLiteral("水费|10050|10050")}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `仪表名称`, `排序编号` FROM `meter` WHERE `房产编号` = '2-1-0502' ORDER BY 1")),
+                 QStringList({QStringLiteral("水表|<null>"), QStringLiteral("电表|3")}));
+    }
+
     // The answer to the import's COMMIT lost: the screen says that the outcome is not known,
     // never that nothing was imported.
     void importWithItsCommitAnswerLost()

@@ -71,13 +71,21 @@ private slots:
         QTest::newRow("text format shows general") << 12.0 << "@" << "12";
         QTest::newRow("fraction falls back") << 0.5 << "# ?/?" << "0.5";
         QTest::newRow("empty code") << 7.25 << "" << "7.25";
+        // the spreadsheet programs write codes of at most 255 characters; a longer one is not
+        // applied (nor read again for every cell)
+        QTest::newRow("longest code applied") << 7.0 << QString(255, QLatin1Char('0')) << QString(254, QLatin1Char('0')) + "7";
+        QTest::newRow("longer code shown General") << 7.0 << QString(256, QLatin1Char('0')) << "7";
     }
+    // Each code also read once and applied twice, as the readers do for the cells of a style.
     void numbers()
     {
         QFETCH(double, value);
         QFETCH(QString, code);
         QFETCH(QString, text);
         QCOMPARE(CellFormat::format(value, code), text);
+        const CellFormat::Format once(code);
+        QCOMPARE(once.format(value), text);
+        QCOMPARE(once.format(value), text);
     }
 
     void dates_data()
@@ -117,6 +125,50 @@ private slots:
         QFETCH(bool, date1904);
         QFETCH(QString, text);
         QCOMPARE(CellFormat::format(value, code, date1904), text);
+        const CellFormat::Format once(code);
+        QCOMPARE(once.format(value, date1904), text);
+        QCOMPARE(once.format(value, date1904), text);
+    }
+
+    // The number a cell shows, written plainly, for the imports that read numbers and dates:
+    // rounded as shown, without grouping, currency or other text; nothing for what is not shown
+    // as a plain number or date.
+    void plain_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("general") << 520.0 << "General" << "520";
+        QTest::newRow("general noise") << 0.1 + 0.2 << "General" << "0.3";
+        QTest::newRow("general twelve digits") << 123456789012.0 << "General" << "123456789012";
+        QTest::newRow("general beyond 1E+15") << 1e20 << "General" << "";
+        QTest::newRow("fixed decimals") << 520.0 << "0.00" << "520";
+        QTest::newRow("rounded as shown") << 519.6 << "0" << "520";
+        QTest::newRow("rounded to cents") << 2.675 << "0.00" << "2.68";
+        QTest::newRow("thousands") << 1234.5 << "#,##0.00" << "1234.5";
+        QTest::newRow("currency") << 100.5 << CellFormat::builtinCode(8) << "100.5";
+        QTest::newRow("negative in parentheses") << -1234.5 << "#,##0.00;(#,##0.00)" << "-1234.5";
+        QTest::newRow("padding") << 30.0 << "0.00_ " << "30";
+        QTest::newRow("literal suffix") << 12.5 << "0.00\"元\"" << "12.5";
+        const QString accounting = QStringLiteral("_ * #,##0.00_ ;_ * \\-#,##0.00_ ;_ * \"-\"??_ ;_ @_ ");
+        QTest::newRow("accounting") << -100.5 << accounting << "-100.5";
+        QTest::newRow("accounting zero") << 0.0 << accounting << "0";
+        QTest::newRow("text format") << 42.0 << "@" << "42";
+        QTest::newRow("percent") << 0.125 << "0.00%" << "";
+        QTest::newRow("scientific") << 12345.0 << "0.00E+00" << "";
+        QTest::newRow("scaled by comma") << 1234567.0 << "0.0,," << "";
+        QTest::newRow("chinese date") << 45356.0 << CellFormat::builtinCode(31) << "2024-03-05";
+        QTest::newRow("builtin date") << 45356.0 << CellFormat::builtinCode(14) << "2024-03-05";
+        QTest::newRow("date and time") << 45356.75 << CellFormat::builtinCode(22) << "";
+        QTest::newRow("time") << 0.5 << "h:mm" << "";
+        QTest::newRow("leap bug day") << 60.0 << "yyyy-mm-dd" << "";
+    }
+    void plain()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, code);
+        QFETCH(QString, plain);
+        QCOMPARE(CellFormat::Format(code).plain(value), plain);
     }
 
     void dateCodes_data()
@@ -132,6 +184,7 @@ private slots:
         QTest::newRow("elapsed") << "[h]:mm:ss" << true;
         QTest::newRow("locale tag") << "[$-804]yyyy\"年\"m\"月\"" << true;
         QTest::newRow("colour is not a date") << "[Red]0" << false;
+        QTest::newRow("longer than a code may be") << QString(256, QLatin1Char('y')) << false;
     }
     void dateCodes()
     {

@@ -198,6 +198,39 @@ private slots:
         QCOMPARE(r.sheet.at(row, column).align, align);
     }
 
+    // The number cells of the import sheet as the imports read them (Cell::plain), in both
+    // formats: the number or date as shown, plainly; nothing for text, percentages, times.
+    void importCellsPlain_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("plain");
+        for (const char *ext : {"xlsx", "xls"}) {
+            auto row = [ext](const char *what) -> QTestData & { return QTest::addRow("%s: %s", ext, what) << QString::fromLatin1(ext); };
+            row("text") << 1 << 0 << "";
+            row("thousands") << 1 << 2 << "1234.5";
+            row("percent") << 1 << 3 << "";
+            row("iso date") << 1 << 4 << "2024-03-05";
+            row("general integer") << 2 << 2 << "88";
+            row("date and time") << 2 << 4 << "";
+            row("general decimals") << 3 << 2 << "3.14159265358979";
+            row("chinese date") << 3 << 4 << "2023-01-09";
+            row("long number") << 3 << 5 << "123456789012345";
+            row("thousands integer") << 3 << 6 << "1234567";
+        }
+    }
+    void importCellsPlain()
+    {
+        QFETCH(QString, ext);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, plain);
+        const auto r = Workbook::readSheet(fixture(QStringLiteral("import.") + ext));
+        QCOMPARE(r.error, Error::None);
+        QCOMPARE(r.sheet.at(row, column).plain, plain);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QString>("file");
@@ -473,6 +506,49 @@ private slots:
                                               + QByteArray(1048576 - 17, 'x') + "\"><c r=\"A2\"><v>1</v></c></row>"));
         QCOMPARE(wide.error, Error::None);
         QCOMPARE(wide.sheet.at(0, 0).text, QStringLiteral("1"));
+    }
+
+    // Each part is read once, whatever the relationships say: a part named again (in other
+    // letters too) reads as before, two parts of one kind or a part named as two kinds are a
+    // damaged workbook.
+    void xlsxPartsReadOnce_data()
+    {
+        QTest::addColumn<QByteArray>("relationships");
+        QTest::addColumn<QString>("refused");   // a part of the reason; empty: read
+        const QByteArray type("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+        auto rel = [&type](const char *id, const char *kind, const char *target) {
+            return "<Relationship Id=\"" + QByteArray(id) + "\" Type=\"" + type + kind + "\" Target=\"" + target + "\"/>";
+        };
+        const QByteArray sheet = rel("rId1", "worksheet", "/xl/worksheets/data.xml");
+        QTest::newRow("strings and styles named again")
+            << sheet + rel("s1", "styles", "styles.xml") + rel("s2", "styles", "/xl/styles.xml") + rel("t1", "sharedStrings", "sharedStrings.xml")
+                   + rel("t2", "sharedStrings", "SharedStrings.XML") + rel("t3", "sharedStrings", "./sharedStrings.xml")
+            << QString();
+        QTest::newRow("two shared strings parts")
+            << sheet + rel("s1", "styles", "styles.xml") + rel("t1", "sharedStrings", "sharedStrings.xml")
+                   + rel("t2", "sharedStrings", "styles.xml")
+            << "more than one shared strings part";
+        QTest::newRow("two styles parts")
+            << sheet + rel("s1", "styles", "styles.xml") + rel("s2", "styles", "sharedStrings.xml")
+            << "more than one styles part";
+        QTest::newRow("the worksheet is the styles part")
+            << rel("rId1", "worksheet", "styles.xml") + rel("s1", "styles", "styles.xml")
+            << "part xl/styles.xml is named more than once";
+    }
+    void xlsxPartsReadOnce()
+    {
+        QFETCH(QByteArray, relationships);
+        QFETCH(QString, refused);
+        Parts p = package("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>3</v></c></row>");
+        p.insert(QStringLiteral("xl/_rels/workbook.xml.rels"), "<Relationships>" + relationships + "</Relationships>");
+        const auto r = readPackage(p);
+        if (refused.isEmpty()) {
+            QCOMPARE(r.error, Error::None);
+            QCOMPARE(dump(r.sheet), QStringLiteral("1,1 1x2\nplain/0|3.00/2"));
+        } else {
+            QCOMPARE(r.error, Error::CannotOpenFile);
+            QVERIFY2(r.detail.contains(refused), qPrintable(r.detail));
+        }
     }
 
     void xlsxSheetByName()

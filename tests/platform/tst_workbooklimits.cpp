@@ -2,15 +2,20 @@
 // small crafted workbooks that unpack to hundreds of megabytes of one text or of tiny entries
 // are refused, and the largest workbook the reader accepts still reads, all within 1 GB. The
 // reader runs in a process of its own (workbookprobe), where running out of memory is a crash.
+// Crafted workbooks that would keep it busy for hours (a part named again and again, a number
+// format read again for every cell) are read within a wall-clock limit that only a runaway hits.
 #include "testenv.h"
 #include "testpaths.h"
+#include "workbooklimits_biff.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <sys/resource.h>
 
@@ -18,6 +23,8 @@ namespace {
 
 // `ulimit -v 1000000`
 constexpr rlim_t kAddressSpace = 1000000 * rlim_t(1024);
+// A read takes seconds, on a busy machine some tens of them; more is a runaway.
+constexpr int kRunawayMs = 120000;
 
 // One stretch of a part: `bytes` written `times` over; "#" in them becomes the running number of
 // the repetition, so that entries can differ.
@@ -77,6 +84,10 @@ bool writeWorkbook(const QString &path, const Parts &parts)
 
 const QByteArray kWorkbookOpen("<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>");
 
+const QByteArray kSheetRel("<Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>");
+const QByteArray kStylesRel("<Relationship Id=\"s#\" Type=\"x/styles\" Target=\"styles.xml\"/>");
+const QByteArray kStringsRel("<Relationship Id=\"t#\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+
 Parts workbook()
 {
     Parts p;
@@ -84,11 +95,7 @@ Parts workbook()
              {{"<Relationships><Relationship Id=\"rId1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}});
     p.insert(QStringLiteral("xl/workbook.xml"), {{kWorkbookOpen + QByteArray("<sheet name=\"Data\" r:id=\"rId1\"/></sheets></workbook>")}});
     p.insert(QStringLiteral("xl/_rels/workbook.xml.rels"),
-             {{"<Relationships>"
-               "<Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-               "<Relationship Id=\"rId2\" Type=\"x/styles\" Target=\"styles.xml\"/>"
-               "<Relationship Id=\"rId3\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-               "</Relationships>"}});
+             {{"<Relationships>" + kSheetRel}, {kStylesRel}, {kStringsRel}, {"</Relationships>"}});
     p.insert(QStringLiteral("xl/styles.xml"), {{"<styleSheet><cellXfs><xf numFmtId=\"0\"/></cellXfs></styleSheet>"}});
     p.insert(QStringLiteral("xl/sharedStrings.xml"), {{"<sst><si><t>房产编号</t></si></sst>"}});
     p.insert(QStringLiteral("xl/worksheets/sheet1.xml"),
@@ -161,6 +168,37 @@ private slots:
                         {"<row>" + ("<c t=\"inlineStr\"><is><t>" + QByteArray(64, 'c') + "</t></is></c>").repeated(1000) + "</row>", 1000},
                         {"</sheetData></worksheet>"}});
         QTest::newRow("the most shared strings, text and cells") << largest << QString() << 0 << "" << "1000x1000";
+
+        // Parts named again and again by the workbook's relationships are read once: the shared
+        // strings named 20 times (in two spellings of the name) would otherwise pile up 20 copies
+        // of 60 M characters (2.4 GB), and the styles named 2001 times would be read for hours.
+        Parts strings20 = workbook();
+        strings20.insert(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                         {{"<Relationships>" + kSheetRel}, {kStylesRel}, {kStringsRel, 10},
+                          {"<Relationship Id=\"u#\" Type=\"x/sharedStrings\" Target=\"SHAREDSTRINGS.XML\"/>", 10},
+                          {"</Relationships>"}});
+        strings20.insert(strings, {{"<sst>"}, {"<si><t>" + QByteArray(1200, 's') + "</t></si>", 50000}, {"</sst>"}});
+        QTest::newRow("the shared strings named 20 times") << strings20 << QString() << 0 << "" << "1x1";
+        Parts styles2001 = workbook();
+        styles2001.insert(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                          {{"<Relationships>" + kSheetRel}, {kStylesRel, 2001}, {kStringsRel}, {"</Relationships>"}});
+        styles2001.insert(QStringLiteral("xl/styles.xml"),
+                          {{"<styleSheet><fonts>"}, {"<font><sz val=\"11\"/><name val=\"宋体\"/></font>", 1000000},
+                           {"</fonts><cellXfs><xf numFmtId=\"0\"/></cellXfs></styleSheet>"}});
+        QTest::newRow("the styles named 2001 times") << styles2001 << QString() << 0 << "" << "1x1";
+        // A number format code of a million characters (the spreadsheet programs stop at 255) in
+        // a million cells ("0" and commas: each a thousand times smaller, shown short): read once,
+        // not for every cell, and shown as General.
+        Parts longCode = workbook();
+        longCode.insert(QStringLiteral("xl/styles.xml"),
+                        {{"<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0"}, {",", 999999},
+                         {"\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"}});
+        longCode.insert(QStringLiteral("xl/worksheets/sheet1.xml"),
+                        {{"<worksheet><sheetData>"},
+                         {"<row>" + QByteArray("<c s=\"1\"><v>520</v></c>").repeated(1000) + "</row>", 1000},
+                         {"</sheetData></worksheet>"}});
+        QTest::newRow("a format code of 1 M characters in 1 M cells") << longCode << QString() << 0 << "" << "1000x1000";
+
         // .xls: one shared string of 8190 characters in 66000 cells, each a text once read
         QTest::newRow("xls, a long shared string in many cells")
             << Parts() << QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/longshared.xls") << 1
@@ -177,12 +215,83 @@ private slots:
         const QString file = fixture.isEmpty() ? dir.filePath(QStringLiteral("crafted.xlsx")) : fixture;
         if (fixture.isEmpty())
             QVERIFY(writeWorkbook(file, parts));
+        probe(file, exitCode, detail, range);
+    }
 
+    // Excel 97-2003 workbooks too large to commit, written here: what reaches FreeXL is bounded
+    // by what the file's own records say, so that FreeXL (which does not survive running out of
+    // memory) never gets a workbook it cannot hold within the limit.
+    void xlsUnderOneGigabyte_data()
+    {
+        QTest::addColumn<int>("strings");
+        QTest::addColumn<int>("length");      // characters of each shared string
+        QTest::addColumn<int>("sheets");      // each of 65536 rows x `columns`
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("range");
+        // 240 MB: each string of 4000 CJK characters in a CONTINUE record of its own
+        QTest::newRow("29900 shared strings of 4000 characters")
+            << 29900 << 4000 << 1 << 1 << 1 << "the shared strings hold more than 16777216 characters" << "1x1";
+        QTest::newRow("3 M shared strings") << 3000000 << 1 << 1 << 1 << 1 << "more than 2000000 shared strings" << "1x1";
+        // FreeXL makes room for every cell the worksheets' sizes allow
+        QTest::newRow("3 worksheets of 65536 x 256 and 16 M characters of shared strings")
+            << 4096 << 4000 << 3 << 256 << 1 << "the worksheets' dimensions hold more than 8388608 cells" << "1x1";
+        // the most accepted: 16 M characters of shared strings, worksheets of 8 M cells
+        QTest::newRow("4096 shared strings of 4000 characters, 2 worksheets of 65536 x 64")
+            << 4096 << 4000 << 2 << 64 << 0 << "" << "1024x64";
+    }
+    void xlsUnderOneGigabyte()
+    {
+        QFETCH(int, strings);
+        QFETCH(int, length);
+        QFETCH(int, sheets);
+        QFETCH(int, columns);
+        QFETCH(int, exitCode);
+        QFETCH(QString, detail);
+        QFETCH(QString, range);
+        QByteArray sst;
+        {
+            QByteArray counts(8, '\0');   // all strings and the unique ones
+            qToLittleEndian<quint32>(quint32(strings), counts.data());
+            qToLittleEndian<quint32>(quint32(strings), counts.data() + 4);
+            const QByteArray one = Biff::unicodeString(0x4E2D, length);   // 中
+            // as many whole strings a record as fit in 8224 bytes, at least one
+            const int perRecord = qMax(1, 8224 / one.size());
+            const QByteArray full = Biff::record(0x003C, one.repeated(perRecord));
+            sst.reserve(int(qint64(strings) / perRecord + 2) * full.size() + 16);
+            sst += Biff::record(0x00FC, counts);
+            for (int i = 0; i < strings; i += perRecord)
+                sst += strings - i >= perRecord ? full : Biff::record(0x003C, one.repeated(strings - i));
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("crafted.xls"));
+        // each worksheet 65536 rows high (or one cell), with cells in A1 and in row 1024 of its
+        // last column
+        const int rows = columns > 1 ? 65536 : 1;
+        QByteArray cells = Biff::labelSst(0, 0, 0);
+        if (columns > 1)
+            cells += Biff::labelSst(1023, columns - 1, 1);
+        QVERIFY(Biff::writeCompoundFile(file, Biff::workbookStream(sst, rows, columns, cells, sheets)));
+        sst.clear();
+        probe(file, exitCode, detail, range);
+    }
+
+private:
+    // Reads `file` in the probe under the limit and checks its outcome.
+    static void probe(const QString &file, int exitCode, const QString &detail, const QString &range)
+    {
         LimitedProcess probe;
+        QElapsedTimer clock;
+        clock.start();
         probe.start(QStringLiteral(WORKBOOK_PROBE), {file});
-        QVERIFY(probe.waitForFinished(300000));
+        if (!probe.waitForFinished(kRunawayMs)) {
+            probe.kill();
+            probe.waitForFinished();
+            QFAIL(qPrintable(QStringLiteral("the reader was still busy after %1 s").arg(kRunawayMs / 1000)));
+        }
         const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-        qInfo().noquote() << QFileInfo(file).size() / 1024 << "kB file;" << out.simplified();
+        qInfo().noquote() << QFileInfo(file).size() / 1024 << "kB file," << clock.elapsed() << "ms;" << out.simplified();
         QCOMPARE(probe.exitStatus(), QProcess::NormalExit);   // not killed by std::bad_alloc
         QCOMPARE(probe.exitCode(), exitCode);
         QVERIFY2(out.contains(QStringLiteral("detail: ") + detail + QLatin1Char('\n')), qPrintable(out));

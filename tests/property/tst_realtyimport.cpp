@@ -132,6 +132,28 @@ private slots:
                               "F-2|2|30.00|<null>|2026-03-15|<null>|<null>|2026-03-15|0|0"}));
         QCOMPARE(site.rows("SELECT `模块`, `描述` FROM log"), QStringList{"房产信息批量导入|批量导入房产及客户信息"});
     }
+
+    // A sheet as a spreadsheet program saves it, floors, areas, dates and prepayments number
+    // cells under number formats ("3.00", "1,234.50", "2024年3月5日", "¥100.50", the accounting
+    // "-" of zero): each is checked and saved as the number or date its cell shows.
+    void numberCellsAsTheyShow()
+    {
+        SeededSite site(QStringLiteral("rn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        FileAnswers files(fixture(QStringLiteral("numbers.xlsx")));
+        WgtRealtyImport w(nullptr);
+        w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+        QCOMPARE(w.grid()->rowCount(), 2);
+        QCOMPARE(w.grid()->item(0, 2)->text() + QLatin1Char('|') + w.grid()->item(0, 4)->text() + QLatin1Char('|')
+                     + w.grid()->item(0, 5)->text() + QLatin1Char('|') + w.grid()->item(0, 6)->text(),
+                 QStringLiteral("3.00|1,234.50|2024年3月5日|¥100.50"));
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QVERIFY2(boxes.count() == 1 && boxes.last().text == QStringLiteral("批量导入保存成功!"), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(site.rows("SELECT r.`房产编号`, r.`楼层`, CAST(r.`计费面积` AS CHAR), r.`起费日期`, p.`收取金额`, p.`余额` "
+                           "FROM realty r JOIN precharge p USING (`房产编号`) WHERE r.`房产编号` LIKE 'G-%' ORDER BY 1"),
+                 (QStringList{"G-1|3|1234.50|2024-03-05|10050|10050", "G-2|2|30.00|2024-03-05|0|0"}));
+    }
 };
 
 VARNEK_TEST_MAIN(TestRealtyImport)

@@ -86,7 +86,7 @@ QStringList primaryKey(const QString &db, const QString &table)
 }
 
 const QStringList siteTables = {
-    QStringLiteral("customer"), QStringLiteral("deposit"), QStringLiteral("feelist"),
+    QStringLiteral("businesstoken"), QStringLiteral("customer"), QStringLiteral("deposit"), QStringLiteral("feelist"),
     QStringLiteral("feerate"), QStringLiteral("feetype"), QStringLiteral("inexpensive"),
     QStringLiteral("log"), QStringLiteral("meter"), QStringLiteral("meterbalance"),
     QStringLiteral("money"), QStringLiteral("numbering"), QStringLiteral("precharge"), QStringLiteral("realty"),
@@ -328,6 +328,7 @@ private slots:
         row(false, "deposit", "收取日期,流水号收");
         row(false, "numbering", "起始日期,按月");
         row(false, "realtyguard", "房产编号");
+        row(false, "businesstoken", "标记");
         row(false, "pauselist", "房产编号,暂停日期");
     }
     void primaryKeys()
@@ -381,6 +382,7 @@ private slots:
         QTest::newRow("deposit") << QStringLiteral("deposit") << QStringList();
         QTest::newRow("numbering") << QStringLiteral("numbering") << QStringList();
         QTest::newRow("realtyguard") << QStringLiteral("realtyguard") << QStringList();
+        QTest::newRow("businesstoken") << QStringLiteral("businesstoken") << QStringList();
         QTest::newRow("variable") << QStringLiteral("variable") << QStringList();
         QTest::newRow("realtype") << QStringLiteral("realtype") << QStringList();
         QTest::newRow("feetype") << QStringLiteral("feetype") << QStringList();
@@ -503,25 +505,36 @@ private slots:
 
     // A site made from an older template, without the tables through which concurrent saves
     // meet, gets them when it is opened, exactly as the template makes them; opening it again
-    // keeps their rows; the company's own database, opened as the fallback, gets none.
+    // keeps their rows, but for business tokens older than the days they are kept; the company's
+    // own database, opened as the fallback, gets none.
     void olderSiteGetsTheMeetingTablesWhenOpened()
     {
         const QString older = TestDb::createSite(m_company, QStringLiteral("older"), nullptr);
         QVERIFY(!older.isEmpty());
-        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2").arg(sqlIdent(older, QStringLiteral("numbering")),
-                                                                   sqlIdent(older, QStringLiteral("realtyguard")))));
+        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2, %3").arg(sqlIdent(older, QStringLiteral("numbering")),
+                                                                       sqlIdent(older, QStringLiteral("realtyguard")),
+                                                                       sqlIdent(older, QStringLiteral("businesstoken")))));
         const QStringList before = tables(m_company);
         QString error;
         QVERIFY2(SiteSelection::useSite(m_company, &error), qPrintable(error));
         QCOMPARE(tables(m_company), before);
         QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
         QCOMPARE(tables(older), siteTables);
-        for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard")})
+        for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard"), QStringLiteral("businesstoken")})
             QCOMPARE(createStatement(older, t), createStatement(m_site, t));
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('2026-03-01', 1, 7)").arg(sqlIdent(older, QStringLiteral("numbering")))));
+        // Business tokens older than the days they are kept go when the site is opened.
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (标记, 收取日期, 流水号, 写入时间) VALUES "
+                                            "('old', '2026-01-05', 3, NOW() - INTERVAL %2 DAY), "
+                                            "('kept', '2026-03-01', 1, NOW() - INTERVAL %3 DAY)")
+                                 .arg(sqlIdent(older, QStringLiteral("businesstoken")))
+                                 .arg(CompanySchema::businessTokenKeepDays + 1)
+                                 .arg(CompanySchema::businessTokenKeepDays - 1)));
         QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(older, QStringLiteral("numbering")))),
                  QStringList{QStringLiteral("2026-03-01|1|7")});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 标记 FROM %1").arg(sqlIdent(older, QStringLiteral("businesstoken")))),
+                 QStringList{QStringLiteral("kept")});
         QVERIFY(SiteSelection::useSite(m_site, nullptr));
         TestDb::dropDatabase(older);
     }

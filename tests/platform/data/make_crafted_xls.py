@@ -5,6 +5,9 @@
 # the fuzz seeds use the committed files.
 #   longshared.xls                          66000 cells, for tst_workbooklimits
 #   ../../../fuzz/seeds/xls/long-shared-string.xls   the same shape with 300 cells
+#   ../../../fuzz/seeds/xls/continued-strings.xls    a shared string table whose strings of 4000
+#                                           CJK characters stand each in a CONTINUE record of its
+#                                           own (tst_workbooklimits writes the 240 MB one itself)
 import os
 import struct
 
@@ -141,10 +144,27 @@ def long_shared(cells, length=8190):
     return serialize(out)
 
 
+def continued_strings(count, length=4000):
+    recs, out = records(read_workbook_stream(os.path.join(HERE, 'titleonly.xls'))), []
+    one = struct.pack('<HB', length, 1) + '中'.encode('utf-16le') * length
+    for rid, data in recs:
+        if rid == 0x00FF:
+            continue                       # EXTSST: offsets into the old table
+        if rid == 0x00FC:                  # SST: the counts alone, then a CONTINUE for each string
+            out.append((rid, struct.pack('<II', count, count)))
+            for _ in range(count):
+                out.append((0x003C, one))
+            continue
+        out.append((rid, data))
+    return serialize(out)
+
+
 def main():
     write_compound_file(os.path.join(HERE, 'longshared.xls'), long_shared(66000))
     write_compound_file(os.path.join(HERE, '..', '..', '..', 'fuzz', 'seeds', 'xls', 'long-shared-string.xls'),
                         long_shared(300))
+    write_compound_file(os.path.join(HERE, '..', '..', '..', 'fuzz', 'seeds', 'xls', 'continued-strings.xls'),
+                        continued_strings(8))
 
 
 if __name__ == '__main__':
