@@ -80,7 +80,9 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
         for (int c = 0; c < columns; ++c) {
             const Workbook::Cell &cell = sheet.at(r, c);
             auto *item = new QTableWidgetItem(shownText(cell));
-            if (!cell.plain.isEmpty())
+            // The number as shown, where it differs from the text (valueText() gives the text
+            // otherwise).
+            if (!cell.plain.isEmpty() && cell.plain != item->text())
                 item->setData(PlainRole, QStringList{item->text(), cell.plain});
             if (cell.align == Workbook::HAlign::Center)
                 item->setTextAlignment(Qt::AlignCenter);
