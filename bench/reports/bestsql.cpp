@@ -6,15 +6,6 @@ namespace BestSql {
 
 namespace {
 
-// Ordering text of a row: 收取日期, then 流水号 as a number (20 characters).
-const char *const order = "CONCAT(`收取日期`,LPAD(`流水号`+2147483648,10,'0'))";
-
-// The value of the latest row among those a condition picks, in a pass grouped by property.
-QString latestWhere(const QString &condition, const QString &value)
-{
-    return QStringLiteral("SUBSTRING(MAX(IF(%1,CONCAT(%2,%3),NULL)),21)").arg(condition, QString::fromUtf8(order), value);
-}
-
 // Each property's latest charge of one fee, one probe of the fee index.
 QString latestCharge(const QString &fee, const QString &code)
 {
@@ -26,34 +17,37 @@ QString latestCharge(const QString &fee, const QString &code)
 
 SqlStatement attention(const QDate &end)
 {
-    // The cell of a fee charged by period: its latest charge p against the end date, and
-    // whether the property's type has a rate for it.
+    // p: one row per property with its latest charge of 物业费 and 卫生费 and its latest balance
+    // of 水费 and 电费, each one probe of an index that starts with the fee's key (feelist by fee
+    // and property, precharge by property and fee); kept apart as a table of its own by its
+    // LIMIT, so that each probe runs once. The cell of a fee charged by period: its latest
+    // charge against the end date, and whether the property's type has a rate for it.
     const QString cell = QStringLiteral(
-        "CASE WHEN f.%1 IS NULL THEN IF(EXISTS(SELECT 1 FROM `feerate` g WHERE g.`房产类型`=r.`房产类型` "
-        "AND g.`费用名称`='%2'),'无记录','--') WHEN f.%1<? THEN DATE_FORMAT(f.%1,'%Y-%m-%d') ELSE '' END");
+        "CASE WHEN p.%1 IS NULL THEN IF(EXISTS(SELECT 1 FROM `feerate` g WHERE g.`房产类型`=p.`房产类型` "
+        "AND g.`费用名称`='%2'),'无记录','--') WHEN p.%1<? THEN DATE_FORMAT(p.%1,'%Y-%m-%d') ELSE '' END");
     const QString owed = QStringLiteral(
-        "(f.%1 IS NULL AND EXISTS(SELECT 1 FROM `feerate` g WHERE g.`房产类型`=r.`房产类型` AND g.`费用名称`='%2')) "
-        "OR f.%1<?");
+        "(p.%1 IS NULL AND EXISTS(SELECT 1 FROM `feerate` g WHERE g.`房产类型`=p.`房产类型` AND g.`费用名称`='%2')) "
+        "OR p.%1<?");
+    const QString balance = QStringLiteral(
+        "(SELECT b.`余额` FROM `precharge` b WHERE b.`房产编号`=r.`房产编号` AND b.`费用名称`='%1' "
+        "ORDER BY b.`收取日期` DESC,b.`流水号` DESC LIMIT 1)");
     const QString sql = QStringLiteral(
-        "SELECT r.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,%1 AS `物业费`,%2 AS `卫生费`,"
-        "IFNULL(b.`w`,0)-IFNULL(u.`w`,0) AS `预存水费`,IFNULL(b.`e`,0)-IFNULL(u.`e`,0) AS `预存电费` "
-        "FROM `realty` r LEFT JOIN `customer` c ON c.`房产编号`=r.`房产编号` "
-        "LEFT JOIN (SELECT `房产编号`,CAST(%3 AS DATE) AS `p0`,CAST(%4 AS DATE) AS `p1` FROM `feelist` "
-        "WHERE `费用名称` IN ('物业费','卫生费') GROUP BY `房产编号`) f ON f.`房产编号`=r.`房产编号` "
+        "SELECT p.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,%1 AS `物业费`,%2 AS `卫生费`,"
+        "IFNULL(p.`w`,0)-IFNULL(u.`w`,0) AS `预存水费`,IFNULL(p.`e`,0)-IFNULL(u.`e`,0) AS `预存电费` "
+        "FROM (SELECT r.`房产编号`,r.`房产类型`,%3 AS `p0`,%4 AS `p1`,%5 AS `w`,%6 AS `e` FROM `realty` r "
+        "LIMIT 4294967295) AS p "
+        "LEFT JOIN `customer` c ON c.`房产编号`=p.`房产编号` "
         "LEFT JOIN (SELECT `房产编号`,SUM(IF(`仪表名称`='水表',IFNULL(`费用金额`,0)+IFNULL(`附加金额`,0),0)) AS `w`,"
         "SUM(IF(`仪表名称`='电表',IFNULL(`费用金额`,0)+IFNULL(`附加金额`,0),0)) AS `e` FROM `meterbalance` "
         "WHERE `仪表名称` IN ('水表','电表') AND `收取日期` IS NULL AND `抄表日期`<=? GROUP BY `房产编号`) u "
-        "ON u.`房产编号`=r.`房产编号` "
-        "LEFT JOIN (SELECT `房产编号`,CAST(%5 AS SIGNED) AS `w`,CAST(%6 AS SIGNED) AS `e` FROM `precharge` "
-        "WHERE `费用名称` IN ('水费','电费') GROUP BY `房产编号`) b ON b.`房产编号`=r.`房产编号` "
-        "WHERE (%7) OR (%8) OR IFNULL(b.`w`,0)-IFNULL(u.`w`,0)<0 OR IFNULL(b.`e`,0)-IFNULL(u.`e`,0)<0 "
-        "ORDER BY r.`房产编号`")
+        "ON u.`房产编号`=p.`房产编号` "
+        "WHERE (%7) OR (%8) OR IFNULL(p.`w`,0)-IFNULL(u.`w`,0)<0 OR IFNULL(p.`e`,0)-IFNULL(u.`e`,0)<0 "
+        "ORDER BY p.`房产编号`")
                             .arg(cell.arg(QStringLiteral("`p0`"), QStringLiteral("物业费")),
                                  cell.arg(QStringLiteral("`p1`"), QStringLiteral("卫生费")),
-                                 latestWhere(QStringLiteral("`费用名称`='物业费'"), QStringLiteral("`计费日期`")),
-                                 latestWhere(QStringLiteral("`费用名称`='卫生费'"), QStringLiteral("`计费日期`")),
-                                 latestWhere(QStringLiteral("`费用名称`='水费'"), QStringLiteral("`余额`")),
-                                 latestWhere(QStringLiteral("`费用名称`='电费'"), QStringLiteral("`余额`")),
+                                 latestCharge(QStringLiteral("物业费"), QStringLiteral("r.`房产编号`")),
+                                 latestCharge(QStringLiteral("卫生费"), QStringLiteral("r.`房产编号`")),
+                                 balance.arg(QStringLiteral("水费")), balance.arg(QStringLiteral("电费")),
                                  owed.arg(QStringLiteral("`p0`"), QStringLiteral("物业费")),
                                  owed.arg(QStringLiteral("`p1`"), QStringLiteral("卫生费")));
     return SqlStatement(sql, {end, end, end, end, end});

@@ -18,9 +18,10 @@ namespace BestSql {
 
 // Arrears reminders of 物业费 and 卫生费 (by their latest charge) and of 水费 and 电费 (their
 // readings not charged up to `end` against their balances), compared with 0: 房产编号, 客户姓名,
-// 电话号码, 备用电话, 物业费, 卫生费, 预存水费, 预存电费, ordered by property. Both fees' latest
-// charges from one pass over their rows grouped by property, both meters' uncharged amounts
-// from one pass, both balances from one pass, a type's rate by EXISTS.
+// 电话号码, 备用电话, 物业费, 卫生费, 预存水费, 预存电费, ordered by property. Each property's
+// latest charges and balances by a probe of an index each, in a table of their own kept apart
+// by its LIMIT; both meters' uncharged amounts side by side from one pass; a type's rate by
+// EXISTS.
 SqlStatement attention(const QDate &end);
 
 // The yearly grid of one fee as the window shows it, one row per property with a charge of the
