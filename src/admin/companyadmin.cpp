@@ -96,6 +96,17 @@ QString undoneMessage(DdlSteps &steps, const QString &reason)
 
 const QString lostText = QStringLiteral("与服务器的连接已断开，公司没有建立。");
 
+// The connection was lost at the name and log rows, after everything else was made, and no new
+// session could remove it: the company stands.
+QString standsText(const DdlSteps::Undone &undone, bool rowsUnknown)
+{
+    return QStringLiteral("与服务器的连接已断开，也没有能重新连接，建立的内容没有能清除：公司已经建立，服务器上有")
+           + undone.left.join(QStringLiteral("、")) + QStringLiteral("。")
+           + (rowsUnknown ? QStringLiteral("公司名称和日志记录是否已经保存无法确定。")
+                          : QStringLiteral("公司名称和日志记录没有保存。"))
+           + QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中查看此公司：要用它就修改好名称，不用就删除它。");
+}
+
 } // namespace
 
 QString checkCode(const QString &code)
@@ -171,8 +182,19 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         // Rows whose COMMIT answer was lost go with a database this creation made (the undo drops
         // it); in a database that was kept they may stand.
         r.outcomeUnknown = rows.outcomeUnknown && !r.databaseCreated;
+        const DdlSteps::Undone undone = steps.undo();
+        if (rows.connectionLost() && undone.removed.isEmpty() && !undone.left.isEmpty()) {
+            // Every step before the rows was done and nothing of it could be removed: the
+            // company stands, with or without its name.
+            r.stands = true;
+            r.outcomeUnknown = rows.outcomeUnknown;
+            r.error = AdminNames::sentences(standsText(undone, rows.outcomeUnknown), oldDropped);
+            return r;
+        }
         const QString why = r.outcomeUnknown ? rows.message : rows.connectionLost() ? lostText : rows.message;
-        r.error = AdminNames::sentences(undoneMessage(steps, why), oldDropped);
+        r.error = AdminNames::sentences(
+            AdminNames::sentences(why, undone.describe(QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。"))),
+            oldDropped);
         return r;
     }
     r.ok = true;

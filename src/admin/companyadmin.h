@@ -38,6 +38,9 @@ struct Result {
     // The answer to the rows' COMMIT was lost and they may stand (a rename, or a creation in a
     // database that was kept): error says that the outcome is not known.
     bool outcomeUnknown = false;
+    // The creation failed at its last step and nothing of it could be removed: the company
+    // stands (error says so, and whether its name was saved).
+    bool stands = false;
 };
 
 // Creates the company `companyDb` with its display name. `user` goes into the log row.

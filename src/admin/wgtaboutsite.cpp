@@ -1,6 +1,7 @@
 #include "admin/wgtaboutsite.h"
 
 #include "foundation/appstate.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
 
@@ -24,6 +25,7 @@ WgtAboutSite::WgtAboutSite(QWidget *parent)
     : QWidget(parent)
 {
     model = new QSqlQueryModel(this);
+    SessionModels::watch(model, SessionModels::OnRenewal::Reload);   // the window reads it once
     tableView = new QTableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setModel(model);

@@ -136,7 +136,7 @@ bool WgtManageCompany::saveData()
         }
         const CompanyAdmin::Result r = CompanyAdmin::createCompany(database, name, existing, curUser);
         if (!r.ok) {
-            MsgBox::warning(this, title, r.outcomeUnknown ? r.error : QStringLiteral("操作失败：") + r.error);
+            MsgBox::warning(this, title, r.outcomeUnknown || r.stands ? r.error : QStringLiteral("操作失败：") + r.error);
             return false;
         }
         // A company that was listed already (its database kept) gets no second entry.

@@ -6,6 +6,7 @@
 #include "foundation/dbsession.h"
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/mytools.h"
 #include "foundation/sitenames.h"
 #include "foundation/statusline.h"
@@ -51,6 +52,8 @@ WgtManageUser::WgtManageUser(QComboBox *siteCombo, QWidget *parent)
     radRank1->setEnabled(!siteLogin);
 
     model = new UserSqlQueryModel(this);
+    // The list is read again after every change; a new session reads it at once.
+    SessionModels::watch(model, SessionModels::OnRenewal::Reload);
     tableView->setModel(model);
     refreshList();
     connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this, &WgtManageUser::tvSelectionChanged);

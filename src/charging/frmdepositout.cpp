@@ -6,6 +6,7 @@
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/money.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/statusline.h"
 
 #include <QCheckBox>
@@ -61,6 +62,7 @@ void FrmDepositOut::setupUi()
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     depositModel = new QSqlQueryModel(this);
+    SessionModels::watch(depositModel);   // 查询 reads it again
     tableView->setModel(depositModel);
 
     lineLSHS = detailField(QStringLiteral("lineLSHS"), Qt::AlignCenter);

@@ -8,6 +8,7 @@
 #include "foundation/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
+#include "foundation/sqlerrorkind.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
 
@@ -23,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableWidget>
@@ -107,6 +109,7 @@ WgtMoneyCenter::WgtMoneyCenter(const QString &title, QWidget *parent) : QWidget(
     connect(radioDepositIn, &QRadioButton::toggled, this, &WgtMoneyCenter::radioDepositInToggled);
     connect(radioDepositOut, &QRadioButton::toggled, this, &WgtMoneyCenter::radioDepositOutToggled);
     connect(lineSQJE, &QLineEdit::editingFinished, this, &WgtMoneyCenter::lineSQJEEditFinished);
+    connect(lineRealCode, &QLineEdit::returnPressed, this, [this]() { codeReturned = true; });
     connect(lineRealCode, &QLineEdit::editingFinished, this, &WgtMoneyCenter::lineRealCodeEditFinished);
     connect(treeWgt, &QTreeWidget::currentItemChanged, this, &WgtMoneyCenter::treeWgtCurItemChanged);
     radioFee->setChecked(true);
@@ -282,7 +285,8 @@ void WgtMoneyCenter::treeWgtCurItemChanged(QTreeWidgetItem *item)
     if (!item || item->childCount() > 0)
         return;
     lineRealCode->setText(item->text(0));
-    lineRealCodeEditFinished();
+    if (!lookingUp)
+        lookUpCode();
 }
 
 // Every action of the desk that runs statements first replaces a session lost since the last
@@ -297,7 +301,22 @@ bool sessionReady()
 
 void WgtMoneyCenter::lineRealCodeEditFinished()
 {
-    DbSession::ensureDefault();
+    const bool asked = codeReturned || lineRealCode->isModified();
+    codeReturned = false;
+    // The box of a failed reconnect takes the focus away from the field, which finishes the edit
+    // a second time while the first look-up still runs; and the focus leaving the field after
+    // Return finishes it once more. Neither is a new look-up: the failure is told once.
+    if (lookingUp || (lookupPending && !asked && lineRealCode->text() == pendingCode))
+        return;
+    lookUpCode();
+}
+
+void WgtMoneyCenter::lookUpCode()
+{
+    lookingUp = true;
+    lineRealCode->setModified(false);
+    pendingCode = lineRealCode->text();
+    lookupPending = DbSession::ensureDefault() == DbSession::Check::Lost;
     QSqlQuery q;
     QString sql = QStringLiteral("SELECT r.`房产编号`, c.`客户姓名`, c.`电话号码`, c.`备用电话`, r.`房产类型`, r.`楼层`, r.`计费面积`");
     if (hasPauseList)
@@ -306,7 +325,9 @@ void WgtMoneyCenter::lineRealCodeEditFinished()
     twBaseInfo->clear();
     twBaseInfo->setRowCount(0);
     twBaseInfo->setColumnCount(0);
-    const bool ok = q.prepare(sql) && (q.addBindValue(lineRealCode->text()), q.exec());
+    const bool ok = !lookupPending && q.prepare(sql) && (q.addBindValue(lineRealCode->text()), q.exec());
+    if (!ok && sqlErrorKind(q.lastError()) == SqlErrorKind::ConnectionLost)
+        lookupPending = true;
     if (ok) {
         const QSqlRecord rec = q.record();
         twBaseInfo->setColumnCount(rec.count());
@@ -328,6 +349,7 @@ void WgtMoneyCenter::lineRealCodeEditFinished()
         pbPause->setEnabled(codeValid);
     if (hasPauseList && codeValid)
         slotReadPauseStatus();
+    lookingUp = false;
 }
 
 void WgtMoneyCenter::slotReadPauseStatus()
@@ -343,6 +365,9 @@ void WgtMoneyCenter::slotReadPauseStatus()
         paused = q.value(0).toDate();
         resumed = q.value(1).toDate();
     }
+    // A status that could not be read for a lost session is no status: 办理 reads it again.
+    if (sqlErrorKind(q.lastError()) == SqlErrorKind::ConnectionLost)
+        lookupPending = true;
     bool charged = false;
     if (resumed.isValid()) {
         QSqlQuery f;
@@ -370,8 +395,15 @@ QString WgtMoneyCenter::pauseStatusCell() const
 
 void WgtMoneyCenter::pbAddClicked()
 {
-    if (!currentFrame || currentFrame->isPrinting() || !sessionReady())
+    if (!currentFrame || currentFrame->isPrinting())
         return;
+    const DbSession::Check session = DbSession::ensureDefault();
+    if (session == DbSession::Check::Lost)
+        return;
+    // What the field shows was looked up on a session that is gone, or could not be looked up
+    // at all: the typed code is looked up again on this one before anything is decided.
+    if (lookupPending || session == DbSession::Check::Reconnected)
+        lookUpCode();
     const QString code = lineRealCode->text();
     const QString pause = pauseStatusCell();
     const OpenCheck check = checkOpen(currentFrame->modeName, code, codeValid, pause);

@@ -98,4 +98,14 @@ private:
     void readDefaultPrinter();
     void switchFrame(const QString &modeName, const QString &objectName);
     QString pauseStatusCell() const;
+    // The look-up of the code field's text (the property with its customer and status).
+    void lookUpCode();
+
+    // The shown look-up could not be made for a lost session (nothing found is then no answer):
+    // the next 办理 looks the code up again, and an edit that finishes again without a change
+    // (the focus leaving the field after Return) does not repeat the failure.
+    bool lookupPending = false;
+    QString pendingCode;
+    bool lookingUp = false;      // a look-up is under way (a box it shows takes the focus away)
+    bool codeReturned = false;   // Return was pressed in the code field: a look-up asked for
 };

@@ -30,8 +30,9 @@ bool prepare(QSqlDatabase &db, QSqlError *error)
 
 bool open(QSqlDatabase &db, QSqlError *error)
 {
-    // No MYSQL_OPT_RECONNECT, on purpose (see the header).
-    db.setConnectOptions(QString());
+    // No MYSQL_OPT_RECONNECT, on purpose (see the header). A server that takes the connection
+    // but does not answer it (frozen) holds an open, and so a reconnect, no longer than this.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(connectTimeoutSeconds));
     if (!db.open()) {
         if (error)
             *error = db.lastError();
@@ -93,9 +94,12 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
             return Check::Alive;
         }
     }
+    // Statements of the old session are let go of first: the close frees them.
+    emit DbSessionEvents::instance()->releasing(db.connectionName());
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
     noteLost(db.connectionName(), c == Check::Lost);
+    emit DbSessionEvents::instance()->renewed(db.connectionName(), c == Check::Reconnected);
     if (tell && notifier())
         notifier()(c);
     return c;
@@ -142,3 +146,9 @@ QString lostMessage()
 }
 
 } // namespace DbSession
+
+DbSessionEvents *DbSessionEvents::instance()
+{
+    static DbSessionEvents events;
+    return &events;
+}

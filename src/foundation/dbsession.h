@@ -4,10 +4,31 @@
 // reconnect would run the rest of a broken transaction in autocommit on a new session. A lost
 // connection fails every later statement until the program reconnects here, outside any
 // transaction, with the same login.
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <functional>
+
+// Told of every reconnect that DbSession::ensure() makes, by connection name, on the thread that
+// makes it. releasing() comes before the old session is closed: whatever still holds a statement
+// of that session (a model behind a view) must let go of it now, while the client library can
+// still free it; a statement read after the close crashes the library. renewed() comes once the
+// new session is open (open true) or could not be opened, before the user is told. Receivers
+// compare the name with their own connection's.
+class DbSessionEvents : public QObject
+{
+    Q_OBJECT
+public:
+    static DbSessionEvents *instance();
+
+signals:
+    void releasing(const QString &connectionName);
+    void renewed(const QString &connectionName, bool open);
+
+private:
+    DbSessionEvents() = default;
+};
 
 namespace DbSession {
 
@@ -18,6 +39,9 @@ QString sqlMode();
 // Runs the session set-up on an open connection (character set, sql_mode). False with the
 // error when a step fails.
 bool prepare(QSqlDatabase &db, QSqlError *error = nullptr);
+
+// How long an open waits for the server to take the connection and greet it.
+constexpr int connectTimeoutSeconds = 10;
 
 // Opens a configured connection without automatic reconnect and prepares the session.
 bool open(QSqlDatabase &db, QSqlError *error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "foundation/displayformat.h"
 #include "foundation/money.h"
+#include "foundation/sessionmodels.h"
 
 #include <QColor>
 #include <QSqlField>
@@ -10,6 +11,7 @@
 MySqlQueryModel::MySqlQueryModel(QObject *parent)
     : QSqlQueryModel(parent)
 {
+    SessionModels::watch(this);
 }
 
 MySqlQueryModel::~MySqlQueryModel() = default;

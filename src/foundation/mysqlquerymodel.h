@@ -1,7 +1,8 @@
 #pragma once
 // Read-only query model that formats what the views show: money in yuan with two decimals and
 // digit grouping, amounts stored in cents, blank zeros, alignment and grey columns. Columns are
-// named by number.
+// named by number. It lets go of its rows when the default connection's session is replaced
+// (SessionModels, Drop); an owner that wants them read again watches it with Reload.
 #include <QList>
 #include <QSqlQueryModel>
 

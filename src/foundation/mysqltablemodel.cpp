@@ -3,14 +3,40 @@
 #include "foundation/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/money.h"
+#include "foundation/sessionmodels.h"
 
 #include <QSqlDatabase>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <memory>
 
 MySqlTableModel::MySqlTableModel(QObject *parent)
     : QSqlTableModel(parent, QSqlDatabase::database())
 {
+    // When the session is replaced, the rows of the old one go before it is closed and the table
+    // is read again on the new one. Only the rows read from the server are replaced: the changes
+    // not yet saved stay as they are (they name their rows by key when they are saved).
+    // The statement is taken while the model still knows its columns: letting go of the rows
+    // forgets them, and reading the statement again brings them back.
+    auto statement = std::make_shared<QString>();
+    SessionModels::watchWith(
+        this, database().connectionName(),
+        [this, statement]() {
+            if (!query().isActive())
+                return false;
+            *statement = selectStatement();
+            QSqlQueryModel::setQuery(QSqlQuery(database()));
+            return true;
+        },
+        [this, statement]() {
+            QSqlQuery q(database());
+            if (statement->isEmpty() || !q.exec(*statement))
+                return false;
+            QSqlQueryModel::setQuery(q);
+            return true;
+        });
 }
 
 MySqlTableModel::~MySqlTableModel() = default;

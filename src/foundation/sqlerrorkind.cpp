@@ -45,6 +45,7 @@ SqlErrorKind sqlErrorKindOfCode(int code)
     case 1213:
         return SqlErrorKind::Deadlock;
     case 1047:
+    case 1180:
         return SqlErrorKind::NodeUnavailable;
     case 1049:
         return SqlErrorKind::UnknownDatabase;
@@ -76,6 +77,12 @@ bool sqlErrorEndsTransaction(SqlErrorKind kind)
 {
     return kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock
            || kind == SqlErrorKind::NodeUnavailable;
+}
+
+bool sqlErrorLeavesCommitUnknown(const QSqlError &error)
+{
+    return sqlErrorKind(error) == SqlErrorKind::ConnectionLost
+           || (error.type() != QSqlError::NoError && error.nativeErrorCode().trimmed() == QLatin1String("1180"));
 }
 
 bool sqlErrorIsConflict(const QSqlError &error)

@@ -16,7 +16,9 @@ enum class SqlErrorKind {
     ConnectionLost,  // the session is gone (2006, 2013, 2055, 1927, 1053); the server rolled back
     Deadlock,        // deadlock or lock wait time-out (1213, 1205); the transaction is over
     NodeUnavailable, // a cluster node that cannot serve now (1047: cut off from the other nodes or
-                     // not yet synced); nothing was done, another node of the cluster may serve
+                     // not yet synced; nothing was done, another node of the cluster may serve),
+                     // or that failed a COMMIT (1180: it lost the cluster while it replicated the
+                     // transaction; see sqlErrorLeavesCommitUnknown)
     UnknownDatabase, // 1049
     NoSuchTable,     // 1146
     BadPattern,      // a regular expression the server cannot compile (1139; MySQL 8: 3685 .. 3698)
@@ -33,6 +35,13 @@ SqlErrorKind sqlErrorKindOfCode(int nativeCode);
 // or the session is gone (connection lost), and a client that went on would run the rest outside
 // any transaction.
 bool sqlErrorEndsTransaction(SqlErrorKind kind);
+
+// True when a COMMIT that failed with this error may nevertheless have been committed: the
+// answer was lost with the connection, or a cluster node lost the cluster while it replicated the
+// transaction (1180 "Got error ... during COMMIT"; the node rolls back, but the rest of the
+// cluster may have received the transaction and committed it). False for a COMMIT the server
+// refused outright (1047: the node never sent it on; a deadlock).
+bool sqlErrorLeavesCommitUnknown(const QSqlError &error);
 
 // True for a deadlock proper (1213): the server chose this transaction as the victim of a
 // deadlock or, on a cluster, of a conflict with a transaction of another node, and rolled it back

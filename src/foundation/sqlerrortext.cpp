@@ -251,6 +251,13 @@ QString messageFor(int code, const QString &s)
         return QStringLiteral("数据库") + quoted(captured(s, QStringLiteral("^Unknown database '(.*)'"))) + QStringLiteral("不存在。");
     case 1102:
         return QStringLiteral("没有选择小区或公司，数据库名称不正确。");
+    case 1180:
+        // The node's COMMIT failed, typically because it lost the other nodes of its cluster
+        // while it replicated the transaction: the rest of the cluster may have committed it.
+        return QStringLiteral("这台数据库服务器没有能完成提交（它在提交时与数据库集群中的其他服务器失去了联系），"
+                              "无法确定本次操作是否已经保存：集群中的其他服务器可能已经保存了它。请稍后再试，"
+                              "或者退出后在登录框中改用集群中的另一台服务器登录，查看刚才修改的数据：已经改好的不要重做，"
+                              "仍是原样的再操作一次。");
     default:
         break;
     }

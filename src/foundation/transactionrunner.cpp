@@ -279,6 +279,12 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         if (r.kind == SqlErrorKind::ConnectionLost) {
             r.outcomeUnknown = true;
             r.message = txUnknownOutcomeMessage();
+        } else if (sqlErrorLeavesCommitUnknown(ce)) {
+            // A cluster node that lost the cluster during COMMIT rolled back itself, but the
+            // other nodes may have committed: as unknown as a lost answer.
+            m_db.rollback();
+            r.outcomeUnknown = true;
+            r.message = sqlErrorText(ce);
         } else {
             // The server answered COMMIT with an error: it did not commit.
             m_db.rollback();

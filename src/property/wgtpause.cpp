@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/sqlerrortext.h"
 
 #include <QApplication>
@@ -123,6 +124,7 @@ void WgtPause::setupUi()
     tvList->setObjectName(QStringLiteral("tvList"));
     tvList->horizontalHeader()->setStretchLastSection(true);
     recordModel = new QSqlQueryModel();
+    SessionModels::watch(recordModel, SessionModels::OnRenewal::Reload);
     tvList->setModel(recordModel);
     recordsLayout->addWidget(tvList);
     layout->addWidget(gbxRecords, 1);

@@ -8,6 +8,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/sqlerrorkind.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/realtycode.h"
@@ -195,6 +196,7 @@ void WgtRealtyRegist::buildCodeArea()
     cbxRealType->setObjectName(QStringLiteral("cbxRealType"));
     // Read by position: 0 房产类型, 1 编码规则, 2 楼层节位, 3 楼层位数.
     realTypeModel = new QSqlQueryModel(this);
+    SessionModels::watch(realTypeModel, SessionModels::OnRenewal::Reload);   // the property types' choices
     realTypeModel->setQuery(QStringLiteral("SELECT `房产类型`,`编码规则`,`楼层节位`,`楼层位数` FROM realtype ORDER BY `序号`"));
     cbxRealType->setModel(realTypeModel);
     cbxRealType->setModelColumn(0);

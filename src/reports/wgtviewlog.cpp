@@ -5,6 +5,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mytabletools.h"
+#include "foundation/sessionmodels.h"
 #include "reports/accountviewsql.h"
 #include "reports/logquery.h"
 
@@ -23,6 +24,7 @@
 WgtViewLog::WgtViewLog(const QString &databaseName, QWidget *parent) : QWidget(parent)
 {
     logModel = new QSqlQueryModel(this);
+    SessionModels::watch(logModel);   // 查询 reads it again
     setupUi();
     database = databaseName;
     tableTools = new MyTableTools(tableView, this, QStringLiteral("ViewLog"));

@@ -11,6 +11,7 @@
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
 #include "foundation/placement.h"
+#include "foundation/serverwatch.h"
 #include "foundation/unfinishedfiles.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
@@ -81,6 +82,8 @@ MainWindow::MainWindow()
     createToolBars();
     createStatusBar();
     DbSession::notifier() = [this](DbSession::Check c) { connectionChecked(c); };
+    connect(ServerWatch::instance(), &ServerWatch::cut, this,
+            [](int) { showStatusMessage(ServerWatch::unansweredText()); });
     // Nothing that needs a connection or a rank works before a login has succeeded.
     userRank = RankFailed;
     updateMenuByRank();
@@ -112,6 +115,7 @@ MainWindow::~MainWindow()
     }
     if (keepAliveTimer)
         keepAliveTimer->stop();
+    ServerWatch::stop();
     // The screens go first, while the connection is still open, so that their own database
     // work (saving layouts, dropping their work tables) is done.
     deleteSubWindows();
@@ -526,6 +530,8 @@ void MainWindow::afterLogin()
             connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
         }
         keepAliveTimer->start();
+        // A server that stops answering holds no statement longer than the watch's bound.
+        ServerWatch::start();
         showStatusMessage(QStringLiteral("用户登录OK"), 2000);
     } else {
         userRank = RankFailed;
@@ -571,6 +577,7 @@ void MainWindow::passwordScreenClosed()
 
 void MainWindow::endSession(const QString &message)
 {
+    ServerWatch::stop();
     deleteSubWindows();
     if (keepAliveTimer) {
         keepAliveTimer->stop();
@@ -783,12 +790,14 @@ DbSession::Check MainWindow::checkConnection()
 
 void MainWindow::connectionChecked(DbSession::Check c)
 {
+    // The session was lost because the server stopped answering: said first.
+    const QString why = ServerWatch::takeCut() ? ServerWatch::unansweredText() : QString();
     if (c == DbSession::Check::Reconnected) {
         showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
-        MsgBox::warning(this, QStringLiteral("提示"), DbSession::reconnectedMessage());
+        MsgBox::warning(this, QStringLiteral("提示"), why + DbSession::reconnectedMessage());
     } else if (c == DbSession::Check::Lost) {
         showStatusMessage(QStringLiteral("与服务器的连接已断开"));
-        MsgBox::warning(this, QStringLiteral("错误"), DbSession::lostMessage());
+        MsgBox::warning(this, QStringLiteral("错误"), why + DbSession::lostMessage());
     }
 }
 

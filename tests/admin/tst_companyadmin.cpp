@@ -163,6 +163,41 @@ private slots:
         QCOMPARE(accountHosts(db), QStringList());
     }
 
+    // The name row's COMMIT meets a lost connection and no new session can be opened, so
+    // nothing can be removed: every step before it stands, so the company stands, and the message
+    // says so, with what is there and whether its name was saved; never that it was not created.
+    void lostAtItsNameWithNoServerToCleanUp_data()
+    {
+        LostCommitAnswer::addRows();
+    }
+    void lostAtItsNameWithNoServerToCleanUp()
+    {
+        QFETCH(bool, committed);
+        const QString db = newCompanyDb(QStringLiteral("n"));
+        CompanyAdmin::Result r;
+        {
+            LostCommitAnswer lose(committed);
+            lose.noServerAfterwards();
+            r = CompanyAdmin::createCompany(db, QStringLiteral("断线公司"), CompanyAdmin::Existing::Recreate,
+                                            QStringLiteral("root"));
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY2(!r.error.contains(QStringLiteral("没有建立")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("公司已经建立")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("数据库“") + db + QStringLiteral("”")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("连接用户“") + db + QStringLiteral("”")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("公司名称和日志记录是否已经保存无法确定")), qPrintable(r.error));
+        QVERIFY(!r.ok && r.stands && r.outcomeUnknown);
+
+        QString err;
+        QVERIFY2(reopenDefault(QString(), QString(), QString(), &err), qPrintable(err));
+        // It does stand: its database with its tables, its account; the name as the server kept it.
+        QVERIFY(databaseThere(db));
+        QCOMPARE(accountHosts(db), QStringList({"%", "localhost"}));
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(db, QStringLiteral("name")))),
+                 QStringList{committed ? "1" : "0"});
+    }
+
     // A statement that commits on its own (DDL) meets a lost connection: its outcome is not
     // known, and the message says so instead of "没有完成".
     void lostConnectionOnDdl()

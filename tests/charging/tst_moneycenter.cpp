@@ -15,6 +15,7 @@
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "foundation/msgbox.h"
 #include "printing/printercharge.h"
 
 #include <QCheckBox>
@@ -229,6 +230,61 @@ private slots:
         QCOMPARE(c.status, 1);
         QCOMPARE(boxes.count(), 0);
         QVERIFY2(site->reopenDefault(), qPrintable(site->error()));
+    }
+
+    // The server down while the cashier types a code, then up again. The reconnect's box (as the
+    // main window shows it) takes the focus from the code field while it is open, and Return is
+    // followed by the focus moving on: the edit finishes three times, but one failure is one box.
+    // Once the server is back, 办理 reconnects and looks the typed code up again rather than
+    // refusing the property that the failed look-up could not find.
+    void lookUpWhileTheServerIsDown()
+    {
+        TempWorkDir dir;
+        WgtMoneyCenter c(QStringLiteral("收费中心"), nullptr);
+        QList<MsgBox::Request> shown;
+        const MsgBox::Responder previous = MsgBox::setResponder([&](const MsgBox::Request &r) {
+            shown << r;
+            if (shown.size() < 10)
+                emit c.lineRealCode->editingFinished();   // the box has taken the focus
+            return int(QMessageBox::Ok);
+        });
+        DbSession::notifier() = [](DbSession::Check check) {
+            if (check == DbSession::Check::Reconnected)
+                MsgBox::warning(nullptr, QStringLiteral("提示"), DbSession::reconnectedMessage());
+            else if (check == DbSession::Check::Lost)
+                MsgBox::warning(nullptr, QStringLiteral("错误"), DbSession::lostMessage());
+        };
+        QSqlDatabase db = QSqlDatabase::database();
+        const QString password = db.password();
+        QString error;
+        QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+        db.setPassword(QStringLiteral("not the password"));   // no new session: the server is down
+
+        c.lineRealCode->setFocus();
+        c.lineRealCode->setText(QStringLiteral("A-1-101"));
+        QTest::keyClick(c.lineRealCode, Qt::Key_Return);
+        emit c.lineRealCode->editingFinished();   // the focus moves on after Return
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().text, DbSession::lostMessage());
+        QVERIFY(!c.codeValid);
+
+        // Return again is a new look-up, with a box of its own.
+        QTest::keyClick(c.lineRealCode, Qt::Key_Return);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().text, DbSession::lostMessage());
+
+        // The server is back: 办理 reconnects, looks A-1-101 up and opens the business.
+        db.setPassword(password);
+        c.lineSQJE->setText("5");
+        c.pbAdd->click();
+        MsgBox::setResponder(previous);
+        DbSession::notifier() = nullptr;
+        QCOMPARE(shown.size(), 3);
+        QCOMPARE(shown.last().text, DbSession::reconnectedMessage());
+        QVERIFY(c.codeValid);
+        QCOMPARE(c.twBaseInfo->item(0, 0)->text(), QStringLiteral("A-1-101"));
+        QCOMPARE(c.status, 1);
+        QCOMPARE(frameOf(c)->loads, QStringList{"A-1-101|"});
     }
 
     // Saving with a receivable of 0: 收费 without items refuses, with items asks (No stops,

@@ -13,12 +13,16 @@
 #include "foundation/myeditdatatable.h"
 #include "foundation/myinputwgt.h"
 #include "foundation/mysqlquery.h"
+#include "foundation/mysqlquerymodel.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/sqlnames.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <functional>
@@ -197,6 +201,87 @@ private slots:
         }
         QCOMPARE(result, expected);
         QCOMPARE(m_told, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+    }
+
+    // Models behind views when the session is replaced: each lets go of the old session's
+    // statement before it is closed (a statement read after the close crashes the client
+    // library), so the views paint again without it: a dropped model is empty and its view says
+    // so, a model watched with Reload shows rows of the new session, a table model reads its
+    // table again and keeps its changes not yet saved and the row chosen in its view. A failed reconnect leaves them empty and
+    // the next one reads them.
+    void modelsLetGoOfAReplacedSession()
+    {
+        MsgBoxRecorder boxes;
+        auto prepared = [](QSqlQueryModel *model) {
+            QSqlQuery q;
+            QVERIFY(q.prepare(QStringLiteral("SELECT id, v FROM t WHERE id > ? ORDER BY id")));
+            q.addBindValue(0);
+            QVERIFY(q.exec());
+            model->setQuery(q);
+        };
+        MySqlQueryModel dropped;
+        prepared(&dropped);
+        QSqlQueryModel reloaded;
+        SessionModels::watch(&reloaded, SessionModels::OnRenewal::Reload);
+        prepared(&reloaded);
+        EditTableModel table;
+        table.setTable(QStringLiteral("t"));
+        table.setEditStrategy(QSqlTableModel::OnManualSubmit);
+        table.setSort(0, Qt::AscendingOrder);
+        QVERIFY(table.select());
+        QVERIFY(table.setData(table.index(1, 1), QStringLiteral("edited")));
+        QTableView droppedView, reloadedView, tableView;
+        droppedView.setModel(&dropped);
+        reloadedView.setModel(&reloaded);
+        tableView.setModel(&table);
+        for (QTableView *v : {&droppedView, &reloadedView, &tableView}) {
+            v->resize(300, 200);
+            v->show();
+            QVERIFY(!v->grab().isNull());
+        }
+        tableView.selectRow(1);   // the row the user's next 删除 is about
+
+        // The server refuses the new session first: nothing can be read again yet.
+        QSqlDatabase db = QSqlDatabase::database();
+        const QString password = db.password();
+        killDefault();
+        db.setPassword(QStringLiteral("not the password"));
+        QCOMPARE(DbSession::ensure(db), DbSession::Check::Lost);
+        db.setPassword(password);
+        for (QTableView *v : {&droppedView, &reloadedView, &tableView})
+            QVERIFY(!v->grab().isNull());
+        QCOMPARE(dropped.rowCount(), 0);
+        QCOMPARE(reloaded.rowCount(), 0);
+        auto notice = [](QTableView &v) {
+            const QList<QLabel *> labels = v.viewport()->findChildren<QLabel *>();
+            return labels.size() == 1 && labels.first()->isVisible()
+                   && labels.first()->text() == SessionModels::droppedNotice();
+        };
+        QVERIFY(notice(droppedView) && notice(reloadedView) && notice(tableView));
+
+        // The next reconnect reads them; the dropped one waits for its owner.
+        QCOMPARE(DbSession::ensure(db), DbSession::Check::Reconnected);
+        for (QTableView *v : {&droppedView, &reloadedView, &tableView})
+            QVERIFY(!v->grab().isNull());
+        QCOMPARE(dropped.rowCount(), 0);
+        QVERIFY(notice(droppedView));
+        QCOMPARE(reloaded.rowCount(), 2);
+        QCOMPARE(reloaded.data(reloaded.index(1, 1)).toString(), QStringLiteral("b"));
+        QVERIFY(!notice(reloadedView) && !notice(tableView));
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.data(table.index(1, 1)).toString(), QStringLiteral("edited"));
+        QVERIFY(tableView.selectionModel()->isRowSelected(1, QModelIndex()));
+        QCOMPARE(tableView.currentIndex().row(), 1);
+        QVERIFY(table.isDirty());
+        EditTableModel::Failure failure;
+        QVERIFY2(table.submitAllInOneTransaction(&failure), qPrintable(failure.error.text() + failure.message));
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT id, v FROM t ORDER BY id")), QStringList({"1|a", "2|edited"}));
+
+        // A new query of the owner's own: rows again, and the notice goes.
+        prepared(&dropped);
+        QCOMPARE(dropped.rowCount(), 2);
+        QVERIFY(!notice(droppedView));
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 

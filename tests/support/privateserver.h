@@ -1,0 +1,40 @@
+#pragma once
+// A MariaDB server of one test's own (scripts/testdb under a temporary directory: its own data,
+// port and root password), for a test that must stop or freeze its server, which it may not do
+// to the shared test server other tests use at the same time. Stopped when the object goes.
+#include "testdb.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+class PrivateServer
+{
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    // Starts the server (empty); false with message() on failure.
+    bool start();
+    bool stop();
+
+    const TestDb::Facts &facts() const { return m_facts; }
+    QString message() const { return m_message; }
+
+    // Freezes the server process (SIGSTOP) and lets it go on (SIGCONT): it neither answers nor
+    // closes its connections meanwhile. freeze() returns once every thread of the server has
+    // stopped. The destructor lets a frozen server go on first.
+    bool freeze();
+    bool thaw();
+
+private:
+    bool script(const QString &command, int timeoutMs);
+    qint64 pid() const;
+
+    QTemporaryDir m_dir;
+    TestDb::Facts m_facts;
+    QString m_message;
+    bool m_started = false;
+    bool m_frozen = false;
+};
