@@ -236,7 +236,8 @@ CREATE TABLE `money` (
   `代收银行` varchar(20) DEFAULT NULL,
   `代收流水` varchar(40) DEFAULT NULL,
   PRIMARY KEY (`收取日期`,`流水号`),
-  KEY `房产编号` (`房产编号`,`删除时间`)
+  KEY `房产编号` (`房产编号`,`删除时间`),
+  KEY `删除时间` (`删除时间`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='现金流水';
 
 CREATE TABLE `precharge` (
@@ -249,6 +250,7 @@ CREATE TABLE `precharge` (
   `余额` int(11) NOT NULL DEFAULT 0 COMMENT '分',
   PRIMARY KEY (`房产编号`,`费用名称`,`收取日期`,`流水号`),
   KEY `流水号` (`收取日期`,`流水号`,`收取金额`,`扣费金额`),
+  KEY `费用名称` (`费用名称`,`收取日期`,`流水号`,`收取金额`,`扣费金额`,`余额`),
   CONSTRAINT `precharge_ibfk_1` FOREIGN KEY (`房产编号`) REFERENCES `realty` (`房产编号`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='预存费用';
 

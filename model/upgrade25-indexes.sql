@@ -22,10 +22,12 @@ ALTER TABLE `feelist`
   ADD INDEX IF NOT EXISTS `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`);
 
 ALTER TABLE `precharge`
-  ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`,`收取金额`,`扣费金额`);
+  ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`,`收取金额`,`扣费金额`),
+  ADD INDEX IF NOT EXISTS `费用名称` (`费用名称`,`收取日期`,`流水号`,`收取金额`,`扣费金额`,`余额`);
 
 ALTER TABLE `money`
-  ADD INDEX IF NOT EXISTS `房产编号` (`房产编号`,`删除时间`);
+  ADD INDEX IF NOT EXISTS `房产编号` (`房产编号`,`删除时间`),
+  ADD INDEX IF NOT EXISTS `删除时间` (`删除时间`);
 
 ALTER TABLE `deposit`
   ADD INDEX IF NOT EXISTS `退还日期` (`退还日期`,`流水号退`);

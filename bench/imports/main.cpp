@@ -1,13 +1,14 @@
 // The property import and the meter import of a large workbook on a generated site, through
 // the import screens themselves: a fresh screen (WgtRealtyImport, WgtMetersImport) reads the
 // .xlsx through its own 读取文件 button (the file dialog answered with the sheet) and saves it
-// through its own 保存导入 button (the row check, the grid's marks and the save), against one
-// bulk insert of exactly the rows that path writes (prepared multi-row inserts, as few as the
-// server's limit of placeholders per statement allows, in one transaction). Both are timed
-// several times, interleaved, each run from the same state: what the previous run wrote is
-// deleted first. After every run the rows are compared (count and checksum per table), so the
-// reference is proved to write what the import writes. Every sheet size given is measured, and
-// the larger against the smaller shows whether the screens stay linear in the rows.
+// through its own 保存导入 button (the row check, the grid's marks and the save), against plain
+// multi-row INSERT statements of exactly the rows that path writes, their values written into
+// the text as literals (escaped by the client library, through the driver): the fastest way to
+// put those rows in, with nothing read, checked or bound. Both are timed several times,
+// interleaved, each run from the same state: what the previous run wrote is deleted first.
+// After every run the rows are compared (count and checksum per table), so the reference is
+// proved to write what the import writes. Every sheet size given is measured, and the larger
+// against the smaller shows whether the screens stay linear in the rows.
 //
 // The sheets are written once per size as real .xlsx files into a temporary folder: the
 // property sheet is the import's template (every column of realty and customer and 预存余额)
@@ -28,7 +29,6 @@
 
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
-#include "foundation/multirowinsert.h"
 #include "foundation/sitesettings.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
@@ -43,7 +43,9 @@
 #include <QTableWidget>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -240,7 +242,45 @@ bool readGrid(const QString &fileName, Grid *grid, QString *error)
 
 // ---- the reference ----
 
-bool runBulk(const SqlStatementList &bulk, QString *error)
+// The rows of single-row inserts ("INSERT INTO … (…) VALUES (?,…)") as plain multi-row INSERT
+// statements with literal values, those of the same text together in their order, each kept
+// below maxBytes of text (the server's packet limit). Each placeholder of a row becomes its
+// value as the driver writes a literal: quoted and escaped by the client library, NULL as NULL.
+SqlStatementList literalInserts(const SqlStatementList &rows, int maxBytes)
+{
+    static const QString valuesWord = QStringLiteral(" VALUES ");
+    const QSqlDriver *driver = QSqlDatabase::database().driver();
+    SqlStatementList out;
+    QHash<QString, int> open;   // statement text -> its statement in `out` that still takes rows
+    for (const SqlStatement &s : rows) {
+        const int at = s.sql.indexOf(valuesWord) + valuesWord.size();
+        QString tuple;
+        int next = 0;
+        for (const QChar ch : s.sql.midRef(at)) {
+            if (ch != QLatin1Char('?')) {
+                tuple += ch;
+                continue;
+            }
+            const QVariant &v = s.values.at(next++);
+            QSqlField field(QString(), v.isValid() ? v.type() : QVariant::String);
+            field.setValue(v);
+            tuple += driver->formatValue(field);
+        }
+        const auto it = open.constFind(s.sql);
+        if (it != open.constEnd() && (out.at(it.value()).sql.size() + tuple.size()) * 3 < maxBytes) {
+            QString &sql = out[it.value()].sql;
+            sql += QLatin1Char(',');
+            sql += tuple;
+            continue;
+        }
+        open.insert(s.sql, out.size());
+        out << SqlStatement(s.sql.left(at) + tuple);
+    }
+    return out;
+}
+
+// Runs the reference: its statements as plain text, in one transaction.
+bool runPlain(const SqlStatementList &bulk, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database();
     if (!db.transaction()) {
@@ -249,12 +289,8 @@ bool runBulk(const SqlStatementList &bulk, QString *error)
     }
     for (const SqlStatement &s : bulk) {
         QSqlQuery q(db);
-        bool ok = q.prepare(s.sql);
-        for (const QVariant &v : s.values)
-            q.addBindValue(v);
-        ok = ok && q.exec();
-        if (!ok) {
-            *error = QStringLiteral("bulk insert: ") + q.lastError().text();
+        if (!q.exec(s.sql)) {
+            *error = QStringLiteral("plain INSERT: ") + q.lastError().text();
             db.rollback();
             return false;
         }
@@ -264,6 +300,15 @@ bool runBulk(const SqlStatementList &bulk, QString *error)
         return false;
     }
     return true;
+}
+
+// The server's largest packet, less room for the protocol: the longest statement text.
+int statementBytes()
+{
+    QSqlQuery q;
+    if (q.exec(QStringLiteral("SELECT @@max_allowed_packet")) && q.next())
+        return int(qMin<qint64>(q.value(0).toLongLong() - 1024, 64 << 20));
+    return 1 << 20;
 }
 
 // The property import's rows as its own classes build them, from the sheet read once.
@@ -277,20 +322,20 @@ SqlStatementList propertyReference(const QString &fileName, QString *error)
     const QList<RealtyImport::ColumnInfo> customer = RealtyImport::tableColumns(QStringLiteral("customer"));
     const RealtyImport::Columns columns = RealtyImport::Columns::find(grid.titles);
     SqlStatementList realtyRows, customerRows, prepayRows;
+    const RealtyImport::RowWriter writer(grid.titles, realty, customer, curUser, workDate);
     for (const QStringList &cells : qAsConst(grid.rows)) {
         const RealtyImport::RowCheck check = RealtyImport::checkRow(cells, columns, types, codeSeparator);
         if (check.noCode)
             continue;
-        const RealtyImport::RowStatements s =
-            RealtyImport::rowStatements(grid.titles, cells, check, realty, customer, curUser, workDate);
+        const RealtyImport::RowStatements s = writer.statements(cells, check);
         realtyRows << s.realty;
         customerRows << s.customer;
         if (s.hasPrepay)
             prepayRows << s.prepay;
     }
-    SqlStatementList bulk = MultiRowInsert::fold(realtyRows + customerRows + prepayRows);
-    bulk << SqlStatement(LogRow::insertStatement(), LogRow::values(curUser, kPropertyModule, QStringLiteral("批量导入房产及客户信息")));
-    return bulk;
+    SqlStatementList all = realtyRows + customerRows + prepayRows;
+    all << SqlStatement(LogRow::insertStatement(), LogRow::values(curUser, kPropertyModule, QStringLiteral("批量导入房产及客户信息")));
+    return literalInserts(all, statementBytes());
 }
 
 SqlStatementList meterReference(const QString &fileName, QString *error)
@@ -310,9 +355,9 @@ SqlStatementList meterReference(const QString &fileName, QString *error)
         if (plan.hasPrepay)
             prepays << plan.prepay;
     }
-    SqlStatementList bulk = MultiRowInsert::fold(meters + readings + prepays);
-    bulk << SqlStatement(LogRow::insertStatement(), LogRow::values(curUser, kMeterModule, QStringLiteral("批量导入仪表信息")));
-    return bulk;
+    SqlStatementList all = meters + readings + prepays;
+    all << SqlStatement(LogRow::insertStatement(), LogRow::values(curUser, kMeterModule, QStringLiteral("批量导入仪表信息")));
+    return literalInserts(all, statementBytes());
 }
 
 // ---- state between runs ----
@@ -354,6 +399,7 @@ QString fingerprint(const QStringList &tables)
 struct Figure
 {
     Times program, reference;
+    double ratio = 0;   // the median of the runs' ratios (each import against the plain INSERT run after it)
     int statements = 0;
 };
 
@@ -378,19 +424,24 @@ bool measure(const QString &what, int runs, const std::function<bool(QString *)>
         if (!clear(error))
             return false;
         t.start();
-        if (!runBulk(bulk, error))
+        if (!runPlain(bulk, error))
             return false;
         referenceMs << t.nsecsElapsed() / 1e6;
         const QString referenceRows = fingerprint(tables);
         err << what << " run " << i + 1 << ": import " << QString::number(programMs.last(), 'f', 1) << " ms (" << stages
-            << "), bulk insert "
+            << "), plain INSERT "
             << QString::number(referenceMs.last(), 'f', 1) << " ms; " << programRows << "\n";
         err.flush();
         if (programRows != referenceRows || programRows.startsWith(QLatin1String("<error>"))) {
-            *error = QStringLiteral("%1: the import wrote %2, the bulk insert %3").arg(what, programRows, referenceRows);
+            *error = QStringLiteral("%1: the import wrote %2, the plain INSERT %3").arg(what, programRows, referenceRows);
             return false;
         }
     }
+    QList<double> ratios;
+    for (int i = 0; i < programMs.size(); ++i)
+        ratios << (referenceMs.at(i) > 0 ? programMs.at(i) / referenceMs.at(i) : 0);
+    std::sort(ratios.begin(), ratios.end());
+    figure->ratio = ratios.at(ratios.size() / 2);
     figure->program = summary(programMs);
     figure->reference = summary(referenceMs);
     return true;
@@ -399,8 +450,8 @@ bool measure(const QString &what, int runs, const std::function<bool(QString *)>
 QString tableRow(const QString &figure, const Figure &f)
 {
     const auto ms = [](double v) { return QString::number(v, 'f', 0); };
-    const QString ratio = f.reference.min > 0 ? QString::number(f.program.min / f.reference.min, 'f', 2) : QStringLiteral("-");
-    return QStringLiteral("| %1: min / median | %2 / %3 ms | bulk insert (%4 multi-row statements): %5 / %6 ms | %7 | ≤ 3 |")
+    const QString ratio = f.ratio > 0 ? QString::number(f.ratio, 'f', 2) : QStringLiteral("-");
+    return QStringLiteral("| %1: min / median (ratio: median of the runs' ratios, each import against the plain INSERT run next to it) | %2 / %3 ms | plain INSERT (%4 multi-row statements, literal values): %5 / %6 ms | %7 | ≤ 3 |")
         .arg(figure, ms(f.program.min), ms(f.program.median)).arg(f.statements)
         .arg(ms(f.reference.min), ms(f.reference.median), ratio);
 }
@@ -452,7 +503,7 @@ QString growthRow(const QString &figure, int small, const Figure &s, int large, 
     const QString ratio = s.program.median > 0 ? QString::number(l.program.median / s.program.median, 'f', 2) : QStringLiteral("-");
     const QString bulk = s.reference.median > 0 ? QString::number(l.reference.median / s.reference.median, 'f', 2) : QStringLiteral("-");
     const double allowed = 1.1 * large / small;
-    return QStringLiteral("| %1: %2 against %3 rows (medians; the bulk insert grows %8) | %4 ms | %5 ms | %6 | ≤ %7 |")
+    return QStringLiteral("| %1: %2 against %3 rows (medians; the plain INSERT grows %8) | %4 ms | %5 ms | %6 | ≤ %7 |")
         .arg(figure).arg(large).arg(small).arg(ms(l.program.median), ms(s.program.median), ratio, QString::number(allowed, 'f', 1), bulk);
 }
 

@@ -1,82 +1,111 @@
 #include "bestsql.h"
 
+#include <QStringList>
+
 namespace BestSql {
 
 namespace {
 
-// Ordering text of a row: 收取日期, then 流水号 as a number (20 characters).
-const char *const order = "CONCAT(`收取日期`,LPAD(`流水号`+2147483648,10,'0'))";
-
-QString latestOf(const QString &value)
+// Each property's latest charge of one fee, one probe of the fee index.
+QString latestCharge(const QString &fee, const QString &code)
 {
-    return QStringLiteral("SUBSTRING(MAX(CONCAT(%1,%2)),21)").arg(QString::fromUtf8(order), value);
+    return QStringLiteral("(SELECT a.`计费日期` FROM `feelist` a WHERE a.`费用名称`='%1' AND a.`房产编号`=%2 "
+                          "ORDER BY a.`收取日期` DESC,a.`流水号` DESC LIMIT 1)").arg(fee, code);
 }
 
 } // namespace
 
 SqlStatement attention(const QDate &end)
 {
-    const QString fee = QStringLiteral(
-        "CAST(SUBSTRING(MAX(IF(`费用名称`='%1',CONCAT(%2,`计费日期`),NULL)),21) AS DATE)");
+    // p: one row per property with its latest charge of 物业费 and 卫生费 and its latest balance
+    // of 水费 and 电费, each one probe of an index that starts with the fee's key (feelist by fee
+    // and property, precharge by property and fee); kept apart as a table of its own by its
+    // LIMIT, so that each probe runs once. The cell of a fee charged by period: its latest
+    // charge against the end date, and whether the property's type has a rate for it.
     const QString cell = QStringLiteral(
-        "CASE WHEN f.%1 IS NULL THEN IF(%2.`房产类型` IS NULL,'--','无记录') "
-        "WHEN f.%1<? THEN DATE_FORMAT(f.%1,'%Y-%m-%d') ELSE '' END");
+        "CASE WHEN p.%1 IS NULL THEN IF(EXISTS(SELECT 1 FROM `feerate` g WHERE g.`房产类型`=p.`房产类型` "
+        "AND g.`费用名称`='%2'),'无记录','--') WHEN p.%1<? THEN DATE_FORMAT(p.%1,'%Y-%m-%d') ELSE '' END");
+    const QString owed = QStringLiteral(
+        "(p.%1 IS NULL AND EXISTS(SELECT 1 FROM `feerate` g WHERE g.`房产类型`=p.`房产类型` AND g.`费用名称`='%2')) "
+        "OR p.%1<?");
+    const QString balance = QStringLiteral(
+        "(SELECT b.`余额` FROM `precharge` b WHERE b.`房产编号`=r.`房产编号` AND b.`费用名称`='%1' "
+        "ORDER BY b.`收取日期` DESC,b.`流水号` DESC LIMIT 1)");
     const QString sql = QStringLiteral(
-        "SELECT r.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,%1 AS `物业费`,%2 AS `卫生费`,"
-        "IFNULL(b.`bal`,0)-IFNULL(u.`amt`,0) AS `预存水费` "
-        "FROM `realty` r LEFT JOIN `customer` c ON c.`房产编号`=r.`房产编号` "
-        "LEFT JOIN (SELECT `房产编号`,%3 AS `p0`,%4 AS `p1` FROM `feelist` "
-        "WHERE `费用名称` IN ('物业费','卫生费') GROUP BY `房产编号`) f ON f.`房产编号`=r.`房产编号` "
-        "LEFT JOIN (SELECT DISTINCT `房产类型` FROM `feerate` WHERE `费用名称`='物业费') t0 ON t0.`房产类型`=r.`房产类型` "
-        "LEFT JOIN (SELECT DISTINCT `房产类型` FROM `feerate` WHERE `费用名称`='卫生费') t1 ON t1.`房产类型`=r.`房产类型` "
-        "LEFT JOIN (SELECT `房产编号`,SUM(IFNULL(`费用金额`,0)+IFNULL(`附加金额`,0)) AS `amt` FROM `meterbalance` "
-        "WHERE `仪表名称`='水表' AND `收取日期` IS NULL AND `抄表日期`<=? GROUP BY `房产编号`) u ON u.`房产编号`=r.`房产编号` "
-        "LEFT JOIN (SELECT `房产编号`,CAST(%5 AS SIGNED) AS `bal` FROM `precharge` WHERE `费用名称`='水费' "
-        "GROUP BY `房产编号`) b ON b.`房产编号`=r.`房产编号` "
-        "WHERE (f.`p0` IS NULL AND t0.`房产类型` IS NOT NULL) OR f.`p0`<? OR (f.`p1` IS NULL AND t1.`房产类型` IS NOT NULL) "
-        "OR f.`p1`<? OR IFNULL(b.`bal`,0)-IFNULL(u.`amt`,0)<0 ORDER BY r.`房产编号`")
-                            .arg(cell.arg(QStringLiteral("`p0`"), QStringLiteral("t0")),
-                                 cell.arg(QStringLiteral("`p1`"), QStringLiteral("t1")),
-                                 fee.arg(QStringLiteral("物业费"), QString::fromUtf8(order)),
-                                 fee.arg(QStringLiteral("卫生费"), QString::fromUtf8(order)),
-                                 latestOf(QStringLiteral("`余额`")));
+        "SELECT p.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,%1 AS `物业费`,%2 AS `卫生费`,"
+        "IFNULL(p.`w`,0)-IFNULL(u.`w`,0) AS `预存水费`,IFNULL(p.`e`,0)-IFNULL(u.`e`,0) AS `预存电费` "
+        "FROM (SELECT r.`房产编号`,r.`房产类型`,%3 AS `p0`,%4 AS `p1`,%5 AS `w`,%6 AS `e` FROM `realty` r "
+        "LIMIT 4294967295) AS p "
+        "LEFT JOIN `customer` c ON c.`房产编号`=p.`房产编号` "
+        "LEFT JOIN (SELECT `房产编号`,SUM(IF(`仪表名称`='水表',IFNULL(`费用金额`,0)+IFNULL(`附加金额`,0),0)) AS `w`,"
+        "SUM(IF(`仪表名称`='电表',IFNULL(`费用金额`,0)+IFNULL(`附加金额`,0),0)) AS `e` FROM `meterbalance` "
+        "WHERE `仪表名称` IN ('水表','电表') AND `收取日期` IS NULL AND `抄表日期`<=? GROUP BY `房产编号`) u "
+        "ON u.`房产编号`=p.`房产编号` "
+        "WHERE (%7) OR (%8) OR IFNULL(p.`w`,0)-IFNULL(u.`w`,0)<0 OR IFNULL(p.`e`,0)-IFNULL(u.`e`,0)<0 "
+        "ORDER BY p.`房产编号`")
+                            .arg(cell.arg(QStringLiteral("`p0`"), QStringLiteral("物业费")),
+                                 cell.arg(QStringLiteral("`p1`"), QStringLiteral("卫生费")),
+                                 latestCharge(QStringLiteral("物业费"), QStringLiteral("r.`房产编号`")),
+                                 latestCharge(QStringLiteral("卫生费"), QStringLiteral("r.`房产编号`")),
+                                 balance.arg(QStringLiteral("水费")), balance.arg(QStringLiteral("电费")),
+                                 owed.arg(QStringLiteral("`p0`"), QStringLiteral("物业费")),
+                                 owed.arg(QStringLiteral("`p1`"), QStringLiteral("卫生费")));
     return SqlStatement(sql, {end, end, end, end, end});
 }
 
-SqlStatement grid(const QString &fee, int year)
+SqlStatement grid(const QString &fee, int year, const QDate &workDate)
 {
-    const QString start = QStringLiteral("DATE_SUB(`计费日期`,INTERVAL ROUND(IFNULL(`数量`,0)) MONTH)");
+    // w: the fee's rows with the start of their period, the first period's month (the row of
+    // the earliest 计费日期, then 收取日期 and 流水号) and the month before the latest charge's
+    // 计费日期; g: one row per property with the months' tool tips; then the marks.
+    const int now = workDate.year() * 100 + workDate.month();
+    QStringList tips, cells, owes;
+    for (int m = 1; m <= 12; ++m) {
+        const int ym = year * 100 + m;
+        tips << QStringLiteral("CONCAT('流水号:',GROUP_CONCAT(IF(w.`y`=%1 AND w.`m`=%2,CONCAT(w.`收取日期`,'_',w.`流水号`),NULL) "
+                               "ORDER BY w.`收取日期`,w.`流水号` SEPARATOR '\\n流水号:')) AS `t%2`").arg(year).arg(m);
+        cells << QStringLiteral("IF(g.`t%1` IS NULL,CASE WHEN %2<g.`fir` THEN '－' WHEN %2<=g.`last` THEN 'o' "
+                                "WHEN %2<=%3 THEN 'X' ELSE '' END,'■'),IFNULL(g.`t%1`,'')").arg(m).arg(ym).arg(now);
+        owes << QStringLiteral("(%1>=g.`fir` AND %1>g.`last` AND %1<=%2)").arg(ym).arg(now);
+    }
     const QString sql = QStringLiteral(
-        "SELECT f.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,f.`firDay`,f.`endDay`,f.`info` FROM ("
-        "SELECT `房产编号`,SUBSTRING(MIN(CONCAT(`计费日期`,%2,DATE_FORMAT(%1,'%Y%m'))),31) AS `firDay`,"
-        "DATE_FORMAT(CAST(%3 AS DATE)-INTERVAL 1 DAY,'%Y%m') AS `endDay`,"
-        "GROUP_CONCAT(IF(YEAR(%1)=?,CONCAT_WS('_',MONTH(%1),`收取日期`,`流水号`),NULL) "
-        "ORDER BY `收取日期`,`流水号`) AS `info` FROM `feelist` WHERE `费用名称`=? GROUP BY `房产编号`) f "
-        "LEFT JOIN `customer` c ON c.`房产编号`=f.`房产编号` ORDER BY f.`房产编号`")
-                            .arg(start, QString::fromUtf8(order), latestOf(QStringLiteral("`计费日期`")));
-    return SqlStatement(sql, {year, fee});
+        "SELECT g.`房产编号`,c.`客户姓名`,c.`电话号码`,c.`备用电话`,IF(%1,'1','0'),%2 FROM ("
+        "SELECT w.`房产编号`,MIN(w.`fir`) AS `fir`,MIN(w.`last`) AS `last`,%3 FROM ("
+        "SELECT `房产编号`,`收取日期`,`流水号`,YEAR(`s`) AS `y`,MONTH(`s`) AS `m`,"
+        "FIRST_VALUE(CAST(DATE_FORMAT(`s`,'%Y%m') AS UNSIGNED)) OVER "
+        "(PARTITION BY `房产编号` ORDER BY `计费日期`,`收取日期`,`流水号`) AS `fir`,"
+        "FIRST_VALUE(CAST(DATE_FORMAT(`计费日期`-INTERVAL 1 DAY,'%Y%m') AS UNSIGNED)) OVER "
+        "(PARTITION BY `房产编号` ORDER BY `收取日期` DESC,`流水号` DESC) AS `last` FROM ("
+        "SELECT `房产编号`,`收取日期`,`流水号`,`计费日期`,`计费日期`-INTERVAL ROUND(IFNULL(`数量`,0)) MONTH AS `s` "
+        "FROM `feelist` WHERE `费用名称`=?) AS x) AS w GROUP BY w.`房产编号`) AS g "
+        "LEFT JOIN `customer` c ON c.`房产编号`=g.`房产编号` ORDER BY g.`房产编号`")
+                            .arg(owes.join(QStringLiteral(" OR ")), cells.join(QLatin1Char(',')), tips.join(QLatin1Char(',')));
+    return SqlStatement(sql, {fee});
 }
 
 SqlStatement meterProgress(const QDate &date)
 {
     const QDate first(date.year(), date.month(), 1);
     return SqlStatement(QStringLiteral(
-        "SELECT `仪表名称`,COUNT(DISTINCT `房产编号`),COUNT(DISTINCT IF(`收取日期` IS NULL,NULL,`房产编号`)),"
-        "SUM(IFNULL(`费用金额`,0)),SUM(IF(`收取日期` IS NULL,0,IFNULL(`费用金额`,0))) FROM `meterbalance` "
-        "WHERE `仪表名称` IN ('水表','电表') AND `抄表日期`>=? AND `抄表日期`<? GROUP BY `仪表名称`"),
-                        {first, first.addMonths(1)});
+        "SELECT g.`m`,COUNT(*),SUM(g.`charged`),SUM(g.`billed`),SUM(g.`paid`) FROM ("
+        "SELECT `仪表名称` AS `m`,`房产编号`,MAX(`收取日期` IS NOT NULL) AS `charged`,SUM(IFNULL(`费用金额`,0)) AS `billed`,"
+        "SUM(IF(`收取日期` IS NULL,0,IFNULL(`费用金额`,0))) AS `paid` FROM `meterbalance` "
+        "WHERE `仪表名称` IN ('水表','电表') AND `抄表日期` BETWEEN ? AND ? GROUP BY `仪表名称`,`房产编号`) AS g "
+        "GROUP BY g.`m`"),
+                        {first, first.addMonths(1).addDays(-1)});
 }
 
 SqlStatement feeProgress(const QDate &date)
 {
+    // One row per property that has started, with its latest charge of each fee as a column;
+    // each type's fees, and each property counted under the fees of its type.
     return SqlStatement(QStringLiteral(
-        "SELECT t.`费用名称`,COUNT(*),SUM(IFNULL(l.`d`>=?,0)) FROM `realty` r "
-        "JOIN (SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate` WHERE `费用名称` IN ('物业费','卫生费')) t "
-        "ON t.`房产类型`=r.`房产类型` "
-        "LEFT JOIN (SELECT `房产编号`,`费用名称`,CAST(%1 AS DATE) AS `d` FROM `feelist` "
-        "WHERE `费用名称` IN ('物业费','卫生费') GROUP BY `费用名称`,`房产编号`) l "
-        "ON l.`房产编号`=r.`房产编号` AND l.`费用名称`=t.`费用名称` "
-        "WHERE r.`起费日期`<=? GROUP BY t.`费用名称`").arg(latestOf(QStringLiteral("`计费日期`"))),
+        "SELECT t.`费用名称`,COUNT(*),COUNT(IF(t.`费用名称`='物业费',p.`a`,p.`b`)>=? OR NULL) FROM ("
+        "SELECT r.`房产编号`,r.`房产类型`,%1 AS `a`,%2 AS `b` FROM `realty` r WHERE r.`起费日期`<=?) AS p "
+        "JOIN (SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate` WHERE `费用名称` IN ('物业费','卫生费')) AS t "
+        "ON t.`房产类型`=p.`房产类型` GROUP BY t.`费用名称`")
+                            .arg(latestCharge(QStringLiteral("物业费"), QStringLiteral("r.`房产编号`")),
+                                 latestCharge(QStringLiteral("卫生费"), QStringLiteral("r.`房产编号`"))),
                         {date, date});
 }
 
@@ -96,61 +125,80 @@ SqlStatement cashJournal(const QDate &from, const QDate &to)
 
 SqlStatementList ledgerFill(const QString &t, const QDate &from, const QDate &to)
 {
-    // Every source in one statement; a source's business is its money row (valid, in range).
+    // Every line of the period, each business counting when its money row stands (valid, in
+    // range). The meter readings are grouped by business alone, in the order of their business
+    // index, with each meter kind's sums side by side (the generated sites read 水表 and 电表),
+    // and then turned into one line per kind and amount or surcharge that has readings.
     const QString money = QStringLiteral(
         "JOIN `money` m ON m.`收取日期`=s.`收取日期` AND m.`流水号`=s.`流水号` AND m.`房产编号`=s.`房产编号` "
         "AND m.`删除时间` IS NULL WHERE s.`收取日期` BETWEEN ? AND ?");
-    const QString n = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");
+    const QString pre = QStringLiteral("m.`业务类型`='预存'");
+    const QString desk = QStringLiteral("m.`业务类型`='收费'");
+    const QString net = QStringLiteral("(IFNULL(s.`费用金额`,0)+IFNULL(s.`优惠金额`,0))");
     const QString x = QStringLiteral("IFNULL(s.`附加金额`,0)");
-    const QString sql = QStringLiteral(
-        "INSERT INTO %1 (`发生日期`,`流水号`,`房产编号`,`费用名称`,`项目金额`,`内部扣划`,`优惠金额`,"
-        "`收款额`,`退款额`,`经办人`,`业务类型`,`计费日期`,`数量`,`客户姓名`) "
-        "SELECT u.*,c.`客户姓名` FROM ("
-        // fee lines
-        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,TRIM(BOTH '[调整]' FROM s.`费用名称`) AS `item`,"
-        "IF(m.`业务类型`='预存',s.`费用金额`+IFNULL(s.`优惠金额`,0),s.`费用金额`) AS `a`,0 AS `b`,"
-        "IF(m.`业务类型`='预存',IFNULL(s.`优惠金额`,0),-IFNULL(s.`优惠金额`,0)) AS `c`,"
-        "IF(m.`业务类型`='预存',GREATEST(s.`费用金额`,0),GREATEST(s.`费用金额`+IFNULL(s.`优惠金额`,0),0)) AS `d`,"
-        "IF(m.`业务类型`='预存',GREATEST(-s.`费用金额`,0),GREATEST(-(s.`费用金额`+IFNULL(s.`优惠金额`,0)),0)) AS `e`,"
-        "m.`收取人`,IF(m.`业务类型`='代收','代收','收费') AS `kind`,"
-        "IF(s.`计费日期`>'1900-01-01',s.`计费日期`,NULL) AS `day`,s.`数量` AS `q` FROM `feelist` s %2 "
-        // meter amounts and surcharges, per business and meter
-        "UNION ALL SELECT g.`d`,g.`n`,g.`code`,IF(k.`k`=1,IFNULL(ft.`费用名称`,g.`meter`),IFNULL(ft.`附加费名`,'')),"
-        "IF(k.`k`=1,g.`fee`,g.`x`),IF(k.`k`=1,g.`fm`,g.`xm`),IF(k.`k`=1,g.`disc`,0),IF(k.`k`=1,g.`fi`,g.`xi`),"
-        "IF(k.`k`=1,g.`fo`,g.`xo`),g.`who`,'收费',IF(k.`k`=1,g.`last`,g.`xlast`),IF(k.`k`=1,g.`used`,g.`xused`) FROM ("
-        "SELECT s.`收取日期` AS `d`,s.`流水号` AS `n`,s.`仪表名称` AS `meter`,MIN(s.`房产编号`) AS `code`,"
-        "MIN(m.`收取人`) AS `who`,SUM(IFNULL(s.`费用金额`,0)) AS `fee`,"
-        "SUM(IF(m.`业务类型`='预存',-IFNULL(s.`费用金额`,0),0)) AS `fm`,SUM(-IFNULL(s.`优惠金额`,0)) AS `disc`,"
-        "SUM(IF(m.`业务类型`='收费',GREATEST(%3,0),0)) AS `fi`,SUM(IF(m.`业务类型`='收费',GREATEST(-%3,0),0)) AS `fo`,"
-        "MAX(s.`抄表日期`) AS `last`,SUM(s.`用量`) AS `used`,SUM(%4) AS `x`,SUM(IF(m.`业务类型`='预存',-%4,0)) AS `xm`,"
-        "SUM(IF(m.`业务类型`='收费',GREATEST(%4,0),0)) AS `xi`,SUM(IF(m.`业务类型`='收费',GREATEST(-%4,0),0)) AS `xo`,"
-        "MAX(IF(%4<>0,s.`抄表日期`,NULL)) AS `xlast`,SUM(IF(%4<>0,s.`用量`,NULL)) AS `xused`,SUM(%4<>0) AS `xs` "
-        "FROM `meterbalance` s %2 GROUP BY s.`收取日期`,s.`流水号`,s.`仪表名称`) g "
-        "JOIN (SELECT 1 AS `k` UNION ALL SELECT 2) k ON k.`k`=1 OR g.`xs`>0 "
-        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=g.`meter` "
-        // prepayments
-        "UNION ALL SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,CONCAT('预存',s.`费用名称`),"
-        "s.`收取金额`-IFNULL(s.`扣费金额`,0),IFNULL(s.`扣费金额`,0),0,GREATEST(s.`收取金额`,0),GREATEST(-s.`收取金额`,0),"
-        "m.`收取人`,'预存',NULL,NULL FROM `precharge` s %2) u "
-        "LEFT JOIN `customer` c ON c.`房产编号`=u.`房产编号`")
-                            .arg(t, money, n, x);
-    // The deposits carry their own customer.
-    const QString deposits = QStringLiteral(
+    const QString columns = QStringLiteral(
         "INSERT INTO %1 (`发生日期`,`流水号`,`房产编号`,`客户姓名`,`费用名称`,`项目金额`,`内部扣划`,`优惠金额`,"
-        "`收款额`,`退款额`,`经办人`,`业务类型`,`计费日期`,`数量`) "
-        "SELECT s.`收取日期`,s.`流水号收`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,s.`押金金额`,0,0,s.`押金金额`,0,"
+        "`收款额`,`退款额`,`经办人`,`业务类型`,`计费日期`,`数量`) ").arg(t);
+    QStringList sums;
+    const QStringList kinds{QStringLiteral("水表"), QStringLiteral("电表")};
+    for (int k = 0; k < kinds.size(); ++k) {
+        const QString is = QStringLiteral("s.`仪表名称`='%1'").arg(kinds.at(k));
+        const QString hasX = QStringLiteral("%1 AND %2<>0").arg(is, x);
+        sums << QStringLiteral(
+                    "SUM(IF(%1,IFNULL(s.`费用金额`,0),0)) AS `a%2`,SUM(IF(%1 AND %3,-IFNULL(s.`费用金额`,0),0)) AS `b%2`,"
+                    "SUM(IF(%1,-IFNULL(s.`优惠金额`,0),0)) AS `c%2`,SUM(IF(%1 AND %4,GREATEST(%5,0),0)) AS `i%2`,"
+                    "SUM(IF(%1 AND %4,GREATEST(-%5,0),0)) AS `o%2`,MAX(IF(%1,s.`抄表日期`,NULL)) AS `day%2`,"
+                    "SUM(IF(%1,s.`用量`,NULL)) AS `q%2`,SUM(%1) AS `n%2`,"
+                    "SUM(IF(%1,%6,0)) AS `xa%2`,SUM(IF(%1 AND %3,-%6,0)) AS `xb%2`,SUM(IF(%1 AND %4,GREATEST(%6,0),0)) AS `xi%2`,"
+                    "SUM(IF(%1 AND %4,GREATEST(-%6,0),0)) AS `xo%2`,MAX(IF(%7,s.`抄表日期`,NULL)) AS `xday%2`,"
+                    "SUM(IF(%7,s.`用量`,NULL)) AS `xq%2`,SUM(%7) AS `xn%2`")
+                    .arg(is).arg(k).arg(pre, desk, net, x, hasX);
+    }
+    // One line per kind (u.k) and amount or surcharge (u.x) that has readings: the kind's sums
+    // picked from the business's row.
+    auto pick = [](const QString &amount, const QString &surcharge) {
+        return QStringLiteral("CASE u.`k`*2+u.`x` WHEN 0 THEN g.`%1` WHEN 1 THEN g.`%2` WHEN 2 THEN g.`%3` ELSE g.`%4` END")
+            .arg(amount + QLatin1Char('0'), surcharge + QLatin1Char('0'), amount + QLatin1Char('1'), surcharge + QLatin1Char('1'));
+    };
+    const QString meters = columns + QStringLiteral(
+        "SELECT g.`d`,g.`n`,g.`code`,c.`客户姓名`,IF(u.`x`=0,IFNULL(ft.`费用名称`,u.`meter`),IFNULL(ft.`附加费名`,'')),"
+        "%1,%2,IF(u.`x`=0,%3,0),%4,%5,g.`who`,'收费',%6,%7 FROM ("
+        "SELECT s.`收取日期` AS `d`,s.`流水号` AS `n`,MIN(s.`房产编号`) AS `code`,MIN(m.`收取人`) AS `who`,%8 "
+        "FROM `meterbalance` s %9 GROUP BY s.`收取日期`,s.`流水号`) AS g "
+        "JOIN (SELECT 0 AS `k`,0 AS `x`,'水表' AS `meter` UNION ALL SELECT 0,1,'水表' UNION ALL SELECT 1,0,'电表' "
+        "UNION ALL SELECT 1,1,'电表') AS u ON %10>0 "
+        "LEFT JOIN `feetype` ft ON ft.`仪表名称`=u.`meter` LEFT JOIN `customer` c ON c.`房产编号`=g.`code`")
+                               .arg(pick(QStringLiteral("a"), QStringLiteral("xa")), pick(QStringLiteral("b"), QStringLiteral("xb")),
+                                    pick(QStringLiteral("c"), QStringLiteral("c")), pick(QStringLiteral("i"), QStringLiteral("xi")),
+                                    pick(QStringLiteral("o"), QStringLiteral("xo")), pick(QStringLiteral("day"), QStringLiteral("xday")),
+                                    pick(QStringLiteral("q"), QStringLiteral("xq")))
+                               .arg(sums.join(QLatin1Char(',')), money, pick(QStringLiteral("n"), QStringLiteral("xn")));
+    const QString others = columns + QStringLiteral(
+        // fee lines, an adjustment under its base fee
+        "SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,TRIM(BOTH '[调整]' FROM s.`费用名称`),"
+        "IF(%2,s.`费用金额`+IFNULL(s.`优惠金额`,0),s.`费用金额`),0,IF(%2,IFNULL(s.`优惠金额`,0),-IFNULL(s.`优惠金额`,0)),"
+        "IF(%2,GREATEST(s.`费用金额`,0),GREATEST(s.`费用金额`+IFNULL(s.`优惠金额`,0),0)),"
+        "IF(%2,GREATEST(-s.`费用金额`,0),GREATEST(-(s.`费用金额`+IFNULL(s.`优惠金额`,0)),0)),m.`收取人`,"
+        "IF(m.`业务类型`='代收','代收','收费'),IF(s.`计费日期`>'1900-01-01',s.`计费日期`,NULL),s.`数量` "
+        "FROM `feelist` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` %1 "
+        // prepayments
+        "UNION ALL SELECT s.`收取日期`,s.`流水号`,s.`房产编号`,c.`客户姓名`,CONCAT('预存',s.`费用名称`),"
+        "s.`收取金额`-IFNULL(s.`扣费金额`,0),IFNULL(s.`扣费金额`,0),0,GREATEST(s.`收取金额`,0),GREATEST(-s.`收取金额`,0),"
+        "m.`收取人`,'预存',NULL,NULL FROM `precharge` s LEFT JOIN `customer` c ON c.`房产编号`=s.`房产编号` %1 "
+        // deposits taken and refunded, with their own customer
+        "UNION ALL SELECT s.`收取日期`,s.`流水号收`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,s.`押金金额`,0,0,s.`押金金额`,0,"
         "m.`收取人`,'押金',NULL,NULL FROM `deposit` s JOIN `money` m ON m.`收取日期`=s.`收取日期` "
         "AND m.`流水号`=s.`流水号收` AND m.`删除时间` IS NULL WHERE s.`收取日期` BETWEEN ? AND ? "
         "UNION ALL SELECT s.`退还日期`,s.`流水号退`,s.`房产编号`,s.`客户姓名`,s.`项目名称`,0,0,0,0,s.`押金金额`,"
         "m.`收取人`,'押金',NULL,NULL FROM `deposit` s JOIN `money` m ON m.`收取日期`=s.`退还日期` "
-        "AND m.`流水号`=s.`流水号退` AND m.`删除时间` IS NULL WHERE s.`退还日期` BETWEEN ? AND ?").arg(t);
+        "AND m.`流水号`=s.`流水号退` AND m.`删除时间` IS NULL WHERE s.`退还日期` BETWEEN ? AND ?").arg(money, pre);
     return {SqlStatement(QStringLiteral(
                 "CREATE TEMPORARY TABLE %1 (`发生日期` DATE NOT NULL,`流水号` INT NOT NULL,`房产编号` VARCHAR(20),"
                 "`客户姓名` VARCHAR(20),`费用名称` VARCHAR(40) NOT NULL,`项目金额` BIGINT NOT NULL,`内部扣划` BIGINT NOT NULL,"
                 "`优惠金额` BIGINT NOT NULL,`收款额` BIGINT NOT NULL,`退款额` BIGINT NOT NULL,`经办人` VARCHAR(10),"
                 "`业务类型` VARCHAR(10) NOT NULL,`计费日期` DATE,`数量` DECIMAL(14,2),"
                 "KEY (`发生日期`,`流水号`,`费用名称`))").arg(t)),
-            SqlStatement(sql, {from, to, from, to, from, to}), SqlStatement(deposits, {from, to, from, to})};
+            SqlStatement(meters, {from, to}), SqlStatement(others, {from, to, from, to, from, to, from, to})};
 }
 
 SqlStatement ledgerList(const QString &t)
@@ -165,14 +213,20 @@ SqlStatement ledgerList(const QString &t)
 
 SqlStatement ledgerSummary(const QString &t)
 {
+    // The items of each type, a type's subtotal when it has more than one item, the total when
+    // there is more than one pair of type and item: each level grouped on its own.
+    const QString sums = QStringLiteral("SUM(`项目金额`)%1,SUM(`内部扣划`)%2,SUM(`优惠金额`)%3,SUM(`收款额`)%4,"
+                                        "SUM(`退款额`)%5,SUM(`收款额`)-SUM(`退款额`)%6");
+    const QString named = sums.arg(QStringLiteral(" AS `a`"), QStringLiteral(" AS `b`"), QStringLiteral(" AS `c`"),
+                                   QStringLiteral(" AS `d`"), QStringLiteral(" AS `e`"), QStringLiteral(" AS `f`"));
+    const QString plain = sums.arg(QString(), QString(), QString(), QString(), QString(), QString());
     return SqlStatement(QStringLiteral(
-        "SELECT IFNULL(`t`,'总计'),IF(`i` IS NULL,IF(`t` IS NULL,'','小计'),`i`),`a`,`b`,`c`,`d`,`e`,`d`-`e`,"
-        "IF(`i` IS NULL,NULL,`h`) FROM (SELECT `业务类型` AS `t`,`费用名称` AS `i`,SUM(`项目金额`) AS `a`,"
-        "SUM(`内部扣划`) AS `b`,SUM(`优惠金额`) AS `c`,SUM(`收款额`) AS `d`,SUM(`退款额`) AS `e`,"
-        "COUNT(DISTINCT `房产编号`) AS `h`,COUNT(DISTINCT `费用名称`) AS `n`,"
-        "COUNT(DISTINCT `业务类型`,`费用名称`) AS `np` FROM %1 GROUP BY `业务类型`,`费用名称` WITH ROLLUP) r "
-        "WHERE `i` IS NOT NULL OR (`t` IS NOT NULL AND `n`>1) OR (`t` IS NULL AND `np`>1) "
-        "ORDER BY `t` IS NULL,`t`,`i` IS NULL,`i`").arg(t));
+        "SELECT `t`,`i`,`a`,`b`,`c`,`d`,`e`,`f`,`h` FROM ("
+        "SELECT `业务类型` AS `t`,`费用名称` AS `i`,%2,COUNT(DISTINCT `房产编号`) AS `h`,0 AS `level` FROM %1 "
+        "GROUP BY `业务类型`,`费用名称` "
+        "UNION ALL SELECT `业务类型`,'小计',%3,NULL,1 FROM %1 GROUP BY `业务类型` HAVING COUNT(DISTINCT `费用名称`)>1 "
+        "UNION ALL SELECT '总计','',%3,NULL,2 FROM %1 HAVING COUNT(DISTINCT `业务类型`,`费用名称`)>1"
+        ") AS s ORDER BY `level`=2,`t`,`level`,`i`").arg(t, named, plain));
 }
 
 } // namespace BestSql

@@ -1,13 +1,14 @@
 #pragma once
-// The second reference of the report benchmarks: for each report, the fastest set-based SQL
-// written by hand for the same figures, independent of the report's own query builders. The
-// benchmark checks every cell of the report's result against what these statements give, so a
-// reference that got faster by computing something else would fail the run.
+// The second reference of the report benchmarks: for each report, set-based SQL written by hand
+// for the same figures, independent of the report's own query builders: other joins, another
+// grouping, another way to find a key's latest row, and for the yearly grid the month marks
+// computed in SQL rather than by the grid's own marking function. The benchmark checks every
+// cell of the report's window against what these statements give, so a reference that got
+// faster by computing something else fails the run, and a report statement slower than another
+// way to the same figures shows in the ratio.
 //
 // Each reference is written for the benchmark's request (its fees, dates and year) on a
-// generated site, without a pattern; its techniques: the latest row of a key from MAX() over
-// ordering text (收取日期, then 流水号 as a number) followed by the value, in one pass grouped
-// by the key; each table read once per figure through the template's indexes.
+// generated site, without a pattern, and reads through the template's indexes.
 #include "foundation/transactionrunner.h"
 
 #include <QDate>
@@ -15,25 +16,36 @@
 
 namespace BestSql {
 
-// Arrears reminders of 物业费 and 卫生费 (by their latest charge) and 水费 (by 水表 readings
-// not charged up to the end date against the 水费 balance) up to `end`, compared with 0:
-// 房产编号, 客户姓名, 电话号码, 备用电话, 物业费, 卫生费, 预存水费, ordered by property.
+// Arrears reminders of 物业费 and 卫生费 (by their latest charge) and of 水费 and 电费 (their
+// readings not charged up to `end` against their balances), compared with 0: 房产编号, 客户姓名,
+// 电话号码, 备用电话, 物业费, 卫生费, 预存水费, 预存电费, ordered by property. Each property's
+// latest charges and balances by a probe of an index each, in a table of their own kept apart
+// by its LIMIT; both meters' uncharged amounts side by side from one pass; a type's rate by
+// EXISTS.
 SqlStatement attention(const QDate &end);
 
-// The yearly grid of one fee: 房产编号, 客户姓名, 电话号码, 备用电话, firDay, endDay, 缴费信息.
-SqlStatement grid(const QString &fee, int year);
+// The yearly grid of one fee as the window shows it, one row per property with a charge of the
+// fee: 房产编号, 客户姓名, 电话号码, 备用电话, "1" when it owes in the year (else "0"), then per
+// month its text (■ where a period starts, else －, o, X or empty) and its tool tip. The first
+// and the latest period by window functions over the fee's rows, the marks by CASE.
+SqlStatement grid(const QString &fee, int year, const QDate &workDate);
 
 // Collection progress on `date`, every property type: per meter 仪表名称, households read in
-// the month, households charged, billed cents, charged cents; per non-meter regular fee
-// 费用名称, target households, households paid on or beyond the date.
+// the month, households charged, billed cents, charged cents (grouped by meter and property
+// first); per non-meter regular fee (物业费, 卫生费) 费用名称, target households, households
+// paid on or beyond the date (each property's latest charge of both fees as columns of one
+// row per property, then counted per fee).
 SqlStatement meterProgress(const QDate &date);
 SqlStatement feeProgress(const QDate &date);
 
 // The cash journal of a range, both channels, normal mode (the journal's ten columns).
 SqlStatement cashJournal(const QDate &from, const QDate &to);
 
-// The business ledger of a range with every cashier and item: the work table `t` filled in one
-// statement, then its list (business numbers by day) and its summary.
+// The business ledger of a range with every cashier and item: the work table `t` filled with
+// the period's lines (the meter readings grouped by business alone, each meter kind's sums side
+// by side, then one line per kind and amount or surcharge), then its list (business numbers by
+// day) and its summary, whose subtotals and total are grouped on their own instead of by
+// ROLLUP.
 SqlStatementList ledgerFill(const QString &t, const QDate &from, const QDate &to);
 SqlStatement ledgerList(const QString &t);
 SqlStatement ledgerSummary(const QString &t);

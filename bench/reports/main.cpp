@@ -1,11 +1,11 @@
 // One account report on a generated site: the program's own path (the report window filled
 // as the user's 查询 fills it, every row fetched) against two references: the statements the
-// window runs, executed bare with every row and column read, and the best set-based SQL written
-// by hand for the same figures (bestsql.h), whose result is compared with the window's cell by
-// cell (the run fails on the first difference). The three are run in turns, several times; the
-// line printed is
+// window runs, executed bare with every row and column read, and set-based SQL written by hand
+// for the same figures independently of the program's statements (bestsql.h: other joins,
+// other grouping), whose result is compared with the window's cell by cell (the run fails on
+// the first difference). The three are run in turns, several times; the line printed is
 //   report|rows|program min ms|program median ms|own statements min ms|own statements median ms|
-//   peak RSS KiB|best SQL min ms|best SQL median ms|cells compared
+//   peak RSS KiB|reference min ms|reference median ms|cells compared
 // One report per process, so the peak memory is that report's.
 // "--report fee" times instead a fee business through the fee frame (the property looked up,
 // its items, periods and uncharged meter readings loaded, 物业费 selected for three months and
@@ -24,8 +24,12 @@
 // their sums by type); "--report ledger" the business ledger of 2025 with its summary (查询,
 // every row fetched, then 统计).
 //
-//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund [--runs 5]
+// "--report plans" explains the report statements on the site instead and names each step that
+// reads a large table in full (plans.h).
+//
+//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund|plans [--runs 5]
 #include "bestsql.h"
+#include "plans.h"
 #include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -200,21 +204,6 @@ bool sameRows(const QString &what, const Rows &report, const Rows &reference, qi
     return true;
 }
 
-// A table widget's texts (and the tool tips of its cells), row by row.
-Rows widgetRows(QTableWidget *t)
-{
-    Rows rows;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        QVariantList row;
-        for (int c = 0; c < t->columnCount(); ++c) {
-            const QTableWidgetItem *item = t->item(r, c);
-            row << (item ? item->text() : QString()) << (item ? item->toolTip() : QString());
-        }
-        rows << row;
-    }
-    return rows;
-}
-
 // Cents from a yuan text of the views ("1,234.50"); empty gives an invalid value.
 QVariant centsOf(const QString &yuan)
 {
@@ -354,13 +343,15 @@ int main(int argc, char **argv)
     bool same = true;
     if (report == QLatin1String("attention")) {
         WgtViewAttention v(true, nullptr);
-        for (const QString &fee : {QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费")})
+        // Two fees by period and both meter fees, so that both prepaid accounts' balances are read
+        // (the generated sites prepay electricity only).
+        for (const QString &fee : {QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费"), QStringLiteral("电费")})
             if (auto *chb = v.findChild<QCheckBox *>(QStringLiteral("chb") + fee))
                 chb->setChecked(true);
         v.dateEdit->setDate(endDate);
         auto *view = v.findChild<QPushButton *>(QStringLiteral("pbView"));
         AttentionQuery::Request r;
-        r.fees = QStringList{QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费")};
+        r.fees = QStringList{QStringLiteral("物业费"), QStringLiteral("卫生费"), QStringLiteral("水费"), QStringLiteral("电费")};
         r.meterFeeMap = meterFeeMap;
         r.endDate = endDate;
         r.thresholdYuan = 50;
@@ -380,25 +371,32 @@ int main(int argc, char **argv)
         v.cbxFeeName->setCurrentText(QStringLiteral("物业费"));
         v.sbxYear->setValue(2025);
         const SqlStatement s = FeeInfoQuery::grid(QStringLiteral("物业费"), 2025, QString());
-        const SqlStatement b = BestSql::grid(QStringLiteral("物业费"), 2025);
+        const SqlStatement b = BestSql::grid(QStringLiteral("物业费"), 2025, workDate);
         const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(s); }, [&] { bare(b); }});
         program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
         rows = v.tableWidget->rowCount();
-        // The reference's rows through the grid's own marking rule, cell by cell (text and tool tip).
+        // The grid as shown: the four texts, whether the row carries the owing lamp, each month's
+        // text and tool tip; the reference computes the same cells, marks included, in SQL.
+        // Texts compared as texts: an empty one is "" on both sides, whether NULL or not.
+        const auto text = [](const QString &s) { return QVariant(s.isNull() ? QStringLiteral("") : s); };
+        Rows shown;
+        for (int r = 0; r < v.tableWidget->rowCount(); ++r) {
+            QVariantList row;
+            for (int c = 0; c < 4; ++c)
+                row << text(v.tableWidget->item(r, c)->text());
+            row << text(v.tableWidget->item(r, 4)->icon().isNull() ? QStringLiteral("0") : QStringLiteral("1"));
+            for (int m = 1; m <= 12; ++m)
+                row << text(v.tableWidget->item(r, 4 + m)->text()) << text(v.tableWidget->item(r, 4 + m)->toolTip());
+            shown << row;
+        }
         Rows expected;
         for (const QVariantList &row : rowsOf(b)) {
-            const FeeInfoQuery::Row marks = FeeInfoQuery::row(2025, row.at(4).toInt(), row.at(5).toInt(), workDate,
-                                                              row.at(6).toString());
             QVariantList cells;
-            for (int c = 0; c < 4; ++c)
-                cells << row.at(c).toString() << QString();
-            cells << QString() << QString();
-            for (int m = 0; m < 12; ++m)
-                cells << (marks.starts[m] ? QStringLiteral("■") : FeeInfoQuery::markText(marks.marks[m]))
-                      << (marks.starts[m] ? marks.tips[m] : QString());
+            for (const QVariant &value : row)
+                cells << text(value.toString());
             expected << cells;
         }
-        same = sameRows(QStringLiteral("yearly fee grid"), widgetRows(v.tableWidget), expected, &cells, &difference);
+        same = sameRows(QStringLiteral("yearly fee grid"), shown, expected, &cells, &difference);
     } else if (report == QLatin1String("progress")) {
         WgtViewProgress v(nullptr);
         v.dateEdit->setDate(QDate(2025, 12, 31));
@@ -897,12 +895,25 @@ int main(int argc, char **argv)
                         &cells, &difference)
                && sameRows(QStringLiteral("ledger summary"), summaryShown, rowsOf(BestSql::ledgerSummary(bestTable.ident())),
                            &cells, &difference);
+    } else if (report == QLatin1String("plans")) {
+        // The steps of the report statements that read a large table in full, one line each,
+        // then "plans|<statements explained>|<full reads>".
+        QList<ReportPlans::FullRead> reads;
+        int statements = 0;
+        if (!ReportPlans::fullReads(&reads, &statements, &error)) {
+            out << "plans: " << error << "\n";
+            return 1;
+        }
+        for (const ReportPlans::FullRead &r : qAsConst(reads))
+            out << "full read|" << r.statement << '|' << r.table << '|' << r.how << "\n";
+        out << "plans|" << statements << '|' << reads.size() << "\n";
+        return 0;
     } else {
         out << "unknown report " << report << "\n";
         return 2;
     }
     if (!same) {
-        out << "the report differs from its best-SQL reference: " << difference << "\n";
+        out << "the report differs from its reference: " << difference << "\n";
         return 1;
     }
     struct rusage usage {};

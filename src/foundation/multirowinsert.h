@@ -14,13 +14,24 @@ constexpr int maxBoundValues = 65535;
 // statement stands where its first row stood. A statement without " VALUES " is kept as it is.
 SqlStatementList fold(const SqlStatementList &inserts, int maxValues = maxBoundValues);
 
+// The rows of single-row inserts of one text ("INSERT INTO t (…) VALUES (…)", each row's
+// values bound in order) as one statement that reads them from one bound value, a JSON array
+// of the rows' values: INSERT INTO t (…) SELECT … FROM JSON_TABLE(?, '$[*]' COLUMNS (…)). Every
+// value goes as text (numbers in decimal, dates as yyyy-MM-dd), NULL as null, so the server
+// converts it to its column as it converts a bound text; literal items of the rows' VALUES
+// (0, '登记') stay in the select list. The server then reads the rows as it reads the rows of a
+// multi-row insert, with no value of its own to bind per cell. False when a value cannot go so
+// (another type, a text with half of a surrogate pair): those rows are then written bound.
+bool jsonRows(const SqlStatementList &rowsOfOneText, SqlStatement *statement);
+
 enum class GroupResult {
     Written,   // every row went in
     Undone,    // the server refused a statement: the group is undone to its savepoint, and the
                // caller writes its rows again one by one to find the row at fault
     Failed     // the run ended (a lost connection, a deadlock) or the savepoint failed
 };
-// Writes a group of single-row inserts folded (fold()) under the savepoint `savepoint`.
+// Writes a group of single-row inserts under the savepoint `savepoint`: the rows of each text as
+// one statement of jsonRows(), or folded (fold()) where they cannot go so.
 GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint);
 
 } // namespace MultiRowInsert

@@ -80,7 +80,9 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
         for (int c = 0; c < columns; ++c) {
             const Workbook::Cell &cell = sheet.at(r, c);
             auto *item = new QTableWidgetItem(shownText(cell));
-            if (!cell.plain.isEmpty())
+            // The number as shown, where it differs from the text (valueText() gives the text
+            // otherwise).
+            if (!cell.plain.isEmpty() && cell.plain != item->text())
                 item->setData(PlainRole, QStringList{item->text(), cell.plain});
             if (cell.align == Workbook::HAlign::Center)
                 item->setTextAlignment(Qt::AlignCenter);
@@ -88,11 +90,12 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(row, c, item);
         }
+        // The bar moves by whole percents: a value set per row costs more than the row.
         if (progressBar) {
-            progressBar->setValue(r + 1);
             const int percent = static_cast<int>(qint64(r + 1) * 100 / sheet.rowCount);
-            if (percent != shownPercent) {
+            if (percent != shownPercent || r + 1 == sheet.rowCount) {
                 shownPercent = percent;
+                progressBar->setValue(r + 1);
                 progressBar->repaint();
             }
         }

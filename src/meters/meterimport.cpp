@@ -76,12 +76,12 @@ QString prepayKey(const QString &code, const QString &fee)
 // The (房产编号, 费用名称) pairs among the group's opening prepayments that already have a
 // prepayment row, read with a locking read after the properties' guard rows were changed, so
 // that none can be added before COMMIT. False when the read failed (the run has its error).
+// *held may also name pairs of other fees of the same properties.
 bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &index, const QList<RowPlan> &plans,
                      const QMap<QString, QString> &meterFeeMap, QSet<QString> *held)
 {
-    QStringList terms;
-    QVariantList values;
     QSet<QString> asked;
+    QStringList codes;
     for (int k = 0; k < plans.size(); ++k) {
         if (!plans.at(k).hasPrepay)
             continue;
@@ -90,16 +90,27 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
         if (asked.contains(prepayKey(row.code, fee)))
             continue;
         asked.insert(prepayKey(row.code, fee));
-        terms << QStringLiteral("(`房产编号` = ? AND `费用名称` = ?)");
-        values << row.code << fee;
+        codes << row.code;
     }
-    if (terms.isEmpty())
+    if (codes.isEmpty())
         return true;
     // The properties' guard rows were changed first (save()): a prepayment of one of these
     // accounts saved meanwhile, on this server or another node of a cluster, is seen below or
     // cannot commit (realtyguard.h).
-    if (!tx.exec(QStringLiteral("SELECT `房产编号`, `费用名称` FROM `precharge` WHERE ") + terms.join(QStringLiteral(" OR "))
-                     + QStringLiteral(" LOCK IN SHARE MODE"),
+    // Every prepayment row of these properties, found by the first column of the key: the server
+    // plans a list of codes at once, where a chain of ORs of (code, fee) pairs costs it time that
+    // grows with the square of their number (and a list of pairs with bound values is compared
+    // row by row over the whole table). Their other fees' rows are read and locked too; the
+    // guard rows hold the businesses of these properties anyway.
+    codes.removeDuplicates();
+    QStringList marks;
+    QVariantList values;
+    for (const QString &code : qAsConst(codes)) {
+        marks << QStringLiteral("?");
+        values << code;
+    }
+    if (!tx.exec(QStringLiteral("SELECT `房产编号`, `费用名称` FROM `precharge` WHERE `房产编号` IN (%1) LOCK IN SHARE MODE")
+                     .arg(marks.join(QStringLiteral(", "))),
                  values))
         return false;
     while (tx.query().next())

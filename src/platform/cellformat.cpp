@@ -23,6 +23,16 @@ Decimal decimalOf(double value)
     value = std::fabs(value);
     if (value == 0 || !std::isfinite(value))
         return d;
+    // A whole number below 1E+15 has at most 15 digits, all of them kept: its digits as an
+    // integer give the same, without the cost of writing it in scientific notation (most
+    // number cells of a sheet hold whole numbers).
+    if (value < 1e15 && value == std::floor(value)) {
+        d.digits = QString::number(static_cast<qint64>(value));
+        d.exponent = d.digits.size();
+        while (d.digits.endsWith(QLatin1Char('0')))
+            d.digits.chop(1);
+        return d;
+    }
     const QString e = QString::number(value, 'e', 14);   // "1.23450000000000e+02"
     const int ePos = e.indexOf(QLatin1Char('e'));
     d.digits = e.left(1) + e.mid(2, ePos - 2);

@@ -30,6 +30,25 @@ QString cell(const QStringList &cells, int column)
     return column >= 0 && column < cells.size() ? cells.at(column) : QString();
 }
 
+// A date typed as yyyy-M-d (invalid when it is none). Its usual form, four digits, then one or
+// two, then one or two, is read here; any other text as QDate::fromString reads it, which gives
+// the same date for the usual form but costs a look-up of the time zone per cell.
+QDate startDate(const QString &text)
+{
+    const QVector<QStringRef> parts = text.splitRef(QLatin1Char('-'));
+    auto digits = [](const QStringRef &part, int least, int most) {
+        if (part.size() < least || part.size() > most)
+            return false;
+        for (const QChar ch : part)
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return false;
+        return true;
+    };
+    if (parts.size() == 3 && digits(parts.at(0), 4, 4) && digits(parts.at(1), 1, 2) && digits(parts.at(2), 1, 2))
+        return QDate(parts.at(0).toInt(), parts.at(1).toInt(), parts.at(2).toInt());
+    return QDate::fromString(text, QStringLiteral("yyyy-M-d"));
+}
+
 const ColumnInfo *findColumn(const QList<ColumnInfo> &columns, const QString &name)
 {
     for (const ColumnInfo &c : columns) {
@@ -37,21 +56,6 @@ const ColumnInfo *findColumn(const QList<ColumnInfo> &columns, const QString &na
             return &c;
     }
     return nullptr;
-}
-
-// Adds one column to an insert; an empty text is left out where the column has a default and
-// written as NULL where the column allows it.
-void addValue(QStringList &names, QVariantList &values, const ColumnInfo &column, const QString &text)
-{
-    if (text.isEmpty()) {
-        if (column.hasDefault)
-            return;
-        names << sqlIdent(column.name);
-        values << (column.nullable ? QVariant() : QVariant(text));
-        return;
-    }
-    names << sqlIdent(column.name);
-    values << text;
 }
 
 SqlStatement insertInto(const QString &table, const QStringList &names, const QVariantList &values)
@@ -257,7 +261,7 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
         start.replace(QLatin1Char('/'), QLatin1Char('-'));
         bool good = true;
         if (!start.isEmpty()) {
-            r.start = QDate::fromString(start, QStringLiteral("yyyy-M-d"));
+            r.start = startDate(start);
             good = r.start.isValid() && r.start >= QDate(2000, 1, 1);
         }
         mark(columns.start, !good);
@@ -278,37 +282,80 @@ RowStatements rowStatements(const QStringList &titles, const QStringList &cells,
                             const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer,
                             const QString &user, const QDate &workDate)
 {
-    RowStatements s;
-    const QString day = workDate.toString(QStringLiteral("yyyy-MM-dd"));
-    QStringList realtyNames = {sqlIdent(CodeTitle), sqlIdent(DateTitle), sqlIdent(ClerkTitle)};
-    QVariantList realtyValues = {check.code, day, user};
-    QStringList customerNames = {sqlIdent(CodeTitle)};
-    QVariantList customerValues = {check.code};
+    return RowWriter(titles, realty, customer, user, workDate).statements(cells, check);
+}
+
+RowWriter::RowWriter(const QStringList &titles, const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer,
+                     const QString &user, const QDate &workDate)
+    : m_day(workDate.toString(QStringLiteral("yyyy-MM-dd"))), m_user(user)
+{
+    m_titles.resize(titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         const QString &title = titles.at(i);
+        Title &t = m_titles[i];
         if (title == CodeTitle || title == PrepayTitle || title == DateTitle || title == ClerkTitle)
             continue;
         if (const ColumnInfo *c = findColumn(realty, title)) {
-            if (title == StartTitle) {
-                realtyNames << sqlIdent(title);
-                realtyValues << (check.start.isValid() ? QVariant(check.start.toString(QStringLiteral("yyyy-MM-dd")))
-                                                       : QVariant());
-            } else {
-                addValue(realtyNames, realtyValues, *c, cell(cells, i).trimmed());
-            }
+            t.target = title == StartTitle ? Target::Start : Target::Realty;
+            t.column = *c;
         } else if (const ColumnInfo *c = findColumn(customer, title)) {
-            addValue(customerNames, customerValues, *c, cell(cells, i).trimmed());
+            t.target = Target::Customer;
+            t.column = *c;
         }
+        t.name = sqlIdent(title);
     }
-    s.realty = insertInto(QStringLiteral("realty"), realtyNames, realtyValues);
-    s.customer = insertInto(QStringLiteral("customer"), customerNames, customerValues);
-    const int prepay = titles.indexOf(PrepayTitle);
-    if (prepay >= 0) {
+    m_prepay = titles.indexOf(PrepayTitle);
+}
+
+RowStatements RowWriter::statements(const QStringList &cells, const RowCheck &check) const
+{
+    RowStatements s;
+    // Which columns the row writes (the code, 登记日期 and 登记员工 of realty and the code of
+    // customer always): an empty cell is left out where its column has a default and written as
+    // NULL where the column allows it; 起费日期 is written as the date read.
+    QByteArray used(m_titles.size(), '\0');
+    QVariantList realtyValues = {check.code, m_day, m_user};
+    QVariantList customerValues = {check.code};
+    for (int i = 0; i < m_titles.size(); ++i) {
+        const Title &t = m_titles.at(i);
+        if (t.target == Target::None)
+            continue;
+        if (t.target == Target::Start) {
+            used[i] = 1;
+            realtyValues << (check.start.isValid() ? QVariant(check.start.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant());
+            continue;
+        }
+        const QString text = cell(cells, i).trimmed();
+        QVariant value;
+        if (text.isEmpty()) {
+            if (t.column.hasDefault)
+                continue;
+            value = t.column.nullable ? QVariant() : QVariant(text);
+        } else {
+            value = text;
+        }
+        used[i] = 1;
+        (t.target == Target::Customer ? customerValues : realtyValues) << value;
+    }
+    QPair<QString, QString> &texts = m_texts[used];
+    if (texts.first.isEmpty()) {
+        QStringList realtyNames = {sqlIdent(CodeTitle), sqlIdent(DateTitle), sqlIdent(ClerkTitle)};
+        QStringList customerNames = {sqlIdent(CodeTitle)};
+        for (int i = 0; i < m_titles.size(); ++i) {
+            if (used.at(i))
+                (m_titles.at(i).target == Target::Customer ? customerNames : realtyNames) << m_titles.at(i).name;
+        }
+        texts.first = insertInto(QStringLiteral("realty"), realtyNames, QVariantList()).sql;
+        texts.second = insertInto(QStringLiteral("customer"), customerNames, QVariantList()).sql;
+    }
+    s.realty = SqlStatement(texts.first, realtyValues);
+    s.customer = SqlStatement(texts.second, customerValues);
+    if (m_prepay >= 0) {
         s.hasPrepay = true;
-        const qint64 cents = yuanTextToCents(cell(cells, prepay).trimmed());
+        const qint64 cents = yuanTextToCents(cell(cells, m_prepay).trimmed());
         s.prepay = SqlStatement(QStringLiteral("INSERT INTO precharge (`房产编号`,`收取日期`,`流水号`,`收取金额`,`扣费金额`,`余额`) "
                                                "VALUES (?,?,0,?,0,?)"),
-                                {check.code, day, cents, cents});
+                                {check.code, m_day, cents, cents});
     }
     return s;
 }
@@ -348,6 +395,7 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
     // fault and its message are those of a row-by-row save. The run goes on after a failing
     // statement only for that; the body itself stops at the first row that fails.
     // A deadlock or a cluster conflict (a property registered meanwhile) runs it again whole.
+    const RowWriter writer(titles, realty, customer, user, workDate);
     out.tx = TransactionRunner(db).runAgainOnConflict([&](TxContext &tx) {
         out.failedRow = -1;   // nothing of an earlier run that lost a conflict is kept
         const int count = qMin(rows.size(), checks.size());
@@ -358,7 +406,7 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
                 if (checks.at(i).noCode)
                     continue;
                 index << i;
-                group << rowStatements(titles, rows.at(i), checks.at(i), realty, customer, user, workDate);
+                group << writer.statements(rows.at(i), checks.at(i));
             }
             if (group.isEmpty())
                 continue;

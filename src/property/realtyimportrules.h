@@ -6,11 +6,14 @@
 #include "foundation/transactionrunner.h"
 
 #include <QDate>
+#include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace RealtyImport {
 
@@ -89,6 +92,30 @@ struct RowStatements
 RowStatements rowStatements(const QStringList &titles, const QStringList &cells, const RowCheck &check,
                             const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer,
                             const QString &user, const QDate &workDate);
+
+// The same for many rows of one sheet: what the titles say about the columns is worked out once,
+// and rows that leave out the same columns share one statement text.
+class RowWriter
+{
+public:
+    RowWriter(const QStringList &titles, const QList<ColumnInfo> &realty, const QList<ColumnInfo> &customer,
+              const QString &user, const QDate &workDate);
+    RowStatements statements(const QStringList &cells, const RowCheck &check) const;
+
+private:
+    enum class Target { None, Realty, Customer, Start };
+    struct Title
+    {
+        Target target = Target::None;
+        ColumnInfo column;
+        QString name;   // quoted
+    };
+    QVector<Title> m_titles;
+    int m_prepay = -1;
+    QString m_day, m_user;
+    // The columns a row writes -> the texts of its realty and customer statements.
+    mutable QHash<QByteArray, QPair<QString, QString>> m_texts;
+};
 
 // The message for a failed statement: a duplicate key names the code as the sheet has it
 // (sheetCode, the failing row's 房产编号 cell; the server's value when empty): "'a-1' 已经存在，

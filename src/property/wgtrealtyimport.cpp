@@ -92,8 +92,14 @@ void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &rea
         item = new QTableWidgetItem();
         tableWgt->setItem(row, column, item);
     }
-    item->setBackground(bad ? QBrush(Qt::red) : QBrush(Qt::white));
-    item->setToolTip(bad ? reason : QString());
+    // One brush of each colour for every cell: a brush made per cell is an allocation per cell,
+    // which on a sheet of thousands of rows costs more than the rest of the marking.
+    static const QBrush badBrush(Qt::red), goodBrush(Qt::white);
+    item->setBackground(bad ? badBrush : goodBrush);
+    // A good cell loses the reason it may show from an earlier check; one that shows none is left
+    // as it is (each change of an item is an allocation and a signal).
+    if (bad || !item->toolTip().isEmpty())
+        item->setToolTip(bad ? reason : QString());
 }
 
 bool WgtRealtyImport::checkDatas()
@@ -101,9 +107,13 @@ bool WgtRealtyImport::checkDatas()
     columns = Columns::find(titles());
     const int rowCount = tableWgt->rowCount();
     QList<RowCheck> checks;
+    QList<QStringList> texts;
     checks.reserve(rowCount);
-    for (int row = 0; row < rowCount; ++row)
-        checks << checkRow(rowTexts(row), columns, typeRules, codeSeparator);
+    texts.reserve(rowCount);
+    for (int row = 0; row < rowCount; ++row) {
+        texts << rowTexts(row);
+        checks << checkRow(texts.last(), columns, typeRules, codeSeparator);
+    }
     // Rows without a code leave the grid before any cell is coloured. QTableWidget finds a
     // changed item by its place, and removing a row leaves the items below it at places that
     // no longer match: colouring them would search the whole grid for every cell. They are
@@ -113,6 +123,7 @@ bool WgtRealtyImport::checkDatas()
         if (checks.at(row).noCode) {
             tableWgt->removeRow(row);
             checks.removeAt(row);
+            texts.removeAt(row);
             firstRemoved = row;
         }
     }
@@ -129,6 +140,7 @@ bool WgtRealtyImport::checkDatas()
         result = result && checks.at(row).ok;
     }
     lastChecks = checks;
+    lastTexts = texts;
     return result;
 }
 
@@ -144,11 +156,9 @@ void WgtRealtyImport::pbSaveClicked()
         MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
         return;
     }
-    QList<QStringList> rows;
-    for (int row = 0; row < tableWgt->rowCount(); ++row)
-        rows << rowTexts(row);
+    // The texts the check read, row for row (nothing changed the grid since).
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SaveResult r = save(list, rows, lastChecks, curUser, windowTitle(), workDate);
+    const SaveResult r = save(list, lastTexts, lastChecks, curUser, windowTitle(), workDate);
     QApplication::restoreOverrideCursor();
     if (!r.tx.ok) {
         if (r.failedRow >= 0 && columns.code >= 0) {

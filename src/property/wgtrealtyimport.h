@@ -36,4 +36,5 @@ private:
     QStringList rowTexts(int row) const;
     void markCell(int row, int column, bool bad, const QString &reason);
     QList<RealtyImport::RowCheck> lastChecks;
+    QList<QStringList> lastTexts;   // the rows' texts lastChecks were made on
 };

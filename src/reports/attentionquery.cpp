@@ -43,11 +43,17 @@ QString keptRowsWhere(const QString &pattern, const QStringList &keep, QVariantL
 Result build(const Request &r)
 {
     Result result;
-    QStringList columns{QStringLiteral("r.`房产编号`"), QStringLiteral("c.`客户姓名`"),
+    QStringList columns{QStringLiteral("d.`房产编号`"), QStringLiteral("c.`客户姓名`"),
                         QStringLiteral("c.`电话号码`"), QStringLiteral("c.`备用电话`")};
-    QVariantList columnValues, joinValues, whereValues;
+    // d: one row per property with its latest charge of each other fee and its balance of each
+    // meter fee, each one probe of an index (feelist by fee and property, precharge by
+    // property and fee). It is grouped by its key so that the server materializes it: merged
+    // into the statement, a probe would run again wherever its column is used.
+    QStringList latest{QStringLiteral("r.`房产编号`"), QStringLiteral("r.`房产类型`")};
+    QVariantList columnValues, latestValues, joinValues, whereValues;
     QStringList joins, keep;
     const bool single = isSingleMeter(r.fees, r.meterFeeMap);
+    const QPair<QString, QString> property{QStringLiteral("房产编号"), QStringLiteral("r.`房产编号`")};
 
     int k = 0;
     for (const QString &fee : r.fees) {
@@ -65,15 +71,17 @@ Result build(const Request &r)
             if (!cond.isEmpty())
                 uncharged += QStringLiteral(" AND ") + cond;
             uncharged += QStringLiteral(" GROUP BY `房产编号`");
-            joins << QStringLiteral("LEFT JOIN (%1) AS u%2 ON u%2.`房产编号`=r.`房产编号`").arg(uncharged, n);
-            joinValues << fee;
-            joins << latestBalanceJoin(n);
-            const QString rest = QStringLiteral("(IFNULL(b%1.`余额`,0)-IFNULL(u%1.`amt`,0))").arg(n);
+            joins << QStringLiteral("LEFT JOIN (%1) AS u%2 ON u%2.`房产编号`=d.`房产编号`").arg(uncharged, n);
+            latest << QStringLiteral("%1 AS `b%2`")
+                          .arg(latestValueProbe(QStringLiteral("precharge"), QStringLiteral("余额"),
+                                                {property, {QStringLiteral("费用名称"), QStringLiteral("?")}}), n);
+            latestValues << fee;
+            const QString rest = QStringLiteral("(IFNULL(d.`b%1`,0)-IFNULL(u%1.`amt`,0))").arg(n);
             if (single) {
                 result.moneyColumns << qint16(columns.size()) << qint16(columns.size() + 1)
                                     << qint16(columns.size() + 2);
                 columns << QStringLiteral("u%1.`amt` AS %2").arg(n, sqlIdent(fee))
-                        << QStringLiteral("b%1.`余额` AS `预存`").arg(n)
+                        << QStringLiteral("d.`b%1` AS `预存`").arg(n)
                         << QStringLiteral("%1 AS `扣后预存`").arg(rest);
                 keep << QStringLiteral("%1<?").arg(rest);
                 whereValues << qint64(r.thresholdYuan) * 100;
@@ -84,38 +92,38 @@ Result build(const Request &r)
             }
         } else {
             // The latest charge of the fee, and whether the property's type has a rate for it.
-            QString where = QStringLiteral("`费用名称`=?");
-            joinValues << fee;
-            const QString cond = AccountViewSql::patternCondition(QStringLiteral("`房产编号`"), r.pattern, joinValues);
-            if (!cond.isEmpty())
-                where += QStringLiteral(" AND ") + cond;
-            joins << QStringLiteral("LEFT JOIN (%1) AS l%2 ON l%2.`房产编号`=r.`房产编号`")
-                         .arg(latestValueSql(QStringLiteral("feelist"), {QStringLiteral("房产编号")},
-                                             QStringLiteral("计费日期"), QStringLiteral("计费日期"),
-                                             QStringLiteral("DATE"), where), n);
+            latest << QStringLiteral("%1 AS `l%2`")
+                          .arg(latestValueProbe(QStringLiteral("feelist"), QStringLiteral("计费日期"),
+                                                {{QStringLiteral("费用名称"), QStringLiteral("?")}, property}), n);
+            latestValues << fee;
             joinValues << fee;
             joins << QStringLiteral("LEFT JOIN (SELECT DISTINCT `房产类型` FROM `feerate` WHERE `费用名称`=?) AS t%1 "
-                                    "ON t%1.`房产类型`=r.`房产类型`").arg(n);
+                                    "ON t%1.`房产类型`=d.`房产类型`").arg(n);
             result.centredColumns << qint16(columns.size());
-            columns << QStringLiteral("CASE WHEN l%1.`房产编号` IS NULL THEN IF(t%1.`房产类型` IS NULL,'--','无记录') "
-                                      "WHEN l%1.`计费日期`<? THEN DATE_FORMAT(l%1.`计费日期`,'%Y-%m-%d') "
+            columns << QStringLiteral("CASE WHEN d.`l%1` IS NULL THEN IF(t%1.`房产类型` IS NULL,'--','无记录') "
+                                      "WHEN d.`l%1`<? THEN DATE_FORMAT(d.`l%1`,'%Y-%m-%d') "
                                       "ELSE '' END AS %2").arg(n, sqlIdent(fee));
             columnValues << r.endDate;
-            keep << QStringLiteral("(l%1.`房产编号` IS NULL AND t%1.`房产类型` IS NOT NULL) "
-                                   "OR l%1.`计费日期`<?").arg(n);
+            keep << QStringLiteral("(d.`l%1` IS NULL AND t%1.`房产类型` IS NOT NULL) OR d.`l%1`<?").arg(n);
             whereValues << r.endDate;
         }
     }
 
-    QVariantList values = columnValues + joinValues;
-    const QString where = keptRowsWhere(r.pattern, keep, values);
+    QString properties = QStringLiteral("SELECT %1 FROM `realty` r").arg(latest.join(QLatin1Char(',')));
+    const QString cond = AccountViewSql::patternCondition(QStringLiteral("r.`房产编号`"), r.pattern, latestValues);
+    if (!cond.isEmpty())
+        properties += QStringLiteral(" WHERE ") + cond;
+    properties += QStringLiteral(" GROUP BY r.`房产编号`");
+
+    QVariantList values = columnValues + latestValues + joinValues;
+    const QString where = keptRowsWhere(QString(), keep, values);
     values += whereValues;
 
-    QString sql = QStringLiteral("SELECT %1 FROM `realty` r LEFT JOIN `customer` c ON c.`房产编号`=r.`房产编号`")
-                      .arg(columns.join(QLatin1Char(',')));
+    QString sql = QStringLiteral("SELECT %1 FROM (%2) AS d LEFT JOIN `customer` c ON c.`房产编号`=d.`房产编号`")
+                      .arg(columns.join(QLatin1Char(',')), properties);
     if (!joins.isEmpty())
         sql += QLatin1Char(' ') + joins.join(QLatin1Char(' '));
-    sql += where + QStringLiteral(" ORDER BY r.`房产编号`");
+    sql += where + QStringLiteral(" ORDER BY d.`房产编号`");
     result.statement = SqlStatement(sql, values);
     return result;
 }

@@ -44,8 +44,8 @@ bool isSingleMeter(const QStringList &fees, const QMap<QString, QString> &meterF
 // Ordered by property code. With no fee the statement lists nothing.
 Result build(const Request &request);
 
-// The views' join of each property's latest prepayment row of one fee (bound: the fee name),
-// as table b<n> with its 余额.
+// The monthly notice's join of each property's latest prepayment row of one fee (bound: the
+// fee name), as table b<n> with its 余额: one pass over that fee's rows (the fee index).
 QString latestBalanceJoin(const QString &n);
 
 // " WHERE (…)" of the views over realty r: the pattern's condition on r.`房产编号` (its values

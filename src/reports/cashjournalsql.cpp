@@ -214,8 +214,12 @@ SqlStatement prepaymentCheck(const QDate &from, const QDate &to)
 
 SqlStatement noMoneyCheck(const QDate &from, const QDate &to)
 {
+    // The business looked for among the period's money rows: every row checked lies in the
+    // period, and the server may read the money rows once for all of them (as a set) instead of
+    // once per row; limited so, that set is the period's rows, not the whole table.
     auto orphan = [](const QString &d, const QString &s) {
-        return QStringLiteral("NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期`=%1 AND m.`流水号`=%2)")
+        return QStringLiteral("NOT EXISTS (SELECT 1 FROM `money` m WHERE m.`收取日期` BETWEEN ? AND ? "
+                              "AND m.`收取日期`=%1 AND m.`流水号`=%2)")
             .arg(d, s);
     };
     const QString sql = QStringLiteral(
@@ -239,7 +243,11 @@ SqlStatement noMoneyCheck(const QDate &from, const QDate &to)
         .arg(orphan(QStringLiteral("t.`收取日期`"), QStringLiteral("t.`流水号`")),
              orphan(QStringLiteral("t.`收取日期`"), QStringLiteral("t.`流水号收`")),
              orphan(QStringLiteral("t.`退还日期`"), QStringLiteral("t.`流水号退`")));
-    return SqlStatement(sql, {from, to, from, to, from, to, from, to, from, to});
+    // Per part: its range, then the money rows' range.
+    QVariantList values;
+    for (int part = 0; part < 5; ++part)
+        values << from << to << from << to;
+    return SqlStatement(sql, values);
 }
 
 Reprint reprintFor(const QString &type, qint64 receivedCents, qint64 refundedCents)

@@ -46,3 +46,14 @@ QString latestValueSql(const QString &table, const QStringList &keyColumns, cons
         sql += QStringLiteral(" WHERE ") + where;
     return sql + QStringLiteral(" GROUP BY ") + keys.join(QLatin1Char(','));
 }
+
+QString latestValueProbe(const QString &table, const QString &valueColumn,
+                         const QList<QPair<QString, QString>> &match, const QString &database)
+{
+    QStringList same;
+    for (const auto &m : match)
+        same << QStringLiteral("`x`.%1=%2").arg(sqlIdent(m.first), m.second);
+    return QStringLiteral("(SELECT `x`.%1 FROM %2 `x` WHERE %3 ORDER BY `x`.`收取日期` DESC,`x`.`流水号` DESC LIMIT 1)")
+        .arg(sqlIdent(valueColumn), database.isEmpty() ? sqlIdent(table) : sqlIdent(database, table),
+             same.join(QStringLiteral(" AND ")));
+}

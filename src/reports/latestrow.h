@@ -1,7 +1,10 @@
 #pragma once
 // The latest rows of a business table (precharge, feelist) as a derived table, built on the
 // charging centre's one latest-row form (greatest 收取日期, then greatest 流水号 as numbers),
-// and the latest row's value of one column per key in one grouped pass.
+// the latest row's value of one column per key in one grouped pass, and the same value of one
+// key as a probe.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +31,18 @@ QString latestRowsSql(const QString &table, const QStringList &keyColumns,
 QString latestValueSql(const QString &table, const QStringList &keyColumns, const QString &valueColumn,
                        const QString &alias, const QString &castType = QString(),
                        const QString &where = QString(), const QString &database = QString());
+
+// The value of one column in the latest row (greatest 收取日期, then greatest 流水号, both INT or
+// DATE columns compared as such) among the rows of `table` whose columns equal what `match`
+// gives them (a column of `table` -> an outer query's column or a ?), as a scalar subquery:
+// NULL when no row matches. Its rows are one key's: an index that starts with the matched
+// columns and goes on with 收取日期, 流水号 (and holds the value) answers it by reading one
+// entry, so a report takes each property's latest row with one probe instead of grouping all
+// of the table's rows. With a database name the table is read from that database.
+//     (SELECT `x`.`计费日期` FROM `feelist` `x` WHERE `x`.`费用名称`=? AND `x`.`房产编号`=r.`房产编号`
+//      ORDER BY `x`.`收取日期` DESC,`x`.`流水号` DESC LIMIT 1)
+QString latestValueProbe(const QString &table, const QString &valueColumn,
+                         const QList<QPair<QString, QString>> &match, const QString &database = QString());
 
 // Text that orders the rows of one key as the latest-row form does (收取日期, then 流水号 as a
 // number, for every INT serial), 20 characters, for MAX() over a group; a value appended to it

@@ -39,24 +39,22 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
                          bool allTypes, const QStringList &types)
 {
     const QString in = AccountViewSql::placeholders(fees.size());
-    // The latest charge per property and fee, read from the site's feelist in the order of its
-    // fee index (fee, then property), so that the rows come grouped.
-    const QString latest = latestValueSql(QStringLiteral("feelist"), {QStringLiteral("费用名称"), QStringLiteral("房产编号")},
-                                          QStringLiteral("计费日期"), QStringLiteral("计费日期"), QStringLiteral("DATE"),
-                                          QStringLiteral("`费用名称` IN (%1)").arg(in), siteDb);
+    // Each target property's latest charge of the fee, one probe of the fee index (fee,
+    // property, then date and serial) per property and fee: the fee's other rows are not read.
+    const QString latest = latestValueProbe(QStringLiteral("feelist"), QStringLiteral("计费日期"),
+                                            {{QStringLiteral("费用名称"), QStringLiteral("t.`费用名称`")},
+                                             {QStringLiteral("房产编号"), QStringLiteral("r.`房产编号`")}},
+                                            siteDb);
     QString sql = QStringLiteral(
-        "SELECT t.`费用名称`,COUNT(*),SUM(IFNULL(l.`计费日期`>=?,0)) "
+        "SELECT t.`费用名称`,COUNT(*),SUM(IFNULL(%4>=?,0)) "
         "FROM %1 r JOIN (SELECT DISTINCT `房产类型`,`费用名称` FROM %2 WHERE `费用名称` IN (%3)) AS t "
         "ON t.`房产类型`=r.`房产类型` "
-        "LEFT JOIN (%4) AS l ON l.`房产编号`=r.`房产编号` AND l.`费用名称`=t.`费用名称` "
         "WHERE r.`起费日期`<=?")
                       .arg(sqlIdent(siteDb, QStringLiteral("realty")),
                            sqlIdent(siteDb, QStringLiteral("feerate")), in, latest);
     QVariantList values{date};
     for (const QString &f : fees)
         values << f;   // the rates
-    for (const QString &f : fees)
-        values << f;   // the latest charges
     values << date;    // 起费日期
     if (!allTypes) {
         sql += QStringLiteral(" AND r.`房产类型` IN (%1)").arg(AccountViewSql::placeholders(types.size()));

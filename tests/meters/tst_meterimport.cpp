@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/multirowinsert.h"
 #include "meters/meterimport.h"
 
 #include <QSqlQuery>
@@ -171,6 +172,65 @@ private slots:
                                             " AND `收取日期` = '2024-02-29'"))
                      .toInt(),
                  faults ? 0 : 1);
+    }
+
+    // Rows written as a group (each text's rows from one bound document) store exactly what the
+    // same rows written one by one store: texts with quotes, backslashes, escapes, CJK and
+    // characters beyond the BMP, an empty location ('' in a NOT NULL column) beside empty
+    // groups and sort codes (NULL), readings with commas and blanks, amounts in cents.
+    void groupStoresWhatRowByRowStores()
+    {
+        const QList<Row> grid = gridOf({QStringLiteral("2-1-0502|水表|厨房'\"\\😀|东区\\|1,234|12345.67|'x'"),
+                                        QStringLiteral("2-1-0502|电表||||0|"),
+                                        QStringLiteral("2-1-0502|燃气表| 阳台 |储| 1234567 ||001"),
+                                        QStringLiteral("2-1-0502|水表|X\\u0041%_||99||"),
+                                        QStringLiteral("2-1-0502|电表|');DROP TABLE m;--||5|0.01|")});
+        const QDate workDate(2024, 3, 31);
+        QList<RowPlan> plans;
+        for (const Row &row : grid) {
+            plans << planRow(row, meterFeeMap, openingDate(workDate));
+            QVERIFY2(plans.last().check.isEmpty(), qPrintable(plans.last().check));
+            SqlStatement one;
+            QVERIFY2(MultiRowInsert::jsonRows({plans.last().meter}, &one), qPrintable(plans.last().meter.sql));
+            if (plans.last().hasReading)
+                QVERIFY2(MultiRowInsert::jsonRows({plans.last().reading}, &one), qPrintable(plans.last().reading.sql));
+            if (plans.last().hasPrepay)
+                QVERIFY2(MultiRowInsert::jsonRows({plans.last().prepay}, &one), qPrintable(plans.last().prepay.sql));
+        }
+        auto stored = [&] {
+            QStringList all;
+            all << site->rows(QStringLiteral("SELECT `仪表名称`, HEX(`安装位置`), HEX(`抄表分组`), `启用`, HEX(`排序编号`) FROM `meter`"
+                                             " WHERE `房产编号` = '2-1-0502' ORDER BY 1, 2"));
+            all << site->rows(QStringLiteral("SELECT * FROM `meterbalance` WHERE `房产编号` = '2-1-0502' ORDER BY 2, 3"));
+            all << site->rows(QStringLiteral("SELECT * FROM `precharge` WHERE `房产编号` = '2-1-0502' ORDER BY 2"));
+            return all;
+        };
+        const QStringList before = stored();
+        const TxResult single = TransactionRunner(QSqlDatabase::database()).run([&](TxContext &tx) {
+            for (const RowPlan &plan : qAsConst(plans))
+                if (!tx.exec(plan.meter) || (plan.hasReading && !tx.exec(plan.reading)) || (plan.hasPrepay && !tx.exec(plan.prepay)))
+                    return false;
+            return true;
+        });
+        QVERIFY2(single.ok, qPrintable(single.message));
+        const QStringList oneByOne = stored();
+        QCOMPARE(oneByOne.size(), before.size() + 5 + 4 + 2);
+        QVERIFY(site->exec(QStringLiteral("DELETE FROM `meter` WHERE `房产编号` = '2-1-0502'")));
+        QVERIFY(site->exec(QStringLiteral("DELETE FROM `precharge` WHERE `房产编号` = '2-1-0502'")));
+        QCOMPARE(stored(), before);
+
+        const Result r = save(QSqlDatabase::database(), grid, meterFeeMap, workDate, curUser, QStringLiteral("仪表初始批量导入"));
+        QVERIFY2(r.ok, qPrintable(r.tx.message));
+        QCOMPARE(stored(), oneByOne);
+        // …and what both store is what the sheet says.
+        QCOMPARE(site->rows(QStringLiteral("SELECT `仪表名称`, `安装位置`, `抄表分组`, `排序编号` FROM `meter`"
+                                           " WHERE `房产编号` = '2-1-0502' ORDER BY 1, 2")),
+                 (QStringList{"水表|X\\u0041%_|<null>|<null>", "水表|厨房'\"\\😀|东区\\|'x'", "燃气表| 阳台 |储|001",
+                              "电表||<null>|<null>", "电表|');DROP TABLE m;--|<null>|<null>"}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `安装位置`, `表显数字` FROM `meterbalance` WHERE `房产编号` = '2-1-0502' ORDER BY 1")),
+                 (QStringList{" 阳台 |1234567", "');DROP TABLE m;--|5", "X\\u0041%_|99", "厨房'\"\\😀|1234"}));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `费用名称`, `余额` FROM `precharge` WHERE `房产编号` = '2-1-0502' ORDER BY 1")),
+                 (QStringList{"水费|1234567", "电费|1"}));
     }
 
     void savingTwiceFlagsEveryRow()

@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
+#include "foundation/multirowinsert.h"
 #include "property/realtyimportrules.h"
 
 using namespace RealtyImport;
@@ -59,6 +60,12 @@ private slots:
         QTest::newRow("start 1999-12-31") << row("A-1", "商铺", "2", "1", "1999-12-31") << "4:" << "A-1";
         QTest::newRow("start 2015.3.1") << row("A-1", "商铺", "2", "1", "2015.3.1") << "4:" << "A-1";
         QTest::newRow("start abc") << row("A-1", "商铺", "2", "1", "abc") << "4:" << "A-1";
+        QTest::newRow("start 2016-2-29") << row("A-1", "商铺", "2", "1", "2016-2-29") << "" << "A-1";
+        QTest::newRow("start 2015-2-29") << row("A-1", "商铺", "2", "1", "2015-2-29") << "4:" << "A-1";
+        QTest::newRow("start 2015-13-1") << row("A-1", "商铺", "2", "1", "2015-13-1") << "4:" << "A-1";
+        QTest::newRow("start 2015-3-001") << row("A-1", "商铺", "2", "1", "2015-3-001") << "4:" << "A-1";
+        QTest::newRow("start 2015-3-1-1") << row("A-1", "商铺", "2", "1", "2015-3-1-1") << "4:" << "A-1";
+        QTest::newRow("start full-width digits") << row("A-1", "商铺", "2", "1", "２０１５-3-1") << "4:" << "A-1";
         QTest::newRow("prepay not an amount") << row("A-1", "商铺", "2", "1", "", "十元") << "8:预存余额不是金额" << "A-1";
         // the one rule of typed amounts, as at registration
         QTest::newRow("prepay 50元") << row("A-1", "商铺", "2", "1", "", "50元") << "8:预存余额不是金额" << "A-1";
@@ -212,6 +219,79 @@ private slots:
         r = save(titles, rows, checkAll(titles, rows), curUser, QStringLiteral("导入"), workDate);
         QVERIFY2(r.tx.ok, qPrintable(r.message));
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 1);
+    }
+
+    // Rows written as a group (each text's rows from one bound document) store exactly what the
+    // same rows written one by one store: texts with quotes, backslashes, escapes, CJK and
+    // characters beyond the BMP, cells left empty (NULL, the column's default, or left out),
+    // numbers the server converts (a sign, an exponent, a third decimal), dates and amounts.
+    void groupStoresWhatRowByRowStores()
+    {
+        SeededSite site(QStringLiteral("ig"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        const QList<ColumnInfo> realty = tableColumns(QStringLiteral("realty"));
+        const QList<ColumnInfo> customer = tableColumns(QStringLiteral("customer"));
+        const QStringList all = templateTitles(realty, customer);
+        QCOMPARE(all.size(), 13);   // 房产编号 … 开户银行, 预存余额
+        const QList<QStringList> rows = {
+            {"东'区-1", "商铺", "3", "85.555", "2016-2-29", "开", "O'的\"\\", "身份证", "11010\\n'\"%_", "139\t0000", "  ",
+             "中国银行（\\分行）'一'😀", "12.34"},
+            {"东区-2", "商铺", "+2", "1e2", "", "", "", "", "", "", "", "", ""},
+            {"东区-3", "商铺", "12", ".5", "2015/3/1", "关", "😀😀😀😀😀", "护照", "X\\u0041", "+86 139", "0",
+             "'); DROP TABLE realty; --", "0.10"},
+            {"东区-4", "商铺", " 7 ", " 20 ", "", "开", "张三", "", "", "", "", "", "99999.99"},
+            {"东区-5", "商铺", "1", "0.01", "", "开", "李四", "", "", "", "", "", "-5"},
+        };
+        const QList<RowCheck> checks = checkAll(all, rows);
+        for (const RowCheck &c : checks)
+            QVERIFY2(c.ok, qPrintable(c.code));
+        // Each statement can go in a document (none falls back to bound rows unnoticed), and
+        // rows that write the same columns share one text.
+        QList<RowStatements> statements;
+        for (int i = 0; i < rows.size(); ++i) {
+            statements << rowStatements(all, rows.at(i), checks.at(i), realty, customer, curUser, workDate);
+            SqlStatement one;
+            for (const SqlStatement &s : {statements.last().realty, statements.last().customer, statements.last().prepay})
+                QVERIFY2(MultiRowInsert::jsonRows({s}, &one), qPrintable(s.sql));
+        }
+        QCOMPARE(statements.at(3).realty.sql, statements.at(4).realty.sql);
+
+        const QString codes = QStringLiteral("'东''区-1','东区-2','东区-3','东区-4','东区-5'");
+        auto stored = [&] {
+            return site.rows(QStringLiteral("SELECT r.`房产编号`, r.`房产类型`, r.`楼层`, CAST(r.`计费面积` AS CHAR), r.`起费日期`,"
+                                            " r.`登记日期`, r.`登记员工`, r.`打印分页`, r.`银行代收`, HEX(c.`客户姓名`),"
+                                            " c.`证件类型`, HEX(c.`证件号码`), HEX(c.`电话号码`), c.`备用电话`, HEX(c.`开户银行`),"
+                                            " p.`费用名称`, p.`收取日期`, p.`流水号`, p.`收取金额`, p.`扣费金额`, p.`余额`"
+                                            " FROM realty r JOIN customer c USING (`房产编号`) JOIN precharge p USING (`房产编号`)"
+                                            " WHERE r.`房产编号` IN (%1) ORDER BY r.`房产编号`").arg(codes));
+        };
+        const TxResult single = TransactionRunner(QSqlDatabase::database()).run([&](TxContext &tx) {
+            for (const RowStatements &s : qAsConst(statements))
+                if (!tx.exec(s.realty) || !tx.exec(s.customer) || !tx.exec(s.prepay))
+                    return false;
+            return true;
+        });
+        QVERIFY2(single.ok, qPrintable(single.message));
+        const QStringList oneByOne = stored();
+        QCOMPARE(oneByOne.size(), rows.size());
+        QVERIFY(site.exec(QStringLiteral("DELETE FROM realty WHERE `房产编号` IN (%1)").arg(codes)));
+        QVERIFY(stored().isEmpty());
+
+        const SaveResult r = save(all, rows, checks, curUser, QStringLiteral("导入"), workDate);
+        QVERIFY2(r.tx.ok, qPrintable(r.message));
+        QCOMPARE(stored(), oneByOne);
+        // …and what both store is what the sheet says.
+        QCOMPARE(site.rows(QStringLiteral("SELECT `客户姓名`, `开户银行`, `证件号码`, `备用电话` FROM customer WHERE `房产编号` IN (%1)"
+                                          " ORDER BY `房产编号`").arg(codes)),
+                 (QStringList{"O'的\"\\|中国银行（\\分行）'一'😀|11010\\n'\"%_|<null>", "<null>|<null>|<null>|<null>",
+                              "😀😀😀😀😀|'); DROP TABLE realty; --|X\\u0041|0", "张三|<null>|<null>|<null>",
+                              "李四|<null>|<null>|<null>"}));
+        QCOMPARE(site.rows(QStringLiteral("SELECT `楼层`, CAST(`计费面积` AS CHAR), `起费日期`, `银行代收` FROM realty"
+                                          " WHERE `房产编号` IN (%1) ORDER BY `房产编号`").arg(codes)),
+                 (QStringList{"3|85.56|2016-02-29|开", "2|100.00|<null>|关", "12|0.50|2015-03-01|关", "7|20.00|<null>|开",
+                              "1|0.01|<null>|开"}));
+        QCOMPARE(site.rows(QStringLiteral("SELECT `余额` FROM precharge WHERE `房产编号` IN (%1) ORDER BY `房产编号`").arg(codes)),
+                 (QStringList{"1234", "0", "10", "9999999", "-500"}));
     }
 
     // A grid larger than the rows written together: every row lands, in both shapes of realty

@@ -7,6 +7,7 @@
 #include "foundation/dbsession.h"
 #include "foundation/transactionrunner.h"
 
+#include "charging/businessdeletion.h"
 #include "foundation/appstate.h"
 #include "reports/accountviewsql.h"
 #include "reports/attentionquery.h"
@@ -134,6 +135,12 @@ private slots:
             << Q{"1-1-101|500|2026-02-01", "1-1-102|-1500|无记录", "1-1-103|0|无记录"};
         QTest::newRow("pattern") << Q{"卫生费", "商铺卫生费"} << QDate(2026, 3, 31) << 0 << "2-"
             << Q{"2-1-101|--|无记录", "2-1-102|--|无记录"};
+        // Both meter fees: each balance is the account's latest row, also one dated after the
+        // end date (1-1-101's 电费 of April); a property without a row or a meter has 0.
+        QTest::newRow("two meter fees") << Q{"水费", "电费"} << QDate(2026, 3, 31) << 50 << ""
+            << Q{"1-1-102|-1500|0"};
+        QTest::newRow("two meter fees, one owes") << Q{"电费", "水费"} << QDate(2026, 3, 31) << 50 << "1-1-10"
+            << Q{"1-1-102|0|-1500"};
         QTest::newRow("no fee") << Q{} << QDate(2026, 3, 31) << 0 << "" << Q{};
     }
     void reminders()
@@ -321,6 +328,54 @@ private slots:
         Q want = rows;
         want.sort();
         QCOMPARE(got, want);
+    }
+
+    // Each property's latest charge of a fee decides, whatever the charges before it: a later
+    // business that shortened the period, two businesses of one day whose serials would order
+    // the other way as text (3 and 11), and the latest business deleted, which hands the
+    // decision back to the one before. Reminders and progress read it alike.
+    void latestChargeDecides()
+    {
+        const QDate day(2026, 3, 14), asked(2026, 5, 1);
+        const Q fees{"物业费", "卫生费", "商铺卫生费"};
+        auto reminder = [&] {
+            AttentionQuery::Request r;
+            r.fees = Q{"物业费"};
+            r.meterFeeMap = meterFeeMap;
+            r.endDate = asked;
+            r.pattern = QStringLiteral("1-1-102");
+            Q got;
+            for (const QString &row : ReportSite::run(AttentionQuery::build(r).statement))
+                got << row.section('|', 0, 0) + '|' + row.section('|', 4);
+            return got;
+        };
+        auto progress = [&] {
+            Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, asked, true, Q{}));
+            got.sort();
+            return got;
+        };
+        // Before: 1-1-102 is paid to 2026-06-01.
+        QCOMPARE(reminder(), Q{});
+        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|3"}));
+
+        QVERIFY(site->charge("1-1-102", "物业费", day, 3, QDate(2026, 4, 1), 1));
+        QCOMPARE(reminder(), Q{"1-1-102|2026-04-01"});
+        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"}));
+
+        QVERIFY(site->charge("1-1-102", "物业费", day, 11, QDate(2026, 9, 1), 5));
+        QCOMPARE(reminder(), Q{});
+        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|3"}));
+
+        const BusinessDeletion deletion(QSqlDatabase::database(), lshDateFormat);
+        const BusinessDeletion::Outcome removed =
+            deletion.remove(day.toString(QStringLiteral("yyMMdd")), QStringLiteral("11"), QStringLiteral("错误收取"), curUser);
+        QVERIFY2(removed.ok, qPrintable(removed.message));
+        QCOMPARE(reminder(), Q{"1-1-102|2026-04-01"});
+        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"}));
+
+        QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
+        QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
+        QVERIFY(site->exec("DELETE FROM `log` WHERE `描述` LIKE '删除№%'"));
     }
 
     void meterProgress()

@@ -555,9 +555,9 @@ private slots:
             QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `收取日期`, DROP INDEX `仪表名称`, "
                            "ADD INDEX `仪表名称` (`仪表名称`,`抄表日期`)").arg(sqlIdent(old, QStringLiteral("meterbalance"))),
             QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `费用名称`").arg(sqlIdent(old, QStringLiteral("feelist"))),
-            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`").arg(sqlIdent(old, QStringLiteral("precharge"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `费用名称`").arg(sqlIdent(old, QStringLiteral("precharge"))),
             QStringLiteral("ALTER TABLE %1 DROP INDEX `退还日期`").arg(sqlIdent(old, QStringLiteral("deposit"))),
-            QStringLiteral("ALTER TABLE %1 DROP INDEX `房产编号`").arg(sqlIdent(old, QStringLiteral("money"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `房产编号`, DROP INDEX `删除时间`").arg(sqlIdent(old, QStringLiteral("money"))),
             QStringLiteral("INSERT INTO %1 (`收取日期`,`流水号收`,`项目名称`,`押金金额`,`退还日期`,`流水号退`) "
                            "VALUES ('2024-01-02',1,'装修押金',100000,'2024-03-01',2)").arg(sqlIdent(old, QStringLiteral("deposit")))};
         for (const QString &sql : older)
