@@ -1,10 +1,14 @@
 # Shared helpers for the private MariaDB servers of scripts/testdb, scripts/run and scripts/cluster.
 # Source this file; it defines functions only.
 
+# A port below the kernel's range for outgoing connections: a port of that range that a server
+# leaves free while it restarts can meanwhile be taken by any client's connection.
 mariadb_free_port() {
-  local port
+  local port low span=20000
+  low=$(awk '{print $1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null)
+  if [ -n "$low" ] && [ "$low" -gt 21000 ] && [ "$low" -lt 40000 ]; then span=$(( low - 20000 )); fi
   for _ in $(seq 1 200); do
-    port=$(( 20000 + RANDOM % 20000 ))
+    port=$(( 20000 + RANDOM % span ))
     if ! ss -ltnH "sport = :$port" 2>/dev/null | grep -q .; then
       echo "$port"; return 0
     fi

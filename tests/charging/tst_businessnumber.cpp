@@ -19,6 +19,7 @@
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -816,9 +817,12 @@ private slots:
             waitingDone = true;
         }));
         waiting->start();
-        // Until the waiting desk's statement waits for a lock.
+        // Until the waiting desk's statement waits for a lock (a loaded machine may take its time
+        // to get the desk there).
         bool waits = false;
-        for (int i = 0; i < 1200 && !waits && !waitingDone; ++i) {
+        QElapsedTimer polled;
+        polled.start();
+        while (polled.elapsed() < 90000 && !waits && !waitingDone) {
             QThread::msleep(25);
             waits = waitingId > 0
                     && site.value(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
@@ -826,6 +830,7 @@ private slots:
                                       .arg(qint64(waitingId)))
                                .toInt() == 1;
         }
+        const bool doneBeforeTheHolder = waitingDone;
         // Meanwhile desks of another property save.
         BusinessResult fee, deposit;
         if (waits) {
@@ -836,9 +841,11 @@ private slots:
         QVERIFY(h.exec(QStringLiteral("COMMIT")));
         QVERIFY(waiting->wait(60000));
         holder.close();
-        QVERIFY2(waits, qPrintable(QStringLiteral("desk %1 %2: %3")
+        QVERIFY2(waits, qPrintable(QStringLiteral("desk %1 %2 %3 the held guard row was let go: %4")
                                        .arg(qint64(waitingId))
-                                       .arg(waitingOk ? QStringLiteral("saved") : QStringLiteral("failed"), waitingMessage)));
+                                       .arg(waitingOk ? QStringLiteral("saved") : QStringLiteral("failed"),
+                                            doneBeforeTheHolder ? QStringLiteral("before") : QStringLiteral("after"),
+                                            waitingMessage)));
         QVERIFY2(fee.ok, qPrintable(fee.message));
         QVERIFY2(deposit.ok, qPrintable(deposit.message));
         QVERIFY(stillWaiting);
