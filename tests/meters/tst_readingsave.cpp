@@ -5,6 +5,7 @@
 #include "meterseed.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "shopedit.h"
 
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
@@ -651,26 +652,8 @@ private slots:
         using namespace RealtyRegist;
         const QString code = Seed::shop;
         SaveInput in;
-        in.mode = Edit;
-        in.code = code;
-        in.type = Seed::shopType;
-        in.rule = QStringLiteral("区-号");
-        in.separator = QStringLiteral("-");
-        in.exists = true;
-        in.realtyFields = {{QStringLiteral("楼层"), 1}, {QStringLiteral("计费面积"), QStringLiteral("41.00")},
-                           {QStringLiteral("银行代收"), QStringLiteral("关")}};
-        in.customerFields = {{QStringLiteral("客户姓名"), QStringLiteral("王五")}};
-        QList<MeterRow> shown;
-        QSqlError error;
-        QVERIFY(loadMeters(code, meterFeeMap, &shown, &error));
-        QVERIFY(!shown.isEmpty());
-        in.meters = in.loadedMeters = shown;
-        in.loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &in.customerLoaded);
-        QVERIFY(in.customerLoaded);
-        in.user = curUser;
-        in.workDate = workDate;
-        in.meterFeeMap = meterFeeMap;
-        in.module = QStringLiteral("房产入住登记");
+        QVERIFY(shopEditInput(code, &in));
+        QVERIFY(!in.meters.isEmpty());
 
         MeterManage::Request add;
         add.op = MeterManage::Op::Add;

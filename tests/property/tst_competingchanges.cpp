@@ -6,6 +6,7 @@
 #include "seededsite.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "shopedit.h"
 
 #include "foundation/appstate.h"
 #include "property/customerchange.h"
@@ -79,25 +80,7 @@ private slots:
     {
         using namespace RealtyRegist;
         SaveInput in;
-        in.mode = Edit;
-        in.code = code;
-        in.type = Seed::shopType;
-        in.rule = QStringLiteral("区-号");
-        in.separator = QStringLiteral("-");
-        in.exists = true;
-        in.realtyFields = {{QStringLiteral("楼层"), 1}, {QStringLiteral("计费面积"), QStringLiteral("41.00")},
-                           {QStringLiteral("银行代收"), QStringLiteral("关")}};
-        in.customerFields = {{QStringLiteral("客户姓名"), QStringLiteral("王五")}};
-        QList<MeterRow> rows;
-        QSqlError error;
-        QVERIFY(loadMeters(code, meterFeeMap, &rows, &error));
-        in.meters = in.loadedMeters = rows;
-        in.loadedCustomer = CustomerChange::customerState(code, QSqlDatabase::database(), &in.customerLoaded);
-        QVERIFY(in.customerLoaded);
-        in.user = curUser;
-        in.workDate = workDate;
-        in.meterFeeMap = meterFeeMap;
-        in.module = QStringLiteral("房产入住登记");
+        QVERIFY(shopEditInput(code, &in));
 
         const TxResult changed = changeCustomer(other, CustomerChange::customerState(code, other), QStringLiteral("乙改"));
         QVERIFY2(changed.ok, qPrintable(changed.message));
