@@ -101,6 +101,19 @@ bool appendJson(QString *json, const QVariant &value, int *longest)
     }
     *longest = qMax(*longest, int(text.size()));
     *json += QLatin1Char('"');
+    // Most texts need no escape and go in whole.
+    bool plain = true;
+    for (const QChar ch : qAsConst(text)) {
+        if (ch.unicode() < 0x20 || ch == QLatin1Char('"') || ch == QLatin1Char('\\') || ch.isSurrogate()) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        *json += text;
+        *json += QLatin1Char('"');
+        return true;
+    }
     for (int i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
         if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
@@ -148,7 +161,7 @@ bool jsonRows(const SqlStatementList &rows, SqlStatement *statement)
     json += QLatin1Char('[');
     for (int r = 0; r < rows.size(); ++r) {
         const SqlStatement &row = rows.at(r);
-        if (row.sql != sql || row.values.size() != count)
+        if ((row.sql.constData() != sql.constData() && row.sql != sql) || row.values.size() != count)
             return false;
         json += r ? QStringLiteral(",[") : QStringLiteral("[");
         for (int v = 0; v < row.values.size(); ++v) {
@@ -182,6 +195,11 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
     QList<SqlStatementList> texts;
     QHash<QString, int> textAt;
     for (const SqlStatement &s : inserts) {
+        // Rows of one text mostly follow each other, sharing the text itself.
+        if (!texts.isEmpty() && texts.last().last().sql.constData() == s.sql.constData()) {
+            texts.last() << s;
+            continue;
+        }
         const auto it = textAt.constFind(s.sql);
         if (it != textAt.constEnd()) {
             texts[it.value()] << s;

@@ -74,6 +74,10 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
 
 void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow)
 {
+    // The grid is told of the new cells once, when all are in: a change told cell by cell
+    // costs more than the cell.
+    QAbstractItemModel *model = table->model();
+    const bool wasQuiet = model->blockSignals(true);
     int shownPercent = -1;
     for (int r = firstSheetRow; r < sheet.rowCount; ++r) {
         const int row = firstTableRow + r - firstSheetRow;
@@ -100,6 +104,10 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
             }
         }
     }
+    model->blockSignals(wasQuiet);
+    const int lastRow = firstTableRow + sheet.rowCount - firstSheetRow - 1;
+    if (!wasQuiet && lastRow >= firstTableRow && columns > 0)
+        emit model->dataChanged(model->index(firstTableRow, 0), model->index(lastRow, columns - 1));
 }
 
 void SpreadsheetReader::readSheet(QTableWidget *table)

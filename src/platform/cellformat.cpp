@@ -890,6 +890,81 @@ bool Format::isDate() const
     return !d->general && d->sections.first().date;
 }
 
+bool Format::isGeneral() const
+{
+    return d->general;
+}
+
+QString generalOfDecimal(const QString &literal)
+{
+    const QChar *p = literal.constData();
+    const int n = literal.size();
+    auto digit = [p](int i) { return p[i] >= QLatin1Char('0') && p[i] <= QLatin1Char('9'); };
+    const bool negative = n > 0 && p[0] == QLatin1Char('-');
+    int i = negative ? 1 : 0;
+    const int intStart = i;
+    while (i < n && digit(i))
+        ++i;
+    const int intEnd = i;
+    int fracStart = intEnd, fracEnd = intEnd;   // the digits after the point
+    if (i < n && p[i] == QLatin1Char('.')) {
+        fracStart = ++i;
+        while (i < n && digit(i))
+            ++i;
+        fracEnd = i;
+        if (fracEnd == fracStart)
+            return QString();
+    }
+    if (i != n || intEnd == intStart)
+        return QString();
+    int first = intStart;   // the first integer digit shown
+    while (first < intEnd && p[first] == QLatin1Char('0'))
+        ++first;
+    int last = fracEnd;     // past the last fraction digit shown
+    while (last > fracStart && p[last - 1] == QLatin1Char('0'))
+        --last;
+    const int intDigits = intEnd - first;
+    if (intDigits > 11)
+        return QString();   // 1E+11 and above: scientific notation
+    int significant;
+    if (intDigits > 0) {
+        int lastInt = intEnd;
+        while (last == fracStart && lastInt > first && p[lastInt - 1] == QLatin1Char('0'))
+            --lastInt;
+        significant = last > fracStart ? intDigits + (last - fracStart) : lastInt - first;
+    } else {
+        if (last == fracStart)
+            return QStringLiteral("0");   // zero, also "-0" and "0.00"
+        int firstFrac = fracStart;
+        while (p[firstFrac] == QLatin1Char('0'))
+            ++firstFrac;
+        if (firstFrac - fracStart + 1 > 9)
+            return QString();   // below 1E-9: scientific notation
+        significant = last - firstFrac;
+    }
+    if (significant > 11)
+        return QString();   // General rounds it
+    const bool fraction = last > fracStart;
+    // Already as shown: no leading zeros (or the one zero before the point), no trailing ones.
+    const bool bare = (intDigits > 0 ? first == intStart : intEnd - intStart == 1)
+                      && (fraction ? last == fracEnd : fracEnd == intEnd);
+    if (bare)
+        return literal;
+    QString text;
+    text.reserve(n);
+    if (negative)
+        text += QLatin1Char('-');
+    if (intDigits > 0)
+        text.append(p + first, intDigits);
+    else
+        text += QLatin1Char('0');
+    if (fraction) {
+        text += QLatin1Char('.');
+        text.append(p + fracStart, last - fracStart);
+    }
+    return text;
+}
+
 QString Format::format(double value, bool date1904) const
 {
     if (!std::isfinite(value))

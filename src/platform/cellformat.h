@@ -24,6 +24,8 @@ public:
     QString format(double value, bool date1904 = false) const;
     // True when the section for positive numbers shows a date or a time.
     bool isDate() const;
+    // True for General (and what is shown as General: text, empty or too long a code).
+    bool isGeneral() const;
     // The number as the code shows it, written plainly: a decimal number rounded as shown,
     // without grouping, currency or other text ("-1234.5" for "(¥1,234.50)", "0" for the "-" of
     // an accounting zero), or the date alone ("2024-03-05" for "2024年3月5日"). Empty when the
@@ -43,6 +45,13 @@ QString builtinCode(int id);
 // The number as the General format shows it: up to 11 significant digits without trailing
 // zeros; scientific notation ("1.23457E+11") for magnitudes of 1E+11 and above or below 1E-9.
 QString general(double value);
+
+// What General shows for the number written as `literal`, which is then its plain value too,
+// when the literal is a decimal as a workbook stores it (digits, an optional "-" in front and an
+// optional point with digits after it) of at most 11 significant digits between 1E-9 and
+// 1E+11: the literal without leading and trailing zeros (the literal itself when it has none).
+// Null for any other text, which is read as a number and formatted then.
+QString generalOfDecimal(const QString &literal);
 
 // The number shown through a format code; a code it cannot apply falls back to General. (Reads
 // the code on every call: a reader of many cells keeps a Format per style instead.)

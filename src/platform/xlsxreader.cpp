@@ -1,5 +1,7 @@
-// Office Open XML workbooks: the zip container through QuaZip, its parts through
-// QXmlStreamReader. Read are: the package relationships (where the workbook part is), the
+// Office Open XML workbooks: the zip container through QuaZip, the small parts through
+// QXmlStreamReader, the worksheet and the shared strings through XmlScanner (several times
+// faster on parts of millions of elements; QXmlStreamReader reads them when they are not in
+// UTF-8). Read are: the package relationships (where the workbook part is), the
 // workbook (its worksheets in order, the date system), the workbook relationships (where each
 // sheet, the shared strings and the styles are), the shared strings, the styles (number
 // formats and horizontal alignment of the cell formats) and the chosen worksheet's cells.
@@ -10,6 +12,7 @@
 // whole workbook; each number format is read once, for all the cells that show it.
 #include "platform/cellformat.h"
 #include "platform/workbook.h"
+#include "platform/xmlscanner.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -24,7 +27,8 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
-#include <functional>
+#include <type_traits>
+#include <vector>
 
 namespace Workbook {
 namespace {
@@ -270,9 +274,13 @@ private:
     XmlShape m_shape;
 };
 
+// The parsers below that take any `Reader` read a part through XmlScanner, or through
+// QXmlStreamReader when the part is in another encoding; the others through QXmlStreamReader.
+
 // Next token; a document type declaration is refused (workbook parts have none, and entity
 // declarations are how XML is made to blow up).
-QXmlStreamReader::TokenType next(QXmlStreamReader &x)
+template <class Reader>
+QXmlStreamReader::TokenType next(Reader &x)
 {
     const QXmlStreamReader::TokenType t = x.readNext();
     if (t == QXmlStreamReader::DTD)
@@ -280,7 +288,8 @@ QXmlStreamReader::TokenType next(QXmlStreamReader &x)
     return x.tokenType();
 }
 
-bool nextStart(QXmlStreamReader &x)
+template <class Reader>
+bool nextStart(Reader &x)
 {
     while (!x.atEnd()) {
         switch (next(x)) {
@@ -296,7 +305,8 @@ bool nextStart(QXmlStreamReader &x)
 }
 
 // Skips the rest of the current element, refusing declarations on the way.
-void skip(QXmlStreamReader &x)
+template <class Reader>
+void skip(Reader &x)
 {
     int depth = 1;
     while (depth > 0 && !x.atEnd()) {
@@ -308,9 +318,21 @@ void skip(QXmlStreamReader &x)
     }
 }
 
+// A piece of text of its own, of just its size: such texts are kept by the million.
+QString ownText(const QStringRef &piece)
+{
+    return QString(piece.unicode(), piece.size());
+}
+
+QString ownText(const QString &piece)
+{
+    return piece;
+}
+
 // Text of the current element and its descendants; phonetic runs (rPh) are left out. Longer
 // than one cell may hold: an error on the reader.
-QString textOf(QXmlStreamReader &x)
+template <class Reader>
+QString textOf(Reader &x)
 {
     QString text;
     int depth = 1;
@@ -328,9 +350,9 @@ QString textOf(QXmlStreamReader &x)
                 x.raiseError(QStringLiteral("a cell's text is longer than %1 characters").arg(kMaxCellText));
                 return QString();
             }
-            const QStringRef piece = x.text();
-            if (text.isEmpty())   // a copy of just this size: such texts are kept by the million
-                text = QString(piece.unicode(), piece.size());
+            const auto &piece = x.text();
+            if (text.isEmpty())
+                text = ownText(piece);
             else
                 text += piece;
         }
@@ -497,7 +519,8 @@ bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
     return true;
 }
 
-bool parseSharedStrings(QXmlStreamReader &x, QVector<QString> *strings, QString *why)
+template <class Reader>
+bool parseSharedStrings(Reader &x, QVector<QString> *strings, QString *why)
 {
     qint64 total = 0;
     while (!x.atEnd()) {
@@ -522,7 +545,8 @@ bool parseSharedStrings(QXmlStreamReader &x, QVector<QString> *strings, QString 
 }
 
 // "C3" -> column 3, row 3 (1-based); false for anything else.
-bool parseRef(QStringRef ref, int *row, int *column)
+template <class Ref>
+bool parseRef(const Ref &ref, int *row, int *column)
 {
     int i = 0;
     qint64 col = 0;
@@ -565,26 +589,45 @@ double serialOf(const QDateTime &dt, bool date1904)
     return days + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+// A cell's type (its t attribute); a number where it has none or one not known.
+enum class CellType { Number, Shared, Inline, Text, Boolean, Date };
+
+template <class Value>
+CellType cellType(const Value &t)
+{
+    if (t == QLatin1String("s"))
+        return CellType::Shared;
+    if (t == QLatin1String("inlineStr"))
+        return CellType::Inline;
+    if (t == QLatin1String("str") || t == QLatin1String("e"))
+        return CellType::Text;
+    if (t == QLatin1String("b"))
+        return CellType::Boolean;
+    if (t == QLatin1String("d"))
+        return CellType::Date;
+    return CellType::Number;
+}
+
 // The text a cell shows; for a number, also the number as shown, plainly (Cell::plain).
-QString displayText(const QString &type, const QString &value, const QString &inlineText,
+QString displayText(CellType type, const QString &value, const QString &inlineText,
                     const Style &style, const QVector<QString> &strings, bool date1904, QString *plain)
 {
-    if (type == QLatin1String("s")) {
+    if (type == CellType::Shared) {
         bool ok = false;
         const int idx = value.trimmed().toInt(&ok);
         return ok && idx >= 0 && idx < strings.size() ? strings.at(idx) : QString();
     }
-    if (type == QLatin1String("inlineStr"))
+    if (type == CellType::Inline)
         return unescapeOoxml(inlineText);
-    if (type == QLatin1String("str") || type == QLatin1String("e"))
+    if (type == CellType::Text)
         return unescapeOoxml(value);
-    if (type == QLatin1String("b"))
+    if (type == CellType::Boolean)
         return value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true")
                    ? QStringLiteral("TRUE")
                    : QStringLiteral("FALSE");
     if (value.isEmpty())
         return QString();
-    if (type == QLatin1String("d")) {
+    if (type == CellType::Date) {
         QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODateWithMs);
         if (!dt.isValid()) {
             const QDate d = QDate::fromString(value.trimmed(), Qt::ISODate);
@@ -595,6 +638,13 @@ QString displayText(const QString &type, const QString &value, const QString &in
         *plain = style.format.plain(serialOf(dt, date1904), date1904);
         return style.format.format(serialOf(dt, date1904), date1904);
     }
+    if (style.format.isGeneral()) {   // most number cells: shown as written
+        const QString shown = CellFormat::generalOfDecimal(value);
+        if (!shown.isNull()) {
+            *plain = shown;
+            return shown;
+        }
+    }
     bool ok = false;
     const double number = value.trimmed().toDouble(&ok);
     if (!ok)
@@ -603,8 +653,9 @@ QString displayText(const QString &type, const QString &value, const QString &in
     return style.format.format(number, date1904);
 }
 
-bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector<QString> &strings,
-                bool date1904, QVector<RawCell> *cells, QString *why)
+template <class Reader>
+bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> &strings,
+                bool date1904, std::vector<RawCell> *cells, QString *why)
 {
     const Style plain;
     bool inData = false;
@@ -624,7 +675,7 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
         if (!inData)
             continue;
         if (x.name() == QLatin1String("row")) {
-            const QStringRef r = x.attributes().value(QLatin1String("r"));
+            const auto r = x.attributes().value(QLatin1String("r"));
             bool ok = true;
             rowNo = r.isEmpty() ? rowNo + 1 : r.toInt(&ok);
             if (!ok || rowNo < 1 || rowNo > kMaxRows) {
@@ -638,9 +689,9 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
             skip(x);
             continue;
         }
-        const auto a = x.attributes();
+        const auto &a = x.attributes();
         int row = rowNo, column = colNo + 1;
-        const QStringRef ref = a.value(QLatin1String("r"));
+        const auto ref = a.value(QLatin1String("r"));
         if (!ref.isEmpty() && !parseRef(ref, &row, &column)) {
             x.raiseError(QStringLiteral("bad cell reference"));
             break;
@@ -650,7 +701,7 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
             break;
         }
         colNo = column;
-        const QString type = a.value(QLatin1String("t")).toString();
+        const CellType type = cellType(a.value(QLatin1String("t")));
         const int s = a.value(QLatin1String("s")).toInt();
         const Style &style = s >= 0 && s < styles.size() ? styles.at(s) : plain;
         QString value, inlineText;
@@ -662,7 +713,7 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
             else
                 skip(x);   // the formula itself is never looked at
         }
-        if (cells->size() >= kMaxCells) {
+        if (cells->size() >= size_t(kMaxCells)) {
             x.raiseError(QStringLiteral("too many cells"));
             break;
         }
@@ -672,9 +723,10 @@ bool parseSheet(QXmlStreamReader &x, const QVector<Style> &styles, const QVector
         QString text = displayText(type, value, inlineText, style, strings, date1904, &plain);
         if (text.isDetached() && text.capacity() > text.size())
             text.squeeze();   // a formatted number; a shared string stays shared
-        plain.squeeze();
-        cells->append({row, column, {text, style.align, plain}});
+        if (plain.isDetached() && plain.capacity() > plain.size())
+            plain.squeeze();   // (a number shown as written shares its text)
         sheetText += text.size() + plain.size();
+        cells->push_back({row, column, {std::move(text), style.align, std::move(plain)}});
         if (sheetText > kMaxTotalText) {
             x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
             break;
@@ -717,24 +769,15 @@ bool parseWorkbook(QXmlStreamReader &x, bool *date1904, QVector<QPair<QString, Q
     return true;
 }
 
-using Parse = std::function<bool(QXmlStreamReader &, QString *)>;
-
 // The parts read so far, by name as the package matches it (without regard to case).
 using PartsRead = QSet<QString>;
 
-// Reads one part of the package through `parse`. When the part itself was refused (missing,
-// encrypted, damaged, too large, a bound of its shape broken), that is the reason given, not
-// what the parse made of the text cut short. Every part is read at most once, whatever the
-// relationships say: the bounds of the reader hold for the whole workbook only so, and a part
-// named again (as the same kind or as another) is refused.
-bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, const Parse &parse)
+// Reads the part through `parse` and the reader given. *otherEncoding: the part is in an
+// encoding the reader does not read (nothing was parsed then).
+template <class Reader, class Parse>
+bool readThrough(QuaZip &zip, const QString &name, QString *why, const Parse &parse, bool *otherEncoding)
 {
-    const QString key = name.toLower();
-    if (read->contains(key)) {
-        *why = QStringLiteral("part %1 is named more than once").arg(name);
-        return false;
-    }
-    read->insert(key);
+    *otherEncoding = false;
     Part part(zip);
     if (!part.openPart(name)) {
         *why = part.failure();
@@ -742,9 +785,13 @@ bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, c
     }
     bool parsed;
     {
-        QXmlStreamReader x(&part);
+        Reader x(&part);
         parsed = parse(x, why);
+        if constexpr (std::is_same_v<Reader, XmlScanner>)
+            *otherEncoding = x.otherEncoding();
     }
+    if (*otherEncoding)
+        return false;
     if (!part.failure().isEmpty()) {
         *why = part.failure();
         return false;
@@ -756,6 +803,31 @@ bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, c
         return false;
     }
     return true;
+}
+
+// Reads one part of the package through `parse`. When the part itself was refused (missing,
+// encrypted, damaged, too large, a bound of its shape broken), that is the reason given, not
+// what the parse made of the text cut short. Every part is read at most once, whatever the
+// relationships say: the bounds of the reader hold for the whole workbook only so, and a part
+// named again (as the same kind or as another) is refused. A parse that takes either reader
+// reads through XmlScanner, and through QXmlStreamReader when the part is not in UTF-8.
+template <class Parse>
+bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, const Parse &parse)
+{
+    const QString key = name.toLower();
+    if (read->contains(key)) {
+        *why = QStringLiteral("part %1 is named more than once").arg(name);
+        return false;
+    }
+    read->insert(key);
+    bool otherEncoding = false;
+    if constexpr (std::is_invocable_v<const Parse &, XmlScanner &, QString *>) {
+        const bool read = readThrough<XmlScanner>(zip, name, why, parse, &otherEncoding);
+        if (!otherEncoding)
+            return read;
+        why->clear();
+    }
+    return readThrough<QXmlStreamReader>(zip, name, why, parse, &otherEncoding);
 }
 
 } // namespace
@@ -820,7 +892,7 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
         return fail(Error::CannotOpenFile, why);
     if (!stringsPart.isEmpty()
         && !readPart(zip, &read, stringsPart, &why,
-                     [&strings](QXmlStreamReader &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
+                     [&strings](auto &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
         return fail(Error::CannotOpenFile, why);
 
     QString sheetPart;
@@ -836,18 +908,18 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
     if (sheetPart.isEmpty())
         return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
 
-    QVector<RawCell> raw;
-    if (!readPart(zip, &read, sheetPart, &why, [&](QXmlStreamReader &x, QString *w) {
+    std::vector<RawCell> raw;   // moved, not copied, as it grows
+    if (!readPart(zip, &read, sheetPart, &why, [&](auto &x, QString *w) {
             return parseSheet(x, styles, strings, date1904, &raw, w);
         }))
         return fail(Error::CannotOpenFile, why);
     strings.clear();   // the cells share what they use
 
     Sheet &sheet = result.sheet;
-    if (raw.isEmpty())
+    if (raw.empty())
         return result;
     int top = kMaxRows, left = kMaxColumns, bottom = 1, right = 1;
-    for (const RawCell &c : qAsConst(raw)) {
+    for (const RawCell &c : raw) {
         top = qMin(top, c.row);
         left = qMin(left, c.column);
         bottom = qMax(bottom, c.row);
@@ -861,8 +933,8 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
     sheet.rowCount = static_cast<int>(rows);
     sheet.columnCount = static_cast<int>(columns);
     sheet.cells = QVector<Cell>(static_cast<int>(rows * columns));
-    for (const RawCell &c : qAsConst(raw))
-        sheet.cells[(c.row - top) * sheet.columnCount + (c.column - left)] = c.cell;
+    for (RawCell &c : raw)
+        sheet.cells[(c.row - top) * sheet.columnCount + (c.column - left)] = std::move(c.cell);
     return result;
 }
 

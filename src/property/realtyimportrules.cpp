@@ -229,9 +229,16 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
     } else {
         const QString sep = RealtyCode::effectiveSeparator(separator);
         const QString rule = types.value(type);
-        const bool sectionsRight = r.code.count(sep) == RealtyCode::sectionCount(rule) - 1
-                                   && RealtyCode::satisfiesRule(r.code, rule, separator)
-                                   && !RealtyCode::splitCode(r.code, separator).contains(QString());
+        // As many sections as the rule has (satisfiesRule), none of them empty; the code split
+        // once.
+        const int sections = RealtyCode::sectionCount(rule);
+        bool sectionsRight = r.code.count(sep) == sections - 1;
+        if (sectionsRight) {
+            const QVector<QStringRef> parts = r.code.splitRef(sep, Qt::KeepEmptyParts, Qt::CaseSensitive);
+            sectionsRight = parts.size() >= sections;
+            for (const QStringRef &part : parts)
+                sectionsRight = sectionsRight && !part.isEmpty();
+        }
         if (unprintable) {
             mark(columns.type, false);
             mark(columns.code, true, RealtyCode::controlCharactersText());

@@ -5,6 +5,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/spreadsheetreader.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -133,12 +134,19 @@ bool WgtRealtyImport::checkDatas()
                 if (QTableWidgetItem *item = tableWgt->takeItem(row, c))
                     tableWgt->setItem(row, c, item);
     }
+    // The grid is told of the marks once, when all are made (told cell by cell, they cost more
+    // than the marking).
+    QAbstractItemModel *model = tableWgt->model();
+    const bool wasQuiet = model->blockSignals(true);
     bool result = true;
     for (int row = 0; row < checks.size(); ++row) {
         for (const CellMark &m : checks.at(row).marks)
             markCell(row, m.column, m.bad, m.reason);
         result = result && checks.at(row).ok;
     }
+    model->blockSignals(wasQuiet);
+    if (!wasQuiet && !checks.isEmpty() && tableWgt->columnCount() > 0)
+        emit model->dataChanged(model->index(0, 0), model->index(checks.size() - 1, tableWgt->columnCount() - 1));
     lastChecks = checks;
     lastTexts = texts;
     return result;

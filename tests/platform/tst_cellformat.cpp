@@ -171,6 +171,84 @@ private slots:
         QCOMPARE(CellFormat::Format(code).plain(value), plain);
     }
 
+    // A decimal as a workbook stores it, shown under General without reading it as a double:
+    // the same text and plain value as the double gives, or null where only the double can say.
+    void generalOfDecimal_data()
+    {
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("shown");   // null: left to the double
+        QTest::newRow("integer") << "42" << "42";
+        QTest::newRow("decimal") << "60.79" << "60.79";
+        QTest::newRow("negative") << "-7.5" << "-7.5";
+        QTest::newRow("zero") << "0" << "0";
+        QTest::newRow("negative zero") << "-0" << "0";
+        QTest::newRow("zeros after the point") << "0.000" << "0";
+        QTest::newRow("trailing zeros") << "2.50" << "2.5";
+        QTest::newRow("whole with a point") << "12.00" << "12";
+        QTest::newRow("leading zeros") << "007.5" << "7.5";
+        QTest::newRow("fraction below one") << "0.5" << "0.5";
+        QTest::newRow("fraction with leading zero dropped") << "00.25" << "0.25";
+        QTest::newRow("eleven digits") << "12345678901" << "12345678901";
+        QTest::newRow("eleven significant with a fraction") << "1234567.8901" << "1234567.8901";
+        QTest::newRow("trailing integer zeros") << "12000000000" << "12000000000";
+        QTest::newRow("twelve digits") << "123456789012" << QString();
+        QTest::newRow("twelve significant") << "1.23456789012" << QString();
+        QTest::newRow("small but shown") << "0.000000001" << "0.000000001";
+        QTest::newRow("below 1E-9") << "0.0000000009" << QString();
+        QTest::newRow("exponent") << "1E+3" << QString();
+        QTest::newRow("point without digits") << "5." << QString();
+        QTest::newRow("point first") << ".5" << QString();
+        QTest::newRow("plus sign") << "+5" << QString();
+        QTest::newRow("blank around") << " 5" << QString();
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("sign alone") << "-" << QString();
+        QTest::newRow("text") << "abc" << QString();
+        QTest::newRow("full-width digits") << "１２" << QString();
+    }
+    void generalOfDecimal()
+    {
+        QFETCH(QString, literal);
+        QFETCH(QString, shown);
+        const QString got = CellFormat::generalOfDecimal(literal);
+        QCOMPARE(got, shown);
+        QCOMPARE(got.isNull(), shown.isNull());
+        if (!shown.isNull()) {
+            QCOMPARE(CellFormat::general(literal.toDouble()), shown);
+            QCOMPARE(CellFormat::Format().plain(literal.toDouble()), shown);
+        }
+    }
+    // Decimals of every shape around the bounds: where a text is given, it is what the double
+    // shows, as General and as the plain value.
+    void generalOfDecimalAgreesWithTheDouble()
+    {
+        quint32 seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        int given = 0;
+        for (int i = 0; i < 200000; ++i) {
+            QString literal = next() % 4 == 0 ? QStringLiteral("-") : QString();
+            const int intDigits = int(next() % 14);
+            for (int k = 0; k < intDigits; ++k)
+                literal += QLatin1Char(char('0' + (k == 0 && next() % 2 ? 0 : next() % 10)));
+            if (intDigits == 0)
+                literal += QLatin1Char('0');
+            if (next() % 3) {
+                literal += QLatin1Char('.');
+                const int fracDigits = 1 + int(next() % 13);
+                for (int k = 0; k < fracDigits; ++k)
+                    literal += QLatin1Char(char('0' + (next() % 3 == 0 ? 0 : next() % 10)));
+            }
+            const QString shown = CellFormat::generalOfDecimal(literal);
+            if (shown.isNull())
+                continue;
+            ++given;
+            const double value = literal.toDouble();
+            if (shown != CellFormat::general(value) || shown != CellFormat::Format().plain(value))
+                QFAIL(qPrintable(QStringLiteral("%1 gave %2, the double %3 and %4")
+                                     .arg(literal, shown, CellFormat::general(value), CellFormat::Format().plain(value))));
+        }
+        QVERIFY(given > 50000);
+    }
+
     void dateCodes_data()
     {
         QTest::addColumn<QString>("code");

@@ -551,6 +551,27 @@ private slots:
         }
     }
 
+    // Parts in another encoding than UTF-8 read as the same parts in UTF-8 do.
+    void xlsxPartsInUtf16()
+    {
+        const QByteArray rows("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" s=\"1\"><v>3</v></c>"
+                              "<c r=\"C1\" t=\"inlineStr\"><is><t>房产&amp;客户</t></is></c></row>");
+        const Parts utf8 = package(rows);
+        Parts utf16 = utf8;
+        for (const QString &part : {QStringLiteral("xl/worksheets/data.xml"), QStringLiteral("xl/sharedStrings.xml")}) {
+            const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(utf8.value(part));
+            QByteArray bytes("\xFF\xFE");
+            bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+            utf16.insert(part, bytes);
+        }
+        const auto expected = readPackage(utf8);
+        QCOMPARE(expected.error, Error::None);
+        QCOMPARE(dump(expected.sheet), QStringLiteral("1,1 1x3\nrich/0|3.00/2|房产&客户/0"));
+        const auto r = readPackage(utf16);
+        QVERIFY2(r.error == Error::None, qPrintable(r.detail));
+        QCOMPARE(dump(r.sheet), dump(expected.sheet));
+    }
+
     void xlsxSheetByName()
     {
         const Parts p = package("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");

@@ -9,6 +9,7 @@
 #include "reportsite.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "testpaths.h"
 #include "xdesktop.h"
 
 #include "foundation/appstate.h"
@@ -18,6 +19,7 @@
 #include "shell/mainwindow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 
 namespace {
 
@@ -77,6 +80,20 @@ private:
         return QTest::qWaitForWindowActive(&w);
     }
 
+    // The same, logged in to the site the test made (as its own connection is).
+    bool showLoggedIn(MainWindow &w)
+    {
+        const QString companyName = companyDb;
+        const QString siteName = siteDb;
+        if (!showMainWindow(w))
+            return false;
+        MainWindowTest::closeLogin(w);
+        companyDb = companyName;
+        siteDb = siteName;
+        userRank = 102;
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -97,14 +114,8 @@ private slots:
         MsgBoxRecorder boxes;
         ReportSite site;
         QVERIFY2(site.built(), qPrintable(site.error() + site.buildError()));
-        const QString companyName = companyDb;
-        const QString siteName = siteDb;
         MainWindow w;
-        QVERIFY(showMainWindow(w));
-        MainWindowTest::closeLogin(w);
-        companyDb = companyName;
-        siteDb = siteName;
-        userRank = 102;
+        QVERIFY(showLoggedIn(w));
         QMdiArea *area = w.mdi();
         QPointer<QMdiSubWindow> deposits = MainWindowTest::openFromMenu(w, QStringLiteral("查询押金"));
         QVERIFY(deposits);
@@ -141,6 +152,73 @@ private slots:
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-ctrl-f4")).isEmpty());
         QCOMPARE(boxes.count(), 0);
         area->closeAllSubWindows();
+    }
+
+    // A sheet read into the property import screen with its key (Alt+F, the file chosen in the
+    // dialog) is on the screen at once: the grid shows its cells without being scrolled or
+    // clicked.
+    void importedSheetIsShown()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        ReportSite site;
+        QVERIFY2(site.built(), qPrintable(site.error() + site.buildError()));
+        MainWindow w;
+        QVERIFY(showLoggedIn(w));
+        QPointer<QMdiSubWindow> sub = MainWindowTest::openFromMenu(w, QStringLiteral("房产信息批量导入"));
+        QVERIFY(sub);
+        sub->showMaximized();
+        auto *grid = sub->widget()->findChild<QTableWidget *>();
+        QVERIFY(grid);
+        QTRY_VERIFY(QTest::qWaitForWindowExposed(sub));
+        // The grid's first rows as the X server shows them (the progress bar of the reading
+        // stands in the middle of the grid, below them).
+        auto shown = [grid] {
+            QCoreApplication::processEvents();
+            const QPoint at = grid->viewport()->mapToGlobal(QPoint(0, 0));
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), grid->viewport()->width(), 60).toImage();
+        };
+        QTest::qWait(300);
+        const QImage before = shown();
+
+        FileAnswers answer(QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xlsx"));
+        QString error;
+        QVERIFY2(x.activate(sub, &error), qPrintable(error));
+        sub->widget()->findChild<QPushButton *>(QStringLiteral("pbFile"))->setFocus();
+        QVERIFY2(x.key(QStringLiteral("alt+f"), &error), qPrintable(error));
+        QTRY_VERIFY(grid->rowCount() > 1);
+        QCOMPARE(boxes.count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(shown() != before, 3000);
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-import-read")).isEmpty());
+
+        // The template again, a code typed into its row, Alt+S: the check marks the empty
+        // 楼层 and 计费面积 red, and the screen shows them red.
+        sub->widget()->findChild<QPushButton *>(QStringLiteral("pbModel"))->click();
+        QStringList titles;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            titles << grid->horizontalHeaderItem(c)->text();
+        const int code = titles.indexOf(QStringLiteral("房产编号"));
+        const int floor = titles.indexOf(QStringLiteral("楼层"));
+        QVERIFY(code >= 0 && floor >= 0);
+        grid->setFocus();
+        grid->setCurrentCell(0, code);
+        QVERIFY2(x.type(QStringLiteral("A1"), &error), qPrintable(error));
+        QVERIFY2(x.key(QStringLiteral("Return"), &error), qPrintable(error));
+        QTRY_COMPARE(grid->item(0, code)->text(), QStringLiteral("A1"));
+        grid->scrollToItem(grid->item(0, floor));
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        QCOMPARE(grid->item(0, floor)->background().color(), QColor(Qt::red));
+        auto floorShown = [grid, floor] {
+            QCoreApplication::processEvents();
+            const QRect cell = grid->visualItemRect(grid->item(0, floor));
+            const QPoint at = grid->viewport()->mapToGlobal(cell.center());
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(floorShown(), QColor(Qt::red), 3000);
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-import-marked")).isEmpty());
+        w.mdi()->closeAllSubWindows();
     }
 
     // A still-initial password: the change screen opens as a window of its own over the main
