@@ -11,6 +11,9 @@ namespace Workbook {
 namespace {
 
 constexpr int kPiece = 65536;
+// Namespace prefixes in scope at once. A workbook's part declares a few; every prefixed name
+// is looked up among them, so that thousands would make a small part slow to read.
+constexpr int kMaxPrefixes = 1024;
 
 const QString kEncoded = QStringLiteral("Encountered incorrectly encoded content.");
 const QString kInvalidCharacter = QStringLiteral("Invalid XML character.");
@@ -628,6 +631,8 @@ bool XmlScanner::readStartTag()
         const std::string_view attrName(p + name, size_t(nameSize));
         if (attrName == "xmlns" || attrName.substr(0, 6) == "xmlns:") {
             if (attrName.size() > 5) {   // a prefix: declared for this element and its content
+                if (m_prefixAt.size() >= kMaxPrefixes)
+                    return error(QStringLiteral("more than %1 namespace prefixes declared").arg(kMaxPrefixes));
                 m_prefixAt.append({depth, int(m_prefixes.size())});
                 m_prefixes.append(p + name + 6, size_t(nameSize - 6));
                 m_prefixes.push_back('\0');

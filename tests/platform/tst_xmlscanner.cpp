@@ -145,6 +145,23 @@ private slots:
         }
     }
 
+    // Namespace prefixes in scope are bounded (every prefixed name is looked up among them):
+    // a part declaring more is refused, however well formed.
+    void prefixesBounded()
+    {
+        auto declaring = [](int count) {
+            QByteArray xml("<a");
+            for (int i = 0; i < count; ++i)
+                xml += " xmlns:p" + QByteArray::number(i) + "=\"u\"";
+            return xml + "><p0:b/></a>";
+        };
+        bool ok = false;
+        XmlEvents::ofScanner(declaring(1024), 0, &ok);
+        QVERIFY(ok);
+        XmlEvents::ofScanner(declaring(1025), 0, &ok);
+        QVERIFY(!ok);
+    }
+
     // Every document cut short is refused, wherever the cut falls (a damaged zip entry ends so).
     void truncatedRefused()
     {
