@@ -386,10 +386,7 @@ XmlScanner::TokenType XmlScanner::readNext()
         return m_token;
     if (m_pendingEnd) {
         m_pendingEnd = false;
-        m_stack.resize(size_t(m_stackAt.takeLast()));
-        while (!m_prefixAt.isEmpty() && m_prefixAt.last().first > m_stackAt.size())
-            m_prefixes.resize(size_t(m_prefixAt.takeLast().second));
-        m_rootClosed = m_stackAt.isEmpty();
+        closeElement();
         m_token = QXmlStreamReader::EndElement;
         return m_token;
     }
@@ -698,13 +695,18 @@ bool XmlScanner::readEndTag()
     m_name.assign(p, size_t(n));
     const void *colon = std::memchr(p, ':', size_t(n));
     m_localAt = colon ? int(static_cast<const char *>(colon) - p) + 1 : 0;
-    m_stack.resize(open);
-    m_stackAt.removeLast();
+    closeElement();
+    m_pos += gt + 1;
+    return true;
+}
+
+// The innermost open element is closed: its name and the prefixes it declared go.
+void XmlScanner::closeElement()
+{
+    m_stack.resize(size_t(m_stackAt.takeLast()));
     while (!m_prefixAt.isEmpty() && m_prefixAt.last().first > m_stackAt.size())
         m_prefixes.resize(size_t(m_prefixAt.takeLast().second));
     m_rootClosed = m_stackAt.isEmpty();
-    m_pos += gt + 1;
-    return true;
 }
 
 // "<!": a comment (passed over), a CDATA section (its text, as Characters) or a declaration

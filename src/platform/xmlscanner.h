@@ -99,6 +99,7 @@ private:
     bool readText(int end);
     bool readStartTag();
     bool readEndTag();
+    void closeElement();
     bool readMarkup();
     bool readInstruction();
     bool declared(const char *prefix, int size) const;
