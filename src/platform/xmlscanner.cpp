@@ -647,12 +647,19 @@ bool XmlScanner::readStartTag()
         else if (!decode(raw.data(), int(raw.size()), true, &a.m_bytes))
             return false;
         e.valueSize = int(a.m_bytes.size()) - e.value;
+        e.colon = nameColon;
         a.m_entries.append(e);
-        if (nameColon >= 0 && !declared(p + name, nameColon))
-            return error(QStringLiteral("Namespace prefix '%1' not declared").arg(QString::fromUtf8(p + name, nameColon)));
     }
+    // Prefixes, once every declaration of the tag is known (one may follow its use).
+    auto undeclared = [this](const char *prefix, int size) {
+        return error(QStringLiteral("Namespace prefix '%1' not declared").arg(QString::fromUtf8(prefix, size)));
+    };
     if (colon >= 0 && !declared(p, colon))
-        return error(QStringLiteral("Namespace prefix '%1' not declared").arg(QString::fromUtf8(p, colon)));
+        return undeclared(p, colon);
+    for (const Attributes::Entry &e : qAsConst(a.m_entries)) {
+        if (e.colon >= 0 && !declared(a.m_bytes.data() + e.name, e.colon))
+            return undeclared(a.m_bytes.data() + e.name, e.colon);
+    }
     // An attribute named twice. Elements have a few attributes; a tag of thousands is sorted.
     const auto &entries = a.m_entries;
     auto nameOf = [&a](const Attributes::Entry &e) { return std::string_view(a.m_bytes.data() + e.name, size_t(e.nameSize)); };

@@ -68,6 +68,7 @@ public:
         friend class XmlScanner;
         struct Entry {
             int name, nameSize, value, valueSize;   // in m_bytes
+            int colon;                              // in the name; -1: none
         };
         QVector<Entry> m_entries;
         std::string m_bytes;

@@ -49,6 +49,7 @@ private slots:
             << QByteArray("<!-- head --><?pi x?><a>x<!-- - a - -->y<?target data?>z<b/></a><!-- tail -->\n");
         QTest::newRow("prefixes") << QByteArray("<x:a xmlns:x=\"u\" xmlns=\"d\" x:b=\"1\" c=\"2\"><x:c xml:space=\"preserve\"/>"
                                                 "<y:d xmlns:y=\"v\" y:e=\"3\"/></x:a>");
+        QTest::newRow("a prefix declared after its use in the tag") << QByteArray("<a p:b=\"1\" xmlns:p=\"u\"><p:c/></a>");
         QTest::newRow("a prefix declared again inside") << QByteArray("<a xmlns:p=\"u\"><b xmlns:p=\"v\"><p:c/></b><p:d/></a>");
         QTest::newRow("blanks in tags") << QByteArray("<a\tb = \"1\"\n c\r\n=\t'2' ><d\n/></a\n>");
         QTest::newRow("quotes and greater-than in values") << QByteArray("<a b=\"'>'\" c='\"/>\"'/>");
