@@ -654,14 +654,16 @@ double serialOf(const QDate &date, const QTime &time)
 // The displayed text of one cell from FreeXL's value and what the records say of it; for a
 // number, also the number as shown, plainly (Cell::plain).
 QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFormat::Format &format, bool date1904,
-                    QString *plain)
+                    QString *plain, QString *stored)
 {
     switch (v.type) {
     case FREEXL_CELL_INT:
         *plain = format.plain(v.value.int_value, date1904);
+        *stored = CellFormat::storedIfNotShown(v.value.int_value, *plain);
         return format.format(v.value.int_value, date1904);
     case FREEXL_CELL_DOUBLE:
         *plain = format.plain(v.value.double_value, date1904);
+        *stored = CellFormat::storedIfNotShown(v.value.double_value, *plain);
         return format.format(v.value.double_value, date1904);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
@@ -694,8 +696,10 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFor
     default:
         if (!extra.hasValue)
             return QString();
-        if (extra.isNumber)
+        if (extra.isNumber) {
             *plain = format.plain(extra.number, date1904);
+            *stored = CellFormat::storedIfNotShown(extra.number, *plain);
+        }
         return extra.isNumber ? format.format(extra.number, date1904) : extra.text;
     }
 }
@@ -829,8 +833,8 @@ Result readXls(const QString &fileName, const QString &sheetName)
             // Every cell made is a text of its own, and many thousand cells may show the same
             // long shared string: the texts are counted as they are made. (No one text is long:
             // FreeXL already refuses a shared string of some 16500 characters.)
-            cell.text = displayText(v, extra, format, st.date1904, &cell.plain);
-            sheetText += cell.text.size() + cell.plain.size();
+            cell.text = displayText(v, extra, format, st.date1904, &cell.plain, &cell.value);
+            sheetText += cell.text.size() + cell.plain.size() + cell.value.size();
             if (sheetText > kMaxTotalText)
                 return fail(Error::CannotOpenFile, QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
         }
