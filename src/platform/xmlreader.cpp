@@ -283,8 +283,10 @@ bool XmlReader::feed()
     if (p.ended || hasError())
         return false;
     p.count = p.next = 0;
-    const qint64 waiting = p.fed - p.parsed;   // an unfinished token, at most
-    const int piece = int(qMax<qint64>(kPiece, waiting));
+    // An unfinished token, at most. The pieces grow with it, but never so far that a token
+    // beyond the bound could be finished unseen by the check below.
+    const qint64 waiting = p.fed - p.parsed;
+    const int piece = int(qMax<qint64>(kPiece, qMin(waiting, kMaxTokenBytes + 1 - waiting)));
     void *buffer = XML_GetBuffer(p.expat, piece);
     if (!buffer) {
         fail(QStringLiteral("out of memory"));

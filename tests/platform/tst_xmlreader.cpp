@@ -211,7 +211,7 @@ private slots:
             {QByteArray("<a>").repeated(65) + QByteArray("</a>").repeated(65), "elements nested deeper than 64 levels"},
             {"<a>" + QByteArray(XmlReader::kMaxTokenBytes / 2, 'x') + "</a>", QString()},
             {"<a>" + mega + "y</a>", "a text longer than 1048576 bytes"},
-            {"<a><![CDATA[" + mega + "]]></a>", "a text longer than 1048576 bytes"},
+            {"<a><![CDATA[" + mega + "y]]></a>", "a text longer than 1048576 bytes"},
             {"<a b=\"" + mega + "\"/>", "markup longer than 1048576 bytes"},
             {"<a><!--" + mega + "--></a>", "markup longer than 1048576 bytes"},
         };
