@@ -60,7 +60,7 @@ struct Result {
 constexpr qint64 kMaxCells = 1000000;
 // The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
 // worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (in an
-// .xls, FreeXL refuses a long text itself).
+// .xls, a shared string beyond it is refused before FreeXL reads the file).
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 

@@ -378,7 +378,7 @@ void WorkbookProcess::cancel()
         done(Error::Cancelled, QStringLiteral("cancelled"));
 }
 
-void WorkbookProcess::done(Error error, const QString &detail)
+void WorkbookProcess::done(Error error, QString detail)
 {
     if (!m_running)
         return;
@@ -395,9 +395,10 @@ void WorkbookProcess::done(Error error, const QString &detail)
     }
     m_out.clear();
     if (error != Error::None) {
+        // `detail` is taken by value: it may be the very result's detail cleared here
         m_result = Result();
         m_result.error = error;
-        m_result.detail = detail;
+        m_result.detail = std::move(detail);
     }
     emit finished();
 }

@@ -73,7 +73,7 @@ signals:
 
 private:
     void readOutput();
-    void done(Error error, const QString &detail);
+    void done(Error error, QString detail);
 
     QPointer<QProcess> m_process;
     QTimer m_clock;

@@ -1,5 +1,7 @@
 #include "platform/xmlreader.h"
 
+#include "platform/utf8text.h"
+
 #include <expat.h>
 
 #include <QIODevice>
@@ -89,9 +91,18 @@ struct XmlReader::Parser {
             error = why;
         XML_StopParser(expat, XML_FALSE);
     }
-    void reached()
+    // Where the token just reported ends; false (and the parser stopped) for markup longer
+    // than the bound, as read: a piece may bring the end of a tag or comment that began many
+    // pieces before, and the token is whole before its length could be seen between pieces.
+    bool reached()
     {
-        parsed = XML_GetCurrentByteIndex(expat) + XML_GetCurrentByteCount(expat);
+        const int bytes = XML_GetCurrentByteCount(expat);
+        parsed = XML_GetCurrentByteIndex(expat) + bytes;
+        if (bytes > kMaxTokenBytes) {
+            stop(QStringLiteral("markup longer than %1 bytes").arg(kMaxTokenBytes));
+            return false;
+        }
+        return true;
     }
     void flushText()
     {
@@ -105,9 +116,8 @@ struct XmlReader::Parser {
     static void XMLCALL start(void *data, const XML_Char *name, const XML_Char **atts)
     {
         auto *p = static_cast<Parser *>(data);
-        if (!p->error.isEmpty())
+        if (!p->error.isEmpty() || !p->reached())
             return;
-        p->reached();
         if (++p->depth > kMaxDepth) {
             p->stop(QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth));
             return;
@@ -141,9 +151,8 @@ struct XmlReader::Parser {
     static void XMLCALL end(void *data, const XML_Char *name)
     {
         auto *p = static_cast<Parser *>(data);
-        if (!p->error.isEmpty())
+        if (!p->error.isEmpty() || !p->reached())
             return;
-        p->reached();
         --p->depth;
         p->flushText();
         Event &e = p->push(QXmlStreamReader::EndElement);
@@ -158,7 +167,8 @@ struct XmlReader::Parser {
         auto *p = static_cast<Parser *>(data);
         if (!p->error.isEmpty())
             return;
-        p->reached();
+        // a run of text, reported in pieces, has its own bound: in UTF-8 bytes, below
+        p->parsed = XML_GetCurrentByteIndex(p->expat) + XML_GetCurrentByteCount(p->expat);
         if (qint64(p->text.size()) + len > kMaxTokenBytes) {
             p->stop(QStringLiteral("a text longer than %1 bytes").arg(kMaxTokenBytes));
             return;
@@ -168,11 +178,15 @@ struct XmlReader::Parser {
     // Comments and processing instructions are passed over; that they were read counts.
     static void XMLCALL comment(void *data, const XML_Char *)
     {
-        static_cast<Parser *>(data)->reached();
+        auto *p = static_cast<Parser *>(data);
+        if (p->error.isEmpty())
+            p->reached();
     }
     static void XMLCALL instruction(void *data, const XML_Char *, const XML_Char *)
     {
-        static_cast<Parser *>(data)->reached();
+        auto *p = static_cast<Parser *>(data);
+        if (p->error.isEmpty())
+            p->reached();
     }
     static void XMLCALL doctype(void *data, const XML_Char *, const XML_Char *, const XML_Char *, int)
     {
@@ -208,6 +222,11 @@ int XmlReader::Value::toInt(bool *ok) const
     return good ? int(v) : 0;
 }
 
+QString XmlReader::Value::toString() const
+{
+    return utf8Text(m_data, m_size);
+}
+
 bool XmlReader::Value::operator==(QLatin1String other) const
 {
     return other.size() == m_size && (m_size == 0 || std::memcmp(m_data, other.data(), size_t(m_size)) == 0);
@@ -233,8 +252,8 @@ XmlReader::Value XmlReader::Attributes::valueOfLocalName(QLatin1String name) con
 QString XmlReader::Attributes::qualifiedName(int i) const
 {
     const Entry &e = m_entries.at(size_t(i));
-    const QString local = QString::fromUtf8(m_bytes.data() + e.local, e.localSize);
-    return e.prefixSize ? QString::fromUtf8(m_bytes.data() + e.prefix, e.prefixSize) + QLatin1Char(':') + local : local;
+    const QString local = utf8Text(m_bytes.data() + e.local, e.localSize);
+    return e.prefixSize ? utf8Text(m_bytes.data() + e.prefix, e.prefixSize) + QLatin1Char(':') + local : local;
 }
 
 XmlReader::Value XmlReader::Attributes::value(int i) const
@@ -331,7 +350,7 @@ XmlReader::TokenType XmlReader::readNext()
     const Event &e = p.events[p.next++];
     m_token = e.type;
     if (m_token == QXmlStreamReader::Characters)
-        m_text = QString::fromUtf8(e.text.data(), int(e.text.size()));
+        m_text = utf8Text(e.text.data(), int(e.text.size()));
     else
         m_text.clear();
     return m_token;
@@ -352,8 +371,8 @@ QString XmlReader::qualifiedName() const
     if (p.next == 0 || atEnd())
         return QString();
     const Event &e = p.events[p.next - 1];
-    const QString local = QString::fromUtf8(e.local.data(), int(e.local.size()));
-    return e.prefix.empty() ? local : QString::fromUtf8(e.prefix.data(), int(e.prefix.size())) + QLatin1Char(':') + local;
+    const QString local = utf8Text(e.local.data(), int(e.local.size()));
+    return e.prefix.empty() ? local : utf8Text(e.prefix.data(), int(e.prefix.size())) + QLatin1Char(':') + local;
 }
 
 const XmlReader::Attributes &XmlReader::attributes() const

@@ -46,7 +46,7 @@ public:
         // it, a sign, decimal digits, within int. Anything else, a blank beyond ASCII among
         // them, is no number: 0 and *ok false.
         int toInt(bool *ok = nullptr) const;
-        QString toString() const { return QString::fromUtf8(m_data, m_size); }
+        QString toString() const;
         bool operator==(QLatin1String other) const;
         bool operator!=(QLatin1String other) const { return !(*this == other); }
 

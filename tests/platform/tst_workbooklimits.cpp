@@ -4,7 +4,8 @@
 // accepts still reads. Crafted workbooks that kept earlier readers busy for hours or for ever
 // (a part named again and again, a number format read for every cell, a comment that ended
 // where a piece of the part ended, namespace prefixes looked up by their text) are read or
-// refused within seconds. A helper that crashes, runs away or writes nonsense is a refusal.
+// refused within seconds. An .xls whose long shared string made FreeXL read past its buffer is
+// refused before FreeXL reads it. A helper that crashes, runs away or writes nonsense is a refusal.
 #include "testenv.h"
 #include "testpaths.h"
 #include "workbooklimits_biff.h"
@@ -306,6 +307,49 @@ private slots:
         probe(file, exitCode, detail, range);
     }
 
+    // A shared string of CJK characters continued over CONTINUE records, as a spreadsheet
+    // program writes one: FreeXL joins it in a buffer of 64 KiB and more and, for one beyond
+    // about 32,900 characters, copied past that buffer's end (AddressSanitizer: 106,806 bytes
+    // for 57,500 characters). Beyond the spreadsheet programs' own limit it is refused first.
+    // (A short one checks that a text opening with U+FEFF keeps it.)
+    void xlsLongContinuedString_data()
+    {
+        QTest::addColumn<ushort>("character");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 32767 characters";
+        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 32767 characters";
+        // a text of zero-width no-break spaces is that text, no byte order mark
+        QTest::newRow("U+FEFF three times") << ushort(0xFEFF) << 3 << 0 << "";
+    }
+    void xlsLongContinuedString()
+    {
+        QFETCH(ushort, character);
+        QFETCH(int, length);
+        QFETCH(int, exitCode);
+        QFETCH(QString, detail);
+        QByteArray counts(8, '\0');
+        qToLittleEndian<quint32>(1, counts.data());
+        qToLittleEndian<quint32>(1, counts.data() + 4);
+        // the head and as many characters as fit in the SST record of 8224 bytes, the rest in
+        // CONTINUE records, each opening with the width of its characters
+        const QByteArray whole = Biff::unicodeString(character, length);
+        const int first = (8224 - counts.size() - 3) / 2 * 2 + 3;
+        QByteArray sst = Biff::record(0x00FC, counts + whole.left(first));
+        for (int at = first; at < whole.size(); at += 8222)
+            sst += Biff::record(0x003C, '\x01' + whole.mid(at, 8222));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("crafted.xls"));
+        // padded after the last EOF to a stream of regular sectors (4096 bytes at least)
+        QVERIFY(Biff::writeCompoundFile(file, Biff::workbookStream(sst, 1, 1, Biff::labelSst(0, 0, 0)) + QByteArray(4096, '\0')));
+        probe(file, exitCode, detail, QStringLiteral("1x1"));
+        if (exitCode == 0) {
+            const Workbook::Result r = Workbook::WorkbookProcess::read(file);
+            QCOMPARE(r.sheet.at(0, 0).text, QString(length, QChar(character)));
+        }
+    }
+
     // Whatever becomes of the helper, the program goes on and the file is refused.
     void helperFailureRefusesTheFile_data()
     {
@@ -365,7 +409,8 @@ private:
         qInfo().noquote() << QFileInfo(file).size() / 1024 << "kB file," << clock.elapsed() << "ms;" << r.detail << shape;
         QVERIFY2(clock.elapsed() < kRunawayMs, "a runaway read");
         QCOMPARE(int(r.error), exitCode == 0 ? int(Workbook::Error::None) : int(Workbook::Error::CannotOpenFile));
-        QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
+        // (a null detail starts with no empty text)
+        QVERIFY2(detail.isEmpty() ? r.detail.isEmpty() : r.detail.startsWith(detail), qPrintable(r.detail));
         QCOMPARE(shape, range);
     }
 };

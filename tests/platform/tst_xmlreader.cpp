@@ -86,6 +86,8 @@ private slots:
         // a zero-width no-break space is a byte order mark only before the document
         QTest::newRow("U+FEFF opening a text") << QByteArray("<a>\xEF\xBB\xBFx</a>");
         QTest::newRow("U+FEFF opening a text after a byte order mark") << QByteArray("\xEF\xBB\xBF<a>\xEF\xBB\xBF</a>");
+        QTest::newRow("U+FEFF twice opening a text and a value")
+            << QByteArray("<a b=\"\xEF\xBB\xBF\xEF\xBB\xBFy\">\xEF\xBB\xBF\xEF\xBB\xBFx</a>");
         QTest::newRow("byte order mark before the declaration")
             << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x</a>");
         QTest::newRow("UTF-16, little-endian, byte order mark") << utf16(kSheet, QSysInfo::LittleEndian, true);
