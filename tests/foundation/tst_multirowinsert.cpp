@@ -138,7 +138,8 @@ private slots:
     void groupWithinWhatTheServerTakes()
     {
         QString error;
-        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        // (the connection keeps the database of the test before, dropped since)
+        QVERIFY2(TestDb::openDefault(QStringLiteral("information_schema"), &error), qPrintable(error));
         const QString db = QStringLiteral("mr") + TestDb::uniqueCode(QStringLiteral("p"), 8);
         QVERIFY2(TestDb::exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(db)), &error),
                  qPrintable(error));
