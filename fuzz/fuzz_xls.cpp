@@ -1,6 +1,6 @@
 // Feeds the xls reader (FreeXL and our own walk over the records) through a temporary file,
 // FreeXL reading only from a path.
-#include "platform/workbook.h"
+#include "pipecheck.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
     }
     const Workbook::Result r = Workbook::readXls(path);
-    if (r.error == Workbook::Error::None && r.sheet.cells.size() != r.sheet.rowCount * r.sheet.columnCount)
-        __builtin_trap();
+    checkThroughPipe(r);   // as the helper hands it to the program
     Workbook::readXls(path, QStringLiteral("Second"));
     return 0;
 }

@@ -1,7 +1,7 @@
 // Feeds the xlsx reader. An input that begins with 'Z' is taken as a whole zip package; any
 // other is cut at "\n----\n" into the worksheet, styles, shared strings and workbook parts of a
 // well-formed package, so that the XML readers are reached without the zip layer in the way.
-#include "platform/workbook.h"
+#include "pipecheck.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -74,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const Workbook::Result r = Workbook::readXlsx(&buffer);
-    if (r.error == Workbook::Error::None && r.sheet.cells.size() != r.sheet.rowCount * r.sheet.columnCount)
-        __builtin_trap();
+    checkThroughPipe(r);   // as the helper hands it to the program
     return 0;
 }

@@ -12,7 +12,10 @@
 //
 // The sheets are written once per size as real .xlsx files into a temporary folder: the
 // property sheet is the import's template (every column of realty and customer and 预存余额)
-// filled with properties of three types; the meter sheet gives each of those properties one
+// filled with properties of three types, once as the project's own template writes it and once
+// as another program's sheet would hold the same rows (the columns in another order, fractions
+// in "#,##0.00", dates in "yyyy-mm-dd", whole numbers stored as texts: every text a shared
+// string); the meter sheet gives each of those properties one
 // meter with an opening reading, and every electricity meter an opening prepayment. The
 // imported properties' codes begin with "X", so they never meet the generated site's; they are
 // deleted again at the end.
@@ -467,7 +470,7 @@ bool siteExists(const QString &site)
 // The two sheets of one size, written once.
 struct Sheets
 {
-    QString properties, meters;
+    QString properties, otherProperties, meters;
 };
 
 bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *error)
@@ -484,6 +487,12 @@ bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *erro
     for (int i = 0; i < rowCount; ++i)
         sheet << propertyRow(i, titles);
     if (!XlsxWriter::write(sheets->properties, QStringLiteral("房产"), sheet, error))
+        return false;
+    // another program's sheet: the same rows, the columns from last to first
+    sheets->otherProperties = QStringLiteral("%1/other-properties%2.xlsx").arg(dir).arg(rowCount);
+    for (XlsxWriter::Row &row : sheet)
+        std::reverse(row.begin(), row.end());
+    if (!XlsxWriter::write(sheets->otherProperties, QStringLiteral("Sheet1"), sheet, error, XlsxWriter::Style::Other))
         return false;
     sheet.clear();
     head.clear();
@@ -571,7 +580,7 @@ int main(int argc, char **argv)
         err << "no temporary folder\n";
         return 1;
     }
-    QMap<int, Figure> property, meter;
+    QMap<int, Figure> property, otherProperty, meter;
     bool ok = true;
     for (int rowCount : qAsConst(sizes)) {
         Sheets sheets;
@@ -590,6 +599,18 @@ int main(int argc, char **argv)
                         },
                         propertyBulk, {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")},
                         &property[rowCount], &error);
+        if (ok) {
+            const SqlStatementList otherBulk = propertyReference(sheets.otherProperties, &error);
+            ok = !otherBulk.isEmpty()
+                 && measure(QStringLiteral("property import, another program's sheet"), runs, clearProperties,
+                            [&](QString *e) {
+                                WgtRealtyImport screen(nullptr);
+                                screen.setWindowTitle(kPropertyModule);
+                                return throughScreen(&screen, sheets.otherProperties, rowCount, e);
+                            },
+                            otherBulk, {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")},
+                            &otherProperty[rowCount], &error);
+        }
         // The meters go onto the imported properties, which the last run left in place.
         if (ok) {
             const SqlStatementList meterBulk = meterReference(sheets.meters, &error);
@@ -621,6 +642,10 @@ int main(int argc, char **argv)
     if (sizes.size() > 1)
         out << growthRow(QStringLiteral("property import through its screen"), sizes.first(), property[sizes.first()],
                          sizes.last(), property[sizes.last()]) << "\n";
+    for (int rowCount : qAsConst(sizes))
+        out << tableRow(QStringLiteral("property import through its screen of a %1-row .xlsx of another program "
+                                       "(columns in another order, \"#,##0.00\" and \"yyyy-mm-dd\" formats, whole "
+                                       "numbers as texts: every text a shared string)").arg(rowCount), otherProperty[rowCount]) << "\n";
     for (int rowCount : qAsConst(sizes))
         out << tableRow(QStringLiteral("meter import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
                                        "(read, check, save meter, opening reading, precharge)").arg(rowCount), meter[rowCount]) << "\n";

@@ -41,8 +41,9 @@ const char *const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalon
 
 } // namespace
 
-bool write(const QString &fileName, const QString &sheetName, const QList<Row> &rows, QString *error)
+bool write(const QString &fileName, const QString &sheetName, const QList<Row> &rows, QString *error, Style style)
 {
+    const bool other = style == Style::Other;
     QStringList strings;
     QHash<QString, int> stringIndex;
     int stringRefs = 0;
@@ -61,7 +62,8 @@ bool write(const QString &fileName, const QString &sheetName, const QList<Row> &
             if (v.isNull())
                 continue;
             const QByteArray ref = columnName(c).toLatin1() + rowNo;
-            switch (v.type()) {
+            const bool asText = v.type() == QVariant::String || (other && (v.type() == QVariant::Int || v.type() == QVariant::LongLong));
+            switch (asText ? QVariant::String : v.type()) {
             case QVariant::String: {
                 const QString text = v.toString();
                 if (text.isEmpty())
@@ -76,10 +78,12 @@ bool write(const QString &fileName, const QString &sheetName, const QList<Row> &
                 break;
             }
             case QVariant::Date:
-                sheet += "<c r=\"" + ref + "\" s=\"1\"><v>" + QByteArray::number(epoch.daysTo(v.toDate())) + "</v></c>";
+                sheet += "<c r=\"" + ref + (other ? "\" s=\"3\"><v>" : "\" s=\"1\"><v>")
+                         + QByteArray::number(epoch.daysTo(v.toDate())) + "</v></c>";
                 break;
             case QVariant::Double:
-                sheet += "<c r=\"" + ref + "\"><v>" + QByteArray::number(v.toDouble(), 'g', 15) + "</v></c>";
+                sheet += "<c r=\"" + ref + (other ? "\" s=\"2\"><v>" : "\"><v>") + QByteArray::number(v.toDouble(), 'g', 15)
+                         + "</v></c>";
                 break;
             default:
                 sheet += "<c r=\"" + ref + "\"><v>" + QByteArray::number(v.toLongLong()) + "</v></c>";
@@ -120,15 +124,19 @@ bool write(const QString &fileName, const QString &sheetName, const QList<Row> &
           "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
           "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
           "</Relationships>";
-    // Cell format 0 is the default; 1 shows a date with the built-in short date format (14).
+    // Cell format 0 is the default; 1 shows a date with the built-in short date format (14);
+    // 2 and 3 are another program's: "#,##0.00" (built in, 4) and "yyyy-mm-dd".
     const QByteArray styles = QByteArray(kXmlHead)
         + "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+          "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"yyyy\\-mm\\-dd\"/></numFmts>"
           "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
           "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
           "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-          "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-          "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
+          "<cellXfs count=\"4\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+          "<xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+          "<xf numFmtId=\"4\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>"
+          "<xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/></cellXfs>"
           "</styleSheet>";
 
     QuaZip zip(fileName);

@@ -84,6 +84,8 @@ void ClsImportDatas::pbFileClicked()
         const bool titled = reader.readSheetUnderTitles(tableWgt);
         if (!reader.errorText.isEmpty())
             MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("读取仪表信息有误:") + reader.errorText);
+        else if (reader.cancelled)
+            showStatusMessage(QStringLiteral(" 信息：已取消读取文件"), 2000);
         else if (titled)
             showStatusMessage(QStringLiteral(" 信息：读取文件OK"), 2000);
     }

@@ -1,37 +1,87 @@
 #include "foundation/multirowinsert.h"
 
+#include <QDate>
 #include <QHash>
+#include <QSqlQuery>
+#include <QVariant>
 #include <QVector>
 
 namespace MultiRowInsert {
 
 namespace {
 const QString valuesWord = QStringLiteral(" VALUES ");
+
+// The most bytes of a text sent through JSON_TABLE: the shortest TEXT column (TINYTEXT) holds
+// that many, and the server cuts a longer text into a TEXT column from JSON_TABLE (modulo the
+// column's size) where it refuses it bound.
+constexpr int maxJsonTextBytes = 255;
+
+qint64 utf8Bytes(const QString &text)
+{
+    qint64 n = 0;
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        n += u < 0x80 ? 1 : u < 0x800 ? 2 : ch.isSurrogate() ? 2 : 3;
+    }
+    return n;
+}
+
+qint64 valueBytes(const QVariant &value)
+{
+    constexpr qint64 perValue = 16;   // its type, length and null mark
+    if (value.isNull())
+        return perValue;
+    if (value.type() == QVariant::String)
+        return perValue + utf8Bytes(value.toString());
+    if (value.type() == QVariant::ByteArray)
+        return perValue + value.toByteArray().size();
+    return perValue + 16;
+}
+
+qint64 valuesBytes(const QVariantList &values)
+{
+    qint64 n = 0;
+    for (const QVariant &v : values)
+        n += valueBytes(v);
+    return n;
+}
+
 } // namespace
 
-SqlStatementList fold(const SqlStatementList &inserts, int maxValues)
+qint64 wireBytes(const SqlStatement &statement)
+{
+    return utf8Bytes(statement.sql) + valuesBytes(statement.values);
+}
+
+SqlStatementList fold(const SqlStatementList &inserts, int maxValues, qint64 maxBytes)
 {
     SqlStatementList folded;
+    QVector<qint64> bytes;   // of each statement in `folded`
     // For each text: the index in `folded` of the statement that still takes rows.
     QHash<QString, int> open;
     for (const SqlStatement &s : inserts) {
         const int at = s.sql.indexOf(valuesWord);
         if (at < 0) {
             folded << s;
+            bytes << 0;
             continue;
         }
         const auto it = open.constFind(s.sql);
         if (it != open.constEnd()) {
             SqlStatement &target = folded[it.value()];
-            if (target.values.size() + s.values.size() <= maxValues) {
+            const QStringRef tuple = s.sql.midRef(at + valuesWord.size());
+            const qint64 more = 1 + utf8Bytes(tuple.toString()) + valuesBytes(s.values);
+            if (target.values.size() + s.values.size() <= maxValues && bytes.at(it.value()) + more <= maxBytes) {
                 target.sql += QLatin1Char(',');
-                target.sql += s.sql.midRef(at + valuesWord.size());
+                target.sql += tuple;
                 target.values += s.values;
+                bytes[it.value()] += more;
                 continue;
             }
         }
         open.insert(s.sql, folded.size());
         folded << s;
+        bytes << wireBytes(s);
     }
     return folded;
 }
@@ -99,6 +149,8 @@ bool appendJson(QString *json, const QVariant &value, int *longest)
     default:
         return false;
     }
+    if (text.size() > maxJsonTextBytes / 3 && utf8Bytes(text) > maxJsonTextBytes)
+        return false;
     *longest = qMax(*longest, int(text.size()));
     *json += QLatin1Char('"');
     // Most texts need no escape and go in whole.
@@ -138,6 +190,16 @@ bool appendJson(QString *json, const QVariant &value, int *longest)
 
 bool jsonRows(const SqlStatementList &rows, SqlStatement *statement)
 {
+    SqlStatementList statements;
+    if (!jsonRows(rows, std::numeric_limits<qint64>::max(), &statements) || statements.size() != 1)
+        return false;
+    *statement = statements.first();
+    return true;
+}
+
+bool jsonRows(const SqlStatementList &rows, qint64 maxBytes, SqlStatementList *statements)
+{
+    statements->clear();
     if (rows.isEmpty())
         return false;
     const QString &sql = rows.first().sql;
@@ -155,42 +217,115 @@ bool jsonRows(const SqlStatementList &rows, SqlStatement *statement)
     }
     if (count == 0)
         return false;
+    // The statement around a document: its text, and the columns (a few dozen bytes each).
+    const qint64 head = utf8Bytes(sql) + 64 * qint64(count) + 64;
     QVector<int> longest(count, 0);
-    QString json;
-    json.reserve(rows.size() * count * 16);
-    json += QLatin1Char('[');
+    QString json, row;
+    qint64 jsonBytes = 0;
+    auto finish = [&] {
+        json += QLatin1Char(']');
+        // Each column a string column as long as its longest text (never shorter: a text is
+        // never cut), which the server handles faster than a long text.
+        QStringList columns;
+        for (int v = 0; v < count; ++v)
+            columns << QStringLiteral("`v%1` VARCHAR(%2) CHARACTER SET utf8mb4 PATH '$[%1]'").arg(v).arg(qMax(1, longest.at(v)));
+        *statements << SqlStatement(QStringLiteral("%1 SELECT %2 FROM JSON_TABLE(?, '$[*]' COLUMNS (%3)) AS j")
+                                        .arg(sql.left(at), select.join(QLatin1Char(',')), columns.join(QLatin1Char(','))),
+                                    {json});
+        json.clear();
+        jsonBytes = 0;
+        longest.fill(0);
+    };
     for (int r = 0; r < rows.size(); ++r) {
-        const SqlStatement &row = rows.at(r);
-        if ((row.sql.constData() != sql.constData() && row.sql != sql) || row.values.size() != count)
+        const SqlStatement &one = rows.at(r);
+        if ((one.sql.constData() != sql.constData() && one.sql != sql) || one.values.size() != count)
             return false;
-        json += r ? QStringLiteral(",[") : QStringLiteral("[");
-        for (int v = 0; v < row.values.size(); ++v) {
+        row = QStringLiteral("[");
+        QVector<int> rowLongest(count, 0);
+        for (int v = 0; v < one.values.size(); ++v) {
             if (v)
-                json += QLatin1Char(',');
-            if (!appendJson(&json, row.values.at(v), &longest[v]))
+                row += QLatin1Char(',');
+            if (!appendJson(&row, one.values.at(v), &rowLongest[v]))
                 return false;
         }
-        json += QLatin1Char(']');
+        row += QLatin1Char(']');
+        const qint64 rowBytes = utf8Bytes(row) + 1;
+        if (head + rowBytes + 2 > maxBytes)
+            return false;   // one row alone is too large
+        if (!json.isEmpty() && head + jsonBytes + rowBytes + 1 > maxBytes)
+            finish();
+        json += json.isEmpty() ? QStringLiteral("[") : QStringLiteral(",");
+        json += row;
+        jsonBytes += rowBytes;
+        for (int v = 0; v < count; ++v)
+            longest[v] = qMax(longest.at(v), rowLongest.at(v));
     }
-    json += QLatin1Char(']');
-    // Each column a string column as long as its longest text (never shorter: a text is never
-    // cut), which the server handles faster than a long text; a long text where it is long.
-    QStringList columns;
-    for (int v = 0; v < count; ++v)
-        columns << QStringLiteral("`v%1` %2 CHARACTER SET utf8mb4 PATH '$[%1]'")
-                       .arg(v)
-                       .arg(longest.at(v) <= 255 ? QStringLiteral("VARCHAR(%1)").arg(qMax(1, longest.at(v)))
-                                                   : QStringLiteral("LONGTEXT"));
-    *statement = SqlStatement(QStringLiteral("%1 SELECT %2 FROM JSON_TABLE(?, '$[*]' COLUMNS (%3)) AS j")
-                                  .arg(sql.left(at), select.join(QLatin1Char(',')), columns.join(QLatin1Char(','))),
-                              {json});
+    finish();
     return true;
 }
 
-GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint)
+QString columnOfValue(const QString &insert, int index)
+{
+    const int at = insert.indexOf(valuesWord);
+    if (at < 0)
+        return QString();
+    const int close = insert.lastIndexOf(QLatin1Char(')'), at);
+    int open = -1;
+    for (int i = insert.indexOf(QLatin1Char('(')); i >= 0 && i < close; i = insert.indexOf(QLatin1Char('('), i + 1)) {
+        open = i;
+        break;
+    }
+    if (open < 0 || close < open)
+        return QString();
+    const QStringList columns = rowItems(insert.mid(open, close - open + 1));
+    const QStringList items = rowItems(insert.mid(at + valuesWord.size()));
+    int seen = -1;
+    for (int i = 0; i < items.size() && i < columns.size(); ++i) {
+        if (items.at(i) == QLatin1String("?") && ++seen == index) {
+            QString name = columns.at(i);
+            if (name.startsWith(QLatin1Char('`')) && name.endsWith(QLatin1Char('`')) && name.size() >= 2)
+                name = name.mid(1, name.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
+            return name;
+        }
+    }
+    return QString();
+}
+
+namespace {
+
+// The most bytes a statement may take: what the server takes in one packet, less what goes
+// with it. 0 when the server could not be asked.
+qint64 statementBudget(TxContext &tx)
+{
+    if (!tx.exec(QStringLiteral("SELECT @@max_allowed_packet")) || !tx.query().next())
+        return 0;
+    const qint64 packet = tx.query().value(0).toLongLong();
+    return packet > 2 * packetOverhead ? packet - packetOverhead : packet / 2;
+}
+
+} // namespace
+
+GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint, Oversized *oversized)
 {
     if (!tx.exec(QStringLiteral("SAVEPOINT ") + savepoint))
         return GroupResult::Failed;
+    const qint64 budget = statementBudget(tx);
+    if (budget <= 0)
+        return GroupResult::Failed;
+    // A row the server cannot take in one packet would end the connection: named, not sent.
+    for (int i = 0; i < inserts.size(); ++i) {
+        const qint64 bytes = wireBytes(inserts.at(i));
+        if (bytes <= budget)
+            continue;
+        if (oversized) {
+            int largest = 0;
+            for (int v = 1; v < inserts.at(i).values.size(); ++v)
+                if (valueBytes(inserts.at(i).values.at(v)) > valueBytes(inserts.at(i).values.at(largest)))
+                    largest = v;
+            *oversized = Oversized{i, columnOfValue(inserts.at(i).sql, largest), bytes, budget + packetOverhead};
+        }
+        return GroupResult::TooLarge;
+    }
     // The rows by text, each text where its first row stood.
     QList<SqlStatementList> texts;
     QHash<QString, int> textAt;
@@ -210,11 +345,11 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
     }
     SqlStatementList statements;
     for (const SqlStatementList &rows : qAsConst(texts)) {
-        SqlStatement one;
-        if (rows.first().sql.contains(valuesWord) && jsonRows(rows, &one))
-            statements << one;
+        SqlStatementList documents;
+        if (rows.first().sql.contains(valuesWord) && jsonRows(rows, budget, &documents))
+            statements << documents;
         else
-            statements << fold(rows);
+            statements << fold(rows, maxBoundValues, budget);
     }
     for (const SqlStatement &s : qAsConst(statements)) {
         if (tx.exec(s))

@@ -1,8 +1,14 @@
 #include "foundation/spreadsheetreader.h"
 
-#include "platform/workbook.h"
+#include "platform/workbookprocess.h"
 
+#include <QDialog>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QtDebug>
@@ -37,10 +43,53 @@ SpreadsheetReader::~SpreadsheetReader()
         progressBar->deleteLater();
 }
 
+Workbook::Result SpreadsheetReader::readInProcess()
+{
+    Workbook::WorkbookProcess process;
+    if (progressBar) {
+        progressBar->setRange(0, 1000);
+        progressBar->setValue(0);
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, progressBar.data(), [this](int permille) {
+            if (progressBar)
+                progressBar->setValue(permille);
+        });
+    }
+    QEventLoop loop;
+    QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+    process.start(fileName, sheetName);
+    if (!process.isRunning())
+        return process.result();
+    // A short read keeps the user's input waiting; a longer one shows a box that keeps every
+    // window but itself from input and can cancel the read.
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, &loop, &QEventLoop::quit);
+    patience.start(cancelBoxDelayMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (process.isRunning()) {
+        QDialog box(table ? table->window() : nullptr);
+        box.setWindowTitle(QStringLiteral("读取文件"));
+        box.setWindowModality(Qt::ApplicationModal);
+        auto *layout = new QHBoxLayout(&box);
+        layout->addWidget(new QLabel(QStringLiteral("正在读取文件“%1”……").arg(fileName), &box));
+        auto *cancel = new QPushButton(QStringLiteral("取消读取"), &box);
+        cancel->setObjectName(QStringLiteral("pbCancelRead"));
+        layout->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, &process, &Workbook::WorkbookProcess::cancel);
+        QObject::connect(&box, &QDialog::rejected, &process, &Workbook::WorkbookProcess::cancel);   // Esc, closed
+        box.show();
+        if (process.isRunning())
+            loop.exec();
+        box.hide();
+    }
+    return process.result();
+}
+
 bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
 {
     this->table = table;
     errorText.clear();
+    cancelled = false;
     if (!table)
         return false;
     if (progressBar) {
@@ -50,12 +99,19 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
         progressBar->move(table->width() / 2 - 150, table->height() / 2);
     }
 
-    Workbook::Result result = Workbook::readSheet(fileName, sheetName);
+    Workbook::Result result = readInProcess();
     switch (result.error) {
     case Workbook::Error::None:
         break;
+    case Workbook::Error::Cancelled:
+        cancelled = true;
+        return false;
     case Workbook::Error::CannotOpenFile:
         errorText = QStringLiteral("打开文件“") + fileName + QStringLiteral("”失败！");
+        break;
+    case Workbook::Error::ReaderFailed:
+        errorText = QStringLiteral("文件“") + fileName
+                    + QStringLiteral("”无法读取：读取它的程序异常结束，或超出了允许的内存或时间。文件可能已损坏。");
         break;
     case Workbook::Error::CannotOpenSheet:
         errorText = sheetName.isEmpty() ? QStringLiteral("打开第1张工作簿失败")
@@ -85,8 +141,10 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
             const Workbook::Cell &cell = sheet.at(r, c);
             auto *item = new QTableWidgetItem(shownText(cell));
             // The number as shown, where it differs from the text (valueText() gives the text
-            // otherwise).
-            if (!cell.plain.isEmpty() && cell.plain != item->text())
+            // otherwise), and the number stored, where it differs from the number shown.
+            if (!cell.value.isEmpty())
+                item->setData(PlainRole, QStringList{item->text(), cell.plain, cell.value});
+            else if (!cell.plain.isEmpty() && cell.plain != item->text())
                 item->setData(PlainRole, QStringList{item->text(), cell.plain});
             if (cell.align == Workbook::HAlign::Center)
                 item->setTextAlignment(Qt::AlignCenter);
@@ -154,7 +212,19 @@ QString SpreadsheetReader::valueText(const QTableWidgetItem *item)
         return QString();
     const QString text = item->text();
     const QStringList read = item->data(PlainRole).toStringList();
-    return read.size() == 2 && read.at(0) == text ? read.at(1) : text;
+    return read.size() >= 2 && read.at(0) == text ? read.at(1) : text;
+}
+
+QString SpreadsheetReader::notAsShown(const QTableWidgetItem *item, const QString &place)
+{
+    if (!item)
+        return QString();
+    const QStringList read = item->data(PlainRole).toStringList();
+    if (read.size() != 3 || read.at(0) != item->text())
+        return QString();
+    return QStringLiteral("%1的单元格存的数是 %2，显示的却是“%3”：金额和读数不能按显示的数导入，"
+                          "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。")
+        .arg(place, read.at(2), read.at(0));
 }
 
 void SpreadsheetReader::dropEmptyTrailingColumns()

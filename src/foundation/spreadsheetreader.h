@@ -1,7 +1,8 @@
 #pragma once
 // Reads the used range of one worksheet of a workbook (.xlsx or .xls) into a table widget,
 // with a progress bar over the table while it works. Lives for one read, on the stack.
-// The workbook is parsed by the platform's own reader; nothing in it is run.
+// The workbook is parsed in a bounded process of its own (Workbook::WorkbookProcess); nothing
+// in it is run. A read that lasts shows a box that can cancel it.
 #include <QPointer>
 #include <QString>
 
@@ -10,7 +11,10 @@
 class QProgressBar;
 class QTableWidget;
 class QTableWidgetItem;
-namespace Workbook { struct Sheet; }
+namespace Workbook {
+struct Result;
+struct Sheet;
+} // namespace Workbook
 
 class SpreadsheetReader
 {
@@ -25,6 +29,9 @@ public:
     QString sheetName;                    // empty: the first worksheet
     QString errorText;                    // empty after a successful read, else the reason
     QPointer<QProgressBar> progressBar;   // shown over the table while reading
+    bool cancelled = false;               // the user cancelled the last read (errorText empty)
+    // How long a read runs before the box that can cancel it is shown.
+    int cancelBoxDelayMs = 400;
 
     // Appends the used range's rows to the table, which gets the range's column count: the
     // range's first cell lands in row 0, column 0. A displayed text that begins with an
@@ -45,7 +52,13 @@ public:
     // ("520" for a reading shown as "520.00", "100.5" for "¥100.50", "2024-03-05" for
     // "2024年3月5日"); otherwise the cell's text.
     static QString valueText(const QTableWidgetItem *item);
-    // Where a grid item read from a number cell keeps its shown and its plain text.
+    // For a number cell read from a workbook and not edited since whose stored number differs
+    // from the number it shows (1234.5 in a "#,##0" cell shown "1,235"): the refusal of it as
+    // an amount or a reading, naming `place` (the cell), the number stored and what it shows.
+    // Empty for every other cell.
+    static QString notAsShown(const QTableWidgetItem *item, const QString &place);
+    // Where a grid item read from a number cell keeps its shown and its plain text, and the
+    // number stored where it differs from the number shown.
     static constexpr int PlainRole = Qt::UserRole + 0x504C;
 
     // From the last column towards the first, removes each column whose first-row text is
@@ -56,8 +69,10 @@ public:
     void dropEmptyTrailingRows();
 
 private:
-    // Reads the workbook's sheet for the table (progress bar shown); false with errorText.
+    // Reads the workbook's sheet for the table (progress bar shown); false with errorText, or
+    // with `cancelled`.
     bool readInto(QTableWidget *table, Workbook::Sheet *sheet);
+    Workbook::Result readInProcess();
     // Puts the sheet's rows from firstSheetRow on, in their first `columns` columns, into the
     // table's rows from firstTableRow on (the table has them already).
     void fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow);

@@ -284,17 +284,36 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                     }
                 }
                 SqlStatementList meters, readings, prepays;
-                for (const RowPlan &plan : qAsConst(plans)) {
+                QList<int> readingOf, prepayOf;   // the plan of each reading and prepayment
+                for (int k = 0; k < plans.size(); ++k) {
+                    const RowPlan &plan = plans.at(k);
                     meters << plan.meter;
-                    if (plan.hasReading)
+                    if (plan.hasReading) {
                         readings << plan.reading;
-                    if (plan.hasPrepay)
+                        readingOf << k;
+                    }
+                    if (plan.hasPrepay) {
                         prepays << plan.prepay;
+                        prepayOf << k;
+                    }
                 }
-                const MultiRowInsert::GroupResult written =
-                    MultiRowInsert::writeGroup(tx, meters + readings + prepays, QStringLiteral("meter_import_group"));
+                MultiRowInsert::Oversized oversized;
+                const MultiRowInsert::GroupResult written = MultiRowInsert::writeGroup(
+                    tx, meters + readings + prepays, QStringLiteral("meter_import_group"), &oversized);
                 if (written == MultiRowInsert::GroupResult::Failed)
                     break;
+                if (written == MultiRowInsert::GroupResult::TooLarge) {
+                    // sent, the row would end the connection: named, and the import stops there
+                    const int i = oversized.statement, m = meters.size(), r = readings.size();
+                    const int k = i < m ? i : i < m + r ? readingOf.value(i - m) : prepayOf.value(i - m - r);
+                    result.checks[index.at(k)] = QStringLiteral("“%1”的内容太长（%2 字节），超过了数据库服务器一次能接收的 %3 字节。")
+                                                     .arg(oversized.column)
+                                                     .arg(oversized.bytes)
+                                                     .arg(oversized.limit);
+                    result.rowErrors = true;
+                    tx.fail(QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+                    break;
+                }
                 if (written == MultiRowInsert::GroupResult::Undone) {
                     for (int k = 0; k < plans.size() && !tx.ended(); ++k) {
                         if (!writeRow(tx, plans.at(k), &result.checks[index.at(k)])

@@ -48,6 +48,30 @@ void WgtMetersImport::pbSaveClicked()
         MsgBox::critical(this, QStringLiteral("错误"), problem);
         return;
     }
+    // An amount or a reading whose cell shows another number than it holds is not guessed at.
+    bool notAsShown = false;
+    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+        QString refusal;
+        for (int c : {ColReading, ColPrepay}) {
+            const QString title = tableWgt->horizontalHeaderItem(c) ? tableWgt->horizontalHeaderItem(c)->text() : QString();
+            refusal = SpreadsheetReader::notAsShown(tableWgt->item(r, c), QStringLiteral("第%1行“%2”").arg(r + 1).arg(title));
+            if (!refusal.isEmpty())
+                break;
+        }
+        if (refusal.isEmpty())
+            continue;
+        notAsShown = true;
+        QTableWidgetItem *check = tableWgt->item(r, ColCheck);
+        if (!check) {
+            check = new QTableWidgetItem;
+            tableWgt->setItem(r, ColCheck, check);
+        }
+        check->setText(refusal);
+    }
+    if (notAsShown) {
+        MsgBox::critical(this, QStringLiteral("错误"), QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
+        return;
+    }
     QList<Row> rows;
     for (int r = 0; r < tableWgt->rowCount(); ++r) {
         QStringList cells;

@@ -1027,4 +1027,14 @@ QString format(double value, const QString &code, bool date1904)
     return Format(code).format(value, date1904);
 }
 
+QString storedIfNotShown(double value, const QString &plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    const QString stored = QString::number(value, 'g', 15);
+    bool shownIsNumber = false;
+    const double shown = plain.toDouble(&shownIsNumber);
+    return shownIsNumber && shown == stored.toDouble() ? QString() : stored;
+}
+
 } // namespace CellFormat

@@ -53,6 +53,12 @@ QString general(double value);
 // Null for any other text, which is read as a number and formatted then.
 QString generalOfDecimal(const QString &literal);
 
+// The number as a cell stores it (15 significant digits, as a spreadsheet keeps it), written
+// plainly, when the number the cell shows (`plain`, Format::plain()) is another: "1234.5" for
+// a cell that shows "1,235" (plain "1235"). Empty when they are the same number, and when the
+// cell shows no plain number.
+QString storedIfNotShown(double value, const QString &plain);
+
 // The number shown through a format code; a code it cannot apply falls back to General. (Reads
 // the code on every call: a reader of many cells keeps a Format per style instead.)
 QString format(double value, const QString &code, bool date1904 = false);

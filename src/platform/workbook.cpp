@@ -5,7 +5,7 @@
 
 namespace Workbook {
 
-Result readSheet(const QString &fileName, const QString &sheetName)
+Result readSheet(const QString &fileName, const QString &sheetName, const Progress &progress)
 {
     QFile file(fileName);
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -16,7 +16,7 @@ Result readSheet(const QString &fileName, const QString &sheetName)
     }
     const QByteArray magic = file.peek(8);
     if (magic.startsWith("PK"))
-        return readXlsx(&file, sheetName);
+        return readXlsx(&file, sheetName, progress);
     file.close();
     if (magic == QByteArray::fromHex("d0cf11e0a1b11ae1"))
         return readXls(fileName, sheetName);   // also where an encrypted .xlsx lands, and fails

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class QIODevice;
 
 namespace Workbook {
@@ -22,12 +24,18 @@ struct Cell {
     // "¥100.50", "2024-03-05" for "2024年3月5日". Empty for text and whatever its format does not
     // show as a plain number or date.
     QString plain;
+    // A number cell whose stored number differs from the number it shows (1234.5 shown as
+    // "1,235"): the stored number, written plainly (CellFormat::storedIfNotShown). Empty
+    // otherwise: an amount or a reading is never taken from such a cell without a word.
+    QString value;
 };
 
 enum class Error {
     None,
     CannotOpenFile,    // missing, unreadable, not a workbook, damaged, encrypted or too large
     CannotOpenSheet,   // the workbook has no worksheet of that name (or none at all)
+    ReaderFailed,      // the reading process crashed, went beyond its limits or took too long
+    Cancelled,         // the read was cancelled
 };
 
 // The used range: from its first recorded cell to its last, at least one cell (A1 for an
@@ -52,16 +60,20 @@ struct Result {
 constexpr qint64 kMaxCells = 1000000;
 // The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
 // worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (in an
-// .xls, FreeXL refuses a long text itself).
+// .xls, a shared string beyond it is refused before FreeXL reads the file).
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 
+// How far a read is, in thousandths (of the worksheet's part as it is unpacked).
+using Progress = std::function<void(int permille)>;
+
 // Reads the worksheet named `sheetName` (matched without regard to case), or the first
-// worksheet when the name is empty.
-Result readSheet(const QString &fileName, const QString &sheetName = QString());
+// worksheet when the name is empty, in this process. A workbook from outside is read through
+// WorkbookProcess (workbookprocess.h) instead, in a bounded process of its own.
+Result readSheet(const QString &fileName, const QString &sheetName = QString(), const Progress &progress = Progress());
 
 // The same for the two formats; the xlsx one reads from any seekable device.
-Result readXlsx(QIODevice *device, const QString &sheetName = QString());
+Result readXlsx(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
 Result readXls(const QString &fileName, const QString &sheetName = QString());
 
 } // namespace Workbook

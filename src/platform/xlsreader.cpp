@@ -7,6 +7,7 @@
 // free memory twice. So it is handed a file only after our own reading of the container and of
 // the records it relies on found them sound (soundForFreeXL).
 #include "platform/cellformat.h"
+#include "platform/utf8text.h"
 #include "platform/workbook.h"
 
 #include <freexl.h>
@@ -360,6 +361,13 @@ bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint3
         quint8 flags = 0;
         if (!s.u16(&cch) || !s.u8(&flags))
             return false;
+        // FreeXL joins a string continued across records in a buffer of 64 KiB and more: one
+        // of more than about 32,900 UTF-16 characters makes it read past that buffer's end.
+        // No spreadsheet program writes a text beyond its own limit.
+        if (cch > kMaxCellText) {
+            *why = QStringLiteral("a shared string longer than %1 characters").arg(kMaxCellText);
+            return false;
+        }
         if ((characters += cch) > kMaxSstCharacters) {
             *why = QStringLiteral("the shared strings hold more than %1 characters").arg(kMaxSstCharacters);
             return false;
@@ -654,18 +662,20 @@ double serialOf(const QDate &date, const QTime &time)
 // The displayed text of one cell from FreeXL's value and what the records say of it; for a
 // number, also the number as shown, plainly (Cell::plain).
 QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFormat::Format &format, bool date1904,
-                    QString *plain)
+                    QString *plain, QString *stored)
 {
     switch (v.type) {
     case FREEXL_CELL_INT:
         *plain = format.plain(v.value.int_value, date1904);
+        *stored = CellFormat::storedIfNotShown(v.value.int_value, *plain);
         return format.format(v.value.int_value, date1904);
     case FREEXL_CELL_DOUBLE:
         *plain = format.plain(v.value.double_value, date1904);
+        *stored = CellFormat::storedIfNotShown(v.value.double_value, *plain);
         return format.format(v.value.double_value, date1904);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
-        return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+        return v.value.text_value ? utf8Text(v.value.text_value, int(std::strlen(v.value.text_value))) : QString();
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME: {
@@ -694,8 +704,10 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFor
     default:
         if (!extra.hasValue)
             return QString();
-        if (extra.isNumber)
+        if (extra.isNumber) {
             *plain = format.plain(extra.number, date1904);
+            *stored = CellFormat::storedIfNotShown(extra.number, *plain);
+        }
         return extra.isNumber ? format.format(extra.number, date1904) : extra.text;
     }
 }
@@ -756,7 +768,7 @@ Result readXls(const QString &fileName, const QString &sheetName)
         const char *name = nullptr;
         if (freexl_get_worksheet_name(handle.h, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
             continue;
-        const QString n = QString::fromUtf8(name);
+        const QString n = utf8Text(name, int(std::strlen(name)));
         if (sheetName.isEmpty() || n.compare(sheetName, Qt::CaseInsensitive) == 0) {
             index = static_cast<int>(i);
             chosen = n;
@@ -829,8 +841,8 @@ Result readXls(const QString &fileName, const QString &sheetName)
             // Every cell made is a text of its own, and many thousand cells may show the same
             // long shared string: the texts are counted as they are made. (No one text is long:
             // FreeXL already refuses a shared string of some 16500 characters.)
-            cell.text = displayText(v, extra, format, st.date1904, &cell.plain);
-            sheetText += cell.text.size() + cell.plain.size();
+            cell.text = displayText(v, extra, format, st.date1904, &cell.plain, &cell.value);
+            sheetText += cell.text.size() + cell.plain.size() + cell.value.size();
             if (sheetText > kMaxTotalText)
                 return fail(Error::CannotOpenFile, QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
         }

@@ -1,18 +1,17 @@
-// Office Open XML workbooks: the zip container through QuaZip, the small parts through
-// QXmlStreamReader, the worksheet and the shared strings through XmlScanner (several times
-// faster on parts of millions of elements; QXmlStreamReader reads them when they are not in
-// UTF-8). Read are: the package relationships (where the workbook part is), the
+// Office Open XML workbooks: the zip container through QuaZip, every XML part through
+// XmlReader (libexpat). Read are: the package relationships (where the workbook part is), the
 // workbook (its worksheets in order, the date system), the workbook relationships (where each
 // sheet, the shared strings and the styles are), the shared strings, the styles (number
 // formats and horizontal alignment of the cell formats) and the chosen worksheet's cells.
-// A part is never held whole: the XML reader reads it as it is unpacked, after its bytes have
-// passed the checks of XmlShape, and what is kept of it is counted before it is stored, so that
-// a small crafted file cannot make the read take more memory than a large honest one. Each part
-// is read at most once, however often the relationships name it, so those bounds hold for the
-// whole workbook; each number format is read once, for all the cells that show it.
+// A part is never held whole: the XML reader reads it as it is unpacked, within the bounds of
+// XmlReader (nesting, the length of a tag or a text), and what is kept of it is counted before
+// it is stored, so that a small crafted file cannot make the read take more memory than a
+// large honest one. Each part is read at most once, however often the relationships name it,
+// so those bounds hold for the whole workbook; each number format is read once, for all the
+// cells that show it.
 #include "platform/cellformat.h"
 #include "platform/workbook.h"
-#include "platform/xmlscanner.h"
+#include "platform/xmlreader.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -24,10 +23,8 @@
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
-#include <QXmlStreamReader>
 
-#include <cstring>
-#include <type_traits>
+#include <climits>
 #include <vector>
 
 namespace Workbook {
@@ -36,15 +33,8 @@ namespace {
 constexpr qint64 kMaxPartBytes = 200 * 1024 * 1024;   // one unpacked part (zip bombs stop here)
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
-// The parts of a workbook nest a few elements deep (rich text in a cell about eight); deep
-// nesting only makes the XML reader's stacks grow without end.
-constexpr int kMaxDepth = 64;
-// (kMaxCellText and kMaxTotalText of workbook.h bound the shared strings too.)
-// One tag, comment or run of text between two tags, in bytes. The XML reader holds a whole one
-// in memory before it hands it over, so a part that is one long text must be stopped in the
-// bytes. A cell's text of kMaxCellText characters, every one of them written as a character
-// reference, stays well below it.
-constexpr qint64 kMaxTokenBytes = 1024 * 1024;
+// (kMaxCellText and kMaxTotalText of workbook.h bound the shared strings too; XmlReader bounds
+// the nesting and the length of a tag or a text.)
 // Entries kept from the lists of a workbook, checked before each is stored: the shared strings
 // (a worksheet read whole holds at most kMaxCells of them, other worksheets may add their own),
 // and the worksheets, relationships, number formats and cell formats (the spreadsheet programs
@@ -52,152 +42,8 @@ constexpr qint64 kMaxTokenBytes = 1024 * 1024;
 constexpr int kMaxSharedStrings = 2 * int(kMaxCells);
 constexpr int kMaxEntries = 65536;
 
-// The shape of an XML text, checked on its bytes as they are unpacked and before the XML reader
-// sees them: elements nested no deeper than kMaxDepth, and no tag, comment, CDATA section,
-// processing instruction or run of text longer than kMaxTokenBytes. Comments, CDATA sections,
-// processing instructions and quoted attribute values do not count for the nesting.
-class XmlShape
-{
-public:
-    // False from the first byte that breaks a bound on; why() says which.
-    bool feed(const char *p, qint64 n)
-    {
-        qint64 i = 0;
-        while (i < n && m_why.isEmpty()) {
-            if (m_state == State::Text) {   // most bytes: on to the next '<' at once
-                const void *lt = std::memchr(p + i, '<', size_t(n - i));
-                const qint64 run = (lt ? static_cast<const char *>(lt) - p : n) - i;
-                m_length += run;
-                i += run;
-                if (m_length > kMaxTokenBytes) {
-                    tooLong();
-                    break;
-                }
-                if (!lt)
-                    break;
-            }
-            step(p[i++]);
-        }
-        return m_why.isEmpty();
-    }
-    QString why() const { return m_why; }
-
-private:
-    enum class State { Text, Open, Bang, Comment, CData, Declaration, Instruction, StartTag, EndTag };
-
-    void tooLong()
-    {
-        m_why = m_state == State::Text ? QStringLiteral("a text longer than %1 bytes").arg(kMaxTokenBytes)
-                                       : QStringLiteral("markup longer than %1 bytes").arg(kMaxTokenBytes);
-    }
-    void toText()
-    {
-        m_state = State::Text;
-        m_length = 0;
-    }
-    // Ends a comment ("-->"), a CDATA section ("]]>") or an instruction ("?>") at `last` when
-    // `times` of `before` came just before it.
-    void endAfter(char c, char before, int times, char last)
-    {
-        if (c == last && m_run >= times) {
-            toText();
-            return;
-        }
-        m_run = c == before ? m_run + 1 : 0;
-    }
-    void step(char c)
-    {
-        if (m_state == State::Text && c == '<') {
-            m_state = State::Open;
-            m_length = 1;
-            return;
-        }
-        if (++m_length > kMaxTokenBytes) {
-            tooLong();
-            return;
-        }
-        switch (m_state) {
-        case State::Text:
-            break;
-        case State::Open:
-            m_run = 0;
-            m_quote = 0;
-            m_previous = c;
-            m_bang.clear();
-            if (c == '!')
-                m_state = State::Bang;
-            else if (c == '?')
-                m_state = State::Instruction;
-            else if (c == '/')
-                m_state = State::EndTag;
-            else if (c == '>')
-                toText();
-            else
-                m_state = State::StartTag;
-            break;
-        case State::Bang: {
-            // "<!--" opens a comment, "<![CDATA[" a CDATA section, anything else a declaration
-            // that ends at the next '>'.
-            m_bang += c;
-            static const QByteArray comment("--"), cdata("[CDATA[");
-            if (m_bang == comment)
-                m_state = State::Comment;
-            else if (m_bang == cdata)
-                m_state = State::CData;
-            else if (c == '>')
-                toText();
-            else if (!comment.startsWith(m_bang) && !cdata.startsWith(m_bang))
-                m_state = State::Declaration;
-            break;
-        }
-        case State::Comment:
-            endAfter(c, '-', 2, '>');
-            break;
-        case State::CData:
-            endAfter(c, ']', 2, '>');
-            break;
-        case State::Instruction:
-            endAfter(c, '?', 1, '>');
-            break;
-        case State::Declaration:
-        case State::EndTag:
-            if (c == '>') {
-                if (m_state == State::EndTag)
-                    --m_depth;
-                toText();
-            }
-            break;
-        case State::StartTag:
-            if (m_quote) {
-                if (c == m_quote)
-                    m_quote = 0;
-            } else if (c == '"' || c == '\'') {
-                m_quote = c;
-            } else if (c == '>') {
-                if (m_previous != '/' && ++m_depth > kMaxDepth) {
-                    m_why = QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth);
-                    return;
-                }
-                toText();
-                return;
-            }
-            m_previous = c;
-            break;
-        }
-    }
-
-    State m_state = State::Text;
-    QString m_why;
-    qint64 m_length = 0;   // bytes of the current tag, comment … or run of text
-    int m_depth = 0;
-    int m_run = 0;         // closing characters seen in a row
-    char m_quote = 0;
-    char m_previous = 0;
-    QByteArray m_bang;
-};
-
 // One part of the package as the XML reader reads it: unpacked a piece at a time, each piece
-// checked by XmlShape and counted against kMaxPartBytes before the reader gets it. A part that
+// counted against kMaxPartBytes before the reader gets it. A part that
 // breaks a bound or is damaged ends there, and failure() says why; the reader then meets the end
 // of its document.
 class Part : public QIODevice
@@ -220,8 +66,11 @@ public:
             return fail(QStringLiteral("is encrypted"));
         if (!m_file.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot be unpacked"));
+        m_size = m_file.usize();
         return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
+    // Told how far the unpacking is, as the part's size says (which only a progress bar trusts).
+    void setProgress(const Progress &progress) { m_progress = progress; }
     // Why the part was refused, or empty.
     QString failure() const { return m_failure; }
     // Reads what the XML reader left (through the same checks) and the checksum at the end.
@@ -250,10 +99,14 @@ protected:
             why = QStringLiteral("is damaged");
         else if ((m_total += n) > kMaxPartBytes)
             why = QStringLiteral("is too large");
-        else if (!m_shape.feed(data, n))
-            why = m_shape.why();
-        if (why.isEmpty())
+        if (why.isEmpty()) {
+            if (m_progress && m_size > 0) {
+                const int permille = int(qMin<qint64>(1000, m_total * 1000 / m_size));
+                if (permille != m_permille)
+                    m_progress(m_permille = permille);
+            }
             return n;
+        }
         fail(why);
         return -1;
     }
@@ -271,28 +124,17 @@ private:
     QString m_name;
     QString m_failure;
     qint64 m_total = 0;
-    XmlShape m_shape;
+    qint64 m_size = 0;
+    Progress m_progress;
+    int m_permille = -1;
 };
 
-// The parsers below that take any `Reader` read a part through XmlScanner, or through
-// QXmlStreamReader when the part is in another encoding; the others through QXmlStreamReader.
+using Token = XmlReader::TokenType;
 
-// Next token; a document type declaration is refused (workbook parts have none, and entity
-// declarations are how XML is made to blow up).
-template <class Reader>
-QXmlStreamReader::TokenType next(Reader &x)
-{
-    const QXmlStreamReader::TokenType t = x.readNext();
-    if (t == QXmlStreamReader::DTD)
-        x.raiseError(QStringLiteral("document type declarations are not accepted"));
-    return x.tokenType();
-}
-
-template <class Reader>
-bool nextStart(Reader &x)
+bool nextStart(XmlReader &x)
 {
     while (!x.atEnd()) {
-        switch (next(x)) {
+        switch (x.readNext()) {
         case QXmlStreamReader::StartElement:
             return true;
         case QXmlStreamReader::EndElement:
@@ -304,13 +146,12 @@ bool nextStart(Reader &x)
     return false;
 }
 
-// Skips the rest of the current element, refusing declarations on the way.
-template <class Reader>
-void skip(Reader &x)
+// Skips the rest of the current element.
+void skip(XmlReader &x)
 {
     int depth = 1;
     while (depth > 0 && !x.atEnd()) {
-        const auto t = next(x);
+        const Token t = x.readNext();
         if (t == QXmlStreamReader::StartElement)
             ++depth;
         else if (t == QXmlStreamReader::EndElement)
@@ -318,26 +159,14 @@ void skip(Reader &x)
     }
 }
 
-// A piece of text of its own, of just its size: such texts are kept by the million.
-QString ownText(const QStringRef &piece)
-{
-    return QString(piece.unicode(), piece.size());
-}
-
-QString ownText(const QString &piece)
-{
-    return piece;
-}
-
 // Text of the current element and its descendants; phonetic runs (rPh) are left out. Longer
 // than one cell may hold: an error on the reader.
-template <class Reader>
-QString textOf(Reader &x)
+QString textOf(XmlReader &x)
 {
     QString text;
     int depth = 1;
     while (depth > 0 && !x.atEnd()) {
-        const auto t = next(x);
+        const Token t = x.readNext();
         if (t == QXmlStreamReader::StartElement) {
             if (x.name() == QLatin1String("rPh") || x.name() == QLatin1String("phoneticPr"))
                 skip(x);
@@ -350,16 +179,33 @@ QString textOf(Reader &x)
                 x.raiseError(QStringLiteral("a cell's text is longer than %1 characters").arg(kMaxCellText));
                 return QString();
             }
-            const auto &piece = x.text();
             if (text.isEmpty())
-                text = ownText(piece);
+                text = x.text();
             else
-                text += piece;
+                text += x.text();
         }
     }
     if (text.capacity() > text.size())
         text.squeeze();
     return text;
+}
+
+// An attribute that holds a whole number: absent, `fallback`; present, an integer as XML
+// Schema writes one, or the part is refused (a value read another way would change a cell's
+// style or row without a word).
+bool intAttribute(XmlReader &x, QLatin1String name, int fallback, int *value)
+{
+    const XmlReader::Value v = x.attributes().value(name);
+    if (v.isEmpty()) {
+        *value = fallback;
+        return true;
+    }
+    bool ok = false;
+    *value = v.toInt(&ok);
+    if (!ok)
+        x.raiseError(QStringLiteral("the %1 attribute \"%2\" of <%3> is no whole number")
+                         .arg(name, v.toString().left(40), x.name()));
+    return ok;
 }
 
 // Control characters are written as _xHHHH_ in the strings of a workbook.
@@ -379,14 +225,6 @@ QString unescapeOoxml(const QString &s)
     }
     out += s.midRef(last);
     return out;
-}
-
-QString attrEndingWith(const QXmlStreamAttributes &attrs, const QString &localName)
-{
-    for (const QXmlStreamAttribute &a : attrs)
-        if (a.name() == localName)
-            return a.value().toString();
-    return QString();
 }
 
 struct Rel {
@@ -416,11 +254,11 @@ QString relsOf(const QString &part)
            + QStringLiteral(".rels");
 }
 
-bool parseRels(QXmlStreamReader &x, const QString &baseDir, QHash<QString, Rel> *rels, QString *why)
+bool parseRels(XmlReader &x, const QString &baseDir, QHash<QString, Rel> *rels, QString *why)
 {
     while (!x.atEnd()) {
-        if (next(x) == QXmlStreamReader::StartElement && x.name() == QLatin1String("Relationship")) {
-            const auto a = x.attributes();
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("Relationship")) {
+            const auto &a = x.attributes();
             if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
                 continue;
             const QString id = a.value(QLatin1String("Id")).toString();
@@ -445,7 +283,7 @@ struct Style {
     HAlign align = HAlign::Unset;
 };
 
-HAlign alignOf(QStringRef h)
+HAlign alignOf(const XmlReader::Value &h)
 {
     if (h.isEmpty() || h == QLatin1String("general"))
         return HAlign::Unset;
@@ -458,7 +296,7 @@ HAlign alignOf(QStringRef h)
     return HAlign::Other;
 }
 
-bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
+bool parseStyles(XmlReader &x, QVector<Style> *styles, QString *why)
 {
     QHash<int, QString> custom;
     QVector<QPair<int, HAlign>> xfs;
@@ -467,14 +305,14 @@ bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
             if (x.name() == QLatin1String("numFmts")) {
                 while (nextStart(x)) {
                     if (x.name() == QLatin1String("numFmt")) {
-                        const auto a = x.attributes();
-                        const int id = a.value(QLatin1String("numFmtId")).toInt();
+                        int id = 0;
+                        if (!intAttribute(x, QLatin1String("numFmtId"), 0, &id))
+                            break;
                         if (custom.size() >= kMaxEntries && !custom.contains(id)) {
                             x.raiseError(QStringLiteral("more than %1 number formats").arg(kMaxEntries));
                             break;
                         }
-                        custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                                      a.value(QLatin1String("formatCode")).toString());
+                        custom.insert(id, x.attributes().value(QLatin1String("formatCode")).toString());
                     }
                     skip(x);
                 }
@@ -484,7 +322,9 @@ bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
                         skip(x);
                         continue;
                     }
-                    const int fmt = x.attributes().value(QLatin1String("numFmtId")).toInt();
+                    int fmt = 0;
+                    if (!intAttribute(x, QLatin1String("numFmtId"), 0, &fmt))
+                        break;
                     HAlign align = HAlign::Unset;
                     while (nextStart(x)) {
                         if (x.name() == QLatin1String("alignment"))
@@ -519,12 +359,11 @@ bool parseStyles(QXmlStreamReader &x, QVector<Style> *styles, QString *why)
     return true;
 }
 
-template <class Reader>
-bool parseSharedStrings(Reader &x, QVector<QString> *strings, QString *why)
+bool parseSharedStrings(XmlReader &x, QVector<QString> *strings, QString *why)
 {
     qint64 total = 0;
     while (!x.atEnd()) {
-        if (next(x) == QXmlStreamReader::StartElement && x.name() == QLatin1String("si")) {
+        if (x.readNext() == QXmlStreamReader::StartElement && x.name() == QLatin1String("si")) {
             if (strings->size() >= kMaxSharedStrings) {
                 x.raiseError(QStringLiteral("more than %1 shared strings").arg(kMaxSharedStrings));
                 break;
@@ -573,6 +412,41 @@ bool parseRef(const Ref &ref, int *row, int *column)
     return true;
 }
 
+// A text that holds an index as XML Schema writes a whole number (blanks of XML around the
+// digits); -1 for any other.
+int indexOf(const QString &text)
+{
+    int i = 0, end = text.size();
+    auto blank = [&text](int at) {
+        const ushort c = text.at(at).unicode();
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
+    while (i < end && blank(i))
+        ++i;
+    while (end > i && blank(end - 1))
+        --end;
+    if (i < end && text.at(i) == QLatin1Char('+'))
+        ++i;
+    if (i == end)
+        return -1;
+    qint64 v = 0;
+    for (; i < end; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < '0' || c > '9' || (v = v * 10 + (c - '0')) > INT_MAX)
+            return -1;
+    }
+    return int(v);
+}
+
+// "C3" of row 3, column 3 (1-based).
+QString cellName(int row, int column)
+{
+    QString letters;
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar('A' + (c - 1) % 26));
+    return letters + QString::number(row);
+}
+
 struct RawCell {
     int row;
     int column;
@@ -592,8 +466,7 @@ double serialOf(const QDateTime &dt, bool date1904)
 // A cell's type (its t attribute); a number where it has none or one not known.
 enum class CellType { Number, Shared, Inline, Text, Boolean, Date };
 
-template <class Value>
-CellType cellType(const Value &t)
+CellType cellType(const XmlReader::Value &t)
 {
     if (t == QLatin1String("s"))
         return CellType::Shared;
@@ -610,13 +483,11 @@ CellType cellType(const Value &t)
 
 // The text a cell shows; for a number, also the number as shown, plainly (Cell::plain).
 QString displayText(CellType type, const QString &value, const QString &inlineText,
-                    const Style &style, const QVector<QString> &strings, bool date1904, QString *plain)
+                    const Style &style, const QVector<QString> &strings, bool date1904, QString *plain,
+                    QString *stored)
 {
-    if (type == CellType::Shared) {
-        bool ok = false;
-        const int idx = value.trimmed().toInt(&ok);
-        return ok && idx >= 0 && idx < strings.size() ? strings.at(idx) : QString();
-    }
+    if (type == CellType::Shared)   // an index parseSheet has checked
+        return value.isEmpty() ? QString() : strings.at(indexOf(value));
     if (type == CellType::Inline)
         return unescapeOoxml(inlineText);
     if (type == CellType::Text)
@@ -650,11 +521,11 @@ QString displayText(CellType type, const QString &value, const QString &inlineTe
     if (!ok)
         return value;
     *plain = style.format.plain(number, date1904);
+    *stored = CellFormat::storedIfNotShown(number, *plain);
     return style.format.format(number, date1904);
 }
 
-template <class Reader>
-bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> &strings,
+bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QString> &strings,
                 bool date1904, std::vector<RawCell> *cells, QString *why)
 {
     const Style plain;
@@ -663,7 +534,7 @@ bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> 
     int rowNo = 0;
     int colNo = 0;
     while (!x.atEnd()) {
-        const auto t = next(x);
+        const Token t = x.readNext();
         if (t == QXmlStreamReader::EndElement && x.name() == QLatin1String("sheetData"))
             inData = false;
         if (t != QXmlStreamReader::StartElement)
@@ -675,10 +546,9 @@ bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> 
         if (!inData)
             continue;
         if (x.name() == QLatin1String("row")) {
-            const auto r = x.attributes().value(QLatin1String("r"));
-            bool ok = true;
-            rowNo = r.isEmpty() ? rowNo + 1 : r.toInt(&ok);
-            if (!ok || rowNo < 1 || rowNo > kMaxRows) {
+            if (!intAttribute(x, QLatin1String("r"), rowNo + 1, &rowNo))
+                break;
+            if (rowNo < 1 || rowNo > kMaxRows) {
                 x.raiseError(QStringLiteral("bad row number"));
                 break;
             }
@@ -702,7 +572,9 @@ bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> 
         }
         colNo = column;
         const CellType type = cellType(a.value(QLatin1String("t")));
-        const int s = a.value(QLatin1String("s")).toInt();
+        int s = 0;
+        if (!intAttribute(x, QLatin1String("s"), 0, &s))
+            break;
         const Style &style = s >= 0 && s < styles.size() ? styles.at(s) : plain;
         QString value, inlineText;
         while (nextStart(x)) {
@@ -719,14 +591,24 @@ bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> 
         }
         if (x.hasError())
             break;
-        QString plain;
-        QString text = displayText(type, value, inlineText, style, strings, date1904, &plain);
+        if (type == CellType::Shared && !value.isEmpty()) {
+            // an index as XML Schema writes one, of a string the workbook holds; any other
+            // would empty the cell without a word
+            const int i = indexOf(value);
+            if (i < 0 || i >= strings.size()) {
+                x.raiseError(QStringLiteral("cell %1 names shared string \"%2\", which the workbook does not hold")
+                                 .arg(cellName(row, column), value.left(40)));
+                break;
+            }
+        }
+        QString plain, stored;
+        QString text = displayText(type, value, inlineText, style, strings, date1904, &plain, &stored);
         if (text.isDetached() && text.capacity() > text.size())
             text.squeeze();   // a formatted number; a shared string stays shared
         if (plain.isDetached() && plain.capacity() > plain.size())
             plain.squeeze();   // (a number shown as written shares its text)
-        sheetText += text.size() + plain.size();
-        cells->push_back({row, column, {std::move(text), style.align, std::move(plain)}});
+        sheetText += text.size() + plain.size() + stored.size();
+        cells->push_back({row, column, {std::move(text), style.align, std::move(plain), std::move(stored)}});
         if (sheetText > kMaxTotalText) {
             x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
             break;
@@ -739,17 +621,17 @@ bool parseSheet(Reader &x, const QVector<Style> &styles, const QVector<QString> 
     return true;
 }
 
-bool isTrue(QStringRef v)
+bool isTrue(const XmlReader::Value &v)
 {
     return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("on");
 }
 
 // The worksheets of the workbook part in workbook order (name, relationship id) and its date
 // system.
-bool parseWorkbook(QXmlStreamReader &x, bool *date1904, QVector<QPair<QString, QString>> *sheets, QString *why)
+bool parseWorkbook(XmlReader &x, bool *date1904, QVector<QPair<QString, QString>> *sheets, QString *why)
 {
     while (!x.atEnd()) {
-        if (next(x) != QXmlStreamReader::StartElement)
+        if (x.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (x.name() == QLatin1String("workbookPr")) {
             *date1904 = isTrue(x.attributes().value(QLatin1String("date1904")));
@@ -758,8 +640,8 @@ bool parseWorkbook(QXmlStreamReader &x, bool *date1904, QVector<QPair<QString, Q
                 x.raiseError(QStringLiteral("more than %1 sheets").arg(kMaxEntries));
                 break;
             }
-            const auto a = x.attributes();
-            sheets->append({a.value(QLatin1String("name")).toString(), attrEndingWith(a, QStringLiteral("id"))});
+            const auto &a = x.attributes();
+            sheets->append({a.value(QLatin1String("name")).toString(), a.valueOfLocalName(QLatin1String("id")).toString()});
         }
     }
     if (x.hasError()) {
@@ -772,26 +654,32 @@ bool parseWorkbook(QXmlStreamReader &x, bool *date1904, QVector<QPair<QString, Q
 // The parts read so far, by name as the package matches it (without regard to case).
 using PartsRead = QSet<QString>;
 
-// Reads the part through `parse` and the reader given. *otherEncoding: the part is in an
-// encoding the reader does not read (nothing was parsed then).
-template <class Reader, class Parse>
-bool readThrough(QuaZip &zip, const QString &name, QString *why, const Parse &parse, bool *otherEncoding)
+// Reads one part of the package through `parse`. When the part itself was refused (missing,
+// encrypted, damaged, too large), that is the reason given, not what the parse made of the
+// text cut short. Every part is read at most once, whatever the relationships say: the bounds
+// of the reader hold for the whole workbook only so, and a part named again (as the same kind
+// or as another) is refused.
+template <class Parse>
+bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, const Parse &parse,
+              const Progress &progress = Progress())
 {
-    *otherEncoding = false;
+    const QString key = name.toLower();
+    if (read->contains(key)) {
+        *why = QStringLiteral("part %1 is named more than once").arg(name);
+        return false;
+    }
+    read->insert(key);
     Part part(zip);
     if (!part.openPart(name)) {
         *why = part.failure();
         return false;
     }
+    part.setProgress(progress);
     bool parsed;
     {
-        Reader x(&part);
+        XmlReader x(&part);
         parsed = parse(x, why);
-        if constexpr (std::is_same_v<Reader, XmlScanner>)
-            *otherEncoding = x.otherEncoding();
     }
-    if (*otherEncoding)
-        return false;
     if (!part.failure().isEmpty()) {
         *why = part.failure();
         return false;
@@ -805,34 +693,9 @@ bool readThrough(QuaZip &zip, const QString &name, QString *why, const Parse &pa
     return true;
 }
 
-// Reads one part of the package through `parse`. When the part itself was refused (missing,
-// encrypted, damaged, too large, a bound of its shape broken), that is the reason given, not
-// what the parse made of the text cut short. Every part is read at most once, whatever the
-// relationships say: the bounds of the reader hold for the whole workbook only so, and a part
-// named again (as the same kind or as another) is refused. A parse that takes either reader
-// reads through XmlScanner, and through QXmlStreamReader when the part is not in UTF-8.
-template <class Parse>
-bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, const Parse &parse)
-{
-    const QString key = name.toLower();
-    if (read->contains(key)) {
-        *why = QStringLiteral("part %1 is named more than once").arg(name);
-        return false;
-    }
-    read->insert(key);
-    bool otherEncoding = false;
-    if constexpr (std::is_invocable_v<const Parse &, XmlScanner &, QString *>) {
-        const bool read = readThrough<XmlScanner>(zip, name, why, parse, &otherEncoding);
-        if (!otherEncoding)
-            return read;
-        why->clear();
-    }
-    return readThrough<QXmlStreamReader>(zip, name, why, parse, &otherEncoding);
-}
-
 } // namespace
 
-Result readXlsx(QIODevice *device, const QString &sheetName)
+Result readXlsx(QIODevice *device, const QString &sheetName, const Progress &progress)
 {
     Result result;
     auto fail = [&result](Error e, const QString &why) {
@@ -853,7 +716,7 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
     if (zip.setCurrentFile(packageRels, QuaZip::csInsensitive)) {
         QHash<QString, Rel> rels;
         if (!readPart(zip, &read, packageRels, &why,
-                      [&rels](QXmlStreamReader &x, QString *w) { return parseRels(x, QString(), &rels, w); }))
+                      [&rels](XmlReader &x, QString *w) { return parseRels(x, QString(), &rels, w); }))
             return fail(Error::CannotOpenFile, why);
         for (const Rel &r : qAsConst(rels))
             if (r.type.endsWith(QLatin1String("/officeDocument")))
@@ -863,12 +726,12 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
     bool date1904 = false;
     QVector<QPair<QString, QString>> sheets;   // name, relationship id
     if (!readPart(zip, &read, workbookPart, &why,
-                  [&](QXmlStreamReader &x, QString *w) { return parseWorkbook(x, &date1904, &sheets, w); }))
+                  [&](XmlReader &x, QString *w) { return parseWorkbook(x, &date1904, &sheets, w); }))
         return fail(Error::CannotOpenFile, why);
 
     QHash<QString, Rel> rels;
     if (!readPart(zip, &read, relsOf(workbookPart), &why,
-                  [&](QXmlStreamReader &x, QString *w) { return parseRels(x, dirOf(workbookPart), &rels, w); }))
+                  [&](XmlReader &x, QString *w) { return parseRels(x, dirOf(workbookPart), &rels, w); }))
         return fail(Error::CannotOpenFile, why);
 
     // A workbook has one styles part and one shared strings part. Relationships that name the
@@ -888,11 +751,11 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
     QVector<QString> strings;
     if (!stylesPart.isEmpty()
         && !readPart(zip, &read, stylesPart, &why,
-                     [&styles](QXmlStreamReader &x, QString *w) { return parseStyles(x, &styles, w); }))
+                     [&styles](XmlReader &x, QString *w) { return parseStyles(x, &styles, w); }))
         return fail(Error::CannotOpenFile, why);
     if (!stringsPart.isEmpty()
         && !readPart(zip, &read, stringsPart, &why,
-                     [&strings](auto &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
+                     [&strings](XmlReader &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
         return fail(Error::CannotOpenFile, why);
 
     QString sheetPart;
@@ -909,9 +772,9 @@ Result readXlsx(QIODevice *device, const QString &sheetName)
         return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
 
     std::vector<RawCell> raw;   // moved, not copied, as it grows
-    if (!readPart(zip, &read, sheetPart, &why, [&](auto &x, QString *w) {
+    if (!readPart(zip, &read, sheetPart, &why, [&](XmlReader &x, QString *w) {
             return parseSheet(x, styles, strings, date1904, &raw, w);
-        }))
+        }, progress))
         return fail(Error::CannotOpenFile, why);
     strings.clear();   // the cells share what they use
 

@@ -418,16 +418,32 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
             if (group.isEmpty())
                 continue;
             SqlStatementList realtyRows, customerRows, prepayRows;
-            for (const RowStatements &s : qAsConst(group)) {
+            QList<int> prepayOf;   // the group's row of each prepayment
+            for (int k = 0; k < group.size(); ++k) {
+                const RowStatements &s = group.at(k);
                 realtyRows << s.realty;
                 customerRows << s.customer;
-                if (s.hasPrepay)
+                if (s.hasPrepay) {
                     prepayRows << s.prepay;
+                    prepayOf << k;
+                }
             }
-            const MultiRowInsert::GroupResult written =
-                MultiRowInsert::writeGroup(tx, realtyRows + customerRows + prepayRows, QStringLiteral("realty_import_group"));
+            MultiRowInsert::Oversized oversized;
+            const MultiRowInsert::GroupResult written = MultiRowInsert::writeGroup(
+                tx, realtyRows + customerRows + prepayRows, QStringLiteral("realty_import_group"), &oversized);
             if (written == MultiRowInsert::GroupResult::Written)
                 continue;
+            if (written == MultiRowInsert::GroupResult::TooLarge) {
+                const int n = group.size();
+                const int k = oversized.statement < 2 * n ? oversized.statement % n : prepayOf.value(oversized.statement - 2 * n);
+                out.failedRow = index.at(k);
+                tx.fail(QStringLiteral("第%1行“%2”的内容太长（%3 字节），超过了数据库服务器一次能接收的 %4 字节，导入中止!")
+                            .arg(out.failedRow + 1)
+                            .arg(oversized.column)
+                            .arg(oversized.bytes)
+                            .arg(oversized.limit));
+                return false;
+            }
             if (written == MultiRowInsert::GroupResult::Failed)
                 return false;
             for (int k = 0; k < group.size(); ++k) {

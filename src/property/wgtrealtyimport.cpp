@@ -164,6 +164,17 @@ void WgtRealtyImport::pbSaveClicked()
         MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
         return;
     }
+    // An opening prepayment whose cell shows another number than it holds is not guessed at.
+    for (int r = 0; columns.prepay >= 0 && r < tableWgt->rowCount(); ++r) {
+        const QString refusal = SpreadsheetReader::notAsShown(tableWgt->item(r, columns.prepay),
+                                                              QStringLiteral("第%1行“预存余额”").arg(r + 1));
+        if (refusal.isEmpty())
+            continue;
+        tableWgt->setCurrentCell(r, columns.prepay);
+        tableWgt->setFocus();
+        MsgBox::warning(this, QStringLiteral("错误"), refusal + QStringLiteral("导入中止!"));
+        return;
+    }
     // The texts the check read, row for row (nothing changed the grid since).
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const SaveResult r = save(list, lastTexts, lastChecks, curUser, windowTitle(), workDate);

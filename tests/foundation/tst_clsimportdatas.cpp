@@ -6,6 +6,7 @@
 #include "foundation/clsimportdatas.h"
 #include "foundation/filedialog.h"
 #include "foundation/spreadsheetreader.h"
+#include "platform/workbookprocess.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -225,6 +227,67 @@ private slots:
         QCOMPARE(form.tableWgt->columnCount(), 0);
         QCOMPARE(statusBar->currentMessage(), kReading);
         QCOMPARE(form.cursor().shape(), Qt::CrossCursor);
+    }
+
+    // The helper that reads the workbook crashes or never ends: the form says the file cannot
+    // be read, or the box shown while it reads cancels the read; the grid stays empty and the
+    // program goes on.
+    void readerHelperFails_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << false;
+        QTest::newRow("never ends, cancelled") << QByteArray("exec sleep 60") << true;
+    }
+    void readerHelperFails()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        const QString helper = dir.filePath(QStringLiteral("helper"));
+        {
+            QFile f(helper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n" + script + "\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        const QString program = Workbook::readerProgram();
+        Workbook::setReaderProgram(helper);
+        MsgBoxRecorder boxes;
+        const QString file = fixture(QStringLiteral("import.xlsx"));
+        FileAnswers answer(file);
+        ImportScreen form(nullptr);
+        fillRow(*form.tableWgt, 0, {"old", "grid"});
+        // the box appears once the read has taken a moment; its button is pressed
+        bool pressed = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = w->isVisible() ? w->findChild<QPushButton *>(QStringLiteral("pbCancelRead")) : nullptr) {
+                    pressed = true;
+                    press.stop();
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+        });
+        if (cancel)
+            press.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(form.pbFile, Qt::LeftButton);
+        Workbook::setReaderProgram(program);
+        QVERIFY2(clock.elapsed() < 20000, "the read was not ended");
+        QCOMPARE(pressed, cancel);
+        QCOMPARE(form.tableWgt->rowCount(), 0);
+        if (cancel) {
+            QCOMPARE(boxes.count(), 0);
+            QCOMPARE(statusBar->currentMessage(), QStringLiteral(" 信息：已取消读取文件"));
+        } else {
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(boxes.last().text, QStringLiteral("读取仪表信息有误:文件“%1”无法读取：读取它的程序异常结束，"
+                                                       "或超出了允许的内存或时间。文件可能已损坏。").arg(file));
+        }
     }
 
     void cancelledDialogChangesNothing()

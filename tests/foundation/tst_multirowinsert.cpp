@@ -130,6 +130,79 @@ private slots:
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM `g` WHERE `k`='N'")), QStringList{QStringLiteral("0")});
         TestDb::dropDatabase(db);
     }
+
+    // What the server would take wrong or not at all: a group larger than max_allowed_packet
+    // goes in several statements; a row larger than it is named and not sent (the server would
+    // end the connection); a text longer than a TEXT column is refused as a bound row is refused,
+    // never stored cut.
+    void groupWithinWhatTheServerTakes()
+    {
+        QString error;
+        // (the connection keeps the database of the test before, dropped since)
+        QVERIFY2(TestDb::openDefault(QStringLiteral("information_schema"), &error), qPrintable(error));
+        const QString db = QStringLiteral("mr") + TestDb::uniqueCode(QStringLiteral("p"), 8);
+        QVERIFY2(TestDb::exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(db)), &error),
+                 qPrintable(error));
+        QVERIFY2(TestDb::openDefault(db, &error), qPrintable(error));
+        QVERIFY2(TestDb::exec(QStringLiteral("CREATE TABLE `w` (`k` INT NOT NULL PRIMARY KEY, `a` VARCHAR(255) NULL, `b` VARCHAR(255) NULL, "
+                                             "`t` TEXT NULL, `tt` TINYTEXT NULL, `l` LONGTEXT NULL) ENGINE=InnoDB"), &error),
+                 qPrintable(error));
+        QSqlDatabase conn = QSqlDatabase::database();
+        const qint64 packet = TestDb::rows(QStringLiteral("SELECT @@max_allowed_packet")).value(0).toLongLong();
+        QVERIFY(packet > 0);
+        auto write = [&](const SqlStatementList &rows, MultiRowInsert::Oversized *oversized) {
+            MultiRowInsert::GroupResult result = MultiRowInsert::GroupResult::Failed;
+            const TxResult tx = TransactionRunner(conn).run([&](TxContext &t) {
+                result = MultiRowInsert::writeGroup(t, rows, QStringLiteral("w1"), oversized);
+                return true;
+            }, TxMode::RunOn);
+            return qMakePair(result, tx);
+        };
+        const QString insertAB = QStringLiteral("INSERT INTO `w` (`k`,`a`,`b`) VALUES (?,?,?)");
+
+        // a group of rows whose one document would be larger than the packet
+        SqlStatementList big;
+        const QString text = QString(250, QLatin1Char('x'));
+        const int count = int(packet / 500) + 2000;
+        for (int i = 0; i < count; ++i)
+            big << SqlStatement(insertAB, {i, text, text});
+        SqlStatementList documents;
+        QVERIFY(MultiRowInsert::jsonRows(big, packet - MultiRowInsert::packetOverhead, &documents));
+        QVERIFY(documents.size() >= 2);
+        const auto written = write(big, nullptr);
+        QVERIFY2(written.second.ok, qPrintable(written.second.message));
+        QVERIFY(written.first == MultiRowInsert::GroupResult::Written);
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*), SUM(LENGTH(`a`) + LENGTH(`b`)) FROM `w`")),
+                 QStringList{QStringLiteral("%1|%2").arg(count).arg(qint64(count) * 500)});
+
+        // a row larger than the packet: not sent, named; the connection stays
+        MultiRowInsert::Oversized oversized;
+        const SqlStatementList huge{SqlStatement(insertAB, {count + 1, QStringLiteral("y"), QStringLiteral("y")}),
+                                    SqlStatement(QStringLiteral("INSERT INTO `w` (`k`,`a`,`l`) VALUES (?,?,?)"),
+                                                 {count + 2, QStringLiteral("z"), QString(int(packet), QLatin1Char('z'))})};
+        const auto refused = write(huge, &oversized);
+        QVERIFY(refused.first == MultiRowInsert::GroupResult::TooLarge);
+        QCOMPARE(oversized.statement, 1);
+        QCOMPARE(oversized.column, QStringLiteral("l"));
+        QVERIFY(oversized.bytes > packet);
+        QCOMPARE(oversized.limit, packet);
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM `w` WHERE `k` > %1").arg(count)), QStringList{QStringLiteral("0")});
+
+        // texts longer than their TEXT column: refused, never stored cut
+        for (const auto &c : {qMakePair(QStringLiteral("t"), 70000), qMakePair(QStringLiteral("tt"), 300)}) {
+            const SqlStatementList rows{SqlStatement(QStringLiteral("INSERT INTO `w` (`k`,`%1`) VALUES (?,?)").arg(c.first),
+                                                     {-c.second, QString(c.second, QLatin1Char('t'))})};
+            QVERIFY(write(rows, nullptr).first == MultiRowInsert::GroupResult::Undone);
+            QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM `w` WHERE `k` = %1").arg(-c.second)), QStringList{QStringLiteral("0")});
+        }
+        // and as long as the column holds, stored whole
+        const SqlStatementList fits{SqlStatement(QStringLiteral("INSERT INTO `w` (`k`,`t`,`tt`) VALUES (?,?,?)"),
+                                                 {-1, QString(65535, QLatin1Char('t')), QString(255, QLatin1Char('u'))})};
+        QVERIFY(write(fits, nullptr).first == MultiRowInsert::GroupResult::Written);
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT LENGTH(`t`), LENGTH(`tt`) FROM `w` WHERE `k` = -1")),
+                 QStringList{QStringLiteral("65535|255")});
+        TestDb::dropDatabase(db);
+    }
 };
 
 VARNEK_TEST_MAIN(TestMultiRowInsert)

@@ -57,7 +57,7 @@ const char *const kStyles =
     "<cellXfs count=\"4\"><xf numFmtId=\"0\"/>"
     "<xf numFmtId=\"2\" applyNumberFormat=\"1\"><alignment horizontal=\"center\"/></xf>"
     "<xf numFmtId=\"164\"/>"
-    "<xf numFmtId=\"0\"><alignment horizontal=\"right\" vertical=\"top\"/></xf></cellXfs>"
+    "<xf numFmtId=\"0\"><alignment horizontal=\"right\" vertical=\"top\"/></xf><xf numFmtId=\"3\"/></cellXfs>"
     "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"164\" formatCode=\"0.000\"/></dxf></dxfs>"
     "</styleSheet>";
 
@@ -345,7 +345,6 @@ private slots:
         QTest::newRow("shared string") << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>") << "plain" << HAlign::Unset;
         QTest::newRow("rich text without phonetic run") << QByteArray("<c r=\"A1\" t=\"s\"><v>1</v></c>") << "rich" << HAlign::Unset;
         QTest::newRow("escaped control character") << QByteArray("<c r=\"A1\" t=\"s\"><v>2</v></c>") << "a\rb" << HAlign::Unset;
-        QTest::newRow("shared string out of range") << QByteArray("<c r=\"A1\" t=\"s\"><v>7</v></c>") << "" << HAlign::Unset;
         QTest::newRow("inline string") << QByteArray("<c r=\"A1\" t=\"inlineStr\"><is><t>内联</t></is></c>") << "内联" << HAlign::Unset;
         QTest::newRow("formula shows cached number") << QByteArray("<c r=\"A1\" s=\"1\"><f>1/0+SYSTEM()</f><v>2.5</v></c>") << "2.50" << HAlign::Center;
         QTest::newRow("formula shows cached text") << QByteArray("<c r=\"A1\" t=\"str\"><f>A2&amp;A3</f><v>ab</v></c>") << "ab" << HAlign::Unset;
@@ -369,6 +368,35 @@ private slots:
         QCOMPARE(r.sheet.columnCount, 1);
         QCOMPARE(r.sheet.at(0, 0).text, text);
         QCOMPARE(r.sheet.at(0, 0).align, align);
+    }
+
+    // A number cell keeps, beside what it shows, the number it stores where that is another
+    // (an amount shown rounded must not be imported as shown without a word).
+    void xlsxStoredValue_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("1234.5 shown without decimals") << QByteArray("<c r=\"A1\" s=\"4\"><v>1234.5</v></c>") << "1,235" << "1235" << "1234.5";
+        QTest::newRow("1234 shown so") << QByteArray("<c r=\"A1\" s=\"4\"><v>1234</v></c>") << "1,234" << "1234" << "";
+        QTest::newRow("0.1 + 0.2 shown with two decimals")
+            << QByteArray("<c r=\"A1\" s=\"1\"><v>0.30000000000000004</v></c>") << "0.30" << "0.3" << "";
+        QTest::newRow("12.5 shown with two decimals") << QByteArray("<c r=\"A1\" s=\"1\"><v>12.5</v></c>") << "12.50" << "12.5" << "";
+        QTest::newRow("General of 11 digits") << QByteArray("<c r=\"A1\"><v>1234.56789</v></c>") << "1234.56789" << "1234.56789" << "";
+        QTest::newRow("text") << QByteArray("<c r=\"A1\" t=\"s\"><v>0</v></c>") << "plain" << "" << "";
+    }
+    void xlsxStoredValue()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, text);
+        QFETCH(QString, plain);
+        QFETCH(QString, value);
+        const auto r = readPackage(package("<row r=\"1\">" + cell + "</row>"));
+        QVERIFY2(r.error == Error::None, qPrintable(r.detail));
+        QCOMPARE(r.sheet.at(0, 0).text, text);
+        QCOMPARE(r.sheet.at(0, 0).plain, plain);
+        QCOMPARE(r.sheet.at(0, 0).value, value);
     }
 
     void xlsxRange()
@@ -402,6 +430,14 @@ private slots:
         QTest::newRow("column beyond the sheet") << QByteArray("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>");
         QTest::newRow("bad reference") << QByteArray("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>");
         QTest::newRow("broken xml") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</c></row>");
+        // A whole number of the sheet (a style, a row, a shared string) is one as XML Schema
+        // writes it, or the sheet is refused: read another way it would change a cell's style,
+        // its row or its text without a word.
+        QTest::newRow("shared string out of range") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>");
+        QTest::newRow("no-break space in a style") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"1\xC2\xA0\"><v>7</v></c></row>");
+        QTest::newRow("ideographic space in a row number") << QByteArray("<row r=\"\xE3\x80\x801\"><c><v>7</v></c></row>");
+        QTest::newRow("no-break space in a shared string index") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>\xC2\xA00</v></c></row>");
+        QTest::newRow("style that is no number") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"x\"><v>7</v></c></row>");
         // Limits: nesting, one cell's text, the text of the whole sheet.
         QTest::newRow("deep nesting") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><x>").repeated(1)
                                              + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000)

@@ -1,9 +1,11 @@
-// The workbook reader under a limit of its address space, as a desk with little memory runs it:
-// small crafted workbooks that unpack to hundreds of megabytes of one text or of tiny entries
-// are refused, and the largest workbook the reader accepts still reads, all within 1 GB. The
-// reader runs in a process of its own (workbookprobe), where running out of memory is a crash.
-// Crafted workbooks that would keep it busy for hours (a part named again and again, a number
-// format read again for every cell) are read within a wall-clock limit that only a runaway hits.
+// The workbook reader in its own process under its limits (1 GB of address space), as the
+// program reads a workbook from outside: small crafted workbooks that unpack to hundreds of
+// megabytes of one text or of tiny entries are refused, and the largest workbook the reader
+// accepts still reads. Crafted workbooks that kept earlier readers busy for hours or for ever
+// (a part named again and again, a number format read for every cell, a comment that ended
+// where a piece of the part ended, namespace prefixes looked up by their text) are read or
+// refused within seconds. An .xls whose long shared string made FreeXL read past its buffer is
+// refused before FreeXL reads it. A helper that crashes, runs away or writes nonsense is a refusal.
 #include "testenv.h"
 #include "testpaths.h"
 #include "workbooklimits_biff.h"
@@ -12,19 +14,16 @@
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
+#include "platform/workbookprocess.h"
+
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <sys/resource.h>
-
 namespace {
 
-// `ulimit -v 1000000`
-constexpr rlim_t kAddressSpace = 1000000 * rlim_t(1024);
 // A read takes seconds, on a busy machine some tens of them; more is a runaway.
-constexpr int kRunawayMs = 120000;
+constexpr int kRunawayMs = 60000;
 
 // One stretch of a part: `bytes` written `times` over; "#" in them becomes the running number of
 // the repetition, so that entries can differ.
@@ -103,23 +102,19 @@ Parts workbook()
     return p;
 }
 
+// UTF-8 text (a byte order mark becomes U+FEFF) as UTF-16 in little-endian order.
+QByteArray utf16(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
 Parts with(const QString &name, const Part &part)
 {
     Parts p = workbook();
     p.insert(name, part);
     return p;
 }
-
-// Starts a process with its address space limited.
-class LimitedProcess : public QProcess
-{
-protected:
-    void setupChildProcess() override
-    {
-        const rlimit limit{kAddressSpace, kAddressSpace};
-        setrlimit(RLIMIT_AS, &limit);
-    }
-};
 
 } // namespace
 
@@ -140,7 +135,7 @@ private slots:
         const QString strings = QStringLiteral("xl/sharedStrings.xml");
         QTest::newRow("one shared string of 190 M characters")
             << with(strings, {{"<sst><si><t>"}, {"x", 190000000}, {"</t></si></sst>"}}) << QString() << 1
-            << "part xl/sharedStrings.xml a text longer than 1048576 bytes" << "1x1";
+            << "shared strings: a text longer than 1048576 bytes" << "1x1";
         QTest::newRow("38 M empty shared strings")
             << with(strings, {{"<sst>"}, {"<si/>", 38000000}, {"</sst>"}}) << QString() << 1
             << "shared strings: more than 2000000 shared strings" << "1x1";
@@ -198,6 +193,41 @@ private slots:
                          {"<row>" + QByteArray("<c s=\"1\"><v>520</v></c>").repeated(1000) + "</row>", 1000},
                          {"</sheetData></worksheet>"}});
         QTest::newRow("a format code of 1 M characters in 1 M cells") << longCode << QString() << 0 << "" << "1000x1000";
+
+        // A comment that ended exactly where the earlier scanner's 64 KiB piece ended, followed
+        // by a byte that is no character, kept that scanner handing out one token for ever.
+        const QByteArray sheetOpen("<worksheet><sheetData>");
+        for (const QByteArray &bad : {QByteArray("\x01"), QByteArray("\xFF"), QByteArray("\xC3("), QByteArray("\x80")}) {
+            const int filler = 65536 - sheetOpen.size() - 7;   // "<!--" and "-->"
+            QTest::newRow(qPrintable(QStringLiteral("a comment to 64 KiB, then 0x%1").arg(QString::fromLatin1(bad.toHex()))))
+                << with(QStringLiteral("xl/worksheets/sheet1.xml"),
+                        {{sheetOpen + "<!--" + QByteArray(filler, 'c') + "-->" + bad + "<row/></sheetData></worksheet>"}})
+                << QString() << 1 << "worksheet: not well-formed" << "1x1";
+        }
+        // Namespace prefixes of a thousand characters, the last of 500 used by 20 000 elements:
+        // looked up by their text, they took minutes to hours.
+        QByteArray prefixes("<worksheet");
+        const QByteArray longName = "p" + QByteArray(1000, 'q');
+        for (int i = 0; i < 500; ++i)
+            prefixes += " xmlns:" + longName + QByteArray::number(i) + "=\"u" + QByteArray::number(i) + "\"";
+        QTest::newRow("500 namespace prefixes of 1000 characters, used 20 000 times")
+            << with(QStringLiteral("xl/worksheets/sheet1.xml"),
+                    {{prefixes + "><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>"},
+                     {"<" + longName + "499:x/>", 20000},
+                     {"</worksheet>"}})
+            << QString() << 0 << "" << "1x1";
+        // The bounds hold in UTF-16: 100 rows (the earlier check took UTF-16 bytes for ASCII and
+        // its tags for nesting), and a text of 20 M characters is refused as in UTF-8.
+        QByteArray rows;
+        for (int r = 1; r <= 100; ++r)
+            rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) + "\"><v>" + QByteArray::number(r) + "</v></c></row>";
+        QTest::newRow("a worksheet of 100 rows in UTF-16")
+            << with(QStringLiteral("xl/worksheets/sheet1.xml"),
+                    {{utf16("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet><sheetData>" + rows + "</sheetData></worksheet>")}})
+            << QString() << 0 << "" << "100x1";
+        QTest::newRow("a shared string of 20 M characters in UTF-16")
+            << with(strings, {{utf16("\xEF\xBB\xBF<sst><si><t>")}, {utf16("x"), 20000000}, {utf16("</t></si></sst>")}}) << QString() << 1
+            << "shared strings: a text longer than 1048576 bytes" << "1x1";
 
         // .xls: one shared string of 8190 characters in 66000 cells, each a text once read
         QTest::newRow("xls, a long shared string in many cells")
@@ -277,25 +307,111 @@ private slots:
         probe(file, exitCode, detail, range);
     }
 
-private:
-    // Reads `file` in the probe under the limit and checks its outcome.
-    static void probe(const QString &file, int exitCode, const QString &detail, const QString &range)
+    // A shared string of CJK characters continued over CONTINUE records, as a spreadsheet
+    // program writes one: FreeXL joins it in a buffer of 64 KiB and more and, for one beyond
+    // about 32,900 characters, copied past that buffer's end (AddressSanitizer: 106,806 bytes
+    // for 57,500 characters). Beyond the spreadsheet programs' own limit it is refused first.
+    // (A short one checks that a text opening with U+FEFF keeps it.)
+    void xlsLongContinuedString_data()
     {
-        LimitedProcess probe;
+        QTest::addColumn<ushort>("character");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 32767 characters";
+        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 32767 characters";
+        // a text of zero-width no-break spaces is that text, no byte order mark
+        QTest::newRow("U+FEFF three times") << ushort(0xFEFF) << 3 << 0 << "";
+    }
+    void xlsLongContinuedString()
+    {
+        QFETCH(ushort, character);
+        QFETCH(int, length);
+        QFETCH(int, exitCode);
+        QFETCH(QString, detail);
+        QByteArray counts(8, '\0');
+        qToLittleEndian<quint32>(1, counts.data());
+        qToLittleEndian<quint32>(1, counts.data() + 4);
+        // the head and as many characters as fit in the SST record of 8224 bytes, the rest in
+        // CONTINUE records, each opening with the width of its characters
+        const QByteArray whole = Biff::unicodeString(character, length);
+        const int first = (8224 - counts.size() - 3) / 2 * 2 + 3;
+        QByteArray sst = Biff::record(0x00FC, counts + whole.left(first));
+        for (int at = first; at < whole.size(); at += 8222)
+            sst += Biff::record(0x003C, '\x01' + whole.mid(at, 8222));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("crafted.xls"));
+        // padded after the last EOF to a stream of regular sectors (4096 bytes at least)
+        QVERIFY(Biff::writeCompoundFile(file, Biff::workbookStream(sst, 1, 1, Biff::labelSst(0, 0, 0)) + QByteArray(4096, '\0')));
+        probe(file, exitCode, detail, QStringLiteral("1x1"));
+        if (exitCode == 0) {
+            const Workbook::Result r = Workbook::WorkbookProcess::read(file);
+            QCOMPARE(r.sheet.at(0, 0).text, QString(length, QChar(character)));
+        }
+    }
+
+    // Whatever becomes of the helper, the program goes on and the file is refused.
+    void helperFailureRefusesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("script");   // empty: no helper at all
+        QTest::addColumn<int>("cpuSeconds");
+        QTest::addColumn<int>("wallSeconds");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << 60 << 180 << "the reader crashed or reached a limit";
+        QTest::newRow("runs away on the processor") << QByteArray("while :; do :; done") << 1 << 180
+                                                    << "the reader crashed or reached a limit";
+        QTest::newRow("never ends") << QByteArray("exec sleep 60") << 60 << 2 << "the reader took longer than 2 s";
+        QTest::newRow("ends with an error") << QByteArray("exit 3") << 60 << 180 << "the reader ended with exit code 3";
+        QTest::newRow("writes nonsense") << QByteArray("printf 'R\\001\\002'") << 60 << 180 << "the reader's output is damaged";
+        QTest::newRow("writes a range beyond the bounds")
+            << QByteArray("printf 'R\\0\\0\\0\\0\\0\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0\\377\\377\\0\\0\\377\\377\\0\\0'")
+            << 60 << 180 << "the reader's output is damaged: a used range beyond the reader's bounds";
+        QTest::newRow("is missing") << QByteArray() << 60 << 180 << "the reader program";
+    }
+    void helperFailureRefusesTheFile()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, cpuSeconds);
+        QFETCH(int, wallSeconds);
+        QFETCH(QString, detail);
+        QTemporaryDir dir;
+        const QString helper = dir.filePath(QStringLiteral("helper"));
+        if (!script.isEmpty()) {
+            QFile f(helper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n" + script + "\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        const QString program = Workbook::readerProgram();
+        const Workbook::ReaderTimes times = Workbook::readerTimes();
+        Workbook::setReaderProgram(helper);
+        Workbook::setReaderTimes({cpuSeconds, wallSeconds});
         QElapsedTimer clock;
         clock.start();
-        probe.start(QStringLiteral(WORKBOOK_PROBE), {file});
-        if (!probe.waitForFinished(kRunawayMs)) {
-            probe.kill();
-            probe.waitForFinished();
-            QFAIL(qPrintable(QStringLiteral("the reader was still busy after %1 s").arg(kRunawayMs / 1000)));
-        }
-        const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-        qInfo().noquote() << QFileInfo(file).size() / 1024 << "kB file," << clock.elapsed() << "ms;" << out.simplified();
-        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);   // not killed by std::bad_alloc
-        QCOMPARE(probe.exitCode(), exitCode);
-        QVERIFY2(out.contains(QStringLiteral("detail: ") + detail + QLatin1Char('\n')), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("range: ") + range + QLatin1Char('\n')), qPrintable(out));
+        const Workbook::Result r = Workbook::WorkbookProcess::read(QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xlsx"));
+        Workbook::setReaderProgram(program);
+        Workbook::setReaderTimes(times);
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));
+        QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
+        QVERIFY2(clock.elapsed() < 30000, "the refusal took too long");
+        QCOMPARE(r.sheet.cells.size(), 1);
+    }
+
+private:
+    // Reads `file` as the program does and checks its outcome: 0 read, 1 refused.
+    static void probe(const QString &file, int exitCode, const QString &detail, const QString &range)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const Workbook::Result r = Workbook::WorkbookProcess::read(file);
+        const QString shape = QStringLiteral("%1x%2").arg(r.sheet.rowCount).arg(r.sheet.columnCount);
+        qInfo().noquote() << QFileInfo(file).size() / 1024 << "kB file," << clock.elapsed() << "ms;" << r.detail << shape;
+        QVERIFY2(clock.elapsed() < kRunawayMs, "a runaway read");
+        QCOMPARE(int(r.error), exitCode == 0 ? int(Workbook::Error::None) : int(Workbook::Error::CannotOpenFile));
+        // (a null detail starts with no empty text)
+        QVERIFY2(detail.isEmpty() ? r.detail.isEmpty() : r.detail.startsWith(detail), qPrintable(r.detail));
+        QCOMPARE(shape, range);
     }
 };
 

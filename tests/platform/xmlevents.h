@@ -4,7 +4,7 @@
 // (a reader may cut it at references, CDATA sections and comments), text outside the root
 // element left out. A document type declaration counts as an error, as the workbook reader
 // refuses it.
-#include "platform/xmlscanner.h"
+#include "platform/xmlreader.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -37,14 +37,14 @@ private:
     qint64 m_at = 0;
 };
 
-inline QString nameText(const QStringRef &name)
+inline QString nameText(const QXmlStreamReader &x)
 {
-    return name.toString();
+    return x.qualifiedName().toString();
 }
 
-inline QString nameText(QLatin1String name)
+inline QString nameText(const Workbook::XmlReader &x)
 {
-    return QString::fromUtf8(name.data(), name.size());
+    return x.qualifiedName();
 }
 
 inline void appendAttributes(QString *out, const QXmlStreamAttributes &attributes)
@@ -53,10 +53,10 @@ inline void appendAttributes(QString *out, const QXmlStreamAttributes &attribute
         *out += QLatin1Char(' ') + a.qualifiedName().toString() + QStringLiteral("=\"") + a.value().toString() + QLatin1Char('"');
 }
 
-inline void appendAttributes(QString *out, const Workbook::XmlScanner::Attributes &attributes)
+inline void appendAttributes(QString *out, const Workbook::XmlReader::Attributes &attributes)
 {
     for (int i = 0; i < attributes.size(); ++i)
-        *out += QLatin1Char(' ') + nameText(attributes.qualifiedName(i)) + QStringLiteral("=\"") + attributes.value(i).toString()
+        *out += QLatin1Char(' ') + attributes.qualifiedName(i) + QStringLiteral("=\"") + attributes.value(i).toString()
                 + QLatin1Char('"');
 }
 
@@ -80,13 +80,13 @@ QString of(Reader &x, bool *ok)
         if (t == QXmlStreamReader::StartElement) {
             flush();
             ++depth;
-            out += QLatin1Char('<') + nameText(x.name());
+            out += QLatin1Char('<') + nameText(x);
             appendAttributes(&out, x.attributes());
             out += QLatin1Char('>');
         } else if (t == QXmlStreamReader::EndElement) {
             flush();
             --depth;
-            out += QStringLiteral("</") + nameText(x.name()) + QLatin1Char('>');
+            out += QStringLiteral("</") + nameText(x) + QLatin1Char('>');
         } else if (t == QXmlStreamReader::Characters && depth > 0) {
             text += x.text();
         }
@@ -96,18 +96,17 @@ QString of(Reader &x, bool *ok)
     return out;
 }
 
-// The events of XmlScanner reading the document in pieces of `step` bytes (0: whole);
-// *otherEncoding: it left the document to QXmlStreamReader.
-inline QString ofScanner(const QByteArray &xml, int step, bool *ok, bool *otherEncoding = nullptr)
+// The events of XmlReader reading the document in pieces of `step` bytes (0: whole).
+inline QString ofReader(const QByteArray &xml, int step, bool *ok, QString *error = nullptr)
 {
     QByteArray copy = xml;
     QBuffer whole(&copy);
     whole.open(QIODevice::ReadOnly);
     Trickle pieces(xml, step);
-    Workbook::XmlScanner x(step > 0 ? static_cast<QIODevice *>(&pieces) : &whole);
+    Workbook::XmlReader x(step > 0 ? static_cast<QIODevice *>(&pieces) : &whole);
     const QString events = of(x, ok);
-    if (otherEncoding)
-        *otherEncoding = x.otherEncoding();
+    if (error)
+        *error = x.errorString();
     return events;
 }
 

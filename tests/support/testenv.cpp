@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "platform/workbookprocess.h"
 #include "printing/printseam.h"
 
 #include <QCoreApplication>
@@ -70,4 +71,6 @@ void initTestEnvironment()
     // and the printer lists hold only what a test puts in them.
     static QTemporaryDir prints(QDir::tempPath() + QStringLiteral("/varnek-test-prints-XXXXXX"));
     PrintSeam::keepFromSystemPrinters(prints.path());
+    // The tests run beside the build's helper programs, not beside the program.
+    Workbook::setReaderProgram(QStringLiteral(VARNEK_WORKBOOK_READER));
 }

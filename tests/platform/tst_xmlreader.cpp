@@ -1,12 +1,13 @@
-// The workbook's own XML reader against QXmlStreamReader: the same events for well-formed
-// documents, read whole and a few bytes at a time; refused where QXmlStreamReader refuses;
-// documents in another encoding left to QXmlStreamReader.
+// The workbook's XML reader (libexpat underneath) against QXmlStreamReader: the same events
+// for well-formed documents in every encoding, read whole and a few bytes at a time; refused
+// where QXmlStreamReader refuses, and where namespace declarations are wrong; the bounds of
+// nesting and of a token's length hold in UTF-16 as in UTF-8.
 #include "testenv.h"
 #include "xmlevents.h"
 
-#include "platform/xmlscanner.h"
+#include "platform/xmlreader.h"
 
-using Workbook::XmlScanner;
+using Workbook::XmlReader;
 
 namespace {
 
@@ -26,9 +27,28 @@ const char *const kSheet =
     "<row r=\"2\"><c r=\"A2\" t=\"str\"><f>A1&amp;\"x\"</f><v>a&lt;b&gt;c</v></c></row>"
     "</sheetData><pageMargins left=\"0.7\" right=\"0.7\"/></worksheet>";
 
+// The document in UTF-16 (its declaration, if any, naming UTF-16).
+QByteArray utf16(const QByteArray &utf8, QSysInfo::Endian order, bool mark)
+{
+    QString text = QString::fromUtf8(utf8);
+    text.replace(QLatin1String("encoding=\"UTF-8\""), QLatin1String("encoding=\"UTF-16\""));
+    if (mark)
+        text.prepend(QChar(0xFEFF));
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    for (const QChar c : qAsConst(text)) {
+        const ushort u = c.unicode();
+        if (order == QSysInfo::LittleEndian)
+            out += char(u & 0xFF), out += char(u >> 8);
+        else
+            out += char(u >> 8), out += char(u & 0xFF);
+    }
+    return out;
+}
+
 } // namespace
 
-class TestXmlScanner : public QObject
+class TestXmlReader : public QObject
 {
     Q_OBJECT
 private slots:
@@ -56,8 +76,6 @@ private slots:
         QTest::newRow("text beyond the Basic Multilingual Plane") << QByteArray("<a>\xF0\x9F\x98\x80 \xE4\xB8\xAD\xC3\xA9 \x7F</a>");
         QTest::newRow("names beyond ASCII") << QByteArray("<\xE6\x95\xB0 \xC3\xA9=\"1\"><_a-b.c/></\xE6\x95\xB0>");
         QTest::newRow("blank text between elements") << QByteArray("<a>\n  <b> </b>\n</a>");
-        QTest::newRow("a character cut off after the root") << QByteArray("<a>x</a>\n\xE6\x88");
-        QTest::newRow("a character cut off after a short root") << QByteArray("<a/>\xC2");
         QTest::newRow("many attributes") << [] {
             QByteArray xml("<a");
             for (int i = 0; i < 40; ++i)
@@ -65,6 +83,19 @@ private slots:
             return xml + "/>";
         }();
         QTest::newRow("a text across many pieces") << "<a>" + QByteArray(200000, 'x') + "&amp;" + QByteArray(70000, 'y') + "</a>";
+        // a zero-width no-break space is a byte order mark only before the document
+        QTest::newRow("U+FEFF opening a text") << QByteArray("<a>\xEF\xBB\xBFx</a>");
+        QTest::newRow("U+FEFF opening a text after a byte order mark") << QByteArray("\xEF\xBB\xBF<a>\xEF\xBB\xBF</a>");
+        QTest::newRow("U+FEFF twice opening a text and a value")
+            << QByteArray("<a b=\"\xEF\xBB\xBF\xEF\xBB\xBFy\">\xEF\xBB\xBF\xEF\xBB\xBFx</a>");
+        QTest::newRow("byte order mark before the declaration")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x</a>");
+        QTest::newRow("UTF-16, little-endian, byte order mark") << utf16(kSheet, QSysInfo::LittleEndian, true);
+        QTest::newRow("UTF-16, big-endian, byte order mark") << utf16(kSheet, QSysInfo::BigEndian, true);
+        QTest::newRow("UTF-16 without a byte order mark") << utf16("<a>\xE4\xB8\xAD</a>", QSysInfo::LittleEndian, false);
+        QTest::newRow("UTF-16, more than 64 elements one after another")
+            << utf16("<a>" + QByteArray("<b x=\"1\">t</b>").repeated(200) + "</a>", QSysInfo::LittleEndian, true);
+        QTest::newRow("declared Latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\">\xE9</a>");
     }
     void sameEventsAsQt()
     {
@@ -74,7 +105,7 @@ private slots:
         QVERIFY2(qtOk, "the case is not well formed");
         for (int step : {0, 1, 3, 7, 4096}) {
             bool ok = false;
-            QCOMPARE(XmlEvents::ofScanner(xml, step, &ok), expected);
+            QCOMPARE(XmlEvents::ofReader(xml, step, &ok), expected);
             QVERIFY2(ok, qPrintable(QStringLiteral("refused read in pieces of %1").arg(step)));
         }
     }
@@ -141,26 +172,78 @@ private slots:
         qtEvents(xml, &ok);
         QVERIFY2(!ok, "the case is well formed");
         for (int step : {0, 1, 5}) {
-            XmlEvents::ofScanner(xml, step, &ok);
+            XmlEvents::ofReader(xml, step, &ok);
             QVERIFY2(!ok, qPrintable(QStringLiteral("read in pieces of %1").arg(step)));
         }
     }
 
-    // Namespace prefixes in scope are bounded (every prefixed name is looked up among them):
-    // a part declaring more is refused, however well formed.
-    void prefixesBounded()
+    // Refused although QXmlStreamReader reads them: namespace declarations that the namespaces
+    // recommendation forbids, bytes after the root element that are no character.
+    void refusedBeyondQt_data()
     {
-        auto declaring = [](int count) {
-            QByteArray xml("<a");
-            for (int i = 0; i < count; ++i)
-                xml += " xmlns:p" + QByteArray::number(i) + "=\"u\"";
-            return xml + "><p0:b/></a>";
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("a character cut off after the root") << QByteArray("<a>x</a>\n\xE6\x88");
+        QTest::newRow("a character cut off after a short root") << QByteArray("<a/>\xC2");
+        QTest::newRow("a prefix undeclared") << QByteArray("<a xmlns:p=\"\"/>");
+        QTest::newRow("xml bound to another name") << QByteArray("<a xmlns:xml=\"u\"/>");
+        QTest::newRow("xmlns declared") << QByteArray("<a xmlns:xmlns=\"u\"/>");
+        QTest::newRow("the xml namespace as the default") << QByteArray("<a xmlns=\"http://www.w3.org/XML/1998/namespace\"/>");
+        QTest::newRow("the xmlns namespace bound") << QByteArray("<a xmlns:p=\"http://www.w3.org/2000/xmlns/\"/>");
+        QTest::newRow("one attribute twice under two prefixes")
+            << QByteArray("<a xmlns:p=\"u\" xmlns:q=\"u\" p:b=\"1\" q:b=\"2\"/>");
+    }
+    void refusedBeyondQt()
+    {
+        QFETCH(QByteArray, xml);
+        for (int step : {0, 1}) {
+            bool ok = true;
+            XmlEvents::ofReader(xml, step, &ok);
+            QVERIFY2(!ok, qPrintable(QStringLiteral("read in pieces of %1").arg(step)));
+        }
+    }
+
+    // What is held stays bounded in every encoding: nesting, a run of text, a tag, a comment.
+    void boundsInEveryEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("error");   // empty: read
+        const QByteArray mega = QByteArray(int(XmlReader::kMaxTokenBytes), 'x');
+        const QList<QPair<QByteArray, QString>> cases = {
+            {QByteArray("<a>").repeated(64) + QByteArray("</a>").repeated(64), QString()},
+            {QByteArray("<a>").repeated(65) + QByteArray("</a>").repeated(65), "elements nested deeper than 64 levels"},
+            {"<a>" + QByteArray(XmlReader::kMaxTokenBytes / 2, 'x') + "</a>", QString()},
+            {"<a>" + mega + "y</a>", "a text longer than 1048576 bytes"},
+            {"<a><![CDATA[" + mega + "y]]></a>", "a text longer than 1048576 bytes"},
+            {"<a b=\"" + mega + "\"/>", "markup longer than 1048576 bytes"},
+            {"<a><!--" + mega + "--></a>", "markup longer than 1048576 bytes"},
         };
+        for (const auto &c : cases) {
+            const QString name = QString::fromLatin1(c.first.left(12)) + QStringLiteral("… of %1 bytes").arg(c.first.size());
+            QTest::newRow(qPrintable(name + QStringLiteral(", UTF-8"))) << c.first << c.second;
+            QTest::newRow(qPrintable(name + QStringLiteral(", UTF-16"))) << utf16(c.first, QSysInfo::LittleEndian, true)
+                                                                        << c.second;
+        }
+    }
+    void boundsInEveryEncoding()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, error);
         bool ok = false;
-        XmlEvents::ofScanner(declaring(1024), 0, &ok);
-        QVERIFY(ok);
-        XmlEvents::ofScanner(declaring(1025), 0, &ok);
-        QVERIFY(!ok);
+        QString why;
+        XmlEvents::ofReader(xml, 4096, &ok, &why);
+        QCOMPARE(ok, error.isEmpty());
+        QCOMPARE(why, error);
+    }
+
+    // A byte order mark is read whatever the pieces the device hands out.
+    void byteOrderMarkInSmallPieces()
+    {
+        const QByteArray xml("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE4\xB8\xAD</a>");
+        for (int step = 1; step <= 9; ++step) {
+            bool ok = false;
+            QCOMPARE(XmlEvents::ofReader(xml, step, &ok), QStringLiteral("<a>{中}</a>"));
+            QVERIFY2(ok, qPrintable(QStringLiteral("pieces of %1").arg(step)));
+        }
     }
 
     // Every document cut short is refused, wherever the cut falls (a damaged zip entry ends so).
@@ -169,33 +252,9 @@ private slots:
         const QByteArray xml(kSheet);
         for (int size = 0; size < xml.size(); ++size) {
             bool ok = true;
-            XmlEvents::ofScanner(xml.left(size), size % 2 ? 0 : 3, &ok);
+            XmlEvents::ofReader(xml.left(size), size % 2 ? 0 : 3, &ok);
             QVERIFY2(!ok, qPrintable(QStringLiteral("read %1 of %2 bytes").arg(size).arg(xml.size())));
         }
-    }
-
-    void otherEncodingsLeftToQt_data()
-    {
-        QTest::addColumn<QByteArray>("xml");
-        QTest::newRow("UTF-16 with a byte order mark") << [] {
-            const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>中</a>");
-            QByteArray xml("\xFF\xFE");
-            xml.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-            return xml;
-        }();
-        QTest::newRow("UTF-16 without a byte order mark")
-            << QByteArray("<\0a\0/\0>\0", 8);
-        QTest::newRow("declared Latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>");
-        QTest::newRow("version 1.1") << QByteArray("<?xml version=\"1.1\"?><a/>");
-        QTest::newRow("declaration out of order") << QByteArray("<?xml encoding=\"UTF-8\" version=\"1.0\"?><a/>");
-    }
-    void otherEncodingsLeftToQt()
-    {
-        QFETCH(QByteArray, xml);
-        bool ok = true, other = false;
-        QCOMPARE(XmlEvents::ofScanner(xml, 0, &ok, &other), QString());
-        QVERIFY(!ok);
-        QVERIFY(other);
     }
 
     // Attribute values as the sheet parser reads them.
@@ -215,6 +274,7 @@ private slots:
         QTest::newRow("sign alone") << QByteArray("-") << 0 << false;
         QTest::newRow("not a number") << QByteArray("1a") << 0 << false;
         QTest::newRow("decimal") << QByteArray("1.0") << 0 << false;
+        QTest::newRow("XML blanks around") << QByteArray("\t 12\r\n") << 12 << true;
     }
     void values()
     {
@@ -222,13 +282,22 @@ private slots:
         QFETCH(int, number);
         QFETCH(bool, isNumber);
         bool ok = !isNumber;
-        QCOMPARE(XmlScanner::Value(value.constData(), value.size()).toInt(&ok), number);
+        QCOMPARE(XmlReader::Value(value.constData(), value.size()).toInt(&ok), number);
         QCOMPARE(ok, isNumber);
-        bool qtOk = !isNumber;
-        QCOMPARE(QString::fromLatin1(value).toInt(&qtOk), number);
-        QCOMPARE(qtOk, isNumber);
+    }
+
+    // A blank beyond ASCII is no blank of XML: such a value is no number (QString::toInt
+    // would take it for one).
+    void valuesWithOtherBlanks()
+    {
+        for (const QByteArray &blank : {QByteArray("\xC2\xA0"), QByteArray("\xE3\x80\x80"), QByteArray("\xE2\x80\x83")})
+            for (const QByteArray &value : {blank + "1", "1" + blank, "1" + blank + "2"}) {
+                bool ok = true;
+                QCOMPARE(XmlReader::Value(value.constData(), value.size()).toInt(&ok), 0);
+                QVERIFY2(!ok, value.toHex().constData());
+            }
     }
 };
 
-VARNEK_TEST_MAIN(TestXmlScanner)
-#include "tst_xmlscanner.moc"
+VARNEK_TEST_MAIN(TestXmlReader)
+#include "tst_xmlreader.moc"
