@@ -85,11 +85,12 @@ SqlStatement grid(const QString &fee, int year, const QDate &workDate)
 
 SqlStatement meterProgress(const QDate &date)
 {
+    // An amount no reading has (charged: no reading of the month charged) stays NULL.
     const QDate first(date.year(), date.month(), 1);
     return SqlStatement(QStringLiteral(
         "SELECT g.`m`,COUNT(*),SUM(g.`charged`),SUM(g.`billed`),SUM(g.`paid`) FROM ("
-        "SELECT `仪表名称` AS `m`,`房产编号`,MAX(`收取日期` IS NOT NULL) AS `charged`,SUM(IFNULL(`费用金额`,0)) AS `billed`,"
-        "SUM(IF(`收取日期` IS NULL,0,IFNULL(`费用金额`,0))) AS `paid` FROM `meterbalance` "
+        "SELECT `仪表名称` AS `m`,`房产编号`,MAX(`收取日期` IS NOT NULL) AS `charged`,SUM(`费用金额`) AS `billed`,"
+        "SUM(CASE WHEN `收取日期` IS NOT NULL THEN `费用金额` END) AS `paid` FROM `meterbalance` "
         "WHERE `仪表名称` IN ('水表','电表') AND `抄表日期` BETWEEN ? AND ? GROUP BY `仪表名称`,`房产编号`) AS g "
         "GROUP BY g.`m`"),
                         {first, first.addMonths(1).addDays(-1)});
@@ -97,15 +98,21 @@ SqlStatement meterProgress(const QDate &date)
 
 SqlStatement feeProgress(const QDate &date)
 {
-    // One row per property that has started, with its latest charge of each fee as a column;
-    // each type's fees, and each property counted under the fees of its type.
+    // Each property's latest charge of each fee from one pass over the fees' range of the fee
+    // index, grouped by fee and property, the latest row found as the greatest number made of
+    // its date, its serial and its 计费日期 (days, serial, days); the grouped rows materialized
+    // once (not probed per property). Then each type's fees, and each property that has started
+    // counted under the fees of its type.
     return SqlStatement(QStringLiteral(
-        "SELECT t.`费用名称`,COUNT(*),COUNT(IF(t.`费用名称`='物业费',p.`a`,p.`b`)>=? OR NULL) FROM ("
-        "SELECT r.`房产编号`,r.`房产类型`,%1 AS `a`,%2 AS `b` FROM `realty` r WHERE r.`起费日期`<=?) AS p "
+        "SET STATEMENT optimizer_switch='split_materialized=off' FOR "
+        "SELECT t.`费用名称`,COUNT(*),SUM(IFNULL(FROM_DAYS(g.`k` MOD 1000000)>=?,0)) FROM `realty` r "
         "JOIN (SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate` WHERE `费用名称` IN ('物业费','卫生费')) AS t "
-        "ON t.`房产类型`=p.`房产类型` GROUP BY t.`费用名称`")
-                            .arg(latestCharge(QStringLiteral("物业费"), QStringLiteral("r.`房产编号`")),
-                                 latestCharge(QStringLiteral("卫生费"), QStringLiteral("r.`房产编号`"))),
+        "ON t.`房产类型`=r.`房产类型` "
+        "LEFT JOIN (SELECT `费用名称` AS `f`,`房产编号` AS `p`,"
+        "MAX(TO_DAYS(`收取日期`)*10000000000+`流水号`*1000000+TO_DAYS(`计费日期`)) AS `k` "
+        "FROM `feelist` WHERE `费用名称` IN ('物业费','卫生费') GROUP BY `费用名称`,`房产编号`) AS g "
+        "ON g.`f`=t.`费用名称` AND g.`p`=r.`房产编号` "
+        "WHERE r.`起费日期`<=? GROUP BY t.`费用名称`"),
                         {date, date});
 }
 

@@ -32,9 +32,11 @@ SqlStatement grid(const QString &fee, int year, const QDate &workDate);
 
 // Collection progress on `date`, every property type: per meter 仪表名称, households read in
 // the month, households charged, billed cents, charged cents (grouped by meter and property
-// first); per non-meter regular fee (物业费, 卫生费) 费用名称, target households, households
-// paid on or beyond the date (each property's latest charge of both fees as columns of one
-// row per property, then counted per fee).
+// first; an amount without readings NULL); per non-meter regular fee (物业费, 卫生费)
+// 费用名称, target households, households paid on or beyond the date (each property's latest
+// charge of each fee as the greatest of a number made of date, serial and 计费日期, over one
+// pass of the fees' charges grouped by fee and property, then counted per fee). The window
+// takes the latest row by the charging centre's text form instead.
 SqlStatement meterProgress(const QDate &date);
 SqlStatement feeProgress(const QDate &date);
 

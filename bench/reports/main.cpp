@@ -28,6 +28,7 @@
 // reads a large table in full (plans.h).
 //
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund|plans [--runs 5]
+//                 [--growth 'varnek!bench2000!s1,varnek!bench2000y10!s1']   (plans: sites of five and ten years)
 #include "bestsql.h"
 #include "plans.h"
 #include "sitegen.h"
@@ -319,12 +320,14 @@ int main(int argc, char **argv)
     out.setCodec("UTF-8");
     initTestEnvironment();
     QString site, report;
+    QStringList growthSites;   // plans: a site of five years and one of ten, of the same size
     int runs = 5;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--site")) site = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--report")) report = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--runs")) runs = qMax(1, args.at(i + 1).toInt());
+        else if (args.at(i) == QLatin1String("--growth")) growthSites = args.at(i + 1).split(QLatin1Char(','));
     }
     const int businessRuns = 3 * runs;
     QString error;
@@ -896,16 +899,17 @@ int main(int argc, char **argv)
                && sameRows(QStringLiteral("ledger summary"), summaryShown, rowsOf(BestSql::ledgerSummary(bestTable.ident())),
                            &cells, &difference);
     } else if (report == QLatin1String("plans")) {
-        // The steps of the report statements that read a large table in full, one line each,
-        // then "plans|<statements explained>|<full reads>".
+        // The steps of the report statements that read a large table in full ("full read|…") or
+        // by more than their period ("all years|…"), one line each, then
+        // "plans|<statements explained>|<such reads>".
         QList<ReportPlans::FullRead> reads;
         int statements = 0;
-        if (!ReportPlans::fullReads(&reads, &statements, &error)) {
+        if (!ReportPlans::fullReads(&reads, &statements, &error, growthSites)) {
             out << "plans: " << error << "\n";
             return 1;
         }
         for (const ReportPlans::FullRead &r : qAsConst(reads))
-            out << "full read|" << r.statement << '|' << r.table << '|' << r.how << "\n";
+            out << (r.growsWithYears ? "all years|" : "full read|") << r.statement << '|' << r.table << '|' << r.how << "\n";
         out << "plans|" << statements << '|' << reads.size() << "\n";
         return 0;
     } else {

@@ -79,8 +79,29 @@ bool settleLostChange(QSqlDatabase db, const QString &newPassword, QString *erro
     return false;
 }
 
-bool changeSuperuserPassword(const QString &newPassword, QString *error)
+namespace {
+
+// The server's message about a failed SET PASSWORD, without the hash it quotes.
+QString failureText(const QSqlQuery &q, const QString &hash)
 {
+    QString text = sqlErrorText(q.lastError());
+    text.replace(hash, QStringLiteral("***"));
+    return text;
+}
+
+bool failed(const QSqlQuery &q, const QString &hash, QString *error)
+{
+    if (error)
+        *error = failureText(q, hash);
+    return false;
+}
+
+} // namespace
+
+bool changeSuperuserPassword(const QString &newPassword, QString *error, QString *notice)
+{
+    if (notice)
+        notice->clear();
     QSqlDatabase db = QSqlDatabase::database();
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT CURRENT_USER()")) || !q.next()) {
@@ -93,21 +114,70 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error)
     const QString userName = at < 0 ? account : account.left(at);
     const QString host = at < 0 ? QStringLiteral("%") : account.mid(at + 1);
 
-    // SET PASSWORD takes no bound value: the statement carries only the stored hash, made here,
-    // so the password never reaches the server's query log.
-    const QString hash = AdminNames::nativePasswordHash(newPassword);
-    if (!q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
-                    .arg(sqlLiteral(userName), sqlLiteral(host), sqlLiteral(hash)))) {
+    // Every account of this name gets the password, the one connected first: the server's
+    // installer makes root for localhost, 127.0.0.1, ::1 and the machine's name, and which of
+    // them a TCP login from this machine becomes depends on whether the server resolves names.
+    // An account left with the old password would still let that password in, and after a
+    // change of the server's name resolution the new one would no longer log in.
+    QStringList hosts{host};
+    q.prepare(QStringLiteral("SELECT `Host` FROM `mysql`.`user` WHERE `User` = ? AND `is_role` = 'N' ORDER BY `Host`"));
+    q.addBindValue(userName);
+    if (!q.exec()) {
         if (sqlErrorKind(q.lastError()) == SqlErrorKind::ConnectionLost)
             return settleLostChange(db, newPassword, error);
+        if (error)
+            *error = sqlErrorText(q.lastError());
+        return false;
+    }
+    while (q.next())
+        if (!hosts.contains(q.value(0).toString()))
+            hosts << q.value(0).toString();
+
+    // SET PASSWORD takes no bound value: the statement carries only the stored hash, made here,
+    // so the password never reaches the server's query log. It keeps each account's other ways
+    // of logging in (a socket login of the system's root, for one).
+    const QString hash = AdminNames::nativePasswordHash(newPassword);
+    auto named = [&userName](const QStringList &list) {
+        QStringList accounts;
+        for (const QString &h : list)
+            accounts << userName + QLatin1Char('@') + h;
+        return accounts.join(QStringLiteral("、"));
+    };
+    QStringList unused;
+    for (int i = 0; i < hosts.size(); ++i) {
+        if (q.exec(QStringLiteral("SET PASSWORD FOR %1@%2 = %3")
+                       .arg(sqlLiteral(userName), sqlLiteral(hosts.at(i)), sqlLiteral(hash))))
+            continue;
+        // A server that does not resolve host names leaves the accounts for a host name out
+        // (1133, no such account): nobody logs in with them while it runs so.
+        if (i > 0 && q.lastError().nativeErrorCode() == QLatin1String("1133")) {
+            unused << hosts.at(i);
+            continue;
+        }
+        const bool lost = sqlErrorKind(q.lastError()) == SqlErrorKind::ConnectionLost;
+        if (i == 0)   // nothing changed yet, unless the connection went during this very one
+            return lost ? settleLostChange(db, newPassword, error) : failed(q, hash, error);
+        // The account this session logs in with has the new password by now.
+        db.setPassword(newPassword);
         if (error) {
-            QString text = sqlErrorText(q.lastError());
-            text.replace(hash, QStringLiteral("***"));
-            *error = text;
+            const QString done = named(hosts.mid(0, i)), failing = named({hosts.at(i)}),
+                          rest = named(hosts.mid(i + 1));
+            QString text = QStringLiteral("账户%1已改用新密码；").arg(done);
+            if (lost)
+                text += QStringLiteral("与服务器的连接在修改账户%1时断开，它是否已改用新密码无法确定").arg(failing);
+            else
+                text += QStringLiteral("账户%1修改失败，仍用原密码（%2）").arg(failing, failureText(q, hash));
+            if (!rest.isEmpty())
+                text += QStringLiteral("；账户%1没有修改，仍用原密码").arg(rest);
+            *error = text + QStringLiteral("。");
         }
         return false;
     }
     db.setPassword(newPassword);
+    if (notice && !unused.isEmpty())
+        *notice = QStringLiteral("服务器现在不解析主机名，不使用账户%1，它的密码没有修改；"
+                                 "服务器改为解析主机名后，它仍用原密码，请再修改一次密码或删除该账户。")
+                      .arg(named(unused));
     return true;
 }
 

@@ -30,11 +30,15 @@ Check checkOldPassword(const QString &typed, QString *error = nullptr);
 // empty when it is fine.
 QString checkNewPassword(const QString &newPassword, const QString &confirmation);
 
-// Changes the superuser's server password (the account it is connected as). The password
-// reaches the server as a bound value only. On success the open connection keeps the new
+// Changes the superuser's server password: that of every account of its user name (root for
+// localhost, 127.0.0.1, ::1 and the machine's name alike), the one it is connected as first.
+// The password reaches the server as a hash only. On success the open connection keeps the new
 // password for its reopenings and for the client programs. When the connection is lost on the
-// way, settleLostChange() finds out which password holds.
-bool changeSuperuserPassword(const QString &newPassword, QString *error = nullptr);
+// way, settleLostChange() finds out which password holds; a change that stopped after the
+// first account says which accounts have which password. An account the server does not use
+// now (one for a host name, while the server does not resolve names) is left as it is, and
+// *notice names it.
+bool changeSuperuserPassword(const QString &newPassword, QString *error = nullptr, QString *notice = nullptr);
 // After the connection was lost during the change: a new session with the new password (true:
 // the connection keeps it), else with the old one (false, *error says the change did not take);
 // when neither opens, *error says that it is not known which one holds.

@@ -5,7 +5,6 @@
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitenames.h"
-#include "foundation/statusline.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -101,10 +100,10 @@ void WgtManageCompany::checkCurrent()
     hasCurrent = !lineCode->text().isEmpty() && listWgt->currentItem();
 }
 
-void WgtManageCompany::changed()
+void WgtManageCompany::changed(const QString &done)
 {
     emit signalCompChanged();
-    showStatusMessage(QStringLiteral("操作OK"), 2000);
+    MsgBox::information(this, QStringLiteral("信息"), done);
 }
 
 bool WgtManageCompany::saveData()
@@ -162,7 +161,7 @@ bool WgtManageCompany::saveData()
         }
         lineCode->setText(code);
         lineName->setText(name);
-        changed();
+        changed(QStringLiteral("物业公司“%1”保存成功！").arg(name));
         return true;
     }
 
@@ -186,7 +185,7 @@ bool WgtManageCompany::saveData()
                 companyCombo->setItemText(index, name);
             companyCombo->blockSignals(blocked);
         }
-        changed();
+        changed(QStringLiteral("物业公司名称已改为“%1”，保存成功！").arg(name));
         return true;
     }
 
@@ -205,7 +204,7 @@ bool WgtManageCompany::saveData()
         }
         delete listWgt->takeItem(listWgt->row(item));
         listWgtSelected(listWgt->currentRow());
-        changed();
+        changed(QStringLiteral("物业公司已删除。"));
         return true;
     }
     return true;

@@ -30,7 +30,8 @@ protected:
 private:
     void setupUi();
     void addCompanyItem(const QString &displayName, const QString &database);
-    void changed();
+    // The company list changed: tells the shell and the user (done: what was done).
+    void changed(const QString &done);
 
     QComboBox *companyCombo = nullptr;
     QListWidget *listWgt = nullptr;

@@ -150,16 +150,18 @@ void WgtUserChangePWD::pbYesClicked()
         QApplication::beep();
         return;
     }
-    QString error;
+    QString error, notice;
     const bool ok = PasswordChange::isSuperuser(curUser)
-                        ? PasswordChange::changeSuperuserPassword(lineNewPWD->text(), &error)
+                        ? PasswordChange::changeSuperuserPassword(lineNewPWD->text(), &error, &notice)
                         : PasswordChange::changeUserPassword(lineNewPWD->text(), windowTitle(), &error);
     if (!ok) {
         MsgBox::critical(this, QStringLiteral("错误"), error);
         return;
     }
     pbYes->setEnabled(false);
-    showStatus(QStringLiteral("密码修改成功！"), 2000);
+    MsgBox::information(this, QStringLiteral("信息"),
+                        notice.isEmpty() ? QStringLiteral("密码修改成功！") : QStringLiteral("密码修改成功！\n") + notice);
+    emit passwordChanged();
 }
 
 void WgtUserChangePWD::pbExitClicked()

@@ -14,6 +14,10 @@ class WgtUserChangePWD : public QWidget
 public:
     explicit WgtUserChangePWD(QWidget *parent);
 
+signals:
+    // The new password is stored (and the user has been told so).
+    void passwordChanged();
+
 protected:
     // Return or Enter in a field moves on to the next one. The screen runs as a window of its
     // own when the change is forced, where the main window's Enter-as-Tab does not reach.

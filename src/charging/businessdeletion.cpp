@@ -1,6 +1,7 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
+#include "charging/feecalc.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -116,10 +117,10 @@ SqlStatement BusinessDeletion::laterChargesStatement(const QDate &date, int seri
         "SELECT l.`费用名称`, l.`收取日期`, l.`流水号` FROM `feelist` d JOIN `feelist` l "
         "ON l.`房产编号` = d.`房产编号` AND l.`费用名称` = d.`费用名称` "
         "AND (l.`收取日期` > d.`收取日期` OR (l.`收取日期` = d.`收取日期` AND l.`流水号` > d.`流水号`)) "
-        "WHERE d.`收取日期` = ? AND d.`流水号` = ? AND d.`计费日期` <> '1000-01-01' "
+        "WHERE d.`收取日期` = ? AND d.`流水号` = ? AND d.`计费日期` <> ? "
         "ORDER BY l.`收取日期`, l.`流水号`, l.`费用名称`")
                             + (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
-                        {date, serial});
+                        {date, serial, FeeCalc::noPeriodDate});
 }
 
 QList<BusinessDeletion::LaterCharge> BusinessDeletion::laterCharges(const BusinessNumber::Stored &business,
@@ -182,18 +183,19 @@ SqlStatement BusinessDeletion::guardStatement(const BusinessNumber::Stored &b, c
     return SqlStatement();
 }
 
-QString BusinessDeletion::guardRefusalOf(const BusinessNumber::Stored &b, QSqlQuery &q)
+QString BusinessDeletion::guardRefusalOf(const BusinessNumber::Stored &b, QSqlQuery &q) const
 {
     if (!q.next())
         return QString();
+    // Each value apart, and the later business by its number as receipts print it.
     if (b.type == QStringLiteral("押收") && !q.isNull(2))
-        return QStringLiteral("房产编号：%1%2押金已退(№：%3)，不能删除！")
-            .arg(q.value(0).toString(), q.value(1).toString(),
-                 BusinessNumber::logNumber(q.value(2).toDate(), q.value(3).toInt()));
+        return QStringLiteral("房产编号：%1%2的押金已退(№：%3)，不能删除！")
+            .arg(q.value(0).toString(),
+                 q.value(1).toString().isEmpty() ? QString() : QStringLiteral("，") + q.value(1).toString(),
+                 BusinessNumber::siteNumber(q.value(2).toDate(), q.value(3).toInt(), m_format));
     if (b.type == QStringLiteral("预存"))
-        return QStringLiteral("房产编号：%1后又发生了 %2号 预存业务，不能删除！")
-            .arg(b.realtyCode, q.value(0).toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                   + BusinessNumber::serialText(q.value(1).toInt()));
+        return QStringLiteral("房产编号：%1后又发生了№%2号预存业务，不能删除！")
+            .arg(b.realtyCode, BusinessNumber::siteNumber(q.value(0).toDate(), q.value(1).toInt(), m_format));
     return QString();
 }
 

@@ -103,7 +103,7 @@ public:
     static SqlStatement guardStatement(const BusinessNumber::Stored &business, const QString &datePart,
                                        const QString &serial, const QString &format, bool forUpdate);
     // The refusal read from the executed guardStatement (empty when there is none).
-    static QString guardRefusalOf(const BusinessNumber::Stored &business, QSqlQuery &query);
+    QString guardRefusalOf(const BusinessNumber::Stored &business, QSqlQuery &query) const;
 
     // The log text of a deletion: "删除№" + datePart + serial (4 digits) + "号业务".
     static QString logText(const QString &datePart, const QString &serial);

@@ -6,6 +6,8 @@
 #include "foundation/msgbox.h"
 #include "foundation/sqlerrortext.h"
 
+#include <QComboBox>
+#include <QCompleter>
 #include <QInputDialog>
 #include <QMdiArea>
 #include <QSqlDatabase>
@@ -14,15 +16,40 @@ ClsDeleBusiness::ReasonAsker &ClsDeleBusiness::reasonAsker()
 {
     static ReasonAsker asker = [](QWidget *parent, const QString &label, const QStringList &items,
                                   QString *reason) {
-        bool ok = false;
-        *reason = QInputDialog::getItem(parent, QStringLiteral("对话框"), label, items, 0, true, &ok);
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(QStringLiteral("对话框"));
+        dialog.setLabelText(label);
+        dialog.setComboBoxItems(items);
+        dialog.setComboBoxEditable(true);
+        if (!items.isEmpty())
+            dialog.setTextValue(items.first());
+        // The editable box completes typed text inline, and Return with such a completion (the
+        // preselected reason, all selected) would only take the completion: the first Return
+        // must answer the question. A list of the matching reasons completes instead.
+        if (auto *box = dialog.findChild<QComboBox *>())
+            if (QCompleter *completer = box->completer())
+                completer->setCompletionMode(QCompleter::PopupCompletion);
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        *reason = dialog.textValue();
         return ok;
     };
     return asker;
 }
 
+namespace {
+
+QString paddedSerial(const QString &serial)
+{
+    bool digits = !serial.isEmpty() && serial.size() < 4;
+    for (const QChar c : serial)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return digits ? BusinessNumber::serialText(serial.toInt()) : serial;
+}
+
+} // namespace
+
 ClsDeleBusiness::ClsDeleBusiness(const QString &datePart, const QString &serial)
-    : datePart(datePart), serial(serial), sqlDatePattern(BusinessNumber::sqlDatePattern(lshDateFormat))
+    : datePart(datePart), serial(paddedSerial(serial)), sqlDatePattern(BusinessNumber::sqlDatePattern(lshDateFormat))
 {
     reasons = BusinessDeletion(QSqlDatabase::database(), lshDateFormat).reasons();
 }
@@ -32,8 +59,9 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
     if (!newDatePart.isEmpty())
         datePart = newDatePart;
     if (!newSerial.isEmpty())
-        serial = newSerial;
+        serial = paddedSerial(newSerial);
     message.clear();
+    cancelled = false;
     const BusinessDeletion deletion(QSqlDatabase::database(), lshDateFormat);
 
     // A failed look-up is told by its native number, as every other database error is.
@@ -80,11 +108,13 @@ bool ClsDeleBusiness::deleteBusiness(const QString &newDatePart, const QString &
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes) {
         message = QStringLiteral("放弃删除。");
+        cancelled = true;
         return false;
     }
     QString reason;
     if (!reasonAsker()(mainMdiArea, BusinessDeletion::questionText(b, datePart, serial), reasons, &reason)) {
         message = QStringLiteral("放弃删除。");
+        cancelled = true;
         return false;
     }
     const BusinessDeletion::Outcome out = deletion.remove(datePart, serial, reason, curUser, later);

@@ -14,10 +14,13 @@ public:
     ClsDeleBusiness(const QString &datePart, const QString &serial);
 
     // A non-empty argument replaces the stored part first. True when the business was deleted;
-    // otherwise message says why ("放弃删除。" when the operator cancelled).
+    // otherwise message says why ("放弃删除。" when the operator cancelled: cancelled is then
+    // true, and no box need say so). A serial of fewer than four digits is padded with zeros,
+    // so every text names the number as receipts print it.
     bool deleteBusiness(const QString &datePart = QString(), const QString &serial = QString());
 
     QString message;          // empty after a successful deletion
+    bool cancelled = false;   // the operator answered a question of the deletion with No or Cancel
     QString type;             // 业务类型 of the business, once read
     QString datePart;
     QString serial;

@@ -63,7 +63,9 @@ DepositVoucher depositReceiptVoucher(bool reprint, const QString &customer, cons
     v.realtyCode = reference;
     v.itemName = item;
     v.amountCents = amountCents;
-    v.closingLines = QStringLiteral("    凭此收据到物业管理办公室退款。\n    联系电话：") + phone + QStringLiteral("。");
+    v.closingLines = QStringLiteral("    凭此收据到物业管理办公室退款。");
+    if (!phone.trimmed().isEmpty())   // no telephone set: no empty line for it
+        v.closingLines += QStringLiteral("\n    联系电话：") + phone.trimmed() + QStringLiteral("。");
     v.bottomLeft = QStringLiteral("退款日期：          业主签字：");
     v.bottomRight = QStringLiteral("经办人:") + receiver;
     v.waitMs = 2000;

@@ -7,6 +7,7 @@ namespace FeeCalc {
 const QString natureRegular = QStringLiteral("常规");
 const QString natureTemporary = QStringLiteral("临时");
 const QString natureAgent = QStringLiteral("代收");
+const QString noPeriodDate = QStringLiteral("1000-01-01");
 const QString methodArea = QStringLiteral("面积");
 const QString methodMeter = QStringLiteral("仪表");
 const QString adjustmentSuffix = QStringLiteral("[调整]");

@@ -23,6 +23,9 @@ extern const QString natureAgent;      // 代收
 extern const QString methodArea;       // 面积: the amount is times the billed area
 extern const QString methodMeter;      // 仪表
 extern const QString adjustmentSuffix; // [调整]
+// The 计费日期 that a charge without a period (an agency or temporary fee) stores as its next
+// start: no unpaid period follows it.
+extern const QString noPeriodDate;     // 1000-01-01
 
 // ---- periods ----
 

@@ -342,7 +342,7 @@ QList<Step> steps(const Plan &plan, const Business &business, const DrawnNumber 
                                                  "`收取日期`,`流水号`,`计费日期`,`数量`) VALUES (?,?,?,?,?,?,?,?)"),
                                   {business.realtyCode, f.name, f.cents, nullableCents(f.discountCents), date, serial,
                                    f.nextStart.isValid() ? f.nextStart.toString(QStringLiteral("yyyy-MM-dd"))
-                                                         : QStringLiteral("1000-01-01"),
+                                                         : FeeCalc::noPeriodDate,
                                    f.hasQuantity ? QVariant(f.quantity.toString()) : QVariant(QVariant::String)})};
     }
     const QString column = sqlIdent(business.meterColumn);

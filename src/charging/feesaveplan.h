@@ -68,7 +68,7 @@ struct FeelistRow
     qint64 discountCents = 0;  // positive; stored negated, NULL when 0
     Decimal quantity;
     bool hasQuantity = false;
-    QDate nextStart;           // invalid: '1000-01-01'
+    QDate nextStart;           // invalid: FeeCalc::noPeriodDate
     int firstRow = -1;
     int lastRow = -1;
     FeeLoad::LastCharge loaded; // the fee's latest business when the frame loaded

@@ -27,8 +27,14 @@ OpenCheck checkOpen(const QString &modeName, const QString &code, bool codeValid
     return c;
 }
 
-Notice zeroReceivable(const QString &frameName, int itemCount)
+Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCents)
 {
+    if (frameName == QLatin1String("FrmPreCharge") && receivedCents > 0)
+        return {Notice::Question, QStringLiteral("对话"),
+                QStringLiteral("没有应收的费用，收取的%1元全部存入预存，是否继续保存？").arg(centsToYuanText(receivedCents))};
+    if (frameName == QLatin1String("FrmPreCharge") && receivedCents < 0)
+        return {Notice::Question, QStringLiteral("对话"),
+                QStringLiteral("没有应收的费用，退还预存%1元，是否继续保存？").arg(centsToYuanText(-receivedCents))};
     if (frameName == QLatin1String("FrmFeeCharge") && itemCount < 1)
         return {Notice::Information, QStringLiteral("提醒"), QStringLiteral("没有收款，也没有选择收费项目，不能保存！")};
     if (frameName == QLatin1String("FrmFeeCharge") || frameName == QLatin1String("FrmPreCharge"))

@@ -33,8 +33,10 @@ struct OpenCheck
 OpenCheck checkOpen(const QString &modeName, const QString &code, bool codeValid, const QString &pauseStatus);
 
 // 保存 with a receivable of 0 cents: frameName is the frame's objectName, itemCount the items
-// it has selected. None: save; Question: save only on Yes; otherwise refused.
-Notice zeroReceivable(const QString &frameName, int itemCount);
+// it has selected, receivedCents what the cashier typed as received. None: save; Question:
+// save only on Yes; otherwise refused. A prepayment with money received and nothing due is
+// asked about as such (the money goes to the accounts), not as one without money.
+Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCents = 0);
 
 // 保存 with a received amount below the receivable: a question (default No) that names the
 // shortfall, since the business records the whole receivable as received. Only for the types

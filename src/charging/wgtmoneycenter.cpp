@@ -9,6 +9,7 @@
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/sqlerrorkind.h"
+#include "foundation/statusline.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
 
@@ -314,6 +315,9 @@ void WgtMoneyCenter::lineRealCodeEditFinished()
 void WgtMoneyCenter::lookUpCode()
 {
     lookingUp = true;
+    // A code typed in full-width forms is the code registered in ASCII (RealtyCode::typedCode).
+    if (halfWidthText(lineRealCode->text()) != lineRealCode->text())
+        lineRealCode->setText(halfWidthText(lineRealCode->text()));
     lineRealCode->setModified(false);
     pendingCode = lineRealCode->text();
     lookupPending = DbSession::ensureDefault() == DbSession::Check::Lost;
@@ -456,6 +460,8 @@ void WgtMoneyCenter::pbDeleClicked()
         currentFrame->receiptPrepared = false;
         MsgBox::information(this, QStringLiteral("信息"),
                             QStringLiteral("№%1，%2类型业务，删除成功!").arg(number, deletion.type));
+    } else if (deletion.cancelled) {
+        showStatusMessage(deletion.message, 3000);   // the operator's own choice: no error
     } else {
         MsgBox::warning(this, QStringLiteral("错误"), deletion.message);
     }
@@ -469,7 +475,9 @@ void WgtMoneyCenter::pbSaveClicked()
         bool ok = true;
         const qint64 receivable = fieldCents(lineYSXJ, &ok);
         if (ok && receivable == 0) {
-            const Notice n = zeroReceivable(currentFrame->objectName(), currentFrame->itemCount);
+            bool typed = true;
+            const qint64 received = fieldCents(lineSQJE, &typed);
+            const Notice n = zeroReceivable(currentFrame->objectName(), currentFrame->itemCount, typed ? received : 0);
             if (n.kind == Notice::Question) {
                 if (MsgBox::question(this, n.title, n.text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                     != QMessageBox::Yes)

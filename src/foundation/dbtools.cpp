@@ -66,6 +66,19 @@ QString columnComment(const QString &table, const QString &field)
     return q.value(8).toString();
 }
 
+QString columnNote(const QString &table, const QString &field)
+{
+    QString note = columnComment(table, field).trimmed();
+    if (note.isEmpty())
+        return note;
+    if (!note.startsWith(field + QStringLiteral("：")) && !note.startsWith(field + QLatin1Char(':')))
+        note = field + QStringLiteral("：") + note;
+    static const QString ends = QStringLiteral("。；！？.;!?");
+    if (!ends.contains(note.at(note.size() - 1)))
+        note += QStringLiteral("。");
+    return note;
+}
+
 int columnLength(const QString &table, const QString &field)
 {
     QSqlQuery q;

@@ -18,6 +18,10 @@ QMap<QString, QString> foreignKeysOf(const QString &table);
 // Comment of one column; empty when there is none or the column does not exist. The table
 // may be given as "table" or "database.table".
 QString columnComment(const QString &table, const QString &field);
+// The same comment as a note of a help text: "field：comment", ended with "。" unless it ends
+// in punctuation, so that notes put one after the other do not run together; a comment that
+// names its column first is not named twice. Empty when there is no comment.
+QString columnNote(const QString &table, const QString &field);
 
 // Declared length of a char/varchar column; -1 for other types and missing columns. The
 // table may be given as "table" or "database.table".

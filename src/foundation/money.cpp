@@ -29,14 +29,37 @@ QString centsToYuanText(qint64 cents, bool grouping)
     return text;
 }
 
-QString asciiNumberText(const QString &text)
+QString halfWidthText(const QString &text)
 {
     // The full-width forms U+FF01..U+FF5E stand 0xFEE0 above their ASCII counterparts.
-    QString t = text.trimmed();
-    for (QChar &c : t)
+    QString t = text;
+    for (QChar &c : t) {
         if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
             c = QChar(ushort(c.unicode() - 0xFEE0));
+        else if (c.unicode() == 0x3000)
+            c = QLatin1Char(' ');
+    }
     return t;
+}
+
+QString asciiNumberText(const QString &text)
+{
+    return halfWidthText(text).trimmed();
+}
+
+qint64 wholeNumberFromText(const QString &text, bool *ok, bool *empty, int maxDigits)
+{
+    const QString t = asciiNumberText(text);
+    if (empty)
+        *empty = t.isEmpty();
+    *ok = !t.isEmpty();
+    if (t.isEmpty())
+        return 0;
+    const QString digits = withoutGrouping(t, ok);
+    *ok = *ok && !digits.isEmpty() && digits.size() <= maxDigits;
+    for (int i = 0; *ok && i < digits.size(); ++i)
+        *ok = digits.at(i) >= QLatin1Char('0') && digits.at(i) <= QLatin1Char('9');
+    return *ok ? digits.toLongLong() : 0;
 }
 
 QString withoutGrouping(const QString &whole, bool *ok)
@@ -176,7 +199,7 @@ Decimal decimalFromText(const QString &text, bool *ok)
 {
     if (ok)
         *ok = false;
-    QString t = text.trimmed();
+    QString t = asciiNumberText(text);
     bool negative = false;
     if (t.startsWith(QLatin1Char('-'))) {
         negative = true;

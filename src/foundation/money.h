@@ -9,9 +9,14 @@
 // (grouping true, the default locale's separators) or "1234.56" (grouping false).
 QString centsToYuanText(qint64 cents, bool grouping = true);
 
-// The first step of every typed number (amounts, readings): blanks around removed, and the
-// full-width forms of ASCII characters (digits, point, comma, signs …), as a Chinese input
-// method types them ("５０．５"), turned into their ASCII forms ("50.5").
+// The full-width forms of ASCII characters (U+FF01..U+FF5E: digits, letters, point, comma,
+// signs, hyphen …) and the ideographic space, as a Chinese input method types them, turned
+// into their ASCII forms ("１－２－３０１" -> "1-2-301"); nothing else changes. The first step
+// of every typed number and property code.
+QString halfWidthText(const QString &text);
+
+// The first step of every typed number (amounts, readings, areas, floors): blanks around
+// removed and halfWidthText ("５０．５" -> "50.5").
 QString asciiNumberText(const QString &text);
 
 // The whole part of a number (digits, no sign) without its thousands separators. A comma
@@ -19,6 +24,14 @@ QString asciiNumberText(const QString &text);
 // does not begin with 0 ("1,234", "12,345,678"); anywhere else ("0,5", "50,5", "1234,567",
 // ",5") it is no separator: *ok false and an empty result.
 QString withoutGrouping(const QString &whole, bool *ok);
+
+// A whole number that is typed or read from a cell (a meter reading, a floor): digits only, no
+// sign and no decimals, read under the rules of the amounts: full-width digits and comma count
+// as ASCII (asciiNumberText) and a comma stands only between groups of three digits
+// (withoutGrouping): "1,234" and "１２３４" are 1234, "12,5", "12.5", "-3" and "12元" are no
+// whole number. At most maxDigits digits. Empty text: *empty true, 0; anything that is no whole
+// number: *ok false, 0.
+qint64 wholeNumberFromText(const QString &text, bool *ok, bool *empty = nullptr, int maxDigits = 12);
 
 // Parses yuan text into cents: the one rule for amounts typed or read from a cell. Accepts an
 // optional sign, digits and a decimal part of any length; more than two decimals are rounded
@@ -55,8 +68,8 @@ struct Decimal
     double toDouble() const;
 };
 
-// Reads "12", "-0.5", "+3.250", " 1,234.5 " (group commas removed, under the rule of
-// yuanTextToCents) into an exact decimal of as many decimals as the text has (at most 9). Empty
+// Reads "12", "-0.5", "+3.250", " 1,234.5 ", "１２．５" (full-width forms and group commas as
+// in yuanTextToCents) into an exact decimal of as many decimals as the text has (at most 9). Empty
 // or malformed text (also an exponent, more than 18 significant digits or a comma that is no
 // thousands separator: "1,5") gives 0 with *ok false.
 Decimal decimalFromText(const QString &text, bool *ok = nullptr);

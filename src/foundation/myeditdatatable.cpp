@@ -401,6 +401,8 @@ void MyEditDataTable::pbSaveClicked()
         pbCancel->setEnabled(false);
         setCursor(previous);
         emit mySiganlSavedOK(true);
+        // Said where it is seen: a save that says nothing looks like one that did nothing.
+        MsgBox::information(this, QStringLiteral("信息"), QStringLiteral("保存成功！"), QMessageBox::Ok);
         return;
     }
     setCursor(previous);

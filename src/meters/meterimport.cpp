@@ -153,7 +153,8 @@ QString columnsProblem(int columnCount)
 Row rowFromTexts(const QStringList &cells)
 {
     const auto at = [&](int i) { return i < cells.size() ? cells.at(i) : QString(); };
-    return Row{at(ColCode), at(ColMeter), at(ColPosition), at(ColGroup), at(ColReading), at(ColPrepay),
+    // A code typed in full-width forms names the property registered in ASCII (RealtyCode::typedCode).
+    return Row{halfWidthText(at(ColCode)), at(ColMeter), at(ColPosition), at(ColGroup), at(ColReading), at(ColPrepay),
                at(ColSortCode)};
 }
 

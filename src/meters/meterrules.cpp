@@ -16,20 +16,9 @@ QString meterLabel(const QString &realtyCode, const QString &meterName, const QS
 
 ReadingInput parseReading(const QString &text, qint64 *value)
 {
-    *value = 0;
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return ReadingInput::Empty;
-    // A comma only as a thousands separator: "12,5" is no reading, never 125.
-    bool grouped = false;
-    t = withoutGrouping(t, &grouped);
-    if (!grouped)
-        return ReadingInput::Invalid;
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
-    if (!digits.match(t).hasMatch())
-        return ReadingInput::Invalid;
-    *value = t.toLongLong();
-    return ReadingInput::Whole;
+    bool ok = false, empty = false;
+    *value = wholeNumberFromText(text, &ok, &empty);
+    return empty ? ReadingInput::Empty : ok ? ReadingInput::Whole : ReadingInput::Invalid;
 }
 
 UsageCheck checkUsage(qint64 previous, qint64 current, qint64 previousUsage)

@@ -28,9 +28,9 @@ QString meterLabel(const QString &realtyCode, const QString &meterName, const QS
 // What a typed reading is. Readings are whole numbers everywhere; a text with decimals, a sign
 // or anything else is not a reading (it is refused, never read as 0).
 enum class ReadingInput { Empty, Whole, Invalid };
-// Reads a typed reading: blanks around and thousands separators are ignored (a comma anywhere
-// else is Invalid, as money.h's withoutGrouping reads it). *value gets the number (0 for Empty
-// and Invalid).
+// Reads a typed reading under the one rule of whole numbers (money.h's wholeNumberFromText:
+// full-width digits read as digits, a comma only as a thousands separator). *value gets the
+// number (0 for Empty and Invalid).
 ReadingInput parseReading(const QString &text, qint64 *value);
 
 // The usage of a reading and whether it looks wrong.

@@ -523,7 +523,8 @@ bool WgtReadMeters::saveData()
             markRow(row, RowSaved);
         }
     }
-    showStatus(operationWord(request.mode) + QStringLiteral("保存成功"), 2000);
+    // Said where it is seen: a save that says nothing looks like one that did nothing.
+    MsgBox::information(this, QStringLiteral("信息"), operationWord(request.mode) + QStringLiteral("保存成功！"));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "property/realtycode.h"
 
+#include "foundation/money.h"
+
 namespace RealtyCode {
 
 QString codePrompt()
@@ -72,11 +74,16 @@ QString controlCharactersText()
     return QStringLiteral("房产编号中有换行、制表符等控制字符");
 }
 
+QString typedCode(const QString &text)
+{
+    return halfWidthText(text).toUpper();
+}
+
 QString normalizeTypedCode(const QString &typed)
 {
     QString code = typed;
     code.remove(codePrompt());
-    return code.toUpper();
+    return typedCode(code);
 }
 
 QString addressText(const QString &code, const QString &rule, const QString &separator)

@@ -59,7 +59,13 @@ bool hasControlCharacters(const QString &code);
 // The refusal's wording, for the messages and tooltips.
 QString controlCharactersText();   // "房产编号中有换行、制表符等控制字符"
 
-// A code as typed in a registration field: the prompt removed wherever it stands, upper-cased.
+// A code as typed or read from a cell: the full-width forms of ASCII characters as ASCII
+// ("Ａ－１０１" -> "A-101", money.h's halfWidthText, as typed numbers are read), upper-cased.
+// Codes are stored so and typed codes are looked up so, whichever width they were typed in.
+QString typedCode(const QString &text);
+
+// A code as typed in a registration field: the prompt removed wherever it stands, then
+// typedCode.
 QString normalizeTypedCode(const QString &typed);
 
 // The address of a property: code section i followed by rule label i, for as long as both

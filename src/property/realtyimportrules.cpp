@@ -201,15 +201,15 @@ QString RowCheck::reason(int column) const
 RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRules &types, const QString &separator)
 {
     RowCheck r;
-    QString code = cell(cells, columns.code);
+    QString code = halfWidthText(cell(cells, columns.code));
     code.remove(QLatin1Char(' '));
-    code = code.trimmed();   // other blanks (tabs, full-width spaces) as well
+    code = code.trimmed();   // other blanks (tabs) as well
     if (code.isEmpty()) {
         r.noCode = true;
         r.ok = false;
         return r;
     }
-    r.code = code.toUpper();
+    r.code = RealtyCode::typedCode(code);
     auto mark = [&r](int column, bool bad, const QString &reason = QString()) {
         if (column < 0)
             return;
@@ -251,17 +251,35 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
         }
     }
 
+    // Floors and areas under the rules of every typed number (money.h): full-width digits, and
+    // a comma between groups of three digits, read as such. Each refusal says what is wrong:
+    // empty, no number, or not above 0.
+    const QString floorText = cell(cells, columns.floor).trimmed();
     bool isInt = false;
-    int floor = cell(cells, columns.floor).trimmed().toInt(&isInt, 10);
-    if (!isInt)
-        floor = 0;
-    mark(columns.floor, floor < 1, floor < 1 ? QStringLiteral("楼层<=0") : QString());
+    const qint64 floor = wholeNumberFromText(floorText, &isInt, nullptr, 9);
+    r.floor = isInt ? int(floor) : 0;
+    QString floorFault;
+    if (floorText.isEmpty()) {
+        floorFault = QStringLiteral("楼层为空");
+    } else if (!isInt) {
+        bool number = false;
+        const Decimal d = decimalFromText(floorText, &number);
+        floorFault = number && d.units <= 0 ? QStringLiteral("楼层<=0") : QStringLiteral("楼层不是整数");
+    } else if (r.floor < 1) {
+        floorFault = QStringLiteral("楼层<=0");
+    }
+    mark(columns.floor, !floorFault.isEmpty(), floorFault);
 
+    const QString areaText = cell(cells, columns.area).trimmed();
     bool isNumber = false;
-    double area = cell(cells, columns.area).trimmed().toDouble(&isNumber);
-    if (!isNumber)
-        area = 0;
-    mark(columns.area, !(area > 0), area > 0 ? QString() : QStringLiteral("计费面积<=0"));
+    const Decimal area = decimalFromText(areaText, &isNumber);
+    const bool areaOk = isNumber && area.rescaled(2).units > 0;
+    r.area = areaOk ? area.rescaled(2).toString() : QString();
+    mark(columns.area, !areaOk,
+         areaOk                ? QString()
+         : areaText.isEmpty()  ? QStringLiteral("计费面积为空")
+         : !isNumber           ? QStringLiteral("计费面积不是数字")
+                               : QStringLiteral("计费面积<=0"));
 
     if (columns.start >= 0) {
         QString start = cell(cells, columns.start).trimmed();
@@ -312,6 +330,8 @@ RowWriter::RowWriter(const QStringList &titles, const QList<ColumnInfo> &realty,
         t.name = sqlIdent(title);
     }
     m_prepay = titles.indexOf(PrepayTitle);
+    m_floor = titles.indexOf(FloorTitle);
+    m_area = titles.indexOf(AreaTitle);
 }
 
 RowStatements RowWriter::statements(const QStringList &cells, const RowCheck &check) const
@@ -332,7 +352,9 @@ RowStatements RowWriter::statements(const QStringList &cells, const RowCheck &ch
             realtyValues << (check.start.isValid() ? QVariant(check.start.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant());
             continue;
         }
-        const QString text = cell(cells, i).trimmed();
+        const QString text = i == m_floor ? QString::number(check.floor)
+                             : i == m_area ? check.area
+                                           : cell(cells, i).trimmed();
         QVariant value;
         if (text.isEmpty()) {
             if (t.column.hasDefault)

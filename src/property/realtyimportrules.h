@@ -68,8 +68,10 @@ struct RowCheck
 {
     bool noCode = false;      // the code is empty once spaces are removed: the row is dropped
     bool ok = true;
-    QString code;             // spaces removed, upper-cased: the code that is stored
+    QString code;             // spaces removed, full-width forms as ASCII, upper-cased: the code stored
     QDate start;              // 起费日期 read (invalid when empty)
+    int floor = 0;            // 楼层 read (stored as read)
+    QString area;             // 计费面积 read, as the decimal text stored ("1234.50")
     QList<CellMark> marks;    // the cells examined, each good or bad
     bool isBad(int column) const;
     QString reason(int column) const;
@@ -112,6 +114,8 @@ private:
     };
     QVector<Title> m_titles;
     int m_prepay = -1;
+    int m_floor = -1;   // written as checkRow read them
+    int m_area = -1;
     QString m_day, m_user;
     // The columns a row writes -> the texts of its realty and customer statements.
     mutable QHash<QByteArray, QPair<QString, QString>> m_texts;

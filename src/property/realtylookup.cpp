@@ -32,7 +32,7 @@ SqlStatement RealtyLookup::statement(const QString &realtyCode)
     return SqlStatement(QStringLiteral("SELECT r.`房产类型`, c.`客户姓名`, r.`楼层`, r.`计费面积`, r.`房产编号` "
                                        "FROM realty r LEFT JOIN customer c ON c.`房产编号` = r.`房产编号` "
                                        "WHERE r.`房产编号` = ? LIMIT 1"),
-                        {realtyCode});
+                        {halfWidthText(realtyCode)});
 }
 
 void RealtyLookup::load(const QString &realtyCode)

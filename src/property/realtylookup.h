@@ -6,8 +6,8 @@
 //     RealtyLookup r(this, code);        // an empty code runs no query (invalid = true)
 //     if (!r.invalid) use(r.realtyType, r.floor, r.area, r.customerName);
 //
-// After a successful load `code` is the code as stored (a code typed in lower case finds the
-// property and comes back as registered). After a load that finds nothing (or whose query fails) `invalid` is true, `message` reads
+// After a successful load `code` is the code as stored (a code typed in lower case or in
+// full-width forms finds the property and comes back as registered). After a load that finds nothing (or whose query fails) `invalid` is true, `message` reads
 // "没有登记该房产编号", `code` is empty and type, customer, floor and area are empty and 0, so
 // no field describes another property. Loading the empty code only sets `invalid` and leaves
 // everything else as it was. UI-free.

@@ -52,20 +52,16 @@ QString assignmentList(const Assignments &fields, const Assignments &extra, QVar
     return sets.join(QLatin1Char(','));
 }
 
-// A reading typed into the table: whole units, group commas allowed, full-width digits read as
-// digits (asciiNumberText, as amounts are). *ok false when the text is not a number or is
-// negative; an empty text reads 0.
+// A reading typed into the table: a whole number under the one rule of typed whole numbers
+// (wholeNumberFromText, as reading entry and the meter import read them). *ok false when the
+// text is no whole number; an empty text reads 0.
 qint64 readingValue(const QString &text, bool *ok)
 {
-    const QString t = asciiNumberText(text);
-    if (t.isEmpty()) {
+    bool empty = false;
+    const qint64 value = wholeNumberFromText(text, ok, &empty);
+    if (empty)
         *ok = true;
-        return 0;
-    }
-    bool parsed = false;
-    const Decimal d = decimalFromText(t, &parsed);
-    *ok = parsed && d.units >= 0;
-    return *ok ? d.rescaled(0).units : 0;
+    return value;
 }
 
 QString feeLabel(const MeterWrite &w)
@@ -247,9 +243,17 @@ Check checkBeforeSave(const SaveInput &in)
         return refuse(QStringLiteral("提示"), RealtyCode::controlCharactersText() + QStringLiteral("，请改正后再试保存！"),
                       Focus::Code);
     bool areaOk = false;
-    areaValue(fieldValue(in.realtyFields, areaColumn).toString(), &areaOk);
-    if (!areaOk)
-        return refuse(QStringLiteral("提示"), QStringLiteral("请输入面积！"), Focus::Area);
+    const QString typedArea = fieldValue(in.realtyFields, areaColumn).toString().trimmed();
+    areaValue(typedArea, &areaOk);
+    if (!areaOk) {
+        bool number = false;
+        decimalFromText(typedArea, &number);
+        return refuse(QStringLiteral("提示"),
+                      typedArea.isEmpty() ? QStringLiteral("请输入面积！")
+                      : number            ? QStringLiteral("面积须大于0，请改正！")
+                                          : QStringLiteral("面积“%1”不是数字，请改正！").arg(typedArea),
+                      Focus::Area);
+    }
     bool hasFloor = false;
     const QVariant floor = fieldValue(in.realtyFields, floorColumn, &hasFloor);
     if (hasFloor && !RealtyCode::floorIsValid(floor.toInt()))

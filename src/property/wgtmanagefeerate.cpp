@@ -1,9 +1,9 @@
 #include "property/wgtmanagefeerate.h"
 
+#include "foundation/dbtools.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
 #include "foundation/mysqltablemodel.h"
-#include "foundation/mytools.h"
 #include "property/realtyfilters.h"
 
 #include <QBoxLayout>
@@ -63,8 +63,8 @@ WgtManageFeeRate::WgtManageFeeRate(QWidget *parent, bool buttonsRight, bool stre
             b->setEnabled(false);
         return;
     }
-    labHint->setText(QStringLiteral("说明：按表计费类日期要准确一致。要求楼层")
-                     + MyTools().getColumnComment(QStringLiteral("feerate"), QStringLiteral("要求楼层")));
+    labHint->setText(QStringLiteral("说明：按表计费类日期要准确一致。")
+                     + columnNote(QStringLiteral("feerate"), QStringLiteral("要求楼层")));
 
     typeRadios.first()->click();
     if (!model)

@@ -123,7 +123,8 @@ WgtRealtyRegist::WgtRealtyRegist(QWidget *parent, bool buttonsBelow) : MyInputWg
     tableWgtMeter->setItemDelegateForColumn(ColDate, new MyItemDelegateDate(this, true));
     auto *readingDelegate = new MyItemDelegateDoubleSpinBox(this);
     readingDelegate->allowZero = true;
-    readingDelegate->storeAsText = true;   // the cell keeps "1234567.00", never "1.23457e+06"
+    readingDelegate->storeAsText = true;   // the cell keeps "1234567", never "1.23457e+06"
+    readingDelegate->decimals = 0;         // readings are whole numbers, as everywhere
     readingDelegate->maximum = 999999999;
     tableWgtMeter->setItemDelegateForColumn(ColReading, readingDelegate);
 
@@ -517,8 +518,6 @@ bool WgtRealtyRegist::saveData()
             MsgBox::critical(this, QStringLiteral("错误"), r.message);
         return false;
     }
-    if (mainStatusBar)
-        mainStatusBar->showMessage(actionWord(in.mode) + QStringLiteral("保存成功"), 2000);
     hasBusiness = false;
     if (in.mode == Delete) {
         lineRealCode->clear();
@@ -534,5 +533,8 @@ bool WgtRealtyRegist::saveData()
         showStoredMeters(in.code);
     }
     hasCurrent = exists;
+    // Said where it is seen, once the screen shows what was saved.
+    MsgBox::information(this, QStringLiteral("信息"),
+                        QStringLiteral("房产%1%2保存成功！").arg(in.code, actionWord(in.mode)));
     return true;
 }

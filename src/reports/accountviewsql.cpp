@@ -25,6 +25,12 @@ QString placeholders(int n)
     return marks.join(QLatin1Char(','));
 }
 
+QString standingBusiness(const QString &alias)
+{
+    // COALESCE of one value is the value, but no index answers it.
+    return QStringLiteral("COALESCE(%1.`删除时间`) IS NULL").arg(alias);
+}
+
 bool exec(QSqlQuery &query, const SqlStatement &statement, QString *error)
 {
     bool ok = query.prepare(statement.sql);

@@ -19,6 +19,15 @@ QString patternCondition(const QString &column, const QString &pattern, QVariant
 // "?,?,?" for n values (n >= 1).
 QString placeholders(int n);
 
+// The condition that the money row of the alias ("m") is a business that stands (not deleted),
+// for the statements that read a period's businesses by 收取日期. Written so that the server
+// reads the period's rows by the date (the primary key): with `删除时间` IS NULL it takes the
+// index on 删除时间 instead whenever the period holds a good part of the table's rows by its
+// estimate, walks the undeleted businesses of every year before the period's end in it and
+// looks each row of the period up by its key (for a year of 20 000 properties 159 707 pages
+// where the date's range reads 252).
+QString standingBusiness(const QString &alias);
+
 // Prepares, binds and runs one statement on the default connection. On failure returns false
 // and sets *error to the Chinese message of the error (sqlErrorText: by its number first).
 bool exec(QSqlQuery &query, const SqlStatement &statement, QString *error);

@@ -1,5 +1,6 @@
 #include "reports/attentionquery.h"
 
+#include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
 #include "reports/accountviewsql.h"
 #include "reports/latestrow.h"
@@ -99,12 +100,15 @@ Result build(const Request &r)
             joinValues << fee;
             joins << QStringLiteral("LEFT JOIN (SELECT DISTINCT `房产类型` FROM `feerate` WHERE `费用名称`=?) AS t%1 "
                                     "ON t%1.`房产类型`=d.`房产类型`").arg(n);
+            // A charge without a period (an agency or temporary fee) stores FeeCalc::noPeriodDate as its
+            // next start: such a fee is owed only while the property was never charged for it.
             result.centredColumns << qint16(columns.size());
             columns << QStringLiteral("CASE WHEN d.`l%1` IS NULL THEN IF(t%1.`房产类型` IS NULL,'--','无记录') "
-                                      "WHEN d.`l%1`<? THEN DATE_FORMAT(d.`l%1`,'%Y-%m-%d') "
-                                      "ELSE '' END AS %2").arg(n, sqlIdent(fee));
+                                      "WHEN d.`l%1`<? AND d.`l%1`<>'%3' THEN DATE_FORMAT(d.`l%1`,'%Y-%m-%d') "
+                                      "ELSE '' END AS %2").arg(n, sqlIdent(fee), FeeCalc::noPeriodDate);
             columnValues << r.endDate;
-            keep << QStringLiteral("(d.`l%1` IS NULL AND t%1.`房产类型` IS NOT NULL) OR d.`l%1`<?").arg(n);
+            keep << QStringLiteral("(d.`l%1` IS NULL AND t%1.`房产类型` IS NOT NULL) OR (d.`l%1`<? AND d.`l%1`<>'%2')")
+                        .arg(n, FeeCalc::noPeriodDate);
             whereValues << r.endDate;
         }
     }

@@ -36,7 +36,7 @@ SqlStatement journal(const QDate &from, const QDate &to, const Channels &channel
         "LEFT JOIN (SELECT `房产编号`,`收取日期`,`流水号`,SUM(IFNULL(`扣费金额`,0)) AS `扣划` "
         "FROM `precharge` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `房产编号`,`收取日期`,`流水号`) p "
         "ON p.`房产编号`=m.`房产编号` AND p.`收取日期`=m.`收取日期` AND p.`流水号`=m.`流水号` "
-        "WHERE m.`收取日期` BETWEEN ? AND ? AND m.`删除时间` IS NULL");
+        "WHERE m.`收取日期` BETWEEN ? AND ? AND ") + AccountViewSql::standingBusiness(QStringLiteral("m"));
     if (channels.online && !channels.desk)
         sql += QStringLiteral(" AND IFNULL(m.`代收银行`,'')<>''");
     else if (!channels.online && channels.desk)
@@ -143,7 +143,7 @@ SqlStatement balanceCheck(const QDate &from, const QDate &to, const QString &pat
         "LEFT JOIN (SELECT `收取日期` AS d,`流水号` AS s,SUM(`收取金额`) AS pm FROM `precharge` "
         "WHERE `收取日期` BETWEEN ? AND ? GROUP BY `收取日期`,`流水号`) p "
         "ON p.d=m.`收取日期` AND p.s=m.`流水号` "
-        "WHERE m.`收取日期` BETWEEN ? AND ? AND m.`删除时间` IS NULL");
+        "WHERE m.`收取日期` BETWEEN ? AND ? AND ") + AccountViewSql::standingBusiness(QStringLiteral("m"));
     sql += andPattern(QStringLiteral("m.`房产编号`"), pattern, values);
     return SqlStatement(sql, values);
 }
@@ -184,8 +184,9 @@ SqlStatement mismatch(const QDate &from, const QDate &to)
         "GROUP BY %1) b%3"
         "LEFT JOIN (SELECT %1,SUM(`收取金额`) AS pm,SUM(IFNULL(`扣费金额`,0)) AS pk FROM `precharge` "
         "WHERE `收取日期` BETWEEN ? AND ? GROUP BY %1) p%4"
-        "WHERE m.`收取日期` BETWEEN ? AND ? AND m.`删除时间` IS NULL AND m.`业务类型` IN ('收费','预存')")
-        .arg(key, on.arg(QStringLiteral("f")), on.arg(QStringLiteral("b")), on.arg(QStringLiteral("p")));
+        "WHERE m.`收取日期` BETWEEN ? AND ? AND %5 AND m.`业务类型` IN ('收费','预存')")
+        .arg(key, on.arg(QStringLiteral("f")), on.arg(QStringLiteral("b")), on.arg(QStringLiteral("p")))
+        .arg(AccountViewSql::standingBusiness(QStringLiteral("m")));
     return SqlStatement(QStringLiteral("SELECT * FROM (") + inner + QStringLiteral(
                             ") x WHERE x.`收费差额`<>0 OR x.`预存差额`<>0 OR x.`扣费差额`<>0 "
                             "ORDER BY x.`房产编号`,x.`收取日期`,x.`流水号`"),

@@ -21,7 +21,9 @@ SqlStatement feeNames(const QString &siteDb);
 // Property types in their order.
 SqlStatement typeNames(const QString &siteDb);
 
-// Columns: 仪表名称, target households, done households, billed cents, charged cents.
+// Columns: 仪表名称, target households, done households, billed cents, charged cents; an
+// amount is NULL where no reading has one (charged: where no reading of the month is charged),
+// and its cell stays empty.
 SqlStatement meterProgress(const QString &siteDb, const QStringList &meters, const QDate &date);
 
 // Columns: 费用名称, target households, done households. allTypes: no type condition.

@@ -411,7 +411,7 @@ void WgtViewCashList::actDeleLSHClicked()
     QApplication::restoreOverrideCursor();
     if (ok) {
         markRowDeleted(row);
-    } else if (deletion.message != QStringLiteral("放弃删除。")) {
+    } else if (!deletion.cancelled) {
         MsgBox::warning(this, QStringLiteral("错误"), deletion.message);
     }
 }

@@ -23,7 +23,7 @@
 namespace {
 struct FeeCounts {
     ProgressQuery::Counts households;
-    bool hasAmounts = false;
+    bool hasBilled = false, hasCharged = false;   // false: the amount's cell stays empty
     qint64 billed = 0, charged = 0;
 };
 } // namespace
@@ -196,8 +196,9 @@ void WgtViewProgress::pbViewClicked()
             FeeCounts &c = byMeter[q.value(0).toString()];
             c.households.target = q.value(1).toLongLong();
             c.households.done = q.value(2).toLongLong();
-            c.hasAmounts = true;
+            c.hasBilled = !q.isNull(3);
             c.billed = q.value(3).toLongLong();
+            c.hasCharged = !q.isNull(4);
             c.charged = q.value(4).toLongLong();
         }
     }
@@ -231,13 +232,13 @@ void WgtViewProgress::pbViewClicked()
             tableWgt->item(0, 1)->setText(QString::number(c.households.target));
             tableWgt->item(0, 3)->setText(QString::number(c.households.done));
         }
-        if (c.hasAmounts) {
+        if (c.hasBilled)
             tableWgt->item(0, 2)->setText(centsToYuanText(c.billed));
+        if (c.hasCharged)
             tableWgt->item(0, 4)->setText(centsToYuanText(c.charged));
-        }
         ProgressQuery::Counts share = c.households;
         if (byAmount) {
-            share.hasTarget = c.hasAmounts;
+            share.hasTarget = c.hasBilled;
             share.target = c.billed;
             share.done = c.charged;
         }

@@ -16,7 +16,8 @@ const char *const insertColumns =
 QString conditions(const QString &dateColumn, const QString &codeColumn, const Filter &filter,
                    QVariantList &values)
 {
-    QString sql = QStringLiteral(" WHERE m.`删除时间` IS NULL AND %1 BETWEEN ? AND ?").arg(dateColumn);
+    QString sql = QStringLiteral(" WHERE %1 AND %2 BETWEEN ? AND ?")
+                      .arg(AccountViewSql::standingBusiness(QStringLiteral("m")), dateColumn);
     values << filter.from << filter.to;
     if (filter.byCashier) {
         sql += QStringLiteral(" AND m.`收取人` IN (%1)").arg(AccountViewSql::placeholders(qMax(1, filter.cashiers.size())));

@@ -104,6 +104,9 @@ MainWindow::MainWindow()
     // login stays centred until then.
     mdiArea->installEventFilter(this);
     connect(login, &QObject::destroyed, this, &MainWindow::afterLogin);
+    // 退出 in the login box ends the program (without a login nothing but the window's own
+    // close would be left to end it).
+    connect(login, &WgtLogin::quitRequested, this, &QWidget::close, Qt::QueuedConnection);
 
     // Ctrl+F4 closes the active sub-window wherever the focus is in the window (a combo box
     // takes F4 for its list otherwise). Qt binds it to the sub-windows itself only where the
@@ -467,6 +470,16 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Esc that no widget of a screen took closes the screen, as its 退出 does (a screen with
+    // unsaved work asks first, as it does then). The login box stays: it has its own 退出.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        QMdiSubWindow *sub = mdiArea->activeSubWindow();
+        if (sub && sub != loginSubWindow.data()) {
+            sub->close();
+            event->accept();
+            return;
+        }
+    }
     QMainWindow::keyPressEvent(event);
 }
 
@@ -575,6 +588,8 @@ void MainWindow::forceInitialPasswordChange()
     screen->setAttribute(Qt::WA_DeleteOnClose);
     passwordScreen = screen;
     connect(screen, &QObject::destroyed, this, &MainWindow::passwordScreenClosed);
+    // Changed: the forced window has done its work and goes.
+    connect(screen, &WgtUserChangePWD::passwordChanged, screen, &QWidget::close);
     screen->show();
 }
 

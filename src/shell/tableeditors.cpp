@@ -1,9 +1,9 @@
 #include "shell/tableeditors.h"
 
+#include "foundation/dbtools.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/mysqltablemodel.h"
-#include "foundation/mytools.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -54,9 +54,8 @@ MyEditDataTable *createRealTypeEditor(QWidget *parent)
     editor->deleteNote = QStringLiteral(
         "   非常重要！将同步删除对应类型的所有费率和房产，以及客户信息、仪表、费用清单和收款记录，要慎重,再慎重！\n"
         "   删除之前，建议备份数据。若想备份，请先放弃，备份后再行运行！！\n");
-    MyTools tools;
-    const QString hint = QStringLiteral(" 注：") + tools.getColumnComment(QStringLiteral("realtype"), QStringLiteral("编码规则"))
-                       + tools.getColumnComment(QStringLiteral("realtype"), QStringLiteral("楼层节位"));
+    const QString hint = QStringLiteral(" 注：") + columnNote(QStringLiteral("realtype"), QStringLiteral("编码规则"))
+                       + columnNote(QStringLiteral("realtype"), QStringLiteral("楼层节位"));
     editor->labFilterFiledname->hide();
     editor->lineEditFilter->hide();
     editor->labHint->setText(hint);
@@ -74,11 +73,8 @@ MyEditDataTable *createInexpensiveEditor(QWidget *parent)
     auto *editor = new MyEditDataTable(parent, false, true);
     editor->labHint->show();
     editor->labHint->setWordWrap(true);
-    MyTools tools;
-    editor->labHint->setText(QStringLiteral("说明：1、")
-                             + tools.getColumnComment(QStringLiteral("inexpensive"), QStringLiteral("优惠活动"))
-                             + QStringLiteral("2、显示方式有：")
-                             + tools.getColumnComment(QStringLiteral("inexpensive"), QStringLiteral("显示方式")));
+    editor->labHint->setText(QStringLiteral("说明：") + columnNote(QStringLiteral("inexpensive"), QStringLiteral("优惠活动"))
+                             + columnNote(QStringLiteral("inexpensive"), QStringLiteral("显示方式")));
     editor->chbZero->hide();
     editor->labFilterFiledname->hide();
     editor->lineEditFilter->hide();

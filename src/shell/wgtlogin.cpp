@@ -239,6 +239,7 @@ void WgtLogin::forgetActClicked()
 
 void WgtLogin::pbExitClicked()
 {
+    emit quitRequested();
     finish();
 }
 

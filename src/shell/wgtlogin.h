@@ -22,6 +22,10 @@ public:
 
     int triesLeft() const { return m_triesLeft; }
 
+signals:
+    // 退出 was pressed: the user wants to leave the program, not to go on without a login.
+    void quitRequested();
+
 protected:
     // Return or Enter in the password field logs in at once (the main window would otherwise
     // take the key as Tab and move to 登录 first).

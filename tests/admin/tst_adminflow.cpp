@@ -170,8 +170,9 @@ private slots:
             typeInto(newPwd, QStringLiteral("zl2024"));
             typeInto(confirm, QStringLiteral("zl2024"));
             emit confirm->editingFinished();
+            // The change is told in a box, and the forced window goes by itself.
             dialog->findChild<QPushButton *>(QStringLiteral("pbYes"))->click();
-            dialog->findChild<QPushButton *>(QStringLiteral("pbExit"))->click();
+            QCOMPARE(boxes.last().text, QStringLiteral("密码修改成功！"));
             QTRY_VERIFY(dialog.isNull());
             // The session goes on: the password is no longer the initial one.
             QVERIFY(QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());

@@ -95,7 +95,9 @@ private slots:
         typeInto(codeEdit, QStringLiteral(" ") + code.toUpper());   // six characters, the edit's limit
         typeInto(name, QStringLiteral("新公司"));
         saveButton(&form)->click();
-        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        // Said where it is seen.
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("物业公司“新公司”保存成功！")});
+        boxes.clear();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(combo.itemData(0).toString(), db);
         QCOMPARE(combo.currentIndex(), 0);
@@ -110,9 +112,10 @@ private slots:
         typeInto(name, QStringLiteral("改名"));
         boxes.answer(QMessageBox::No);
         saveButton(&form)->click();
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, QStringLiteral("对话"));
-        QCOMPARE(boxes.last().text, QStringLiteral("数据库“") + db + QStringLiteral("”已经存在，是否删除重建？"));
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes().first().title, QStringLiteral("对话"));
+        QCOMPARE(boxes.boxes().first().text, QStringLiteral("数据库“") + db + QStringLiteral("”已经存在，是否删除重建？"));
+        QCOMPARE(boxes.last().text, QStringLiteral("物业公司“改名”保存成功！"));
         QCOMPARE(combo.count(), 2);
         QCOMPARE(list->count(), 2);
         QCOMPARE(combo.itemText(0), QStringLiteral("改名"));
@@ -141,6 +144,7 @@ private slots:
         QCOMPARE(codeEdit->text(), code);
         button(&form, "pbDele")->click();
         saveButton(&form)->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("物业公司已删除。"));
         QCOMPARE(combo.count(), 1);
         QCOMPARE(list->count(), 1);
         QVERIFY(!databaseThere(db));
@@ -410,7 +414,8 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("两次密码不一致，请重新输入！"));
         typeInto(confirm, QStringLiteral("new1"));
         yes->click();
-        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.count(), 3);
+        QCOMPARE(boxes.last().text, QStringLiteral("密码修改成功！"));
         QCOMPARE(scalar(QStringLiteral("SELECT `密码` FROM %1").arg(users)), md5(QStringLiteral("new1")));
         QVERIFY(!yes->isEnabled());
     }

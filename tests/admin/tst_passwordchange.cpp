@@ -3,12 +3,15 @@
 #include <QtTest>
 
 #include "admin/companyadmin.h"
+#include "admin/adminnames.h"
 #include "admin/passwordchange.h"
+#include "foundation/dbsession.h"
 #include "foundation/appstate.h"
 #include "foundation/mytools.h"
 #include "foundation/sqlnames.h"
 #include "adminsupport.h"
 #include "fixtures.h"
+#include "privateserver.h"
 #include "testdb.h"
 #include "testenv.h"
 
@@ -187,6 +190,116 @@ private slots:
         QVERIFY(reopened);
         QVERIFY(newLogin);
         QVERIFY(!oldLogin);
+    }
+
+    // Root's change reaches every root account the server's installer made (localhost,
+    // 127.0.0.1, ::1, the machine's name): a TCP login from this machine is root@localhost while
+    // the server resolves names and root@127.0.0.1 when it does not (--skip-name-resolve), and
+    // the new password holds, and the old one is refused, both ways, whichever way the change
+    // was made. On a server of the test's own, which it restarts.
+    void superuserEveryRootAccount()
+    {
+        PrivateServer server;
+        QVERIFY2(server.start(), qPrintable(server.message()));
+        const TestDb::Facts &f = server.facts();
+        // A fresh TCP login as root: the account it became, or empty when refused.
+        auto login = [&f](const QString &password) {
+            const QString name = QStringLiteral("root-check");
+            QString account;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+                db.setHostName(f.host);
+                db.setPort(f.port);
+                db.setUserName(QStringLiteral("root"));
+                db.setPassword(password);
+                QSqlQuery q(db);
+                if (db.open() && q.exec(QStringLiteral("SELECT CURRENT_USER()")) && q.next())
+                    account = q.value(0).toString();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            return account;
+        };
+        // The program's session as root, and its change.
+        QString notice;
+        auto change = [&f, &notice](const QString &old, const QString &password, QString *account, QString *error) {
+            QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+            db.close();
+            db.setHostName(f.host);
+            db.setPort(f.port);
+            db.setUserName(QStringLiteral("root"));
+            db.setPassword(old);
+            db.setDatabaseName(QString());
+            QSqlError e;
+            if (!DbSession::open(db, &e)) {
+                *error = e.text();
+                return false;
+            }
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT CURRENT_USER()")) && q.next())
+                *account = q.value(0).toString();
+            curUser = QStringLiteral("root");
+            userRank = 0;
+            return PasswordChange::changeSuperuserPassword(password, error, &notice);
+        };
+        auto rootHashes = [] {
+            QStringList hashes;
+            QSqlQuery q;
+            if (q.exec(QStringLiteral("SELECT DISTINCT CONCAT(`Host`, '=', `authentication_string`) FROM `mysql`.`user` "
+                                      "WHERE `User` = 'root' ORDER BY `Host`")))
+                while (q.next())
+                    hashes << q.value(0).toString();
+            return hashes;
+        };
+        auto expected = [](const QString &password) {
+            QStringList hashes;
+            for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("::1"), QStringLiteral("localhost")})
+                hashes << host + QLatin1Char('=') + AdminNames::nativePasswordHash(password);
+            return hashes;
+        };
+
+        QString account, error;
+        QVERIFY2(change(f.password, QStringLiteral("n'ew\\1"), &account, &error), qPrintable(error));
+        QCOMPARE(account, QStringLiteral("root@localhost"));
+        QCOMPARE(notice, QString());
+        const QStringList afterFirst = rootHashes();
+        QCOMPARE(login(QStringLiteral("n'ew\\1")), QStringLiteral("root@localhost"));
+        QCOMPARE(login(f.password), QString());
+
+        QVERIFY2(server.restart({QStringLiteral("--skip-name-resolve")}), qPrintable(server.message()));
+        QCOMPARE(login(QStringLiteral("n'ew\\1")), QStringLiteral("root@127.0.0.1"));
+        QCOMPARE(login(f.password), QString());
+        QVERIFY2(change(QStringLiteral("n'ew\\1"), QStringLiteral("new2"), &account, &error), qPrintable(error));
+        QCOMPARE(account, QStringLiteral("root@127.0.0.1"));
+        const QStringList afterSecond = rootHashes();
+        // Not resolving names, the server does not use root for the machine's name (when the
+        // installer made one): it keeps its password, and the notice says so.
+        QStringList kept;
+        for (const QString &h : afterSecond)
+            if (!h.startsWith(QStringLiteral("127.0.0.1=")) && !h.startsWith(QStringLiteral("::1="))
+                && !h.startsWith(QStringLiteral("localhost=")))
+                kept << h.section(QLatin1Char('='), 0, 0);
+        for (const QString &host : kept)
+            QVERIFY2(notice.contains(QStringLiteral("root@") + host), qPrintable(notice));
+        QVERIFY2(kept.isEmpty() == notice.isEmpty(), qPrintable(notice));
+
+        QVERIFY2(server.restart(), qPrintable(server.message()));
+        QCOMPARE(login(QStringLiteral("new2")), QStringLiteral("root@localhost"));
+        QCOMPARE(login(QStringLiteral("n'ew\\1")), QString());
+        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+
+        // Every root account the installer made, whatever its host (the machine's name as well,
+        // as far as the server uses it).
+        for (const auto &seen : {qMakePair(afterFirst, QStringLiteral("n'ew\\1")), qMakePair(afterSecond, QStringLiteral("new2"))}) {
+            QVERIFY2(seen.first.size() >= 3, qPrintable(seen.first.join(QLatin1Char(' '))));
+            for (const QString &h : seen.first) {
+                const bool unused = seen.second == QStringLiteral("new2") && kept.contains(h.section(QLatin1Char('='), 0, 0));
+                const QString password = unused ? QStringLiteral("n'ew\\1") : seen.second;
+                QVERIFY2(h.endsWith(QLatin1Char('=') + AdminNames::nativePasswordHash(password)), qPrintable(h));
+            }
+            for (const QString &e : expected(seen.second))
+                QVERIFY2(seen.first.contains(e), qPrintable(e));
+        }
     }
 
     // The connection ends while the superuser's password is being changed: a new session finds

@@ -156,7 +156,7 @@ private slots:
         const QStringList before = details(*site) + site->snapshot("money");
         BusinessDeletion::Outcome out = remove(first);
         QVERIFY(!out.ok);
-        QCOMPARE(out.message, QStringLiteral("房产编号：A-1-101后又发生了 2026-03-150002号 预存业务，不能删除！"));
+        QCOMPARE(out.message, QStringLiteral("房产编号：A-1-101后又发生了№2603150002号预存业务，不能删除！"));
         QCOMPARE(details(*site) + site->snapshot("money"), before);
         QVERIFY(remove(later).ok);
         out = remove(first);
@@ -178,7 +178,7 @@ private slots:
         });
         BusinessDeletion::Outcome out = remove(taken);
         QVERIFY(!out.ok);
-        QCOMPARE(out.message, QStringLiteral("房产编号：A-1-101户101押金已退(№：2603150002)，不能删除！"));
+        QCOMPARE(out.message, QStringLiteral("房产编号：A-1-101，户101的押金已退(№：2603150002)，不能删除！"));
         out = remove(refund);
         QVERIFY2(out.ok, qPrintable(out.message));
         QCOMPARE(details(*site), held);
@@ -424,8 +424,8 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("message");
         QTest::newRow("prepayment continued by a later one")
-            << "预存" << "房产编号：A-1-101后又发生了 2026-03-150002号 预存业务，不能删除！";
-        QTest::newRow("deposit refunded") << "押收" << "房产编号：A-1-101户101押金已退(№：2603150002)，不能删除！";
+            << "预存" << "房产编号：A-1-101后又发生了№2603150002号预存业务，不能删除！";
+        QTest::newRow("deposit refunded") << "押收" << "房产编号：A-1-101，户101的押金已退(№：2603150002)，不能删除！";
     }
     void refusalBeforeAnyQuestion()
     {

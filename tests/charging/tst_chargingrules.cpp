@@ -64,22 +64,29 @@ private slots:
     {
         QTest::addColumn<QString>("frame");
         QTest::addColumn<int>("items");
+        QTest::addColumn<qint64>("received");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("收费 nothing chosen") << "FrmFeeCharge" << 0 << int(Notice::Information) << "没有收款，也没有选择收费项目，不能保存！";
-        QTest::newRow("收费 items chosen") << "FrmFeeCharge" << 2 << int(Notice::Question) << "没有收款，是否继续保存？";
-        QTest::newRow("预存") << "FrmPreCharge" << 0 << int(Notice::Question) << "没有收款，是否继续保存？";
-        QTest::newRow("代收") << "frmAgentFeeCharge" << 3 << int(Notice::Information) << "没有收款，不能保存！";
-        QTest::newRow("押收") << "FrmDepositCharge" << 0 << int(Notice::Information) << "没有收款，不能保存！";
-        QTest::newRow("押退") << "FrmDepositOut" << 0 << int(Notice::Information) << "没有收款，不能保存！";
+        QTest::newRow("收费 nothing chosen") << "FrmFeeCharge" << 0 << qint64(0) << int(Notice::Information) << "没有收款，也没有选择收费项目，不能保存！";
+        QTest::newRow("收费 items chosen") << "FrmFeeCharge" << 2 << qint64(0) << int(Notice::Question) << "没有收款，是否继续保存？";
+        QTest::newRow("预存") << "FrmPreCharge" << 0 << qint64(0) << int(Notice::Question) << "没有收款，是否继续保存？";
+        // Money received with nothing due is no business without money.
+        QTest::newRow("预存 money received") << "FrmPreCharge" << 0 << qint64(123450) << int(Notice::Question)
+                                           << "没有应收的费用，收取的1,234.50元全部存入预存，是否继续保存？";
+        QTest::newRow("预存 refunded") << "FrmPreCharge" << 0 << qint64(-5000) << int(Notice::Question)
+                                     << "没有应收的费用，退还预存50.00元，是否继续保存？";
+        QTest::newRow("代收") << "frmAgentFeeCharge" << 3 << qint64(100) << int(Notice::Information) << "没有收款，不能保存！";
+        QTest::newRow("押收") << "FrmDepositCharge" << 0 << qint64(0) << int(Notice::Information) << "没有收款，不能保存！";
+        QTest::newRow("押退") << "FrmDepositOut" << 0 << qint64(0) << int(Notice::Information) << "没有收款，不能保存！";
     }
     void zeroReceivable()
     {
         QFETCH(QString, frame);
         QFETCH(int, items);
+        QFETCH(qint64, received);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        const Notice n = MoneyCenterRules::zeroReceivable(frame, items);
+        const Notice n = MoneyCenterRules::zeroReceivable(frame, items, received);
         QCOMPARE(int(n.kind), kind);
         QCOMPARE(n.text, text);
     }

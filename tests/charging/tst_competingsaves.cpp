@@ -195,7 +195,7 @@ private slots:
             editor.tableView->selectRow(row);
             editor.pbDele->click();
             editor.pbSave->click();
-            QCOMPARE(boxes.count(), 0);
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
             QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM feetype WHERE `费用名称` = ?"), {newFee}).toInt(), 0);
         }
 

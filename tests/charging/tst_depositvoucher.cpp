@@ -92,6 +92,9 @@ private slots:
         QCOMPARE(r.dateLabel, QStringLiteral("打印："));
         QCOMPARE(depositReceiptVoucher(true, "", "", "", 1, "", "").dateLabel, QStringLiteral("补打："));
         QCOMPARE(r.closingLines, QStringLiteral("    凭此收据到物业管理办公室退款。\n    联系电话：0571-1。"));
+        // A site without a telephone prints no empty "联系电话：。".
+        QCOMPARE(depositReceiptVoucher(false, "户101", "A-1-101", "装修押金", 50000, "收银员", "").closingLines,
+                 QStringLiteral("    凭此收据到物业管理办公室退款。"));
         QCOMPARE(r.bottomLeft, QStringLiteral("退款日期：") + QString(10, ' ') + QStringLiteral("业主签字："));
         QCOMPARE(r.bottomRight, QStringLiteral("经办人:收银员"));
         QCOMPARE(r.waitMs, 2000);

@@ -288,26 +288,31 @@ private slots:
     }
 
     // Saving with a receivable of 0: 收费 without items refuses, with items asks (No stops,
-    // Yes saves); 预存 asks; 代收, 押收 and 押退 refuse.
+    // Yes saves); 预存 asks, naming the money received when there is some; 代收, 押收 and 押退
+    // refuse.
     void zeroReceivable_data()
     {
         QTest::addColumn<QString>("radio");
         QTest::addColumn<int>("items");
+        QTest::addColumn<QString>("received");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("saves");
-        QTest::newRow("收费 no item") << "radio收费" << 0 << 0 << "没有收款，也没有选择收费项目，不能保存！" << 0;
-        QTest::newRow("收费 item, No") << "radio收费" << 1 << int(QMessageBox::No) << "没有收款，是否继续保存？" << 0;
-        QTest::newRow("收费 item, Yes") << "radio收费" << 1 << int(QMessageBox::Yes) << "没有收款，是否继续保存？" << 1;
-        QTest::newRow("预存 Yes") << "radio预存" << 0 << int(QMessageBox::Yes) << "没有收款，是否继续保存？" << 1;
-        QTest::newRow("代收") << "radio代收" << 2 << 0 << "没有收款，不能保存！" << 0;
-        QTest::newRow("押收") << "radio押收" << 0 << 0 << "没有收款，不能保存！" << 0;
-        QTest::newRow("押退") << "radio押退" << 0 << 0 << "没有收款，不能保存！" << 0;
+        QTest::newRow("收费 no item") << "radio收费" << 0 << "" << 0 << "没有收款，也没有选择收费项目，不能保存！" << 0;
+        QTest::newRow("收费 item, No") << "radio收费" << 1 << "" << int(QMessageBox::No) << "没有收款，是否继续保存？" << 0;
+        QTest::newRow("收费 item, Yes") << "radio收费" << 1 << "" << int(QMessageBox::Yes) << "没有收款，是否继续保存？" << 1;
+        QTest::newRow("预存 Yes") << "radio预存" << 0 << "" << int(QMessageBox::Yes) << "没有收款，是否继续保存？" << 1;
+        QTest::newRow("预存 money received") << "radio预存" << 0 << "200" << int(QMessageBox::Yes)
+                                           << "没有应收的费用，收取的200.00元全部存入预存，是否继续保存？" << 1;
+        QTest::newRow("代收") << "radio代收" << 2 << "" << 0 << "没有收款，不能保存！" << 0;
+        QTest::newRow("押收") << "radio押收" << 0 << "" << 0 << "没有收款，不能保存！" << 0;
+        QTest::newRow("押退") << "radio押退" << 0 << "" << 0 << "没有收款，不能保存！" << 0;
     }
     void zeroReceivable()
     {
         QFETCH(QString, radio);
         QFETCH(int, items);
+        QFETCH(QString, received);
         QFETCH(int, answer);
         QFETCH(QString, text);
         QFETCH(int, saves);
@@ -323,6 +328,7 @@ private slots:
         c.currentFrame->itemCount = items;
         emit c.currentFrame->signalSumFee(0);
         QCOMPARE(c.lineYSXJ->text(), QStringLiteral("0.00"));
+        c.lineSQJE->setText(received);
         c.pbSave->click();
         QCOMPARE(boxes.last().text, text);
         QCOMPARE(frameOf(c)->saves, saves);
@@ -497,9 +503,9 @@ private slots:
             return answer;
         };
         const QStringList before = site->snapshot("money") + site->snapshot("feelist");
+        const int shown = boxes.count();
         c.pbDele->click();
-        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
-        QCOMPARE(boxes.last().text, QStringLiteral("放弃删除。"));
+        QCOMPARE(boxes.count(), shown);   // cancelled by the operator: no error box
         QCOMPARE(site->snapshot("money") + site->snapshot("feelist"), before);
         QCOMPARE(askedLabel, QStringLiteral("准备删除收费№2603150001，A-1-101,户101,35.50元，需要确认。\t\n请选择理由（若不存在请修改）："));
         QCOMPARE(offered, (QStringList{"错误收取", "客户撤销", "业务测试"}));

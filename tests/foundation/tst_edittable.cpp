@@ -180,7 +180,7 @@ private slots:
         m->setData(m->index(row, 0), QStringLiteral("C-1"));
         MsgBoxRecorder boxes;
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QCOMPARE(dbValue(QStringLiteral("SELECT CONCAT(`标志`, `数量`, `备注`, `姓名`) FROM item WHERE `编号`='C-1'")).toString(),
                  QStringLiteral("Y3"));
         // The server filled the expression default itself.
@@ -223,7 +223,7 @@ private slots:
         QVERIFY(m->setData(m->index(added, 0), QStringLiteral("C-9")));
         boxes.clear();
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QCOMPARE(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString(), QStringLiteral("changed"));
         QCOMPARE(dbCount(QStringLiteral("item")), 5);
         QCOMPARE(saved.last().first().toBool(), true);
@@ -307,7 +307,7 @@ private slots:
         m->revertRow(house);
         boxes.clear();
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QCOMPARE(dbCount(QStringLiteral("kind")), 4);
     }
 
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(m->setData(m->index(a1, columnOf(m, "日期")), QDate()));
         MsgBoxRecorder boxes;
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QVERIFY(dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='A-1'")).isNull());
         QVERIFY(dbValue(QStringLiteral("SELECT `日期` FROM item WHERE `编号`='A-1'")).isNull());
         // A NOT NULL text keeps its empty text.
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(m->setData(m->index(a2, columnOf(m, "数量")), 42));
         MsgBoxRecorder boxes;
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QCOMPARE(dbValue(QStringLiteral("SELECT `数量` FROM item WHERE `编号`='A-3'")).toInt(), 42);
         QCOMPARE(dbValue(QStringLiteral("SELECT COUNT(*) FROM item WHERE `编号`='A-2'")).toInt(), 0);
         QCOMPARE(dbCount(QStringLiteral("item")), 4);
@@ -354,7 +354,7 @@ private slots:
         t->pbSave->setEnabled(true);
         MsgBoxRecorder boxes;
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QCOMPARE(saved.count(), 1);
         QVERIFY(saved.first().first().toBool());
         QVERIFY(!t->pbSave->isEnabled());
@@ -440,9 +440,9 @@ private slots:
         else
             t->pbExit->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, QStringLiteral("对话"));
-        QCOMPARE(boxes.last().customButtons, (QStringList{"保存", "放弃", "取消"}));
+        QCOMPARE(boxes.count(), answer == 0 ? 2 : 1);   // saved: and told so
+        QCOMPARE(boxes.boxes().first().title, QStringLiteral("对话"));
+        QCOMPARE(boxes.boxes().first().customButtons, (QStringList{"保存", "放弃", "取消"}));
 
         const QString stored = dbValue(QStringLiteral("SELECT `备注` FROM item WHERE `编号`='B-1'")).toString();
         QCOMPARE(stored, answer == 0 ? QStringLiteral("pending") : QString());
@@ -520,7 +520,7 @@ private slots:
         QCOMPARE(m->rowCount(), 4);
         MsgBoxRecorder boxes;
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});   // said where it is seen
         QCOMPARE(dbCount(QStringLiteral("item")), 4);
     }
 

@@ -2,9 +2,12 @@
 // amounts in cents, the deposit rule, the reading date, sort codes and the change dates.
 #include "testenv.h"
 
+#include "meters/meterimport.h"
 #include "meters/metermanage.h"
 #include "meters/meterrules.h"
 #include "meters/readingbook.h"
+#include "property/realtyimportrules.h"
+#include "property/realtyregistsave.h"
 
 using namespace MeterRules;
 
@@ -45,6 +48,11 @@ private slots:
         QTest::newRow("comma after a zero refused") << "0,500" << int(ReadingInput::Invalid) << qint64(0);
         QTest::newRow("group of four refused") << "1,2500" << int(ReadingInput::Invalid) << qint64(0);
         QTest::newRow("millions") << "1,250,000" << int(ReadingInput::Whole) << qint64(1250000);
+        // Full-width digits and comma, as a Chinese input method types them, are digits and comma.
+        QTest::newRow("full-width") << "１２５０" << int(ReadingInput::Whole) << qint64(1250);
+        QTest::newRow("full-width comma") << "１，２５０" << int(ReadingInput::Whole) << qint64(1250);
+        QTest::newRow("full-width decimal comma refused") << "１２，５" << int(ReadingInput::Invalid) << qint64(0);
+        QTest::newRow("ideographic blanks") << "\u3000１５０\u3000" << int(ReadingInput::Whole) << qint64(150);
     }
     void typedReadings()
     {
@@ -54,6 +62,49 @@ private slots:
         qint64 v = -1;
         QCOMPARE(int(parseReading(text, &v)), kind);
         QCOMPARE(v, value);
+    }
+
+    // One rule for a typed whole number wherever one is typed or read from a cell: reading entry,
+    // the meter import, the registration's opening readings and the property import's floors
+    // read the same texts alike.
+    void oneRuleForWholeNumbers_data() { typedReadings_data(); }
+    void oneRuleForWholeNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(qint64, value);
+        const bool refused = kind == int(ReadingInput::Invalid);
+
+        MeterImport::Row row;
+        row.code = QStringLiteral("1-1-101");
+        row.meter = QStringLiteral("水表");
+        row.reading = text;
+        const MeterImport::RowPlan plan = MeterImport::planRow(row, {}, QDate(2026, 3, 1));
+        QCOMPARE(plan.check.isEmpty(), !refused);
+        QCOMPARE(plan.hasReading, !refused && value != 0);
+        if (plan.hasReading)
+            QCOMPARE(plan.reading.values.at(4).toLongLong(), value);
+
+        RealtyRegist::MeterRow meter;
+        meter.kind = QStringLiteral("水表");
+        meter.reading = text;
+        meter.date = QStringLiteral("2026-03-01");
+        QString error;
+        const QList<RealtyRegist::MeterWrite> writes = RealtyRegist::meterWrites({meter}, {}, &error);
+        QCOMPARE(error.isEmpty(), !refused);
+        if (!refused)
+            QCOMPARE(writes.value(0).reading, value);
+
+        if (kind == int(ReadingInput::Whole) && value > 0 && value < 1000) {
+            const QStringList titles{QStringLiteral("房产编号"), QStringLiteral("房产类型"), QStringLiteral("楼层"),
+                                     QStringLiteral("计费面积")};
+            const RealtyImport::RowCheck check =
+                RealtyImport::checkRow({QStringLiteral("1-101"), QStringLiteral("住宅"), text, QStringLiteral("90")},
+                                       RealtyImport::Columns::find(titles), {{QStringLiteral("住宅"), QStringLiteral("楼号-房号")}},
+                                       QStringLiteral("-"));
+            QVERIFY2(check.ok, qPrintable(check.reason(2)));
+            QCOMPARE(check.floor, int(value));
+        }
     }
 
     void usageCheck_data()

@@ -231,16 +231,20 @@ private slots:
 
         // Cleared, it is simply not stored; the red row is confirmed with Yes.
         type(w.tableWgt, QStringLiteral("1-6-0601"), QString());
+        boxes.clear();
         boxes.answer(QMessageBox::Yes);
         button(&w, QStringLiteral("录入保存"))->click();
-        QCOMPARE(boxes.last().text, QStringLiteral("红色表示数据（用量负数或过大）异常，是否继续保存？"));
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes().at(0).text, QStringLiteral("红色表示数据（用量负数或过大）异常，是否继续保存？"));
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
         QCOMPARE(stored(QStringLiteral("2026-03-31")),
                  QStringList({QStringLiteral("1-1-0101|177|17|5950|850|抄表"), QStringLiteral("1-7-0701|500|390|156000|23400|抄表"),
                               QStringLiteral("P001|110|10|5000|0|抄表")}));
         QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ColCurrent)->foreground().color(),
                  QColor(Qt::black));
-        QCOMPARE(status->currentMessage(), QStringLiteral("录入保存成功"));
+        // A save that worked says so where it is seen.
+        QCOMPARE(boxes.last().title, QStringLiteral("信息"));
+        QCOMPARE(boxes.last().text, QStringLiteral("录入保存成功！"));
         QVERIFY(site->rows(QStringLiteral("SELECT `模块`, `描述` FROM `log`"))
                     .contains(QStringLiteral("抄表计费|录入2026-03-31数据")));
     }
@@ -271,13 +275,12 @@ private slots:
         w.resize(1140, 600);
         screenshot(&w, QStringLiteral("readmeters-entry-no-usage-") + QString::number(QTest::currentDataTag()[0] == 'c'));
         button(&w, QStringLiteral("录入保存"))->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("录入保存成功！")});
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeBrowse));
         QCOMPARE(stored(QStringLiteral("2026-02-28")),
                  QStringList({QStringLiteral("1-1-1201|530|30|10500|<null>|抄表"),
                               QStringLiteral("1-6-0601|150|20|7000|<null>|抄表"),
                               QStringLiteral("1-7-0702|5|12|<null>|<null>|更换")}));
-        QCOMPARE(status->currentMessage(), QStringLiteral("录入保存成功"));
     }
 
     void correctionDeletesAClearedReading()
@@ -320,7 +323,7 @@ private slots:
                  QStringList({QStringLiteral("1-1-1201|530|30|10500|<null>|抄表"),
                               QStringLiteral("1-6-0601|150|20|7000|<null>|抄表"), QStringLiteral("1-7-0701|118|8|<null>|<null>|抄表"),
                               QStringLiteral("1-7-0702|5|12|<null>|<null>|更换")}));
-        QCOMPARE(status->currentMessage(), QStringLiteral("删除保存成功"));
+        QCOMPARE(boxes.last().text, QStringLiteral("删除保存成功！"));
     }
 
     void chargedMeanwhileIsReportedAndKept()

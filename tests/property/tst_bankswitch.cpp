@@ -140,7 +140,7 @@ private slots:
         QVERIFY(w.model->setData(bank, now));
         QCOMPARE(site->value("SELECT `银行代收` FROM realty WHERE `房产编号` = ?", {code}).toString(), was);
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(site->value("SELECT `银行代收` FROM realty WHERE `房产编号` = ?", {code}).toString(), now);
     }
 
@@ -164,8 +164,8 @@ private slots:
         QVERIFY(w.model->setData(w.model->index(0, col), QStringLiteral("关")));   // 1-1-1201 off
         boxes.answer(answer);
         w.radBankOff->click();
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("表格中有尚未保存的修改，是否保存？"));
+        QCOMPARE(boxes.count(), answer == 0 ? 2 : 1);   // saved: and told so
+        QCOMPARE(boxes.boxes().first().text, QStringLiteral("表格中有尚未保存的修改，是否保存？"));
         const QString stored = site->value("SELECT `银行代收` FROM realty WHERE `房产编号` = '1-1-1201'").toString();
         QCOMPARE(stored, answer == 0 ? QStringLiteral("关") : QStringLiteral("开"));
         QCOMPARE(w.radBankOff->isChecked(), switched);

@@ -84,7 +84,8 @@ private slots:
         QVERIFY(w.model);
         QCOMPARE(shownRows(w), QStringList({"住宅|垃圾费|0|10.000", "住宅|水费|0|3.500", "住宅|物业费|0|1.200",
                                             "住宅|物业费|7|1.500", "住宅|电费|0|0.600"}));
-        QVERIFY(w.labHint->text().startsWith(QStringLiteral("说明：按表计费类日期要准确一致。要求楼层要求楼层：")));
+        QCOMPARE(w.labHint->text(), QStringLiteral("说明：按表计费类日期要准确一致。要求楼层：房产所在楼层不低于此值时适用本行收费标准；"
+                                                   "0表示不论楼层。同一费用可按楼层分档，取楼层满足的最高一档。"));
         QVERIFY(w.chbZero->isChecked());
         QVERIFY(w.chbZero->isHidden());
         QVERIFY(w.lineEditFilter->isHidden());
@@ -112,7 +113,7 @@ private slots:
         w.model->setData(w.model->index(r, col(w, "费用名称")), QStringLiteral("垃圾费"));
         w.model->setData(w.model->index(r, col(w, "日期")), QDate(2026, 4, 1));
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(site.rows("SELECT `房产类型`, CAST(`费率` AS CHAR), `要求楼层` FROM feerate WHERE `费用名称` = '垃圾费' AND `房产类型` = '商铺'"),
                  QStringList({"商铺|0.001|0"}));
     }
@@ -142,7 +143,7 @@ private slots:
         w.model->setData(w.model->index(r, col(w, "费用名称")), QStringLiteral("电费"));
         w.model->setData(w.model->index(r, col(w, "日期")), QDate(2026, 1, 1));
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(site.value("SELECT COUNT(*) FROM feerate WHERE `房产类型` = ?", {type}).toInt(), 2);
         QCOMPARE(shownRows(w).size(), 2);
     }
@@ -171,7 +172,7 @@ private slots:
         w.rateDelegate->setModelData(spin, w.model, rate);
         QVERIFY(!rate.data(Qt::EditRole).isNull());
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(site.value("SELECT CAST(`费率` AS CHAR) FROM feerate WHERE `房产类型` = '住宅' AND `费用名称` = '电费'").toString(),
                  QStringLiteral("0.000"));
     }
@@ -215,8 +216,8 @@ private slots:
         QVERIFY(w.model->setData(w.model->index(r, col(w, "费率")), QStringLiteral("0.75")));
         boxes.answer(answer);
         radio(w, QStringLiteral("商铺"))->click();
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("表格中有尚未保存的修改，是否保存？"));
+        QCOMPARE(boxes.count(), answer == 0 ? 2 : 1);   // saved: and told so
+        QCOMPARE(boxes.boxes().first().text, QStringLiteral("表格中有尚未保存的修改，是否保存？"));
         QCOMPARE(site.value("SELECT CAST(`费率` AS CHAR) FROM feerate WHERE `房产类型` = '住宅' AND `费用名称` = '电费'").toString(), stored);
         QVERIFY(radio(w, shownType)->isChecked());
         QCOMPARE(w.model->index(0, col(w, "房产类型")).data().toString(), shownType);

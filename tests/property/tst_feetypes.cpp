@@ -126,7 +126,7 @@ private slots:
         // Saved as shown: the empty collection stays empty, not NULL (which means "at the desk").
         QVERIFY(setCell(w, r, Name, "暖气费"));
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(site->rows("SELECT `计费方式`, `仪表名称`, `附加费名`, `收取方式` FROM feetype WHERE `费用名称` = '暖气费'"),
                  QStringList({"|<null>|<null>|"}));
     }
@@ -289,22 +289,26 @@ private slots:
         QVERIFY(setCell(w, r, QStringLiteral("启用"), "Y"));
         QCOMPARE(text(cell(w, r, Collection)), QString());
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, QStringLiteral("提醒"));
-        QVERIFY2(boxes.last().text.contains(QStringLiteral("“热费”")) && boxes.last().text.contains(QStringLiteral("收费中心")),
-                 qPrintable(boxes.last().text));
+        QCOMPARE(boxes.count(), 2);   // the warning, then the save told
+        QCOMPARE(boxes.boxes().first().title, QStringLiteral("提醒"));
+        QVERIFY2(boxes.boxes().first().text.contains(QStringLiteral("“热费”"))
+                     && boxes.boxes().first().text.contains(QStringLiteral("收费中心")),
+                 qPrintable(boxes.boxes().first().text));
+        QCOMPARE(boxes.last().text, QStringLiteral("保存成功！"));
         QCOMPARE(site->rows("SELECT `收取方式` FROM feetype WHERE `费用名称` = '热费'"), QStringList{QString()});
 
         // Set to be charged at the desk: saved without a word; a later save of another row does
         // not name the untouched one.
         QVERIFY(setCell(w, rowOf(w, "热费"), Collection, "柜台收费"));
+        boxes.clear();
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QVERIFY(site->exec("UPDATE feetype SET `收取方式` = '' WHERE `费用名称` = '热费'"));
         WgtManageFeeType again(nullptr);
         QVERIFY(setCell(again, rowOf(again, "垃圾费"), QStringLiteral("顺序"), 40));
+        boxes.clear();
         again.pbSave->click();
-        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
     }
 
     void meterFeeRenameWarns()
@@ -446,7 +450,7 @@ private slots:
         w.pbDele->click();
         QCOMPARE(boxes.count(), 0);
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(site->value("SELECT COUNT(*) FROM feetype").toInt(), 5);
         QCOMPARE(site->value("SELECT COUNT(*) FROM feelist").toInt(), 2);
     }
@@ -516,7 +520,8 @@ private slots:
         QVERIFY(setCell(w, rowOf(w, "电费"), Name, "照明电费"));
         QCOMPARE(boxes.count(), 1);   // the re-login warning of a meter fee
         w.pbSave->click();
-        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().text, QStringLiteral("保存成功！"));
         QVERIFY(!w.hasPendingEdits());
         QCOMPARE(site->rows("SELECT `费用名称`, `仪表名称` FROM feetype WHERE `顺序` = 3"), QStringList({"照明电费|电表"}));
         // The rates follow the fee through their foreign key.

@@ -99,6 +99,9 @@ private slots:
         QCOMPARE(normalizeTypedCode(QStringLiteral("请输入房产编号b-2")), QStringLiteral("B-2"));
         QCOMPARE(normalizeTypedCode(QStringLiteral("c-请输入房产编号3")), QStringLiteral("C-3"));
         QCOMPARE(normalizeTypedCode(QStringLiteral("请输入房产编号")), QString());
+        // Full-width forms, as a Chinese input method types them, are the ASCII code.
+        QCOMPARE(normalizeTypedCode(QStringLiteral("ａ－１０１")), QStringLiteral("A-101"));
+        QCOMPARE(typedCode(QStringLiteral("３栋－１")), QStringLiteral("3栋-1"));
 
         QCOMPARE(addressText("5-2-301", "栋-单元-室", "-"), QStringLiteral("5栋2单元301室"));
         QCOMPARE(addressText("5#2#301", "栋-单元-室", "#"), QStringLiteral("5栋2单元301室"));
@@ -141,6 +144,10 @@ private slots:
         QVERIFY(r.code.isEmpty());
         QVERIFY2(r.realtyType.isEmpty() && r.customerName.isEmpty() && r.floor == 0 && r.area == 0.0,
                  "a failed look-up must not leave the previous property's fields");
+
+        r.load(QStringLiteral("Ａ－１"));   // typed in full-width forms: the ASCII code is found
+        QVERIFY(!r.invalid);
+        QCOMPARE(r.code, QStringLiteral("A-1"));
 
         r.load(QStringLiteral("b-2"));   // found in another case; the stored code comes back
         QVERIFY(!r.invalid);

@@ -53,9 +53,18 @@ private slots:
         QTest::newRow("type in other case") << row("1-1-1", "商舖", "1", "50", "") << "1:无此类型" << "1-1-1";
         QTest::newRow("floor 0") << row("A-1", "商铺", "0", "50", "") << "2:楼层<=0" << "A-1";
         QTest::newRow("floor -3") << row("A-1", "商铺", "-3", "50", "") << "2:楼层<=0" << "A-1";
-        QTest::newRow("floor 二") << row("A-1", "商铺", "二", "50", "") << "2:楼层<=0" << "A-1";
-        QTest::newRow("floor empty, area empty") << row("A-1", "商铺", "", "", "") << "2:楼层<=0|3:计费面积<=0" << "A-1";
+        QTest::newRow("floor 二") << row("A-1", "商铺", "二", "50", "") << "2:楼层不是整数" << "A-1";
+        QTest::newRow("floor 2.5") << row("A-1", "商铺", "2.5", "50", "") << "2:楼层不是整数" << "A-1";
+        QTest::newRow("floor empty, area empty") << row("A-1", "商铺", "", "", "") << "2:楼层为空|3:计费面积为空" << "A-1";
         QTest::newRow("area 0") << row("A-1", "商铺", "2", "0", "") << "3:计费面积<=0" << "A-1";
+        QTest::newRow("area -5") << row("A-1", "商铺", "2", "-5", "") << "3:计费面积<=0" << "A-1";
+        QTest::newRow("area 90平米") << row("A-1", "商铺", "2", "90平米", "") << "3:计费面积不是数字" << "A-1";
+        // Digits and separators under the one rule of typed numbers: full-width forms, a comma
+        // between groups of three.
+        QTest::newRow("area grouped") << row("A-1", "商铺", "2", "1,234.5", "") << "" << "A-1";
+        QTest::newRow("area decimal comma") << row("A-1", "商铺", "2", "12,5", "") << "3:计费面积不是数字" << "A-1";
+        QTest::newRow("full-width floor and area") << row("A-1", "商铺", "１２", "１，２３４．５", "") << "" << "A-1";
+        QTest::newRow("full-width code") << row("ａ－１", "商铺", "1", "9", "") << "" << "A-1";
         QTest::newRow("start 2015-03-01") << row("A-1", "商铺", "2", "1", "2015-03-01") << "" << "A-1";
         QTest::newRow("start 1999-12-31") << row("A-1", "商铺", "2", "1", "1999-12-31") << "4:" << "A-1";
         QTest::newRow("start 2015.3.1") << row("A-1", "商铺", "2", "1", "2015.3.1") << "4:" << "A-1";
@@ -224,7 +233,7 @@ private slots:
     // Rows written as a group (each text's rows from one bound document) store exactly what the
     // same rows written one by one store: texts with quotes, backslashes, escapes, CJK and
     // characters beyond the BMP, cells left empty (NULL, the column's default, or left out),
-    // numbers the server converts (a sign, an exponent, a third decimal), dates and amounts.
+    // numbers as the checks read them (grouped, full-width, a third decimal), dates and amounts.
     void groupStoresWhatRowByRowStores()
     {
         SeededSite site(QStringLiteral("ig"));
@@ -236,7 +245,7 @@ private slots:
         const QList<QStringList> rows = {
             {"东'区-1", "商铺", "3", "85.555", "2016-2-29", "开", "O'的\"\\", "身份证", "11010\\n'\"%_", "139\t0000", "  ",
              "中国银行（\\分行）'一'😀", "12.34"},
-            {"东区-2", "商铺", "+2", "1e2", "", "", "", "", "", "", "", "", ""},
+            {"东区-2", "商铺", "２", "1,000", "", "", "", "", "", "", "", "", ""},
             {"东区-3", "商铺", "12", ".5", "2015/3/1", "关", "😀😀😀😀😀", "护照", "X\\u0041", "+86 139", "0",
              "'); DROP TABLE realty; --", "0.10"},
             {"东区-4", "商铺", " 7 ", " 20 ", "", "开", "张三", "", "", "", "", "", "99999.99"},
@@ -288,7 +297,7 @@ private slots:
                               "李四|<null>|<null>|<null>"}));
         QCOMPARE(site.rows(QStringLiteral("SELECT `楼层`, CAST(`计费面积` AS CHAR), `起费日期`, `银行代收` FROM realty"
                                           " WHERE `房产编号` IN (%1) ORDER BY `房产编号`").arg(codes)),
-                 (QStringList{"3|85.56|2016-02-29|开", "2|100.00|<null>|关", "12|0.50|2015-03-01|关", "7|20.00|<null>|开",
+                 (QStringList{"3|85.56|2016-02-29|开", "2|1000.00|<null>|关", "12|0.50|2015-03-01|关", "7|20.00|<null>|开",
                               "1|0.01|<null>|开"}));
         QCOMPARE(site.rows(QStringLiteral("SELECT `余额` FROM precharge WHERE `房产编号` IN (%1) ORDER BY `房产编号`").arg(codes)),
                  (QStringList{"1234", "0", "10", "9999999", "-500"}));

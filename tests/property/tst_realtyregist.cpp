@@ -185,14 +185,16 @@ private slots:
         w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("赵六"));
         table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("水表")));   // proposes the month before the start
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("2026-02-01"));
-        table->setItem(0, 3, new QTableWidgetItem(QStringLiteral("1234567.00")));
+        table->setItem(0, 3, new QTableWidgetItem(QStringLiteral("1234567")));
         table->setItem(0, 5, new QTableWidgetItem(QStringLiteral("12.34")));
         table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("电表")));
         table->setItem(1, 0, new QTableWidgetItem(QString()));   // kind cleared: date cleared, row skipped
         QCOMPARE(table->item(1, 4)->text(), QString());
         boxes.clear();
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        // A save that worked says so where it is seen.
+        QCOMPARE(boxes.texts(), QStringList{"房产3-1-0801增加保存成功！"});
+        QCOMPARE(boxes.last().title, QStringLiteral("信息"));
         QCOMPARE(site.rows("SELECT 房产编号,楼层,CAST(计费面积 AS CHAR),登记员工 FROM realty WHERE 房产编号='3-1-0801'"),
                  QStringList{"3-1-0801|8|1234.50|测试员"});
         QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234567"});
@@ -204,6 +206,7 @@ private slots:
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1234567"));
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("12.34"));
         button(w, "pbEdit")->click();
+        boxes.clear();
         table->item(0, 5)->setText(QStringLiteral("50元"));   // no amount: refused, nothing changed
         button(w, "save")->click();
         QCOMPARE(boxes.count(), 1);
@@ -212,13 +215,14 @@ private slots:
         boxes.clear();
         table->item(0, 5)->setText(QStringLiteral("２０"));   // full-width, as an input method types it
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{"房产3-1-0801修改保存成功！"});
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"2000"});
 
         // A reading in full-width digits is a reading; one that is no reading is refused,
         // naming the row, and the meter stays as it was.
         lookUp(w, QStringLiteral("3-1-0801"));
         button(w, "pbEdit")->click();
+        boxes.clear();
         table->item(0, 3)->setText(QStringLiteral("１２３４５６８度"));
         button(w, "save")->click();
         QCOMPARE(boxes.texts(), QStringList{"第1行抄表数字不是有效的读数：“１２３４５６８度”"});
@@ -226,7 +230,7 @@ private slots:
         boxes.clear();
         table->item(0, 3)->setText(QStringLiteral("１２３４５６８"));
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{"房产3-1-0801修改保存成功！"});
         QCOMPARE(site.rows("SELECT 仪表名称,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"), QStringList{"水表|1234568"});
 
         // A lower-case shop code is stored upper-cased; the shop type offers only its metered fee.
@@ -240,16 +244,18 @@ private slots:
         lookUp(w, QStringLiteral("b-02"));
         QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 1);
         w.findChild<QLineEdit *>(QStringLiteral("line计费面积"))->setText(QStringLiteral("40"));
+        boxes.clear();
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{"房产B-02增加保存成功！"});
         QCOMPARE(site.rows("SELECT BINARY 房产编号 FROM realty WHERE 房产类型='商铺' ORDER BY 房产编号"), QStringList({"A-01", "B-02"}));
 
         // Delete: gone with everything, code field emptied, log 删除 + code.
         lookUp(w, QStringLiteral("3-1-0801"));
         button(w, "pbDele")->click();
         QCOMPARE(button(w, "save")->text(), QStringLiteral("删除确认(&S )"));
+        boxes.clear();
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{"房产3-1-0801删除保存成功！"});
         QCOMPARE(code->text(), QString());
         QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号='3-1-0801'").toInt(), 0);
         QStringList log = site.rows("SELECT 模块,描述 FROM log");
@@ -287,10 +293,11 @@ private slots:
         QVERIFY(plain >= 0);
         table->item(plain, 2)->setText(QStringLiteral("一组"));
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{"房产1-1-0301修改保存成功！"});
+        boxes.clear();
         button(w, "pbEdit")->click();
         button(w, "save")->click();
-        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(boxes.texts(), QStringList{"房产1-1-0301修改保存成功！"});
         QCOMPARE(site.rows("SELECT 仪表名称, 安装位置, 抄表分组 FROM meter WHERE 房产编号=? ORDER BY 仪表名称, 安装位置",
                            {Seed::flatWithMeters}),
                  QStringList({"水表||", "电表||一组", "电表|车库|"}));
@@ -335,7 +342,7 @@ private slots:
         lookUp(w, Seed::flatWithMeters);
         button(w, "pbEdit")->click();
         button(w, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{"房产1-1-0301修改保存成功！"});
         QCOMPARE(site.rows("SELECT 费用名称,收取日期,流水号,余额 FROM precharge WHERE 房产编号=? ORDER BY 收取日期",
                            {Seed::flatWithMeters}),
                  QStringList({"水费|2026-02-28|0|3000", "水费|2026-03-15|0|5000"}));

@@ -92,7 +92,7 @@ private slots:
         QTest::newRow("kind and date only: meter, no reading, no balance")
             << QList<MeterRow>{meterRow("水表", "", d)} << QStringList{"水表||0|2026-02-01|-"};
         QTest::newRow("reading 0 and 1234567 with all digits")
-            << QList<MeterRow>{meterRow("水表", "0", d), meterRow("电表", "1234567.00", d)}
+            << QList<MeterRow>{meterRow("水表", "0", d), meterRow("电表", "1234567", d)}
             << QStringList{"水表||0|2026-02-01|-", "电表||1234567|2026-02-01|-"};
         QTest::newRow("grouped reading") << QList<MeterRow>{meterRow("电表", "1,234", d)} << QStringList{"电表||1234|2026-02-01|-"};
         QTest::newRow("balances 12.34 and 1,000")
@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("full-width balance") << QList<MeterRow>{meterRow("水表", "5", d, "５０．５")}
                                             << QStringList{"水表||5|2026-02-01|5050"};
         QTest::newRow("full-width readings, as an input method types them")
-            << QList<MeterRow>{meterRow("水表", "５０", d), meterRow("电表", "１，２３４．００", d)}
+            << QList<MeterRow>{meterRow("水表", "５０", d), meterRow("电表", "１，２３４", d)}
             << QStringList{"水表||50|2026-02-01|-", "电表||1234|2026-02-01|-"};
         QTest::newRow("skipped: no kind, no date, bad date")
             << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
@@ -140,12 +140,24 @@ private slots:
         registered.exists = true;
         QCOMPARE(checkBeforeSave(registered).message, QStringLiteral("已经有此房产编号，不能增加保存！"));
 
-        for (const QString &area : {QStringLiteral("0"), QStringLiteral("abc"), QString(), QStringLiteral("-5")}) {
+        // Each refusal of the area says what is wrong with it.
+        const QList<QPair<QString, QString>> areas{{"0", "面积须大于0，请改正！"},
+                                                   {"-5", "面积须大于0，请改正！"},
+                                                   {"abc", "面积“abc”不是数字，请改正！"},
+                                                   {"12,5", "面积“12,5”不是数字，请改正！"},
+                                                   {"", "请输入面积！"}};
+        for (const auto &area : areas) {
+            SaveInput a = in;
+            a.realtyFields[1].second = area.first;
+            const Check c = checkBeforeSave(a);
+            QCOMPARE(c.message, area.second);
+            QVERIFY(c.focus == Focus::Area);
+        }
+        // Digits and separators as every typed number reads them.
+        for (const QString &area : {QStringLiteral("1,234.5"), QStringLiteral("１２３．５")}) {
             SaveInput a = in;
             a.realtyFields[1].second = area;
-            const Check c = checkBeforeSave(a);
-            QCOMPARE(c.message, QStringLiteral("请输入面积！"));
-            QVERIFY(c.focus == Focus::Area);
+            QVERIFY2(checkBeforeSave(a).ok, qPrintable(checkBeforeSave(a).message));
         }
         SaveInput floor = in;
         floor.realtyFields[0].second = 0;   // a section such as B1 gives floor 0
@@ -183,7 +195,8 @@ private slots:
                                     QStringLiteral("50,5"), QStringLiteral("50，00")})
             typedCases << Typed{{meterRow("水表", "1", d, "10"), meterRow("电表", "1", d, text)},
                                 QStringLiteral("第2行预存余额不是金额：“%1”").arg(text)};
-        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3")})
+        for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3"),
+                                    QStringLiteral("12.5"), QStringLiteral("12,5")})
             typedCases << Typed{{meterRow("水表", "1", d), meterRow("", "", ""), meterRow("电表", text, d)},
                                 QStringLiteral("第3行抄表数字不是有效的读数：“%1”").arg(text)};
         for (const Typed &t : typedCases) {
@@ -210,7 +223,7 @@ private slots:
         SeededSite site(QStringLiteral("ra"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         const QString d = QStringLiteral("2026-02-01");
-        const TxResult r = save(addInput("3-1-0801", {meterRow("水表", "1234567.00", d, "12.34"), meterRow("", "9", d),
+        const TxResult r = save(addInput("3-1-0801", {meterRow("水表", "1234567", d, "12.34"), meterRow("", "9", d),
                                                       meterRow("电表", "0", d, "1,000")}));
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(site.rows("SELECT 房产类型,楼层,CAST(计费面积 AS CHAR),IFNULL(起费日期,'null'),登记日期 FROM realty WHERE 房产编号='3-1-0801'"),

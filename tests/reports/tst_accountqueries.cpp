@@ -381,7 +381,7 @@ private slots:
     void meterProgress()
     {
         QCOMPARE(ReportSite::run(ProgressQuery::meterProgress(siteDb, Q{"水表", "电表"}, QDate(2026, 3, 15))),
-                 (Q{"水表|3|1|123500|120000", "电表|1|0|1000|0"}));
+                 (Q{"水表|3|1|123500|120000", "电表|1|0|1000|<null>"}));
         QCOMPARE(ReportSite::run(ProgressQuery::meterProgress(siteDb, Q{"电表"}, QDate(2026, 2, 15))), Q{});
         double p = 0;
         QVERIFY(!ProgressQuery::percentage({false, 0, 0}, &p));
@@ -479,6 +479,30 @@ private slots:
         error.clear();
         QVERIFY(!AccountViewSql::setModelQuery(&model, failing, &error));
         QCOMPARE(error, message);
+    }
+
+    // An agency fee (代收) marked for reminders: its charges store no period (the 计费日期 mark
+    // 1000-01-01), which is no unpaid period. A property that paid it, today or long ago, is not
+    // listed; one of a type that carries it and never paid it is ("无记录").
+    void agencyFeeReminders()
+    {
+        QVERIFY(site->exec("INSERT INTO feetype (`费用名称`,`计费方式`,`启用`,`顺序`,`欠费提醒`,`费用性质`,`保留小数`,`计量单位`) "
+                           "VALUES ('有线电视','按户','Y',6,'Y','代收',2,'次')"));
+        QVERIFY(site->exec("INSERT INTO feerate (`房产类型`,`费用名称`,`要求楼层`,`日期`,`费率`) VALUES ('住宅','有线电视',0,'2024-01-01',50)"));
+        QVERIFY(site->charge("1-1-101", "有线电视", QDate(2026, 3, 15), 31, QDate(1000, 1, 1), 0, 5000));
+        QVERIFY(site->charge("1-1-102", "有线电视", QDate(2025, 6, 2), 31, QDate(1000, 1, 1), 0, 5000));
+        AttentionQuery::Request r;
+        r.fees = Q{"有线电视"};
+        r.meterFeeMap = meterFeeMap;
+        r.endDate = QDate(2026, 3, 15);
+        Q got;
+        for (const QString &row : ReportSite::run(AttentionQuery::build(r).statement))
+            got << row.section('|', 0, 0) + '|' + row.section('|', 4);
+        QVERIFY(site->exec("DELETE FROM feelist WHERE `费用名称`='有线电视'"));
+        QVERIFY(site->exec("DELETE FROM money WHERE `流水号`=31"));
+        QVERIFY(site->exec("DELETE FROM feerate WHERE `费用名称`='有线电视'"));
+        QVERIFY(site->exec("DELETE FROM feetype WHERE `费用名称`='有线电视'"));
+        QCOMPARE(got, (Q{"1-1-103|无记录"}));
     }
 };
 

@@ -373,6 +373,8 @@ private slots:
         QCOMPARE(tableColumn(t, 1), (QStringList{"1", "2", "3", "1", "3"}));
         QCOMPARE(tableColumn(t, 3), (QStringList{"0", "0", "3", "0", "1"}));
         QCOMPARE(tableColumn(t, 2), (QStringList{"", "", "", "10.00", "1,235.00"}));
+        // 电费 has no charged reading in March: its 完成金额 stays empty, as no amount was charged.
+        QCOMPARE(tableColumn(t, 4), (QStringList{"", "", "", "", "1,200.00"}));
         QCOMPARE(tableColumn(t, 5), (QStringList{"0.00", "0.00", "100.00", "0.00", "33.33"}));
 
         // Only the homes: done never exceeds the target.

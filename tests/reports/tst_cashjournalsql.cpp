@@ -11,6 +11,8 @@
 #include "reports/workledgersql.h"
 
 #include <QtTest>
+#include <QSqlError>
+#include <QSqlQuery>
 
 using Q = QStringList;
 using namespace CashJournalSql;
@@ -367,6 +369,52 @@ private slots:
                     "收费|小计|3900|0|200|4800|1100|3700|<null>", "总计||3900|0|200|4800|1100|3700|<null>"}));
         QVERIFY(site->exec(QStringLiteral("DELETE FROM `meterbalance` WHERE `收取日期` = ?"), {day}));
         QVERIFY(site->exec(QStringLiteral("DELETE FROM `money` WHERE `收取日期` = ?"), {day}));
+    }
+
+    // The statements of a period read its businesses by their date, never by walking every
+    // undeleted business of all years through the index on 删除时间 (which the server takes for
+    // `删除时间` IS NULL when a year is a good part of the table). Five years of businesses,
+    // a few of them deleted, and one year asked for.
+    void periodReadByItsDate()
+    {
+        QVERIFY(site->exec("SET SESSION max_recursive_iterations = 100000"));
+        QVERIFY(site->exec(
+            "INSERT INTO money (收取日期,流水号,金额,业务类型,房产编号,收取人,删除时间) "
+            "WITH RECURSIVE s(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM s WHERE n < 29999) "
+            "SELECT DATE_ADD('2015-01-01', INTERVAL n DIV 16 DAY), n MOD 16 + 1, 100, '收费', '1-1-101', '测试员', "
+            "IF(n MOD 100 = 0, '2019-06-01 10:00:00', NULL) FROM s"));
+        QVERIFY(site->exec(
+            "INSERT INTO feelist (房产编号,费用名称,费用金额,收取日期,流水号,计费日期) "
+            "SELECT 房产编号,'物业费',金额,收取日期,流水号,'2020-01-01' FROM money WHERE 收取日期 < '2021-01-01'"));
+        QVERIFY(site->exec("ANALYZE TABLE money, feelist"));
+        const QDate first(2017, 1, 1), last(2017, 12, 31);
+        WindowWorkTable t(QStringLiteral("worklist"));
+        QString error;
+        QVERIFY2(runAll({WorkLedgerSql::createTable(t.ident())}, &error), qPrintable(error));
+        QList<QPair<QString, SqlStatement>> statements{
+            qMakePair(QStringLiteral("journal"), CashJournalSql::journal(first, last, {}, QString())),
+            qMakePair(QStringLiteral("balance check"), CashJournalSql::balanceCheck(first, last, QString())),
+            qMakePair(QStringLiteral("amounts check"), CashJournalSql::mismatch(first, last))};
+        int source = 0;
+        for (const SqlStatement &s : WorkLedgerSql::sources(t.ident(), {first, last, QString(), false, {}}))
+            statements << qMakePair(QStringLiteral("ledger source %1").arg(++source), s);
+        QStringList byDeletion;
+        for (const auto &named : statements) {
+            QSqlQuery q(QSqlDatabase::database());
+            QVERIFY2(q.prepare(QStringLiteral("EXPLAIN ") + named.second.sql), qPrintable(named.first));
+            for (const QVariant &v : named.second.values)
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(named.first + QStringLiteral(": ") + q.lastError().text()));
+            while (q.next())
+                if (q.value(QStringLiteral("key")).toString() == QStringLiteral("删除时间"))
+                    byDeletion << named.first + QStringLiteral(" (") + q.value(QStringLiteral("table")).toString() + QLatin1Char(')');
+        }
+        // The journal of that year still lists exactly its standing businesses.
+        const int listed = ReportSite::run(CashJournalSql::journal(first, last, {}, QString())).size();
+        QVERIFY(site->exec("DELETE FROM feelist WHERE 收取日期 < '2021-01-01'"));
+        QVERIFY(site->exec("DELETE FROM money WHERE 收取日期 < '2021-01-01'"));
+        QVERIFY2(byDeletion.isEmpty(), qPrintable(byDeletion.join(QStringLiteral(", "))));
+        QCOMPARE(listed, 365 * 16 - 59);
     }
 };
 

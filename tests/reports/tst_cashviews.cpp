@@ -199,9 +199,12 @@ private slots:
     void deletion()
     {
         MsgBoxRecorder boxes;
-        ClsDeleBusiness::reasonAsker() = [](QWidget *, const QString &, const QStringList &, QString *reason) {
+        QString asked;
+        bool answer = true;
+        ClsDeleBusiness::reasonAsker() = [&](QWidget *, const QString &label, const QStringList &, QString *reason) {
+            asked = label;
             *reason = QStringLiteral("业务测试");
-            return true;
+            return answer;
         };
         WgtViewCashList v(nullptr);
         setRange(v.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
@@ -213,8 +216,16 @@ private slots:
         v.actDeleLSH->trigger();
         QCOMPARE(boxes.last().title, QStringLiteral("提醒"));
         QVERIFY(!site->value("SELECT 删除时间 FROM money WHERE 收取日期='2026-03-06'").toDateTime().isValid());
-        // A site manager deletes the 代收.
+        // A site manager deletes the 代收: the question names it by its number as receipts print
+        // it; cancelled, nothing is said and nothing changes.
         userRank = 102;
+        answer = false;
+        const int shown = boxes.count();
+        v.actDeleLSH->trigger();
+        QVERIFY2(asked.startsWith(QStringLiteral("准备删除代收№2603060001，")), qPrintable(asked));
+        QCOMPARE(boxes.count(), shown);
+        QVERIFY(!site->value("SELECT 删除时间 FROM money WHERE 收取日期='2026-03-06'").toDateTime().isValid());
+        answer = true;
         v.actDeleLSH->trigger();
         QVERIFY(site->value("SELECT 删除时间 FROM money WHERE 收取日期='2026-03-06'").toDateTime().isValid());
         QCOMPARE(site->value("SELECT 删除原因 FROM money WHERE 收取日期='2026-03-06'").toString(), QStringLiteral("业务测试"));

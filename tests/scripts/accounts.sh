@@ -69,6 +69,23 @@ tcp_is() {   # tcp_is PORT PASSWORD EXPECTED
   [ "$got" = "$3" ] || { echo "TCP login as root $how: '$got', expected '$3'"; return 1; }
 }
 
+# start_unresolved DIR PORT PASSWORD: the server of DIR started again with --skip-name-resolve.
+# The password is a variable of this function only (local, never exported): an assignment in
+# front of the call would put it into the environment that the server inherits.
+start_unresolved() {
+  local mariadb_root_password="$3"
+  mariadb_start "$1" "$2" --skip-name-resolve >/dev/null
+}
+
+# not_in_environment DIR PASSWORD: the running server's environment does not hold the password.
+not_in_environment() {
+  local pid; pid=$(cat "$1/mysqld.pid")
+  [ -r "/proc/$pid/environ" ] || { echo "cannot read /proc/$pid/environ"; return 1; }
+  if tr '\0' '\n' <"/proc/$pid/environ" | grep -qF -- "$2"; then
+    echo "the server's environment holds the password"; return 1
+  fi
+}
+
 # check_server KIND DIR PORT PASSWORD: the accounts as the server lists them, and TCP logins with
 # name resolution (the server as started) and without (restarted with --skip-name-resolve).
 check_server() {
@@ -78,7 +95,8 @@ check_server() {
   check "$kind: names resolved, no password refused" tcp_is "$port" "" denied
   check "$kind: names resolved, the password logs in" tcp_is "$port" "$pw" "root@localhost"
   mariadb_stop "$dir"
-  MARIADB_ROOT_PW= mariadb_root_password="$pw" mariadb_start "$dir" "$port" --skip-name-resolve >/dev/null
+  start_unresolved "$dir" "$port" "$pw"
+  check "$kind: names not resolved, the password not in the server's environment" not_in_environment "$dir" "$pw"
   check "$kind: names not resolved, no password refused" tcp_is "$port" "" denied
   check "$kind: names not resolved, the password logs in" tcp_is "$port" "$pw" "root@127.0.0.1"
 }

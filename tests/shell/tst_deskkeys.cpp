@@ -12,6 +12,7 @@
 #include "testpaths.h"
 #include "xdesktop.h"
 
+#include "charging/clsdelebusiness.h"
 #include "foundation/appstate.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
@@ -28,6 +29,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace {
 
@@ -148,10 +152,61 @@ private slots:
             QTRY_VERIFY2(sub.isNull() || !sub->isVisible(), kind);
             QVERIFY2(deposits && area->subWindowList().contains(deposits.data()), kind);
             QCOMPARE(area->subWindowList().size(), 1);
+
+            // Esc does what the screen's 退出 does.
+            sub = MainWindowTest::openFromMenu(w, QStringLiteral("浏览预存费用"));
+            QVERIFY2(sub, kind);
+            QTRY_COMPARE(area->activeSubWindow(), sub.data());
+            focus = widgetOf(sub->widget(), kind);
+            focus->setFocus(Qt::OtherFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), focus);
+            QVERIFY2(x.key(QStringLiteral("Escape"), &error), qPrintable(error));
+            QTRY_VERIFY2(sub.isNull() || !sub->isVisible(), kind);
+            QVERIFY2(deposits && area->subWindowList().contains(deposits.data()), kind);
         }
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-ctrl-f4")).isEmpty());
         QCOMPARE(boxes.count(), 0);
         area->closeAllSubWindows();
+    }
+
+    // The question for a deletion's reason, as the cash journal and the charging centre ask it:
+    // the first Return answers it with the reason shown (the first one, preselected).
+    void deletionReasonByReturn()
+    {
+        int returns = 0;
+        QString error;
+        QElapsedTimer sincePress;
+        // Waits for the question, then presses Return; still open two seconds later, the Return
+        // did not answer it: Return again (at most twice more), so that the test ends.
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->isVisible() || (returns > 0 && sincePress.elapsed() < 2000))
+                return;
+            if (returns >= 3) {   // no key answers it: the test ends all the same
+                if (auto *d = qobject_cast<QDialog *>(dialog))
+                    d->reject();
+                return;
+            }
+            if (returns == 0) {
+                if (!QTest::qWaitForWindowExposed(dialog) || !x.activate(dialog, &error))
+                    error += QStringLiteral(" (the question was not shown)");
+                XDesktop::screenshot(QStringLiteral("deskkeys-deletion-reason"));
+            }
+            ++returns;
+            sincePress.start();
+            x.key(QStringLiteral("Return"), &error);
+        });
+        poll.start();
+        QString reason;
+        const bool answered = ClsDeleBusiness::reasonAsker()(nullptr, QStringLiteral("准备删除收费№2603150001，需要确认。"),
+                                                              {QStringLiteral("错误收取"), QStringLiteral("客户撤销")}, &reason);
+        poll.stop();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(answered);
+        QCOMPARE(reason, QStringLiteral("错误收取"));
+        QCOMPARE(returns, 1);
     }
 
     // A sheet read into the property import screen with its key (Alt+F, the file chosen in the
@@ -282,15 +337,14 @@ private slots:
         QCOMPARE(confirmField->text(), QStringLiteral("neu123"));
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-password-change")).isEmpty());
 
+        // The change is told in a box, and the forced window goes by itself.
         QVERIFY2(x.key(QStringLiteral("Return"), &error), qPrintable(error));
-        QTRY_VERIFY(!yes->isEnabled());
+        QTRY_VERIFY(change.isNull() || !change->isVisible());
         QSqlQuery stored(setup);
         QVERIFY(stored.exec(QStringLiteral("SELECT 密码 FROM %1 WHERE 姓名 = '张三'").arg(sqlIdent(company, QStringLiteral("user"))))
                 && stored.next());
         QCOMPARE(stored.value(0).toString(), md5Hex(QStringLiteral("neu123")));
-        QCOMPARE(boxes.count(), 0);
-        change->close();
-        QTRY_VERIFY(change.isNull() || !change->isVisible());
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("密码修改成功！")});
     }
 };
 

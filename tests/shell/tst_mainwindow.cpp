@@ -70,8 +70,29 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
-    // Giving up the login: rank 6, nothing enabled, "退    出" included; closing the program
-    // afterwards writes nothing and shows nothing.
+    // 退出 in the login box ends the program: its window closes, without a word and without a
+    // session (nothing to write).
+    void loginExitQuits()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        {
+            MainWindow w;
+            QVERIFY(w.isVisible());
+            QMdiSubWindow *login = w.mdi()->subWindowList().first();
+            QPushButton *exit = login->findChild<QPushButton *>(QStringLiteral("pbExit"));
+            QVERIFY(exit);
+            exit->click();
+            QTRY_VERIFY(!w.isVisible());
+            QCOMPARE(userRank, 6);
+            QVERIFY(!QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen());
+        }
+        QCOMPARE(boxes.count(), 0);
+    }
+
+    // A login given up otherwise (its sub-window closed, or every try failed): rank 6, nothing
+    // enabled, "退    出" included; closing the program afterwards writes nothing and shows
+    // nothing.
     void abandonedLoginDisablesEverything()
     {
         TempWorkDir dir;
@@ -80,9 +101,7 @@ private slots:
             MainWindow w;
             QMdiSubWindow *login = w.mdi()->subWindowList().first();
             QPointer<QWidget> loginWidget = login->widget();
-            QPushButton *exit = login->findChild<QPushButton *>(QStringLiteral("pbExit"));
-            QVERIFY(exit);
-            exit->click();
+            login->close();
             QTRY_VERIFY(loginWidget.isNull());
             QCOMPARE(userRank, 6);
             for (QAction *menuAction : w.menuBar()->actions()) {
@@ -192,7 +211,7 @@ private slots:
         // A key the rule leaves alone reaches the main window still unhandled, and the main
         // window passes it on instead of taking it.
         for (const auto &key : {qMakePair(int(Qt::Key_F2), Qt::KeyboardModifiers(Qt::ControlModifier)),
-                                qMakePair(int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::NoModifier)),
+                                qMakePair(int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::ShiftModifier)),
                                 qMakePair(int(Qt::Key_A), Qt::KeyboardModifiers(Qt::NoModifier))}) {
             QKeyEvent press(QEvent::KeyPress, key.first, key.second);
             QApplication::sendEvent(&w, &press);
@@ -203,6 +222,16 @@ private slots:
         QVERIFY(enter.isAccepted());
         QCOMPARE(w.mdi()->subWindowList().size(), 1);
         QTest::keyClick(edit, Qt::Key_F4, Qt::ControlModifier);
+        QTRY_COMPARE(w.mdi()->subWindowList().size(), 0);
+
+        // Esc that the screen leaves alone closes it, as its 退出 does; the main window takes it.
+        auto *other = new QWidget;
+        auto *field = new QLineEdit(other);
+        QPointer<QMdiSubWindow> second = w.addScreen(other);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(second.isNull() || !second->isVisible());
         QTRY_COMPARE(w.mdi()->subWindowList().size(), 0);
     }
 };

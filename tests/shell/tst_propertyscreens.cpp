@@ -66,7 +66,8 @@ private slots:
         table->setItem(0, 3, new QTableWidgetItem(QStringLiteral("321")));
         table->setItem(0, 5, new QTableWidgetItem(QStringLiteral("88.80")));
         button(regist, "save")->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("房产2-2-0601增加保存成功！")});
+        boxes.clear();
         QCOMPARE(site.rows("SELECT 楼层,CAST(计费面积 AS CHAR) FROM realty WHERE 房产编号='2-2-0601'"), QStringList{"6|96.50"});
         QCOMPARE(site.rows("SELECT 余额 FROM precharge WHERE 房产编号='2-2-0601'"), QStringList{"8880"});
         QCOMPARE(site.rows("SELECT 模块,描述 FROM log WHERE 描述 LIKE '%2-2-0601'"), QStringList{"房产入住登记|增加2-2-0601"});

@@ -160,10 +160,9 @@ private slots:
     void realTypeEditorWarnsOnEveryDelete()
     {
         QScopedPointer<MyEditDataTable> editor(createRealTypeEditor(nullptr));
-        MyTools tools;
-        QCOMPARE(editor->labHint->text(), QStringLiteral(" 注：") + tools.getColumnComment("realtype", "编码规则")
-                                              + tools.getColumnComment("realtype", "楼层节位"));
-        QVERIFY(editor->labHint->text().size() > 4);
+        // Each column's comment under its name, one after the other, none running into the next.
+        QCOMPARE(editor->labHint->text(), QStringLiteral(" 注：编码规则：房产编号各节的名称，用“-”连接，最多4节，如：楼号-单元-房号。"
+                                                         "楼层节位：房产编号中表示楼层的是第几节（从1起）；小于1或大于节数表示编号中没有楼层。"));
         QCOMPARE(editor->model->rowCount(), 2);
         QCOMPARE(editor->tableView->columnWidth(0), 80);
         QCOMPARE(editor->tableView->columnWidth(1), 180);
@@ -180,8 +179,8 @@ private slots:
     void inexpensiveEditorChoices()
     {
         QScopedPointer<MyEditDataTable> editor(createInexpensiveEditor(nullptr));
-        QVERIFY(editor->labHint->text().startsWith(QStringLiteral("说明：1、")));
-        QVERIFY(editor->labHint->text().contains(QStringLiteral("2、显示方式有：")));
+        QCOMPARE(editor->labHint->text(), QStringLiteral("说明：优惠活动：优惠活动格式为“N/M”：两个整数用“/”分开，收取满M个计量单位时"
+                                                         "优惠N个，如1/12为交满12个月优惠1个月。显示方式：收据上优惠的显示方式：不显、半显，其他为全显。"));
         auto *fees = qobject_cast<MyItemDelegateComboBox *>(
             editor->tableView->itemDelegateForColumn(editor->model->fieldIndex(QStringLiteral("费用名称"))));
         QVERIFY(fees);
@@ -268,7 +267,7 @@ private slots:
         QScopedPointer<MyEditDataTable> types(createRealTypeEditor(nullptr));
         QCOMPARE(types->labHint->text(), QStringLiteral(" 注："));
         QScopedPointer<MyEditDataTable> discounts(createInexpensiveEditor(nullptr));
-        QCOMPARE(discounts->labHint->text(), QStringLiteral("说明：1、2、显示方式有："));
+        QCOMPARE(discounts->labHint->text(), QStringLiteral("说明："));
     }
 };
 

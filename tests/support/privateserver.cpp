@@ -56,6 +56,26 @@ bool PrivateServer::stop()
     return script(QStringLiteral("stop"), 120000);
 }
 
+bool PrivateServer::restart(const QStringList &serverArguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString script = QStringLiteral(
+        ". \"$1\"; dir=$2 port=$3; shift 3; mariadb_stop \"$dir\" && mariadb_start \"$dir\" \"$port\" \"$@\" >/dev/null");
+    p.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), script, QStringLiteral("restart"),
+                                                QStringLiteral(VARNEK_SOURCE_DIR "/scripts/mariadb-lib.sh"),
+                                                m_dir.path() + QStringLiteral("/testdb"), QString::number(m_facts.port)}
+                                        + serverArguments);
+    if (!p.waitForStarted() || !p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        m_message = QStringLiteral("the restart did not finish: %1").arg(QString::fromLocal8Bit(p.readAll()));
+        return false;
+    }
+    m_message = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 qint64 PrivateServer::pid() const
 {
     QFile f(m_dir.path() + QStringLiteral("/testdb/mysqld.pid"));

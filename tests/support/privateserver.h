@@ -5,6 +5,7 @@
 #include "testdb.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 class PrivateServer
@@ -18,6 +19,9 @@ public:
     // Starts the server (empty); false with message() on failure.
     bool start();
     bool stop();
+    // Stops the server and starts it again on its data, with these arguments on the server's
+    // command line (none: as it was first started).
+    bool restart(const QStringList &serverArguments = QStringList());
 
     const TestDb::Facts &facts() const { return m_facts; }
     QString message() const { return m_message; }
