@@ -192,6 +192,16 @@ bool recheckMeters(TxContext &tx, const QString &code, const QList<MeterRow> &lo
 
 } // namespace
 
+bool writesCustomer(const SaveInput &in)
+{
+    if (in.mode != Edit || !in.customerLoaded || !in.loadedCustomer.isEmpty())
+        return true;
+    for (const auto &f : in.customerFields)
+        if (!f.second.isNull() && !f.second.toString().trimmed().isEmpty())
+            return true;
+    return false;
+}
+
 QString actionWord(int mode)
 {
     switch (mode) {
@@ -429,9 +439,11 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
             }
             if (tx.ended())
                 return false;
-            QVariantList cv;
-            const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
-            tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            if (writesCustomer(in)) {
+                QVariantList cv;
+                const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
+                tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            }
         }
         if (tx.ended())
             return false;

@@ -103,6 +103,11 @@ struct Check
     Focus focus = Focus::None;
 };
 
+// Whether the save writes a customer row: always, but for an edit of a property that had none
+// (as the look-up read it) while the customer form was left empty; that property stays without
+// a customer rather than getting one without a name.
+bool writesCustomer(const SaveInput &in);
+
 // The action word of a mode: 增加, 修改, 删除.
 QString actionWord(int mode);
 

@@ -8,7 +8,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
-#include "foundation/sessionmodels.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/sqlerrorkind.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/customerchange.h"
@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -195,9 +194,9 @@ void WgtRealtyRegist::buildCodeArea()
     labCode->setBuddy(lineRealCode);
     cbxRealType = new QComboBox(codeFrame);
     cbxRealType->setObjectName(QStringLiteral("cbxRealType"));
-    // Read by position: 0 房产类型, 1 编码规则, 2 楼层节位, 3 楼层位数.
-    realTypeModel = new QSqlQueryModel(this);
-    SessionModels::watch(realTypeModel, SessionModels::OnRenewal::Reload);   // the property types' choices
+    // Read by position: 0 房产类型, 1 编码规则, 2 楼层节位, 3 楼层位数. Held: a lost session replaced
+    // underneath changes neither the choices nor the one chosen (whose change empties the meters).
+    realTypeModel = new HeldRowsModel(this);
     realTypeModel->setQuery(QStringLiteral("SELECT `房产类型`,`编码规则`,`楼层节位`,`楼层位数` FROM realtype ORDER BY `序号`"));
     cbxRealType->setModel(realTypeModel);
     cbxRealType->setModelColumn(0);

@@ -13,7 +13,7 @@ class QComboBox;
 class QFrame;
 class QLineEdit;
 class QPushButton;
-class QSqlQueryModel;
+class HeldRowsModel;
 class QTableWidget;
 
 class WgtRealtyRegist : public MyInputWgt
@@ -62,7 +62,7 @@ private:
     QFrame *codeFrame = nullptr;
     BoxlayoutRealtyCode *boxCode = nullptr;
     QComboBox *cbxRealType = nullptr;
-    QSqlQueryModel *realTypeModel = nullptr;
+    HeldRowsModel *realTypeModel = nullptr;
     QLineEdit *lineRealCode = nullptr;
     MyEditTableByFormView *realtyForm = nullptr;
     MyDateEdit *startDateEdit = nullptr;

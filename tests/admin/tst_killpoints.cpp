@@ -98,6 +98,8 @@ class TestKillPoints : public QObject
                 c.site = code;
                 c.name = QStringLiteral("钱七");
                 c.rank = rank;
+                c.shownRank = 4;   // as withUser stores it
+                c.shownPause = QVariant(QVariant::String);
                 const UserAdmin::Result r = UserAdmin::save(c, MyTools().md5Hex(QStringLiteral("802413")), company(), 1,
                                                             site(), QStringLiteral("管理员"), QStringLiteral("用户管理"),
                                                             QStringLiteral("用户钱七"));
@@ -160,7 +162,6 @@ class TestKillPoints : public QObject
                             DbSession::ensure(QSqlDatabase::database());
                             EditTableModel model;
                             model.setTable(QStringLiteral("realtype"));
-                            model.setEditStrategy(QSqlTableModel::OnManualSubmit);
                             model.setSort(0, Qt::AscendingOrder);
                             if (!model.select())
                                 return Outcome{false, model.lastError().text()};
