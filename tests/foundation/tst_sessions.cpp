@@ -319,6 +319,12 @@ private slots:
         QVERIFY(loader.fillTableWidget(&table));
         QCOMPARE(table.rowCount(), 2);
         QCOMPARE(m_told, (QList<DbSession::Check>{DbSession::Check::Lost, DbSession::Check::Reconnected}));
+        // So the notice of the failed reconnect says that, and sends nobody to log in again.
+        const QString notice = DbSession::lostMessage();
+        QVERIFY2(notice.contains(QStringLiteral("下一次操作时")) && notice.contains(QStringLiteral("自动再次连接"))
+                     && notice.contains(QStringLiteral("无须重新登录")),
+                 qPrintable(notice));
+        QVERIFY2(!notice.contains(QStringLiteral("后重新登录")), qPrintable(notice));
     }
 };
 

@@ -648,7 +648,7 @@ private slots:
 
     // A setting changed, pending; another desk changes another setting and adds and removes
     // settings rows, or changes the very setting.
-    void siteManagement_data() { addRenewals({"edit"}); }
+    void siteManagement_data() { addRenewals({"edit", "edit-changed"}); }
     void siteManagement()
     {
         QFETCH(QString, kind);
@@ -762,6 +762,10 @@ private slots:
                 if (r.text.trimmed().isEmpty() || r.text.contains(english))
                     empty << QString::fromUtf8(entry) + QStringLiteral(": ") + r.title + QStringLiteral(" “") + r.text
                                  + QStringLiteral("”");
+            // Nor does a window take rows it could not read for rows that are not there.
+            for (QLabel *label : sub ? sub->findChildren<QLabel *>() : QList<QLabel *>())
+                if (label->text().contains(QStringLiteral("尚未设置")))
+                    empty << QString::fromUtf8(entry) + QStringLiteral(": ") + label->text();
             if (sub)
                 closeWindow(sub, boxes);
         }
