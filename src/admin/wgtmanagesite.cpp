@@ -412,13 +412,10 @@ bool WgtManageSite::saveEdit()
         return false;
     }
     // What is stored now is what the form shows.
-    for (const SiteAdmin::Setting &s : values) {
-        for (QWidget *w : settingsFrame->findChildren<QWidget *>()) {
-            const QString name = w->objectName();
-            if (isAuto(w) && (name == QStringLiteral("line") + s.name || name == QStringLiteral("cbx") + s.name))
+    for (const SiteAdmin::Setting &s : values)
+        for (const QString &prefix : {QStringLiteral("line"), QStringLiteral("cbx")})
+            if (QWidget *w = settingsFrame->findChild<QWidget *>(prefix + s.name))
                 noteShown(w, true, s.value);
-        }
-    }
     clearMarks();
     const QString database = SiteNames::siteDbFor(companyDb, code);
     const QString name = lineSiteName->text().trimmed();

@@ -224,16 +224,22 @@ void WgtManageUser::pbCancelClicked()
     chooseUser(site, name);
 }
 
+int WgtManageUser::rowOfUser(const QString &site, const QString &name) const
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->HeldRowsModel::data(model->index(row, 0)).toString() == site
+            && model->HeldRowsModel::data(model->index(row, 1)).toString() == name)
+            return row;
+    return -1;
+}
+
 void WgtManageUser::chooseUser(const QString &site, const QString &name)
 {
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->HeldRowsModel::data(model->index(row, 0)).toString() == site
-            && model->HeldRowsModel::data(model->index(row, 1)).toString() == name) {
-            tableView->setCurrentIndex(model->index(row, 0));
-            return;
-        }
-    }
-    tvSelectionChanged(QModelIndex(), QModelIndex());
+    const int row = rowOfUser(site, name);
+    if (row >= 0)
+        tableView->setCurrentIndex(model->index(row, 0));
+    else
+        tvSelectionChanged(QModelIndex(), QModelIndex());
 }
 
 QVariant WgtManageUser::rowData(int column) const
@@ -333,13 +339,9 @@ void WgtManageUser::pbSaveClicked()
         // The form keeps what was typed; the saved row becomes the current one.
         const bool blocked = selection->blockSignals(true);
         refreshList();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->HeldRowsModel::data(model->index(row, 0)).toString() == change.site
-                && model->HeldRowsModel::data(model->index(row, 1)).toString() == change.name) {
-                tableView->setCurrentIndex(model->index(row, 0));
-                break;
-            }
-        }
+        const int row = rowOfUser(change.site, change.name);
+        if (row >= 0)
+            tableView->setCurrentIndex(model->index(row, 0));
         selection->blockSignals(blocked);
     }
     applyMode(0);

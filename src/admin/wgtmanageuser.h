@@ -48,6 +48,7 @@ private:
     QRadioButton *checkedRankRadio() const;
     QString rowValue(int column) const;
     QVariant rowData(int column) const;
+    int rowOfUser(const QString &site, const QString &name) const;
     void chooseUser(const QString &site, const QString &name);
 
     int mode = 0;

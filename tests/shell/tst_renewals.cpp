@@ -5,7 +5,8 @@
 // the very row the user changed, stores nothing and names the row. The generic table editors
 // with an added, an edited and a removed row and the chosen row of a 删除 after the renewal;
 // 房产入住登记 in 修改 (its meters stay, and a property without a customer gets none); meter,
-// user and site management.
+// user and site management; 客户信息变更. And the windows opened while the server cannot be
+// reached say what was not read.
 #include "killpoint.h"
 #include "mainwindowtest.h"
 #include "sitefixture.h"
@@ -22,18 +23,14 @@
 #include "meters/wgtmanagemeters.h"
 #include "shell/mainwindow.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
@@ -56,8 +53,8 @@ struct EditorSpec
     QVariant editValue;
     Values added;             // the user's new row
     QStringList addedKey;
-    QString otherAdds;        // the other desk's statements: a row that comes before the user's,
-    QString otherDeletes;     // and a row the user does not touch
+    QString otherAdds;        // the other desk's statements: a row that comes before the user's;
+    QString otherDeletes;     // or a row the user does not touch deleted
     QString otherChangesUserRow;
     QString otherDeletesUserRow;
     QStringList kinds;
