@@ -5,8 +5,8 @@
 // the very row the user changed, stores nothing and names the row. The generic table editors
 // with an added, an edited and a removed row and the chosen row of a 删除 after the renewal;
 // 房产入住登记 in 修改 (its meters stay, and a property without a customer gets none); meter,
-// user and site management; 客户信息变更. And the windows opened while the server cannot be
-// reached say what was not read.
+// user and site management; 客户信息变更, a reading typed in 抄表计费 and a suspension in
+// 房产暂停与恢复. And the windows opened while the server cannot be reached say what was not read.
 #include "killpoint.h"
 #include "mainwindowtest.h"
 #include "sitefixture.h"
@@ -20,15 +20,19 @@
 #include "foundation/sqlnames.h"
 #include "admin/siteadmin.h"
 #include "admin/wgtmanagesite.h"
+#include "meters/readingbook.h"
 #include "meters/wgtmanagemeters.h"
+#include "meters/wgtreadmeters.h"
 #include "shell/mainwindow.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -728,6 +732,91 @@ private slots:
         QVERIFY2(failures(boxes).isEmpty(), qPrintable(failures(boxes).join('\n')));
         QCOMPARE(m_site->rows(QStringLiteral("SELECT `房产编号`,`客户姓名`,IFNULL(`电话号码`,'') FROM customer ORDER BY `房产编号`")),
                  (QStringList{"1-1-101|张三|1381", "1-1-102|李四|13912345678", "2-1-101|王五|1383", "3-101|孙七|"}));
+        closeWindow(sub, boxes);
+    }
+
+    // ---- 抄表计费 ----
+
+    // A reading typed in 录 for 1-1-101, pending; another desk gives another property a meter
+    // with its opening reading and removes the meter of a property the grid shows too.
+    void readingEntry_data() { addRenewals({"entry"}); }
+    void readingEntry()
+    {
+        QFETCH(QString, how);
+        seed();
+        other(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`) VALUES ('1-1-102','水表','','','Y')"));
+        other(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,`抄表员工`,`抄表方式`,`收取日期`,`流水号`)"
+                             " VALUES ('1-1-102','水表','','2026-01-01',40,'测试员','登记','2026-01-01',0)"));
+        MsgBoxRecorder boxes;
+        QMdiSubWindow *sub = open(QStringLiteral("抄表计费"));
+        QVERIFY(sub);
+        auto *screen = qobject_cast<WgtReadMeters *>(sub->widget());
+        QVERIFY(screen && screen->curRadio);
+        screen->curRadio->setChecked(true);
+        screen->dateEdit->setDate(QDate(2026, 2, 1));
+        buttonWithText(screen, QStringLiteral("录"))->click();
+        QTableWidget *grid = screen->tableWgt;
+        auto rowOfCode = [grid](const QString &code) {
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (grid->item(r, ReadingBook::ColCode) && grid->item(r, ReadingBook::ColCode)->text() == code)
+                    return r;
+            return -1;
+        };
+        QVERIFY(rowOfCode(QStringLiteral("1-1-102")) >= 0);
+        const int row = rowOfCode(QStringLiteral("1-1-101"));
+        QVERIFY(row >= 0);
+        grid->item(row, ReadingBook::ColCurrent)->setText(QStringLiteral("150"));
+
+        other(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`) VALUES ('2-1-101','水表','','','Y')"));
+        other(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,`抄表员工`,`抄表方式`,`收取日期`,`流水号`)"
+                             " VALUES ('2-1-101','水表','','2026-01-01',7,'测试员','登记','2026-01-01',0)"));
+        other(QStringLiteral("DELETE FROM meter WHERE `房产编号`='1-1-102'"));
+        renew(how, boxes);
+        QCOMPARE(grid->item(row, ReadingBook::ColCurrent)->text(), QStringLiteral("150"));
+
+        boxes.clear();
+        boxes.answer(QMessageBox::Yes);   // a usage the rates call unusual is kept
+        buttonWithText(screen, QStringLiteral("录入保存"))->click();
+        QVERIFY2(failures(boxes).isEmpty(), qPrintable(failures(boxes).join('\n')));
+        QCOMPARE(m_site->rows(QStringLiteral("SELECT `房产编号`,`抄表日期`,`表显数字`,IFNULL(`用量`,'') FROM meterbalance"
+                                           " ORDER BY `房产编号`,`抄表日期`")),
+                 (QStringList{"1-1-101|2026-01-01|100|", "1-1-101|2026-02-01|150|50", "2-1-101|2026-01-01|7|"}));
+        closeWindow(sub, boxes);
+    }
+
+    // ---- 房产暂停与恢复 ----
+
+    // A suspension of 1-1-102, pending; another desk suspends another property and removes the
+    // suspension of a third.
+    void pauseForm_data() { addRenewals({"pause"}); }
+    void pauseForm()
+    {
+        QFETCH(QString, how);
+        seed();
+        other(QStringLiteral("INSERT INTO pauselist (`房产编号`,`暂停日期`) VALUES ('2-1-102','2026-01-05')"));
+        MsgBoxRecorder boxes;
+        QMdiSubWindow *sub = open(QStringLiteral("房产暂停与恢复"));
+        QVERIFY(sub);
+        QWidget *form = sub->widget();
+        auto *lineCode = form->findChild<QLineEdit *>(QStringLiteral("lineCode"));
+        QVERIFY(lineCode);
+        lineCode->setText(QStringLiteral("1-1-102"));
+        lineCode->setModified(true);
+        emit lineCode->editingFinished();
+        auto *date = form->findChild<QDateEdit *>();
+        QVERIFY(date);
+        date->setDate(QDate(2026, 3, 10));
+        form->findChild<QPushButton *>(QStringLiteral("pbAdd"))->click();
+
+        other(QStringLiteral("INSERT INTO pauselist (`房产编号`,`暂停日期`) VALUES ('2-1-101','2026-02-01')"));
+        other(QStringLiteral("DELETE FROM pauselist WHERE `房产编号`='2-1-102'"));
+        renew(how, boxes);
+
+        boxes.clear();
+        form->findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QVERIFY2(failures(boxes).isEmpty(), qPrintable(failures(boxes).join('\n')));
+        QCOMPARE(m_site->rows(QStringLiteral("SELECT `房产编号`,`暂停日期`,IFNULL(`恢复日期`,'') FROM pauselist ORDER BY `房产编号`")),
+                 (QStringList{"1-1-102|2026-03-10|", "2-1-101|2026-02-01|"}));
         closeWindow(sub, boxes);
     }
 
