@@ -51,6 +51,13 @@ bool sameValue(const QVariant &a, const QVariant &b)
         return a.toLongLong() == b.toLongLong();
     if (isNumber(a) && isNumber(b))
         return a.toDouble() == b.toDouble();
+    // A decimal read as the text the server writes (12.50, high precision) and as a number.
+    if (isNumber(a) != isNumber(b)) {
+        bool ok = false;
+        const double text = (isNumber(a) ? b : a).toString().toDouble(&ok);
+        if (ok)
+            return text == (isNumber(a) ? a : b).toDouble();
+    }
     return a.toString() == b.toString();
 }
 

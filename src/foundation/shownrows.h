@@ -22,7 +22,8 @@ struct Row
     Values columns;  // every column shown, with the value read (the key's among them)
 };
 
-// Two values read the same way are the same value (NULL only equals NULL).
+// Two values read for the same column are the same value (NULL only equals NULL; a decimal read
+// as its text equals the same decimal read as a number).
 bool sameValue(const QVariant &a, const QVariant &b);
 
 // The row named for the user by its key: 房产类型“住宅”, 费用名称“物业费”、优惠活动“1/12”.

@@ -282,6 +282,7 @@ void WgtRealtyRegist::clearInput()
     loadedMeters.clear();
     loadedCustomer.clear();
     customerLoaded = false;
+    loadedRealty = ShownRows::Row();
     customerForm->myClearLineEdit();
     resetMeterTable();
     if (cbxRealType->count() > 0 && cbxRealType->currentIndex() < 0)
@@ -374,6 +375,19 @@ QList<MeterRow> WgtRealtyRegist::meterRows() const
     return rows;
 }
 
+// Reads the property's row into the form, and as what an edit checks before it writes the form
+// back.
+void WgtRealtyRegist::showStoredRealty(const QString &code)
+{
+    loadedRealty = ShownRows::Row();
+    if (!realtyForm->loadRecord(QStringLiteral("`房产编号`=?"), {code}))
+        return;
+    const QSqlRecord read = realtyForm->loadedRecord();
+    loadedRealty.key << qMakePair(QStringLiteral("房产编号"), QVariant(code));
+    for (int i = 0; i < read.count(); ++i)
+        loadedRealty.columns << qMakePair(read.fieldName(i), read.value(i));
+}
+
 // Reads the property's meters into the table (and as what an edit may replace) and whether it
 // has business. A failed read counts as business: Edit and Delete stay refused.
 void WgtRealtyRegist::showStoredMeters(const QString &code)
@@ -415,7 +429,7 @@ void WgtRealtyRegist::lineRealCodeFinished()
                 customerForm->myClearLineEdit();
                 cbxCertType->setCurrentIndex(-1);
             }
-            realtyForm->loadRecord(QStringLiteral("`房产编号`=?"), {code});
+            showStoredRealty(code);
             showStoredMeters(code);
         }
         if (mode == ModeAdd) {
@@ -476,6 +490,7 @@ SaveInput WgtRealtyRegist::saveInput() const
     in.loadedMeters = loadedMeters;
     in.customerLoaded = customerLoaded;
     in.loadedCustomer = loadedCustomer;
+    in.loadedRealty = loadedRealty;
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;
@@ -528,8 +543,9 @@ bool WgtRealtyRegist::saveData()
         exists = true;
         lineRealCode->setText(in.code);
         lineRealCode->setModified(false);
-        // The table shows the meters as they are stored now, and an edit that follows checks
-        // against these.
+        // The form and the table show the property and its meters as they are stored now, and
+        // an edit that follows checks against these.
+        showStoredRealty(in.code);
         showStoredMeters(in.code);
     }
     hasCurrent = exists;

@@ -499,8 +499,10 @@ private slots:
 
     // A property with a meter and its opening reading, and a property without a customer: the
     // area is changed, another desk adds a property type that comes first in the type box and
-    // removes a property; the renewal leaves the type box (and so the meter table) alone.
-    void registration_data() { addRenewals({"meters kept", "no customer"}); }
+    // removes a property; the renewal leaves the type box (and so the meter table) alone. Or
+    // another desk switches the property's 银行代收 meanwhile: the edit, which writes the form
+    // back over the row, stores nothing and names the property.
+    void registration_data() { addRenewals({"meters kept", "no customer", "changed"}); }
     void registration()
     {
         QFETCH(QString, kind);
@@ -510,7 +512,7 @@ private slots:
         QMdiSubWindow *sub = open(QStringLiteral("房产入住登记"));
         QVERIFY(sub);
         QWidget *form = sub->widget();
-        const QString code = kind == QLatin1String("meters kept") ? QStringLiteral("1-1-101") : QStringLiteral("3-101");
+        const QString code = kind == QLatin1String("no customer") ? QStringLiteral("3-101") : QStringLiteral("1-1-101");
         auto *lineCode = form->findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
         QVERIFY(lineCode);
         lineCode->setText(code);
@@ -526,7 +528,7 @@ private slots:
             return rows;
         };
         const QStringList metersBefore = shownMeters();
-        QCOMPARE(metersBefore.size(), kind == QLatin1String("meters kept") ? 1 : 0);
+        QCOMPARE(metersBefore.size(), kind == QLatin1String("no customer") ? 0 : 1);
         form->findChild<QPushButton *>(QStringLiteral("pbEdit"))->click();
         auto *area = form->findChild<QLineEdit *>(QStringLiteral("line计费面积"));
         QVERIFY(area && area->isEnabled());
@@ -534,6 +536,8 @@ private slots:
 
         other(QStringLiteral("INSERT INTO realtype (`房产类型`,`编码规则`,`序号`) VALUES ('仓库','区-号',0)"));
         other(QStringLiteral("DELETE FROM realty WHERE `房产编号`='2-1-102'"));
+        if (kind == QLatin1String("changed"))
+            other(QStringLiteral("UPDATE realty SET `银行代收`='开' WHERE `房产编号`='1-1-101'"));
         renew(how, boxes);
         QCOMPARE(shownMeters(), metersBefore);
 
@@ -541,6 +545,15 @@ private slots:
         QPushButton *save = buttonWithText(form, QStringLiteral("修改保存"));
         QVERIFY(save);
         save->click();
+        if (kind == QLatin1String("changed")) {
+            QVERIFY2(failures(boxes).size() == 1 && failures(boxes).first().contains(QStringLiteral("房产1-1-101在读取之后已被其他用户修改")),
+                     qPrintable(boxes.texts().join('\n')));
+            QCOMPARE(m_site->rows(QStringLiteral("SELECT `计费面积`,`银行代收` FROM realty WHERE `房产编号`='1-1-101'")),
+                     QStringList{"100|开"});
+            QCOMPARE(m_site->rows(QStringLiteral("SELECT `表显数字` FROM meterbalance WHERE `房产编号`='1-1-101'")), QStringList{"100"});
+            closeWindow(sub, boxes);
+            return;
+        }
         QVERIFY2(failures(boxes).isEmpty(), qPrintable(failures(boxes).join('\n')));
         QCOMPARE(m_site->value(QStringLiteral("SELECT `计费面积` FROM realty WHERE `房产编号`=?"), {code}).toDouble(), 120.0);
         if (kind == QLatin1String("meters kept")) {
