@@ -233,6 +233,24 @@ QPushButton *buttonWithText(QWidget *w, const QString &prefix)
     return nullptr;
 }
 
+// Types a property code as the user does and leaves the field: the window looks it up.
+void enterCode(QLineEdit *line, const QString &code)
+{
+    line->setText(code);
+    line->setModified(true);
+    emit line->editingFinished();
+}
+
+// The statements of a water meter of a property with its opening reading on 2026-01-01.
+QString waterMeter(const QString &code, int reading)
+{
+    return QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`) VALUES ('%1','水表','','','Y'); "
+                          "INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,`抄表员工`,`抄表方式`,"
+                          "`收取日期`,`流水号`) VALUES ('%1','水表','','2026-01-01',%2,'测试员','登记','2026-01-01',0)")
+        .arg(code)
+        .arg(reading);
+}
+
 // The boxes that would tell the user of a failure or a refusal.
 QStringList failures(const MsgBoxRecorder &boxes)
 {
@@ -293,12 +311,10 @@ class TestRenewals : public QObject
             "('2-1-101','王五','1383'),('2-1-102','赵六','1384')",
             "INSERT INTO inexpensive (`费用名称`,`优惠活动`,`启用`,`适用房型`) VALUES ('物业费','1/12','Y','住宅'),"
             "('物业费','2/24','Y','住宅'),('卫生费','1/12','Y','住宅')",
-            "INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`) VALUES ('1-1-101','水表','','','Y')",
-            "INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,`抄表员工`,`抄表方式`,`收取日期`,`流水号`)"
-            " VALUES ('1-1-101','水表','','2026-01-01',100,'测试员','登记','2026-01-01',0)",
         };
         for (const QString &s : rows)
             QVERIFY2(m_site->exec(s), qPrintable(s + QStringLiteral(": ") + m_site->error()));
+        other(waterMeter(QStringLiteral("1-1-101"), 100));
     }
 
     // The session goes and is renewed as `how` says, with one notice that it was.
@@ -515,9 +531,7 @@ private slots:
         const QString code = kind == QLatin1String("no customer") ? QStringLiteral("3-101") : QStringLiteral("1-1-101");
         auto *lineCode = form->findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
         QVERIFY(lineCode);
-        lineCode->setText(code);
-        lineCode->setModified(true);
-        emit lineCode->editingFinished();
+        enterCode(lineCode, code);
         auto *meters = form->findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
         QVERIFY(meters);
         auto shownMeters = [meters]() {
@@ -585,9 +599,7 @@ private slots:
         QVERIFY(sub);
         auto *screen = qobject_cast<WgtManageMeters *>(sub->widget());
         QVERIFY(screen);
-        screen->lineRealCode->setText(QStringLiteral("1-1-101"));
-        screen->lineRealCode->setModified(true);
-        emit screen->lineRealCode->editingFinished();
+        enterCode(screen->lineRealCode, QStringLiteral("1-1-101"));
         QCOMPARE(screen->twMeters->rowCount(), 1);
         screen->pbEdit->click();
         screen->linePosNew->setText(QStringLiteral("厨房"));
@@ -725,9 +737,7 @@ private slots:
         QWidget *form = sub->widget();
         auto *lineCode = form->findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
         QVERIFY(lineCode);
-        lineCode->setText(QStringLiteral("1-1-102"));
-        lineCode->setModified(true);
-        emit lineCode->editingFinished();
+        enterCode(lineCode, QStringLiteral("1-1-102"));
         form->findChild<QPushButton *>(QStringLiteral("pbEdit"))->click();
         auto *phone = form->findChild<QLineEdit *>(QStringLiteral("line电话号码"));
         QVERIFY(phone && phone->isEnabled());
@@ -757,9 +767,7 @@ private slots:
     {
         QFETCH(QString, how);
         seed();
-        other(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`) VALUES ('1-1-102','水表','','','Y')"));
-        other(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,`抄表员工`,`抄表方式`,`收取日期`,`流水号`)"
-                             " VALUES ('1-1-102','水表','','2026-01-01',40,'测试员','登记','2026-01-01',0)"));
+        other(waterMeter(QStringLiteral("1-1-102"), 40));
         MsgBoxRecorder boxes;
         QMdiSubWindow *sub = open(QStringLiteral("抄表计费"));
         QVERIFY(sub);
@@ -780,9 +788,7 @@ private slots:
         QVERIFY(row >= 0);
         grid->item(row, ReadingBook::ColCurrent)->setText(QStringLiteral("150"));
 
-        other(QStringLiteral("INSERT INTO meter (`房产编号`,`仪表名称`,`安装位置`,`抄表分组`,`启用`) VALUES ('2-1-101','水表','','','Y')"));
-        other(QStringLiteral("INSERT INTO meterbalance (`房产编号`,`仪表名称`,`安装位置`,`抄表日期`,`表显数字`,`抄表员工`,`抄表方式`,`收取日期`,`流水号`)"
-                             " VALUES ('2-1-101','水表','','2026-01-01',7,'测试员','登记','2026-01-01',0)"));
+        other(waterMeter(QStringLiteral("2-1-101"), 7));
         other(QStringLiteral("DELETE FROM meter WHERE `房产编号`='1-1-102'"));
         renew(how, boxes);
         QCOMPARE(grid->item(row, ReadingBook::ColCurrent)->text(), QStringLiteral("150"));
@@ -813,9 +819,7 @@ private slots:
         QWidget *form = sub->widget();
         auto *lineCode = form->findChild<QLineEdit *>(QStringLiteral("lineCode"));
         QVERIFY(lineCode);
-        lineCode->setText(QStringLiteral("1-1-102"));
-        lineCode->setModified(true);
-        emit lineCode->editingFinished();
+        enterCode(lineCode, QStringLiteral("1-1-102"));
         auto *date = form->findChild<QDateEdit *>();
         QVERIFY(date);
         date->setDate(QDate(2026, 3, 10));
