@@ -51,6 +51,15 @@ bool runTemplate(const QString &file, const QString &database, QString *error)
     return m.runSqlScript(file, database, error);
 }
 
+// A setting written without a check of what a form showed.
+SiteAdmin::Setting plainSetting(const QString &name, const QString &value)
+{
+    SiteAdmin::Setting s;
+    s.name = name;
+    s.value = value;
+    return s;
+}
+
 } // namespace
 
 class TestKillPoints : public QObject
@@ -144,8 +153,8 @@ class TestKillPoints : public QObject
                          QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`) VALUES ('物业','小区名称','旧小区')").arg(table(site(), "variable"))},
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::saveSite(company(), code,
-                                                                            {{QStringLiteral("小区名称"), QStringLiteral("新小区")},
-                                                                             {QStringLiteral("联系电话"), QStringLiteral("12345")}},
+                                                                            {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区")),
+                                                                             plainSetting(QStringLiteral("联系电话"), QStringLiteral("12345"))},
                                                                             SiteAdmin::Pause::Unchanged, QStringLiteral("管理员"));
                             return Outcome{r.ok, r.error};
                         },
@@ -233,7 +242,7 @@ class TestKillPoints : public QObject
                         {clearLogs, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(newSite))},
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::createSite(
-                                company(), QStringLiteral("kpn"), {{QStringLiteral("小区名称"), QStringLiteral("新小区")}},
+                                company(), QStringLiteral("kpn"), {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区"))},
                                 SiteAdmin::Pause::On, QStringLiteral("root"), runTemplate);
                             return Outcome{r.ok, r.ok ? r.notice : r.error};
                         },
