@@ -152,10 +152,17 @@ bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting>
 {
     const QString table = sqlIdent(siteDb, QStringLiteral("variable"));
     for (const Setting &s : values) {
-        if (!tx.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `类别` = '物业' AND `变量名` = ?").arg(table), {s.name})
-            || !tx.query().next())
+        if (!tx.exec(QStringLiteral("SELECT `变量值` FROM %1 WHERE `类别` = '物业' AND `变量名` = ? FOR UPDATE").arg(table),
+                     {s.name}))
             return false;
-        const bool exists = tx.query().value(0).toInt() > 0;
+        const bool exists = tx.query().next();
+        const QString stored = exists ? tx.query().value(0).toString() : QString();
+        if (s.checkShown && (exists != s.shownStored || stored != s.shown)) {
+            tx.fail(QStringLiteral("小区设置“%1”在读取之后已被其他用户修改（现在是“%2”），本次没有保存。"
+                                   "请放弃后重新读取，再行修改。")
+                        .arg(s.name, exists ? stored : QStringLiteral("没有设置")));
+            return false;
+        }
         const bool ok = exists
             ? tx.exec(QStringLiteral("UPDATE %1 SET `变量值` = ? WHERE `类别` = '物业' AND `变量名` = ?").arg(table),
                       {s.value, s.name})

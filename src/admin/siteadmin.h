@@ -31,10 +31,15 @@ QString templateFile();
 // not run through.
 using ScriptRunner = std::function<bool(const QString &fileName, const QString &database, QString *error)>;
 
-// One settings row to write: `变量名` and its new `变量值`.
+// One settings row to write: `变量名` and its new `变量值`. An edit of a site's settings also
+// says what the form showed (checkShown): the row's `变量值` as read (shownStored), or that the
+// row was missing and the form showed the default; the save refuses when it is no longer so.
 struct Setting {
     QString name;
     QString value;
+    bool checkShown = false;
+    bool shownStored = false;
+    QString shown;
 };
 
 // The suspension table switch: left alone, switched on or switched off.
@@ -48,7 +53,9 @@ QString checkSettings(QList<Setting> *values);
 bool pauseListExists(const QString &siteDb);
 
 // Writes the rows into `siteDb`.`variable` (category '物业'); a row that is missing is
-// inserted. Runs inside the caller's transaction. Stops at the first failure.
+// inserted. Each row is read first with a locking read; a row whose form showed something else
+// than what is stored now (checkShown) fails the run with a message naming the setting. Runs
+// inside the caller's transaction. Stops at the first failure.
 bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values);
 
 // Refreshes the application-state fields that these rows and the switch stand for; for the

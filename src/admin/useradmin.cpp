@@ -1,10 +1,10 @@
 #include "admin/useradmin.h"
 
-#include "foundation/transactionrunner.h"
 
 #include "admin/adminnames.h"
 #include "foundation/logrow.h"
 #include "foundation/ranks.h"
+#include "foundation/shownrows.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -111,6 +111,23 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
     const QString table = sqlIdent(companyDb, QStringLiteral("user"));
     QSqlDatabase db = QSqlDatabase::database();
     const TxResult tr = TransactionRunner(db).runAgainOnConflict([&](TxContext &tx) {
+        if (change.action != Action::Add) {
+            // Still the user the list showed, and kept so until the save ends.
+            if (!tx.exec(QStringLiteral("SELECT `权限`, `暂停` FROM %1 WHERE `小区` = ? AND `姓名` = ? FOR UPDATE").arg(table),
+                         {change.site, change.name}))
+                return false;
+            if (!tx.query().next()) {
+                tx.fail(QStringLiteral("用户“%1”在读取之后已被其他用户删除，本次没有保存。").arg(change.name));
+                return false;
+            }
+            if (!ShownRows::sameValue(tx.query().value(0), change.shownRank)
+                || !ShownRows::sameValue(tx.query().value(1), change.shownPause)) {
+                tx.fail(QStringLiteral("用户“%1”的权限或暂停在读取之后已被其他用户修改，本次没有保存。"
+                                       "请放弃后重新选择这位用户，再行修改。")
+                            .arg(change.name));
+                return false;
+            }
+        }
         bool ok = false;
         switch (change.action) {
         case Action::Add:
@@ -131,20 +148,6 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
         }
         if (!ok)
             return false;
-        if (change.action != Action::Add && tx.query().numRowsAffected() == 0) {
-            // Nothing matched (changed or deleted elsewhere); an edit that sets the same values
-            // matches too, so look again before calling it a failure.
-            const bool gone = change.action == Action::Delete
-                || (tx.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(table),
-                            {change.site, change.name})
-                    && tx.query().next() && tx.query().value(0).toInt() == 0);
-            if (tx.failed())
-                return false;
-            if (gone) {
-                tx.fail(QStringLiteral("没有找到这个用户。"));
-                return false;
-            }
-        }
         const QString logDb = isSiteLogin(loginRank) ? siteDb : companyDb;
         return LogRow::write(tx, logDb, user, module, logDescription);
     });

@@ -40,6 +40,10 @@ struct Change {
     QString name;        // as typed
     int rank = 4;        // 1..4
     bool suspended = false;
+    // Edit and delete: the user's 权限 and 暂停 as the list showed them (as read, NULL kept). The
+    // save refuses when the user is no longer stored so: another desk changed or deleted it.
+    QVariant shownRank;
+    QVariant shownPause;
 };
 
 // The log text: action word + "用户：" + name + "，小区:" + site text + "，权限：" + rank text +
@@ -57,7 +61,9 @@ struct Result {
 };
 
 // Writes the change and its log row (into the site's log for a site-level login, else the
-// company's) in one transaction; a new user gets the hash of the initial password.
+// company's) in one transaction; a new user gets the hash of the initial password. An edit or a
+// deletion first reads the user again with a locking read: gone, or not as shown, nothing is
+// saved and the message says so.
 Result save(const Change &change, const QString &initialPasswordHash, const QString &companyDb,
             int loginRank, const QString &siteDb, const QString &user, const QString &module,
             const QString &logDescription);

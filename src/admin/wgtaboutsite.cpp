@@ -1,7 +1,7 @@
 #include "admin/wgtaboutsite.h"
 
 #include "foundation/appstate.h"
-#include "foundation/sessionmodels.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
 #include "foundation/statusline.h"
@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -25,8 +24,7 @@ QString WgtAboutSite::settingsQuery(const QString &database)
 WgtAboutSite::WgtAboutSite(QWidget *parent)
     : QWidget(parent)
 {
-    model = new QSqlQueryModel(this);
-    SessionModels::watch(model, SessionModels::OnRenewal::Reload);   // the window reads it once
+    model = new HeldRowsModel(this);   // read once, held
     tableView = new QTableView(this);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setModel(model);

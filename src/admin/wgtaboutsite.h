@@ -3,7 +3,7 @@
 // of 序号) as a read-only list. Read once when the window opens.
 #include <QWidget>
 
-class QSqlQueryModel;
+class HeldRowsModel;
 class QTableView;
 
 class WgtAboutSite : public QWidget
@@ -20,6 +20,6 @@ private slots:
     void pbOkClicked();
 
 private:
-    QSqlQueryModel *model = nullptr;
+    HeldRowsModel *model = nullptr;
     QTableView *tableView = nullptr;
 };

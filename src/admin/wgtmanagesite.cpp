@@ -28,6 +28,16 @@ namespace {
 const char *const autoProperty = "auto";
 const char *const defaultProperty = "default";
 const char *const modifiedProperty = "isModified";
+// What loadSite() read for a field: whether its row was stored, and its value. An edit's save
+// checks that the row is still so.
+const char *const shownStoredProperty = "shownStored";
+const char *const shownValueProperty = "shownValue";
+
+void noteShown(QWidget *w, bool stored, const QString &value)
+{
+    w->setProperty(shownStoredProperty, stored);
+    w->setProperty(shownValueProperty, value);
+}
 
 bool isAuto(const QObject *o)
 {
@@ -206,6 +216,7 @@ void WgtManageSite::loadSite(const QString &database)
         if (!isAuto(line))
             continue;
         const auto it = rows.constFind(line->objectName().mid(4));
+        noteShown(line, it != rows.constEnd(), it != rows.constEnd() ? it->value : QString());
         if (it != rows.constEnd()) {
             line->setText(it->value);
             line->setToolTip(it->note);
@@ -218,6 +229,7 @@ void WgtManageSite::loadSite(const QString &database)
         if (!isAuto(cbx))
             continue;
         const auto it = rows.constFind(cbx->objectName().mid(3));
+        noteShown(cbx, it != rows.constEnd(), it != rows.constEnd() ? it->value : QString());
         if (it != rows.constEnd()) {
             cbx->setCurrentIndex(cbx->findText(it->value, Qt::MatchExactly | Qt::MatchCaseSensitive));
             cbx->setToolTip(it->note);
@@ -235,16 +247,24 @@ QList<SiteAdmin::Setting> WgtManageSite::collectSettings(bool all) const
     for (QWidget *w : settingsFrame->findChildren<QWidget *>()) {
         if (!isAuto(w) || !w->isEnabledTo(settingsFrame))
             continue;
+        // An edit names what the form showed, so that its save finds out whether another
+        // user changed the setting since.
+        auto shown = [all, w](SiteAdmin::Setting s) {
+            s.checkShown = !all && w->property(shownStoredProperty).isValid();
+            s.shownStored = w->property(shownStoredProperty).toBool();
+            s.shown = w->property(shownValueProperty).toString();
+            return s;
+        };
         if (auto *line = qobject_cast<QLineEdit *>(w)) {
             if (all || line->isModified()) {
                 QString value = line->text();
                 if (line == lineSiteName)
                     value = value.trimmed();
-                out << SiteAdmin::Setting{line->objectName().mid(4), value};
+                out << shown(SiteAdmin::Setting{line->objectName().mid(4), value});
             }
         } else if (auto *cbx = qobject_cast<QComboBox *>(w)) {
             if ((all && cbx->currentIndex() >= 0) || cbx->property(modifiedProperty).toBool())
-                out << SiteAdmin::Setting{cbx->objectName().mid(3), cbx->currentText()};
+                out << shown(SiteAdmin::Setting{cbx->objectName().mid(3), cbx->currentText()});
         }
     }
     return out;
@@ -391,6 +411,11 @@ bool WgtManageSite::saveEdit()
         MsgBox::critical(this, QStringLiteral("错误"), r.error);
         return false;
     }
+    // What is stored now is what the form shows.
+    for (const SiteAdmin::Setting &s : values)
+        for (const QString &prefix : {QStringLiteral("line"), QStringLiteral("cbx")})
+            if (QWidget *w = settingsFrame->findChild<QWidget *>(prefix + s.name))
+                noteShown(w, true, s.value);
     clearMarks();
     const QString database = SiteNames::siteDbFor(companyDb, code);
     const QString name = lineSiteName->text().trimmed();

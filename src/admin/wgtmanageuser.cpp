@@ -6,7 +6,6 @@
 #include "foundation/dbsession.h"
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
-#include "foundation/sessionmodels.h"
 #include "foundation/mytools.h"
 #include "foundation/sitenames.h"
 #include "foundation/statusline.h"
@@ -30,8 +29,8 @@
 QVariant UserSqlQueryModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::DisplayRole && index.column() == 2)
-        return UserAdmin::rankName(QSqlQueryModel::data(index, role));
-    return QSqlQueryModel::data(index, role);
+        return UserAdmin::rankName(HeldRowsModel::data(index, role));
+    return HeldRowsModel::data(index, role);
 }
 
 WgtManageUser::WgtManageUser(QComboBox *siteCombo, QWidget *parent)
@@ -51,11 +50,9 @@ WgtManageUser::WgtManageUser(QComboBox *siteCombo, QWidget *parent)
         cbxSite->addItem(UserAdmin::allSites(), UserAdmin::allSitesItemData());
     radRank1->setEnabled(!siteLogin);
 
+    // The list is read when the window opens, after every change and after 放弃.
     model = new UserSqlQueryModel(this);
-    // The list is read again after every change; a new session reads it at once.
-    SessionModels::watch(model, SessionModels::OnRenewal::Reload);
     tableView->setModel(model);
-    refreshList();
     connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this, &WgtManageUser::tvSelectionChanged);
     connect(pbAdd, &QPushButton::clicked, this, &WgtManageUser::pbAddClicked);
     connect(pbDele, &QPushButton::clicked, this, &WgtManageUser::pbDeleClicked);
@@ -219,14 +216,43 @@ void WgtManageUser::pbDeleClicked()
 void WgtManageUser::pbCancelClicked()
 {
     applyMode(0);
+    // Nothing is pending now: the list is read again (another desk may have changed it; a save
+    // refused for that says to come here), keeping the chosen user.
+    const QString site = rowValue(0);
+    const QString name = rowValue(1);
+    refreshList();
+    chooseUser(site, name);
+}
+
+int WgtManageUser::rowOfUser(const QString &site, const QString &name) const
+{
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->HeldRowsModel::data(model->index(row, 0)).toString() == site
+            && model->HeldRowsModel::data(model->index(row, 1)).toString() == name)
+            return row;
+    return -1;
+}
+
+void WgtManageUser::chooseUser(const QString &site, const QString &name)
+{
+    const int row = rowOfUser(site, name);
+    if (row >= 0)
+        tableView->setCurrentIndex(model->index(row, 0));
+    else
+        tvSelectionChanged(QModelIndex(), QModelIndex());
+}
+
+QVariant WgtManageUser::rowData(int column) const
+{
+    const QModelIndex current = tableView->currentIndex();
+    if (!current.isValid())
+        return QVariant();
+    return model->HeldRowsModel::data(model->index(current.row(), column), Qt::EditRole);
 }
 
 QString WgtManageUser::rowValue(int column) const
 {
-    const QModelIndex current = tableView->currentIndex();
-    if (!current.isValid())
-        return QString();
-    return model->QSqlQueryModel::data(model->index(current.row(), column), Qt::DisplayRole).toString();
+    return rowData(column).toString();
 }
 
 void WgtManageUser::tvSelectionChanged(const QModelIndex &current, const QModelIndex &)
@@ -293,6 +319,8 @@ void WgtManageUser::pbSaveClicked()
         change.action = mode == 2 ? UserAdmin::Action::Edit : UserAdmin::Action::Delete;
         change.site = rowValue(0);
         change.name = rowValue(1);
+        change.shownRank = rowData(2);
+        change.shownPause = rowData(3);
     }
     const QString description = UserAdmin::logText(change.action, change.name, cbxSite->currentText(),
                                                    checkedRankRadio()->text(), change.suspended);
@@ -311,13 +339,9 @@ void WgtManageUser::pbSaveClicked()
         // The form keeps what was typed; the saved row becomes the current one.
         const bool blocked = selection->blockSignals(true);
         refreshList();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->QSqlQueryModel::data(model->index(row, 0)).toString() == change.site
-                && model->QSqlQueryModel::data(model->index(row, 1)).toString() == change.name) {
-                tableView->setCurrentIndex(model->index(row, 0));
-                break;
-            }
-        }
+        const int row = rowOfUser(change.site, change.name);
+        if (row >= 0)
+            tableView->setCurrentIndex(model->index(row, 0));
         selection->blockSignals(blocked);
     }
     applyMode(0);

@@ -3,7 +3,8 @@
 // site) with their site, name, rank and suspension. Adds a user with the initial password,
 // changes rank and suspension, deletes a user; every change writes a log row. The rules and
 // statements live in useradmin.h.
-#include <QSqlQueryModel>
+#include "foundation/heldrowsmodel.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -13,12 +14,13 @@ class QPushButton;
 class QRadioButton;
 class QTableView;
 
-// The user list; shows the stored rank by its name.
-class UserSqlQueryModel : public QSqlQueryModel
+// The user list, held (a lost session replaced underneath changes neither the list nor the
+// chosen user); shows the stored rank by its name.
+class UserSqlQueryModel : public HeldRowsModel
 {
     Q_OBJECT
 public:
-    using QSqlQueryModel::QSqlQueryModel;
+    using HeldRowsModel::HeldRowsModel;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 };
 
@@ -45,6 +47,9 @@ private:
     int checkedRank() const;
     QRadioButton *checkedRankRadio() const;
     QString rowValue(int column) const;
+    QVariant rowData(int column) const;
+    int rowOfUser(const QString &site, const QString &name) const;
+    void chooseUser(const QString &site, const QString &name);
 
     int mode = 0;
     QString initialPasswordHash;

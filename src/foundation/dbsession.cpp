@@ -141,8 +141,11 @@ QString reconnectedMessage()
 
 QString lostMessage()
 {
+    // What happens next: the next action (and, while nobody acts, the keep-alive) tries again
+    // with the same login; nobody needs to log in again.
     return QStringLiteral("与服务器的连接已断开，重新连接失败。断开时正在进行的操作，其结果以当时的提示为准。"
-                          "请检查网络和服务器后重新登录。");
+                          "下一次操作时（无人操作时约每四分钟一次）程序会用原来的登录自动再次连接，无须重新登录；"
+                          "请检查网络和服务器是否正常。");
 }
 
 } // namespace DbSession

@@ -1,9 +1,9 @@
 #pragma once
 // The program's database session: what every connection sets up after it opens, and the
-// explicit reconnect. Connections never reconnect on their own: the client library's automatic
-// reconnect would run the rest of a broken transaction in autocommit on a new session. A lost
-// connection fails every later statement until the program reconnects here, outside any
-// transaction, with the same login.
+// explicit reconnect. The client library's automatic reconnect is off: it would run the rest of
+// a broken transaction in autocommit on a new session. A lost connection fails the statement
+// that met it; the program itself replaces the session here, outside any transaction, with the
+// same login, at the start of the next action (and from the keep-alive).
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -79,7 +79,7 @@ Notifier &notifier();
 // What the user is told after a reconnect: the action that met the lost connection was broken
 // off, and its own message said how its save ended (nothing changed, saved, or not known).
 QString reconnectedMessage();
-// And when the reconnect failed.
+// And when the reconnect failed: that the next action tries again by itself.
 QString lostMessage();
 
 } // namespace DbSession

@@ -1,11 +1,7 @@
 #include "foundation/edittablemodel.h"
 
 #include "foundation/sqlnames.h"
-#include "foundation/tableschema.h"
 
-#include <QSqlDatabase>
-#include <QSqlField>
-#include <QSqlQuery>
 #include <QSqlRecord>
 
 EditTableModel::EditTableModel(QObject *parent) : MySqlTableModel(parent) {}
@@ -22,79 +18,87 @@ QVariant EditTableModel::boundValue(const QSqlRecord &record, int i) const
     return v;
 }
 
-bool EditTableModel::isInsertedRow(int row) const
+ShownRows::Values EditTableModel::keyValues(int row) const
 {
-    return QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString() == QLatin1String("*");
+    ShownRows::Values key;
+    const QSqlRecord stored = storedKey(row);
+    for (int i = 0; i < stored.count(); ++i)
+        key << qMakePair(stored.fieldName(i), stored.value(i));
+    return key;
 }
 
-bool EditTableModel::isRemovedRow(int row) const
+QList<QPair<int, ShownRows::Row>> EditTableModel::rowsToRecheck() const
 {
-    return QSqlTableModel::headerData(row, Qt::Vertical, Qt::DisplayRole).toString() == QLatin1String("!");
+    QList<QPair<int, ShownRows::Row>> rows;
+    const QVector<Row> &held = heldRows();
+    for (int row = 0; row < held.size(); ++row) {
+        const Row &r = held.at(row);
+        if (r.state == Row::Inserted || (r.state == Row::Stored && !r.edited.contains(true)))
+            continue;
+        ShownRows::Row shown;
+        shown.key = keyValues(row);
+        const QSqlRecord stored = storedRecord(row);
+        for (int i = 0; i < stored.count(); ++i)
+            shown.columns << qMakePair(stored.fieldName(i), stored.value(i));
+        rows << qMakePair(row, shown);
+    }
+    return rows;
 }
 
 QList<EditTableModel::PendingStatement> EditTableModel::pendingStatements() const
 {
     QList<PendingStatement> deletes, updates, inserts;
-    if (!isDirty())
-        return deletes;
     const QString table = tableIdentifier(tableName());
-    const int rows = rowCount();
-    const int cols = columnCount();
+    const QVector<Row> &held = heldRows();
 
+    // The row as it was read: its key's stored values, never what is shown now (a pending
+    // rename changes the row it was read as).
     auto whereOf = [this](int row, QVariantList *values) {
-        const QSqlRecord keys = primaryValues(row);
         QStringList parts;
-        for (int i = 0; i < keys.count(); ++i) {
-            if (keys.isNull(i)) {
-                parts << sqlIdent(keys.fieldName(i)) + QStringLiteral(" IS NULL");
+        for (const auto &k : keyValues(row)) {
+            if (k.second.isNull()) {
+                parts << sqlIdent(k.first) + QStringLiteral(" IS NULL");
             } else {
-                parts << sqlIdent(keys.fieldName(i)) + QStringLiteral(" = ?");
-                *values << keys.value(i);
+                parts << sqlIdent(k.first) + QStringLiteral(" = ?");
+                *values << k.second;
             }
         }
         return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
     };
 
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < held.size(); ++row) {
+        const Row &r = held.at(row);
         PendingStatement p;
         p.row = row;
-        if (isRemovedRow(row)) {
+        if (r.state == Row::Removed) {
             QVariantList values;
             const QString where = whereOf(row, &values);
             p.statement = SqlStatement(QStringLiteral("DELETE FROM ") + table + where, values);
             deletes << p;
             continue;
         }
+        if (r.state == Row::Stored && !r.edited.contains(true))
+            continue;
         const QSqlRecord rec = record(row);
-        if (isInsertedRow(row)) {
-            QStringList names, marks;
-            QVariantList values;
-            for (int i = 0; i < rec.count(); ++i) {
-                if (!rec.isGenerated(i))
-                    continue;
-                names << sqlIdent(rec.fieldName(i));
-                marks << QStringLiteral("?");
-                values << boundValue(rec, i);
-            }
+        QStringList names, marks, sets;
+        QVariantList values;
+        for (int i = 0; i < rec.count(); ++i) {
+            // An inserted row writes the cells that were written (the others take the
+            // column's default); an edited row the cells that were changed.
+            if (!r.edited.value(i))
+                continue;
+            names << sqlIdent(rec.fieldName(i));
+            marks << QStringLiteral("?");
+            sets << sqlIdent(rec.fieldName(i)) + QStringLiteral(" = ?");
+            values << boundValue(rec, i);
+        }
+        if (r.state == Row::Inserted) {
             p.statement = SqlStatement(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
                                            + names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
                                            + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                                        values);
             inserts << p;
             continue;
-        }
-        bool dirtyRow = false;
-        for (int c = 0; c < cols && !dirtyRow; ++c)
-            dirtyRow = isDirty(index(row, c));
-        if (!dirtyRow)
-            continue;
-        QStringList sets;
-        QVariantList values;
-        for (int i = 0; i < rec.count(); ++i) {
-            if (!isDirty(index(row, i)))
-                continue;
-            sets << sqlIdent(rec.fieldName(i)) + QStringLiteral(" = ?");
-            values << boundValue(rec, i);
         }
         const QString where = whereOf(row, &values);
         p.statement = SqlStatement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ")
@@ -113,17 +117,34 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
     const QList<PendingStatement> statements = pendingStatements();
     if (statements.isEmpty())
         return select();
+    const QList<QPair<int, ShownRows::Row>> shown = rowsToRecheck();
 
     int failedStatement = -1;
+    int refusedRow = -1;
     QString refusal;
-    // Rows are written by key and a save guard locks what it reads (READ COMMITTED: nothing
-    // beside it); a deadlock or a cluster conflict runs the whole submission again.
+    // Rows are checked and written by key and a save guard locks what it reads (READ
+    // COMMITTED: nothing beside it); a deadlock or a cluster conflict runs the whole submission
+    // again.
     TransactionRunner runner(database());
     runner.setReadCommitted(true);
     const TxResult r = runner.runAgainOnConflict([&](TxContext &tx) {
         // Nothing of an earlier run that lost a conflict is kept.
         failedStatement = -1;
+        refusedRow = -1;
         refusal.clear();
+        // Each row changed or deleted is still the row the user saw, and stays so until the
+        // save ends (it is locked).
+        for (const auto &s : shown) {
+            const QString changed = ShownRows::recheck(tx, tableName(), s.second);
+            if (tx.failed())
+                return false;
+            if (!changed.isEmpty()) {
+                refusedRow = s.first;
+                refusal = changed;
+                tx.fail(refusal);
+                return false;
+            }
+        }
         if (saveGuard) {
             const QString guardRefusal = saveGuard(tx);
             if (tx.failed())
@@ -143,14 +164,16 @@ bool EditTableModel::submitAllInOneTransaction(Failure *failure)
         return true;
     });
     if (!r.ok) {
-        f.row = failedStatement >= 0 ? statements.at(failedStatement).row : -1;
+        f.row = failedStatement >= 0 ? statements.at(failedStatement).row : refusedRow;
         f.error = r.error;
         f.outcomeUnknown = r.outcomeUnknown;
         f.message = r.message;
-        f.refusal = refusal;
+        f.refusal = r.outcomeUnknown ? QString() : refusal;
         return false;
     }
-    // Written: the cache is cleared by selecting the table again.
+    // Written: nothing is pending any more, and the rows are read again as they are stored now
+    // (the server's defaults in new rows). When that read fails, the rows show what was saved.
+    acceptPending();
     if (!select())
         f.error = lastError();
     return true;

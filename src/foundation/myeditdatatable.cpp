@@ -1,6 +1,7 @@
 #include "foundation/myeditdatatable.h"
 #include "foundation/transactionrunner.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
@@ -138,7 +139,7 @@ bool MyEditDataTable::confirmPendingEdits()
         return !model->isDirty();
     }
     if (choice == 1) {
-        pbCancelClicked();
+        discardPending();
         return !model->isDirty();
     }
     return false;
@@ -148,6 +149,12 @@ void MyEditDataTable::setTable(QString table, int sortColumn, int order)
 {
     if (!confirmPendingEdits())
         return;
+    // A session lost since the last action is replaced first; without one (the user has been
+    // told that the reconnect failed) nothing of the table can be read, and the window says so.
+    if (DbSession::ensureDefault() == DbSession::Check::Lost) {
+        MsgBox::warning(this, QStringLiteral("错误"), notReadMessage());
+        return;
+    }
     newRowDefaults.clear();
     foreignKeys.clear();
     if (!model) {
@@ -157,7 +164,6 @@ void MyEditDataTable::setTable(QString table, int sortColumn, int order)
         tableView->setModel(nullptr);
     }
     model->setTable(table);
-    model->setEditStrategy(QSqlTableModel::OnManualSubmit);
     if (sortColumn >= 0)
         model->setSort(sortColumn, Qt::SortOrder(order));
 
@@ -249,17 +255,56 @@ void MyEditDataTable::slotFilterChanged()
     selectWithFilter(filter);
 }
 
+MyEditDataTable::Chosen MyEditDataTable::chosenRow() const
+{
+    Chosen chosen;
+    const QModelIndex current = tableView->model() == model ? tableView->currentIndex() : QModelIndex();
+    if (!current.isValid())
+        return chosen;
+    const QSqlRecord shown = model->shownKey(current.row());
+    const QSqlRecord stored = model->storedKey(current.row());
+    if (!shown.isEmpty())
+        chosen.keys << shown;
+    if (!stored.isEmpty())
+        chosen.keys << stored;
+    chosen.column = current.column();
+    chosen.selected = tableView->selectionModel() && tableView->selectionModel()->isRowSelected(current.row(), QModelIndex());
+    return chosen;
+}
+
+void MyEditDataTable::choose(const Chosen &chosen)
+{
+    if (tableView->model() != model || !tableView->selectionModel())
+        return;
+    for (const QSqlRecord &key : chosen.keys) {
+        const int row = model->rowOfKey(key);
+        if (row < 0)
+            continue;
+        const QModelIndex at = model->index(row, chosen.column);
+        if (chosen.selected)
+            tableView->selectionModel()->setCurrentIndex(
+                at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            tableView->setCurrentIndex(at);
+        tableView->scrollTo(at);
+        return;
+    }
+}
+
 bool MyEditDataTable::selectWithFilter(const QString &filter)
 {
+    const Chosen chosen = chosenRow();
     model->setFilter(filter);
     if (model->select()) {
         tableView->setModel(model);
+        choose(chosen);
         return true;
     }
     const QSqlError error = model->lastError();
     const QString text = sqlErrorIsBadPattern(error)
         ? labFilterFiledname->text() + QStringLiteral("输入错误，请修改后再试！")
-        : sqlErrorText(error);
+        : sqlErrorKind(error) == SqlErrorKind::ConnectionLost ? notReadMessage()
+                                                                : sqlErrorText(error);
     MsgBox::warning(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     return false;
 }
@@ -377,14 +422,24 @@ void MyEditDataTable::revertQuietly()
                 Qt::UniqueConnection);
 }
 
-void MyEditDataTable::pbCancelClicked()
+void MyEditDataTable::discardPending()
 {
-    if (!model)
-        return;
     revertQuietly();
     pbSave->setEnabled(false);
     pbCancel->setEnabled(false);
     emit mySignalSaveEnabeldChange(false);
+}
+
+void MyEditDataTable::pbCancelClicked()
+{
+    if (!model)
+        return;
+    discardPending();
+    // Nothing is pending now: the rows are read again, as another user may have changed them
+    // (a save refused for that says to come here).
+    const Chosen chosen = chosenRow();
+    if (model->select())
+        choose(chosen);
 }
 
 void MyEditDataTable::pbSaveClicked()
@@ -396,7 +451,9 @@ void MyEditDataTable::pbSaveClicked()
     const QCursor previous = cursor();
     setCursor(Qt::WaitCursor);
     EditTableModel::Failure failure;
+    const Chosen chosen = chosenRow();
     if (editModel()->submitAllInOneTransaction(&failure)) {
+        choose(chosen);
         pbSave->setEnabled(false);
         pbCancel->setEnabled(false);
         setCursor(previous);
@@ -406,19 +463,15 @@ void MyEditDataTable::pbSaveClicked()
         return;
     }
     setCursor(previous);
+    // Every edit is still pending (and, unless the outcome is not known, nothing was written):
+    // show the row that failed or refused.
+    showRow(failure.row);
     if (!failure.refusal.isEmpty()) {
-        // The owner's guard found that what it checked no longer holds; every edit is still pending.
+        // A row changed since it was read, or the owner's guard found that what it checked no
+        // longer holds.
         MsgBox::warning(this, QStringLiteral("警告"), failure.refusal, QMessageBox::Ok);
         emit mySiganlSavedOK(false);
         return;
-    }
-    // Every edit is still pending (and, unless the outcome is not known, nothing was written):
-    // show the row that failed.
-    if (failure.row >= 0 && failure.row < model->rowCount()) {
-        const QModelIndex at = model->index(failure.row, 0);
-        tableView->setCurrentIndex(at);
-        tableView->selectRow(failure.row);
-        tableView->scrollTo(at);
     }
     QString text;
     if (failure.outcomeUnknown)
@@ -433,6 +486,21 @@ void MyEditDataTable::pbSaveClicked()
         text = sqlErrorText(failure.error);
     MsgBox::critical(this, QStringLiteral("错误"), text, QMessageBox::Ok);
     emit mySiganlSavedOK(false);
+}
+
+void MyEditDataTable::showRow(int row)
+{
+    if (row < 0 || row >= model->rowCount())
+        return;
+    const QModelIndex at = model->index(row, 0);
+    tableView->setCurrentIndex(at);
+    tableView->selectRow(row);
+    tableView->scrollTo(at);
+}
+
+QString MyEditDataTable::notReadMessage()
+{
+    return QStringLiteral("与服务器的连接已断开，表格中的数据没有读出。请在连接恢复后关闭本窗口，再重新打开。");
 }
 
 void MyEditDataTable::slotDataChanged(QModelIndex, QModelIndex) {}
@@ -511,6 +579,19 @@ void MyEditMoreDataTable::radioClicked()
     foreignKeys.clear();
     setReadOnly(radio->text().contains(QStringLiteral("只读")));
     setTable(radio->objectName(), -1, Qt::AscendingOrder);
+    if (!model || model->tableName() != radio->objectName()) {
+        // Not bound (no session): the radio of the table shown stays checked.
+        if (currentRadio) {
+            currentRadio->setChecked(true);
+            setReadOnly(currentRadio->text().contains(QStringLiteral("只读")));
+        } else {
+            radio->setAutoExclusive(false);
+            radio->setChecked(false);
+            radio->setAutoExclusive(true);
+        }
+        setCursor(previous);
+        return;
+    }
     tableView->resizeColumnsToContents();
     currentRadio = radio;
     setCursor(previous);

@@ -8,9 +8,16 @@
 // Owners set the public members (filter column and operator, notes, new-row values) and then
 // call setTable(); subclasses refine it through the virtual checks and slots.
 //
-// Saving writes every pending change in one transaction: on failure nothing is written, the
-// edits stay in the grid and the failing row is made current. Pending edits are never dropped
-// silently: switching the table, typing a filter or closing first asks to save or discard them.
+// The rows shown are held by the model (read to the end), so a lost session replaced by another
+// window's action or the keep-alive changes nothing here: the rows, the pending edits and the
+// chosen row stay as they are until the user reads the table again (the filter, 放弃, a save).
+// Each read keeps the chosen row by its key.
+//
+// Saving writes every pending change in one transaction, each row by the key it was read with,
+// after checking that every row it changes or deletes is still as it was read: on failure or
+// refusal nothing is written, the edits stay in the grid and the failing row is made current.
+// Pending edits are never dropped silently: switching the table, typing a filter or closing
+// first asks to save or discard them. 放弃 discards them and reads the rows again.
 #include "foundation/tableschema.h"
 
 #include <QFrame>
@@ -18,6 +25,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -104,6 +112,9 @@ protected:
     // regular expression. The model must exist.
     bool selectWithFilter(const QString &filter);
 
+    // What the window says when it cannot read its rows for want of a session.
+    static QString notReadMessage();
+
     virtual bool checkRemoveRow();
     virtual bool checkSave();
     virtual bool checkInsert();
@@ -124,6 +135,18 @@ private:
     EditTableModel *editModel() const;
     void commitOpenEditor();
     void revertQuietly();
+    // Lets every pending change go (放弃 without reading the rows again).
+    void discardPending();
+    void showRow(int row);
+
+    // The view's chosen row, by key, across a read of the rows.
+    struct Chosen {
+        QList<QSqlRecord> keys;   // as shown, then as read
+        int column = 0;
+        bool selected = false;
+    };
+    Chosen chosenRow() const;
+    void choose(const Chosen &chosen);
 
     QString appliedFilterText;                 // the filter text the rows were selected with
     QList<QPointer<QItemDelegate>> columnDelegates;

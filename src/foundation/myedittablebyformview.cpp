@@ -166,6 +166,7 @@ bool MyEditTableByFormView::loadRecord(QString whereCondition)
 
 bool MyEditTableByFormView::loadRecord(const QString &whereCondition, const QVariantList &boundValues)
 {
+    m_loaded = QSqlRecord();
     const QList<QWidget *> widgets = keyColumnWidgets + columnWidgets;
     if (widgets.isEmpty())
         return false;
@@ -186,6 +187,7 @@ bool MyEditTableByFormView::loadRecord(const QString &whereCondition, const QVar
         q.addBindValue(v);
     if (!q.exec() || !q.next())
         return false;
+    m_loaded = q.record();
 
     for (int i = 0; i < widgets.size(); ++i) {
         QWidget *w = widgets.at(i);

@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QList>
 #include <QMap>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -53,6 +54,9 @@ public:
     // The same with a condition whose values are already written as driver-escaped literals
     // (see driverLiteral()).
     bool loadRecord(QString whereCondition);
+    // The fields' columns with the values the last loadRecord() read (empty when it read no
+    // row): what an owner's save checks is still stored before it writes the form back.
+    QSqlRecord loadedRecord() const { return m_loaded; }
 
     // "INSERT INTO table SET `col`=?,…" with the values of the form's fields; owners append
     // assignments and values of their own before executing it.
@@ -74,4 +78,6 @@ private:
     const ColumnSchema *columnSchema(const QString &name) const;
     // The assignments of the fields: column name -> value (null for NULL).
     QList<QPair<QString, QVariant>> fieldValues();
+
+    QSqlRecord m_loaded;
 };

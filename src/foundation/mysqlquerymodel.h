@@ -2,7 +2,7 @@
 // Read-only query model that formats what the views show: money in yuan with two decimals and
 // digit grouping, amounts stored in cents, blank zeros, alignment and grey columns. Columns are
 // named by number. It lets go of its rows when the default connection's session is replaced
-// (SessionModels, Drop); an owner that wants them read again watches it with Reload.
+// (SessionModels) and its views say so until the owner reads them again.
 #include <QList>
 #include <QSqlQueryModel>
 

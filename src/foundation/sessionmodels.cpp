@@ -7,16 +7,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QSqlTableModel>
-#include <QVariantList>
-
-#include <memory>
 
 namespace SessionModels {
 
@@ -39,19 +33,17 @@ bool shows(const QAbstractItemView *view, const QAbstractItemModel *model)
 }
 
 // Lives as a child of its model (and dies with it): has the model let go of its statement before
-// its session is closed, then has it read again or its views say that the rows are gone.
+// its session is closed, and then its views say that the rows are gone.
 class Watcher : public QObject
 {
 public:
-    Watcher(QAbstractItemModel *model, const QString &connectionName, std::function<bool()> release,
-            std::function<bool()> renew)
-        : QObject(model), m_model(model), m_connection(connectionName), m_release(std::move(release)),
-          m_renew(std::move(renew))
+    Watcher(QSqlQueryModel *model, const QString &connectionName)
+        : QObject(model), m_model(model), m_connection(connectionName)
     {
         setObjectName(QLatin1String(watcherName));
         DbSessionEvents *events = DbSessionEvents::instance();
         connect(events, &DbSessionEvents::releasing, this, [this](const QString &name) { onReleasing(name); });
-        connect(events, &DbSessionEvents::renewed, this, [this](const QString &name, bool open) { onRenewed(name, open); });
+        connect(events, &DbSessionEvents::renewed, this, [this](const QString &name, bool) { onRenewed(name); });
         // The owner gave the model rows of its own again: nothing is missing any more.
         connect(model, &QAbstractItemModel::modelReset, this, [this]() {
             if (!m_busy) {
@@ -78,41 +70,20 @@ private:
     {
         if (name != m_connection)
             return;
-        if (!m_waiting)
-            keepSelections();
+        if (!m_model->query().isActive() && m_model->columnCount() == 0)
+            return;   // nothing read: nothing to let go of
         m_busy = true;
-        if (m_release())
-            m_waiting = true;
+        m_model->clear();
         m_busy = false;
+        m_waiting = true;
     }
 
-    void onRenewed(const QString &name, bool open)
+    void onRenewed(const QString &name)
     {
-        if (name != m_connection || !m_waiting)
-            return;
-        bool back = false;
-        if (open) {
-            m_busy = true;
-            back = m_renew();
-            m_busy = false;
-        }
-        if (back) {
-            m_waiting = false;
-            hideNotices();
-            restoreSelections();
-        } else {
+        if (name == m_connection && m_waiting)
             showNotices();
-        }
     }
 
-    // The views' selected cells and current cell: rows read again come in the same order, so
-    // the user's choice (the row a 删除 or 修改 is about) is taken over by position.
-    struct Selection {
-        QPointer<QAbstractItemView> view;
-        QList<QPair<int, int>> cells;
-        int row = -1;
-        int column = -1;
-    };
     QList<QAbstractItemView *> views() const
     {
         QList<QAbstractItemView *> found;
@@ -123,42 +94,6 @@ private:
                 found << view;
         }
         return found;
-    }
-    void keepSelections()
-    {
-        m_selections.clear();
-        for (QAbstractItemView *view : views()) {
-            QItemSelectionModel *sm = view->selectionModel();
-            if (!sm || view->model() != m_model)
-                continue;
-            Selection s;
-            s.view = view;
-            for (const QModelIndex &i : sm->selectedIndexes())
-                s.cells << qMakePair(i.row(), i.column());
-            s.row = sm->currentIndex().row();
-            s.column = sm->currentIndex().column();
-            if (!s.cells.isEmpty() || s.row >= 0)
-                m_selections << s;
-        }
-    }
-    void restoreSelections()
-    {
-        const QList<Selection> selections = m_selections;
-        m_selections.clear();
-        for (const Selection &s : selections) {
-            if (!s.view || s.view->model() != m_model || !s.view->selectionModel())
-                continue;
-            QItemSelection chosen;
-            for (const auto &cell : s.cells) {
-                const QModelIndex i = m_model->index(cell.first, cell.second);
-                if (i.isValid())
-                    chosen.select(i, i);
-            }
-            s.view->selectionModel()->select(chosen, QItemSelectionModel::Select);
-            const QModelIndex current = m_model->index(s.row, s.column);
-            if (current.isValid())
-                s.view->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        }
     }
 
     void showNotices()
@@ -194,76 +129,21 @@ private:
         m_notices.clear();
     }
 
-    QAbstractItemModel *m_model;
+    QSqlQueryModel *m_model;
     QString m_connection;
-    std::function<bool()> m_release;
-    std::function<bool()> m_renew;
-    bool m_waiting = false;   // let go of its rows, which are not back yet
+    bool m_waiting = false;   // let go of its rows, which its owner has not read again yet
     bool m_busy = false;      // the reset under way is this watcher's own
     QList<QPointer<QLabel>> m_notices;
-    QList<Selection> m_selections;
 };
 
-void install(QAbstractItemModel *model, const QString &connectionName, std::function<bool()> release,
-             std::function<bool()> renew)
+} // namespace
+
+void watch(QSqlQueryModel *model, const QString &connectionName)
 {
     if (!model)
         return;
     delete model->findChild<QObject *>(QLatin1String(watcherName), Qt::FindDirectChildrenOnly);
-    new Watcher(model, connectionName, std::move(release), std::move(renew));
-}
-
-} // namespace
-
-void watch(QSqlQueryModel *model, OnRenewal what, const QString &connectionName)
-{
-    // A table model lets go in its own way (clear() would forget its table).
-    if (!model || qobject_cast<QSqlTableModel *>(model))
-        return;
-    struct Statement {
-        QString sql;
-        QVariantList values;
-    };
-    auto kept = std::make_shared<Statement>();
-    auto release = [model, what, kept]() {
-        const QSqlQuery &q = model->query();
-        if (!q.isActive() && model->columnCount() == 0)
-            return false;   // nothing read: nothing to let go of
-        if (what == OnRenewal::Reload) {
-            kept->sql = q.isActive() ? q.lastQuery() : QString();
-            kept->values.clear();
-            const int n = q.boundValues().size();
-            for (int i = 0; i < n; ++i)
-                kept->values << q.boundValue(i);
-        }
-        model->clear();
-        return true;
-    };
-    auto renew = [model, what, kept, connectionName]() {
-        if (what != OnRenewal::Reload || kept->sql.isEmpty())
-            return false;
-        QSqlQuery q(QSqlDatabase::database(connectionName, false));
-        bool ok;
-        if (kept->values.isEmpty()) {
-            ok = q.exec(kept->sql);
-        } else {
-            ok = q.prepare(kept->sql);
-            for (const QVariant &v : qAsConst(kept->values))
-                q.addBindValue(v);
-            ok = ok && q.exec();
-        }
-        if (!ok)
-            return false;
-        model->setQuery(q);
-        return !model->lastError().isValid();
-    };
-    install(model, connectionName, release, renew);
-}
-
-void watchWith(QAbstractItemModel *model, const QString &connectionName, const std::function<bool()> &release,
-               const std::function<bool()> &renew)
-{
-    install(model, connectionName, release, renew);
+    new Watcher(model, connectionName);
 }
 
 QString droppedNotice()

@@ -186,7 +186,32 @@ bool recheckMeters(TxContext &tx, const QString &code, const QList<MeterRow> &lo
     return true;
 }
 
+// Inside the edit's transaction: the property's row is still as the look-up read it, and stays
+// so until the save ends (it is locked). False (tx.fail naming the property) when it is not.
+bool recheckRealty(TxContext &tx, const QString &code, const ShownRows::Row &loaded)
+{
+    if (loaded.columns.isEmpty())
+        return true;
+    const QString changed = ShownRows::recheck(tx, QStringLiteral("realty"), loaded);
+    if (tx.failed())
+        return false;
+    if (changed.isEmpty())
+        return true;
+    tx.fail(QStringLiteral("房产%1在读取之后已被其他用户修改或删除，请重新输入房产编号读取后再修改。本次没有保存。").arg(code));
+    return false;
+}
+
 } // namespace
+
+bool writesCustomer(const SaveInput &in)
+{
+    if (in.mode != Edit || !in.customerLoaded || !in.loadedCustomer.isEmpty())
+        return true;
+    for (const auto &f : in.customerFields)
+        if (!f.second.isNull() && !f.second.toString().trimmed().isEmpty())
+            return true;
+    return false;
+}
 
 QString actionWord(int mode)
 {
@@ -363,6 +388,8 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
                 return false;
             if (in.mode == Edit && in.customerLoaded && !CustomerChange::recheckCustomer(tx, code, in.loadedCustomer))
                 return false;
+            if (in.mode == Edit && !recheckRealty(tx, code, in.loadedRealty))
+                return false;
             tx.exec(QStringLiteral("DELETE FROM meterbalance WHERE `房产编号`=?"), {code});
             tx.exec(QStringLiteral("DELETE FROM meter WHERE `房产编号`=?"), {code});
             tx.exec(QStringLiteral("DELETE FROM customer WHERE `房产编号`=?"), {code});
@@ -433,9 +460,11 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
             }
             if (tx.ended())
                 return false;
-            QVariantList cv;
-            const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
-            tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            if (writesCustomer(in)) {
+                QVariantList cv;
+                const QString sets = assignmentList(in.customerFields, {{QStringLiteral("房产编号"), code}}, &cv);
+                tx.exec(QStringLiteral("INSERT INTO customer SET ") + sets, cv);
+            }
         }
         if (tx.ended())
             return false;

@@ -3,6 +3,7 @@
 // values: the checks before a save, the meter rows that are written, the save itself (one
 // transaction that runs on after an ordinary failure and rolls back at the end), the meters of
 // a registered property and the business check that guards Edit and Delete. UI-free.
+#include "foundation/shownrows.h"
 #include "foundation/transactionrunner.h"
 
 #include <QDate>
@@ -87,6 +88,10 @@ struct SaveInput
     // since (a customer change, a resumption with a new customer). Checked when customerLoaded.
     bool customerLoaded = false;
     QStringList loadedCustomer;
+    // Edit: the property's row as the look-up read it (its key and the columns of the form).
+    // The edit writes the form back over the row, so it refuses when another desk changed one
+    // of them since (银行代收 switched, the area corrected). Checked when it has columns.
+    ShownRows::Row loadedRealty;
     QString user;              // curUser
     QDate workDate;
     QMap<QString, QString> meterFeeMap;   // only read
@@ -102,6 +107,11 @@ struct Check
     QString message;
     Focus focus = Focus::None;
 };
+
+// Whether the save writes a customer row: always, but for an edit of a property that had none
+// (as the look-up read it) while the customer form was left empty; that property stays without
+// a customer rather than getting one without a name.
+bool writesCustomer(const SaveInput &in);
 
 // The action word of a mode: 增加, 修改, 删除.
 QString actionWord(int mode);

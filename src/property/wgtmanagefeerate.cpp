@@ -1,9 +1,12 @@
 #include "property/wgtmanagefeerate.h"
 
+#include "foundation/dbsession.h"
 #include "foundation/dbtools.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
 #include "foundation/mysqltablemodel.h"
+#include "foundation/sqlerrorkind.h"
+#include "foundation/sqlerrortext.h"
 #include "property/realtyfilters.h"
 
 #include <QBoxLayout>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -21,13 +25,16 @@ namespace {
 const QString TypeColumn = QStringLiteral("房产类型");
 const QString FeeColumn = QStringLiteral("费用名称");
 
-QStringList firstColumn(const QString &sql)
+QStringList firstColumn(const QString &sql, QSqlError *error = nullptr)
 {
     QStringList values;
     QSqlQuery q(QSqlDatabase::database());
-    if (q.exec(sql))
+    if (q.exec(sql)) {
         while (q.next())
             values << q.value(0).toString();
+    } else if (error) {
+        *error = q.lastError();
+    }
     return values;
 }
 } // namespace
@@ -43,8 +50,11 @@ WgtManageFeeRate::WgtManageFeeRate(QWidget *parent, bool buttonsRight, bool stre
     typeFrame = new QFrame(this);
     typeFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
     auto *radios = new QVBoxLayout(typeFrame);
-    // Read highest 序号 first and each put on top: the column reads in 序号 order.
-    for (const QString &type : firstColumn(QStringLiteral("SELECT `房产类型` FROM `realtype` ORDER BY `序号` DESC"))) {
+    // A session lost since the last action is replaced first. Read highest 序号 first and each
+    // put on top: the column reads in 序号 order.
+    DbSession::ensureDefault();
+    QSqlError typesError;
+    for (const QString &type : firstColumn(QStringLiteral("SELECT `房产类型` FROM `realtype` ORDER BY `序号` DESC"), &typesError)) {
         auto *radio = new QRadioButton(type, typeFrame);
         radio->setObjectName(QStringLiteral("rio") + type);
         radios->insertWidget(0, radio);
@@ -57,8 +67,14 @@ WgtManageFeeRate::WgtManageFeeRate(QWidget *parent, bool buttonsRight, bool stre
     labHint->setWordWrap(true);
     labHint->show();
     if (typeRadios.isEmpty()) {
-        // Without a property type there is nothing to price: no table is bound.
-        labHint->setText(QStringLiteral("说明：尚未设置房产类型，无法管理收费标准。请先在“房产类型管理”中增加房产类型，再打开本窗口。"));
+        // Without a property type there is nothing to price: no table is bound. The types that
+        // could not be read are not said to be missing.
+        if (!QSqlDatabase::database().isOpen() || sqlErrorKind(typesError) == SqlErrorKind::ConnectionLost)
+            labHint->setText(QStringLiteral("说明：") + notReadMessage());
+        else if (typesError.isValid())
+            labHint->setText(QStringLiteral("说明：房产类型没有读出：") + sqlErrorText(typesError));
+        else
+            labHint->setText(QStringLiteral("说明：尚未设置房产类型，无法管理收费标准。请先在“房产类型管理”中增加房产类型，再打开本窗口。"));
         for (QPushButton *b : {pbAppe, pbInse, pbDele})
             b->setEnabled(false);
         return;

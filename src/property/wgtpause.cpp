@@ -3,7 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
-#include "foundation/sessionmodels.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/sqlerrortext.h"
 
 #include <QApplication>
@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -123,8 +122,7 @@ void WgtPause::setupUi()
     tvList = new QTableView(gbxRecords);
     tvList->setObjectName(QStringLiteral("tvList"));
     tvList->horizontalHeader()->setStretchLastSection(true);
-    recordModel = new QSqlQueryModel();
-    SessionModels::watch(recordModel, SessionModels::OnRenewal::Reload);
+    recordModel = new HeldRowsModel();   // the property's records, held until the next look-up
     tvList->setModel(recordModel);
     recordsLayout->addWidget(tvList);
     layout->addWidget(gbxRecords, 1);

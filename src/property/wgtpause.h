@@ -10,7 +10,7 @@ class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
-class QSqlQueryModel;
+class HeldRowsModel;
 class QTableView;
 
 class WgtPause : public MyInputWgt
@@ -31,7 +31,7 @@ public:
     QLineEdit *lineID = nullptr;
     QLineEdit *lineTel = nullptr;
     QTableView *tvList = nullptr;
-    QSqlQueryModel *recordModel = nullptr;
+    HeldRowsModel *recordModel = nullptr;
     QGroupBox *gbxNewCustomer = nullptr;
     QLineEdit *lineNameNew = nullptr;
     QComboBox *cbxIdType = nullptr;

@@ -8,7 +8,7 @@
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
-#include "foundation/sessionmodels.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/sqlerrorkind.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/customerchange.h"
@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -196,9 +195,9 @@ void WgtRealtyRegist::buildCodeArea()
     labCode->setBuddy(lineRealCode);
     cbxRealType = new QComboBox(codeFrame);
     cbxRealType->setObjectName(QStringLiteral("cbxRealType"));
-    // Read by position: 0 房产类型, 1 编码规则, 2 楼层节位, 3 楼层位数.
-    realTypeModel = new QSqlQueryModel(this);
-    SessionModels::watch(realTypeModel, SessionModels::OnRenewal::Reload);   // the property types' choices
+    // Read by position: 0 房产类型, 1 编码规则, 2 楼层节位, 3 楼层位数. Held: a lost session replaced
+    // underneath changes neither the choices nor the one chosen (whose change empties the meters).
+    realTypeModel = new HeldRowsModel(this);
     realTypeModel->setQuery(QStringLiteral("SELECT `房产类型`,`编码规则`,`楼层节位`,`楼层位数` FROM realtype ORDER BY `序号`"));
     cbxRealType->setModel(realTypeModel);
     cbxRealType->setModelColumn(0);
@@ -284,6 +283,7 @@ void WgtRealtyRegist::clearInput()
     loadedMeters.clear();
     loadedCustomer.clear();
     customerLoaded = false;
+    loadedRealty = ShownRows::Row();
     customerForm->myClearLineEdit();
     resetMeterTable();
     if (cbxRealType->count() > 0 && cbxRealType->currentIndex() < 0)
@@ -376,6 +376,19 @@ QList<MeterRow> WgtRealtyRegist::meterRows() const
     return rows;
 }
 
+// Reads the property's row into the form, and as what an edit checks before it writes the form
+// back.
+void WgtRealtyRegist::showStoredRealty(const QString &code)
+{
+    loadedRealty = ShownRows::Row();
+    if (!realtyForm->loadRecord(QStringLiteral("`房产编号`=?"), {code}))
+        return;
+    const QSqlRecord read = realtyForm->loadedRecord();
+    loadedRealty.key << qMakePair(QStringLiteral("房产编号"), QVariant(code));
+    for (int i = 0; i < read.count(); ++i)
+        loadedRealty.columns << qMakePair(read.fieldName(i), read.value(i));
+}
+
 // Reads the property's meters into the table (and as what an edit may replace) and whether it
 // has business. A failed read counts as business: Edit and Delete stay refused.
 void WgtRealtyRegist::showStoredMeters(const QString &code)
@@ -417,7 +430,7 @@ void WgtRealtyRegist::lineRealCodeFinished()
                 customerForm->myClearLineEdit();
                 cbxCertType->setCurrentIndex(-1);
             }
-            realtyForm->loadRecord(QStringLiteral("`房产编号`=?"), {code});
+            showStoredRealty(code);
             showStoredMeters(code);
         }
         if (mode == ModeAdd) {
@@ -478,6 +491,7 @@ SaveInput WgtRealtyRegist::saveInput() const
     in.loadedMeters = loadedMeters;
     in.customerLoaded = customerLoaded;
     in.loadedCustomer = loadedCustomer;
+    in.loadedRealty = loadedRealty;
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;
@@ -528,8 +542,9 @@ bool WgtRealtyRegist::saveData()
         exists = true;
         lineRealCode->setText(in.code);
         lineRealCode->setModified(false);
-        // The table shows the meters as they are stored now, and an edit that follows checks
-        // against these.
+        // The form and the table show the property and its meters as they are stored now, and
+        // an edit that follows checks against these.
+        showStoredRealty(in.code);
         showStoredMeters(in.code);
     }
     hasCurrent = exists;

@@ -13,7 +13,7 @@ class QComboBox;
 class QFrame;
 class QLineEdit;
 class QPushButton;
-class QSqlQueryModel;
+class HeldRowsModel;
 class QTableWidget;
 
 class WgtRealtyRegist : public MyInputWgt
@@ -46,6 +46,7 @@ private:
     void setFloorFromCode();
     void resetMeterTable();
     void fillMeterTable(const QList<RealtyRegist::MeterRow> &rows);
+    void showStoredRealty(const QString &code);
     void showStoredMeters(const QString &code);
     QList<RealtyRegist::MeterRow> meterRows() const;
     QString typedCode() const;
@@ -58,11 +59,12 @@ private:
     QList<RealtyRegist::MeterRow> loadedMeters;
     QStringList loadedCustomer;   // the customer as the look-up read it, for an edit's check
     bool customerLoaded = false;
+    ShownRows::Row loadedRealty;   // the property's row as the look-up read it
     QString currentRule;
     QFrame *codeFrame = nullptr;
     BoxlayoutRealtyCode *boxCode = nullptr;
     QComboBox *cbxRealType = nullptr;
-    QSqlQueryModel *realTypeModel = nullptr;
+    HeldRowsModel *realTypeModel = nullptr;
     QLineEdit *lineRealCode = nullptr;
     MyEditTableByFormView *realtyForm = nullptr;
     MyDateEdit *startDateEdit = nullptr;

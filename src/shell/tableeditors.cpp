@@ -79,6 +79,8 @@ MyEditDataTable *createInexpensiveEditor(QWidget *parent)
     editor->labFilterFiledname->hide();
     editor->lineEditFilter->hide();
     editor->setTable(QStringLiteral("inexpensive"), -1, 0);
+    if (!editor->model)
+        return editor;   // not read (the window has said why)
 
     // Regular fees that are not billed by meter.
     auto *fees = new MyItemDelegateComboBox(editor, false);

@@ -51,6 +51,15 @@ bool runTemplate(const QString &file, const QString &database, QString *error)
     return m.runSqlScript(file, database, error);
 }
 
+// A setting written without a check of what a form showed.
+SiteAdmin::Setting plainSetting(const QString &name, const QString &value)
+{
+    SiteAdmin::Setting s;
+    s.name = name;
+    s.value = value;
+    return s;
+}
+
 } // namespace
 
 class TestKillPoints : public QObject
@@ -98,6 +107,8 @@ class TestKillPoints : public QObject
                 c.site = code;
                 c.name = QStringLiteral("钱七");
                 c.rank = rank;
+                c.shownRank = 4;   // as withUser stores it
+                c.shownPause = QVariant(QVariant::String);
                 const UserAdmin::Result r = UserAdmin::save(c, MyTools().md5Hex(QStringLiteral("802413")), company(), 1,
                                                             site(), QStringLiteral("管理员"), QStringLiteral("用户管理"),
                                                             QStringLiteral("用户钱七"));
@@ -142,8 +153,8 @@ class TestKillPoints : public QObject
                          QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`) VALUES ('物业','小区名称','旧小区')").arg(table(site(), "variable"))},
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::saveSite(company(), code,
-                                                                            {{QStringLiteral("小区名称"), QStringLiteral("新小区")},
-                                                                             {QStringLiteral("联系电话"), QStringLiteral("12345")}},
+                                                                            {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区")),
+                                                                             plainSetting(QStringLiteral("联系电话"), QStringLiteral("12345"))},
                                                                             SiteAdmin::Pause::Unchanged, QStringLiteral("管理员"));
                             return Outcome{r.ok, r.error};
                         },
@@ -160,7 +171,6 @@ class TestKillPoints : public QObject
                             DbSession::ensure(QSqlDatabase::database());
                             EditTableModel model;
                             model.setTable(QStringLiteral("realtype"));
-                            model.setEditStrategy(QSqlTableModel::OnManualSubmit);
                             model.setSort(0, Qt::AscendingOrder);
                             if (!model.select())
                                 return Outcome{false, model.lastError().text()};
@@ -232,7 +242,7 @@ class TestKillPoints : public QObject
                         {clearLogs, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(sqlIdent(newSite))},
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::createSite(
-                                company(), QStringLiteral("kpn"), {{QStringLiteral("小区名称"), QStringLiteral("新小区")}},
+                                company(), QStringLiteral("kpn"), {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区"))},
                                 SiteAdmin::Pause::On, QStringLiteral("root"), runTemplate);
                             return Outcome{r.ok, r.ok ? r.notice : r.error};
                         },

@@ -325,6 +325,57 @@ private slots:
         QCOMPARE(setting(db, QStringLiteral("抄表月份判断标准日")), QStringLiteral("20"));
     }
 
+    // An edit of settings says what its form showed: a setting that another user changed (or
+    // removed, or set where the form showed the default) since stores nothing of the save and is
+    // named; as shown, it is saved.
+    void settingChangedSinceShown_data()
+    {
+        QTest::addColumn<QString>("otherDesk");   // %1: the variable table
+        QTest::addColumn<bool>("shownStored");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("as shown") << "" << true << "1111" << true;
+        QTest::newRow("changed") << "UPDATE %1 SET `变量值`='110' WHERE `变量名`='物业办电话'" << true << "1111" << false;
+        QTest::newRow("removed") << "DELETE FROM %1 WHERE `变量名`='物业办电话'" << true << "1111" << false;
+        QTest::newRow("missing as shown") << "DELETE FROM %1 WHERE `变量名`='物业办电话'" << false << "" << true;
+        QTest::newRow("set where the default was shown") << "" << false << "" << false;
+    }
+    void settingChangedSinceShown()
+    {
+        QFETCH(QString, otherDesk);
+        QFETCH(bool, shownStored);
+        QFETCH(QString, shown);
+        QFETCH(bool, saved);
+        static int sites = 0;
+        const QString code = QStringLiteral("v%1").arg(++sites);
+        const QString db = newSite(code);
+        QVERIFY(!db.isEmpty());
+        const QString variables = sqlIdent(db, "variable");
+        QString err;
+        QVERIFY2(TestDb::exec(QStringLiteral("UPDATE %1 SET `变量值`='1111' WHERE `变量名`='物业办电话'").arg(variables), &err), qPrintable(err));
+        if (!otherDesk.isEmpty())
+            QVERIFY2(TestDb::exec(otherDesk.arg(variables), &err), qPrintable(err));
+        const QString before = setting(db, QStringLiteral("物业办电话"));
+        Setting phone{QStringLiteral("物业办电话"), QStringLiteral("0571")};
+        phone.checkShown = true;
+        phone.shownStored = shownStored;
+        phone.shown = shown;
+        Setting tip{QStringLiteral("温馨提示"), QStringLiteral("谢谢")};
+        tip.checkShown = true;
+        tip.shownStored = true;
+        tip.shown = QStringLiteral("请妥善保管本收据。");
+        const SiteAdmin::Result r = SiteAdmin::saveSite(m_company, code, {tip, phone}, Pause::Unchanged, QStringLiteral("root"));
+        QCOMPARE(r.ok, saved);
+        if (saved) {
+            QCOMPARE(setting(db, QStringLiteral("物业办电话")), QStringLiteral("0571"));
+            QCOMPARE(setting(db, QStringLiteral("温馨提示")), QStringLiteral("谢谢"));
+        } else {
+            QVERIFY2(r.error.contains(QStringLiteral("小区设置“物业办电话”在读取之后已被其他用户修改")), qPrintable(r.error));
+            QCOMPARE(setting(db, QStringLiteral("物业办电话")), before);
+            QCOMPARE(setting(db, QStringLiteral("温馨提示")), QStringLiteral("请妥善保管本收据。"));
+        }
+    }
+
     // Suspension switched on with the settings, and the session killed inside the settings'
     // transaction: the suspension table made for the save goes again on a new session, as the
     // message says nothing changed; the next save makes it again.

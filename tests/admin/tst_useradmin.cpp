@@ -1,5 +1,6 @@
 // User rows of a company with their log rows, and what company-level and site-level logins
 // may see and change, against the real server.
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "admin/useradmin.h"
@@ -47,8 +48,20 @@ class TestUserAdmin : public QObject
     {
         return rows(QStringLiteral("SELECT `用户`, `模块`, `描述` FROM %1 ORDER BY `日期`, `描述`").arg(sqlIdent(db, "log")));
     }
-    UserAdmin::Result save(const Change &c, int loginRank, const QString &siteDb = QString())
+    // An edit or deletion is made on the user as the list shows it now, unless the case says
+    // what was shown.
+    UserAdmin::Result save(Change c, int loginRank, const QString &siteDb = QString())
     {
+        if (c.action != Action::Add && !c.shownRank.isValid()) {
+            QSqlQuery q;
+            q.prepare(QStringLiteral("SELECT `权限`, `暂停` FROM %1 WHERE `小区` = ? AND `姓名` = ?").arg(sqlIdent(m_company, "user")));
+            q.addBindValue(c.site);
+            q.addBindValue(c.name);
+            if (q.exec() && q.next()) {
+                c.shownRank = q.value(0);
+                c.shownPause = q.value(1);
+            }
+        }
         return UserAdmin::save(c, hash, m_company, loginRank, siteDb, QStringLiteral("管理员"), QStringLiteral("管理用户"),
                                QStringLiteral("描述") + c.name);
     }
@@ -167,6 +180,47 @@ private slots:
         r = save(change(Action::Delete, QStringLiteral("a1"), QStringLiteral("O'张")), 0);
         QVERIFY(!r.ok);
         QCOMPARE(log(m_company).size(), 6);
+    }
+
+    // Another desk changed or deleted the user since the list showed it: the edit or deletion
+    // stores nothing and says which user it is about.
+    void changedSinceShownRefused_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("otherDesk");
+        QTest::addColumn<QString>("message");
+        const QString changed = QStringLiteral("用户“甲”的权限或暂停在读取之后已被其他用户修改");
+        const QString deleted = QStringLiteral("用户“甲”在读取之后已被其他用户删除");
+        QTest::newRow("edit, rank changed") << int(Action::Edit) << "UPDATE %1 SET `权限` = 2" << changed;
+        QTest::newRow("edit, suspended") << int(Action::Edit) << "UPDATE %1 SET `暂停` = 'Yes'" << changed;
+        QTest::newRow("edit, deleted") << int(Action::Edit) << "DELETE FROM %1" << deleted;
+        QTest::newRow("delete, rank changed") << int(Action::Delete) << "UPDATE %1 SET `权限` = 4" << changed;
+        QTest::newRow("delete, deleted") << int(Action::Delete) << "DELETE FROM %1" << deleted;
+    }
+    void changedSinceShownRefused()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, otherDesk);
+        QFETCH(QString, message);
+        QVERIFY(save(change(Action::Add, QStringLiteral("a1"), QStringLiteral("甲"), 3), 0).ok);
+        Change c = change(Action(action), QStringLiteral("a1"), QStringLiteral("甲"), 3, true);
+        c.shownRank = 3;
+        c.shownPause = QVariant(QVariant::String);
+        QString error;
+        QVERIFY(TestDb::openNamed(QStringLiteral("other desk"), m_company).isOpen());
+        QVERIFY2(TestDb::exec(otherDesk.arg(sqlIdent(m_company, "user")), &error, QStringLiteral("other desk")), qPrintable(error));
+        const QStringList before = users();
+        const UserAdmin::Result r = save(c, 0);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(message), qPrintable(r.error));
+        QCOMPARE(users(), before);
+        QCOMPARE(log(m_company).size(), 1);
+        // As shown it is saved.
+        if (!before.isEmpty()) {
+            Change again = c;
+            again.shownRank = QVariant();
+            QVERIFY(save(again, 0).ok);
+        }
     }
 
     void duplicateRefused()

@@ -361,6 +361,112 @@ private slots:
         QVERIFY(!t->pbCancel->isEnabled());
     }
 
+    // ---- rows changed by another desk since they were read ----
+
+    // The save reads every row it changes or deletes again, locked, and compares every column
+    // with what was read (enum, set, date, integers, texts, an expression default): a row
+    // another desk changed or deleted since refuses the whole save, naming the row; a row that
+    // only moved (another desk added and removed rows around it) is saved as shown.
+    void saveChecksTheRowsAsRead_data()
+    {
+        QTest::addColumn<QString>("user");        // edit or remove B-1, or add C-1 beside
+        QTest::addColumn<QString>("otherDesk");   // what another connection does meanwhile
+        QTest::addColumn<QString>("refusal");     // empty: saved
+        const QString changed = QStringLiteral("编号“B-1”的一行在读取之后已被其他用户修改");
+        const QString deleted = QStringLiteral("编号“B-1”的一行在读取之后已被其他用户删除");
+        const QString around = QStringLiteral("INSERT INTO item (`编号`) VALUES ('0-1'); DELETE FROM item WHERE `编号`='A-2'");
+        QTest::newRow("edit, rows added and removed around it") << "edit" << around << QString();
+        QTest::newRow("remove, rows added and removed around it") << "remove" << around << QString();
+        QTest::newRow("add, rows added and removed around it") << "add" << around << QString();
+        QTest::newRow("edit, the same cell changed") << "edit" << "UPDATE item SET `备注`='他' WHERE `编号`='B-1'" << changed;
+        QTest::newRow("edit, another cell changed") << "edit" << "UPDATE item SET `选项`='甲' WHERE `编号`='B-1'" << changed;
+        QTest::newRow("edit, a date changed") << "edit" << "UPDATE item SET `日期`='2024-01-01' WHERE `编号`='B-1'" << changed;
+        QTest::newRow("edit, deleted") << "edit" << "DELETE FROM item WHERE `编号`='B-1'" << deleted;
+        QTest::newRow("remove, changed") << "remove" << "UPDATE item SET `数量`=8 WHERE `编号`='B-1'" << changed;
+        QTest::newRow("remove, deleted") << "remove" << "DELETE FROM item WHERE `编号`='B-1'" << deleted;
+        QTest::newRow("edit, renamed") << "edit" << "UPDATE item SET `编号`='B-9' WHERE `编号`='B-1'" << deleted;
+    }
+    void saveChecksTheRowsAsRead()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, otherDesk);
+        QFETCH(QString, refusal);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        const int b1 = rowOf(m, QStringLiteral("B-1"));
+        if (user == QLatin1String("edit")) {
+            QVERIFY(m->setData(m->index(b1, columnOf(m, "备注")), QStringLiteral("我")));
+        } else if (user == QLatin1String("remove")) {
+            t->tableView->selectRow(b1);
+            t->pbDele->click();
+        } else {
+            t->pbAppe->click();
+            QVERIFY(m->setData(m->index(m->rowCount() - 1, 0), QStringLiteral("C-1")));
+        }
+        const QString other = QStringLiteral("other desk");
+        QVERIFY(TestDb::openNamed(other, m_db).isOpen());
+        QString error;
+        for (const QString &sql : otherDesk.split(QStringLiteral("; ")))
+            QVERIFY2(TestDb::exec(sql, &error, other), qPrintable(error));
+        const QStringList before = TestDb::rows(QStringLiteral("SELECT * FROM item ORDER BY `编号`"));
+
+        MsgBoxRecorder boxes;
+        QSignalSpy saved(t.data(), SIGNAL(mySiganlSavedOK(bool)));
+        t->pbSave->click();
+        QCOMPARE(saved.count(), 1);
+        if (refusal.isEmpty()) {
+            QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+            QVERIFY(saved.first().first().toBool());
+            QVERIFY(!t->pbSave->isEnabled());
+            const QString b1Note = dbValue(QStringLiteral("SELECT IFNULL(`备注`, '<null>') FROM item WHERE `编号`='B-1'")).toString();
+            QCOMPARE(b1Note, user == QLatin1String("edit") ? QStringLiteral("我")
+                           : user == QLatin1String("remove") ? QStringLiteral("<no row>") : QString());
+            QCOMPARE(dbCount(QStringLiteral("item")), user == QLatin1String("add") ? 5 : user == QLatin1String("remove") ? 3 : 4);
+            // Read again after the save: the other desk's rows are shown too.
+            QCOMPARE(m->rowCount(), dbCount(QStringLiteral("item")));
+            return;
+        }
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT * FROM item ORDER BY `编号`")), before);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.startsWith(refusal), qPrintable(boxes.last().text));
+        QVERIFY(!saved.first().first().toBool());
+        QVERIFY(m->isDirty());
+        QVERIFY(t->pbSave->isEnabled());
+        QCOMPARE(t->tableView->currentIndex().row(), b1);
+
+        // 放弃 lets the change go and reads the rows as they are now.
+        t->pbCancel->click();
+        QVERIFY(!m->isDirty());
+        QCOMPARE(m->rowCount(), dbCount(QStringLiteral("item")));
+    }
+
+    // A read of the rows (the filter, 放弃, a save) keeps the row chosen in the view by its key,
+    // wherever it comes now.
+    void chosenRowKeptByKey()
+    {
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        MySqlTableModel *m = t->model;
+        t->tableView->selectRow(rowOf(m, QStringLiteral("B-1")));
+        const QString other = QStringLiteral("other desk");
+        QVERIFY(TestDb::openNamed(other, m_db).isOpen());
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO item (`编号`) VALUES ('0-1'), ('0-2')"), nullptr, other));
+        QVERIFY(m->setData(m->index(rowOf(m, QStringLiteral("A-1")), columnOf(m, "备注")), QStringLiteral("y")));
+        t->tableView->selectRow(rowOf(m, QStringLiteral("B-1")));
+        MsgBoxRecorder boxes;
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(m->rowCount(), 6);
+        QCOMPARE(t->tableView->currentIndex().row(), rowOf(m, QStringLiteral("B-1")));
+        QVERIFY(t->tableView->selectionModel()->isRowSelected(rowOf(m, QStringLiteral("B-1")), QModelIndex()));
+        // 删除 now is about B-1.
+        t->pbDele->click();
+        t->pbSave->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(dbValue(QStringLiteral("SELECT COUNT(*) FROM item WHERE `编号`='B-1'")).toInt(), 0);
+        QCOMPARE(dbCount(QStringLiteral("item")), 5);
+    }
+
     // ---- the filter ----
 
     void filterTakesTheTextAsALiteral_data()

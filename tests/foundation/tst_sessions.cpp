@@ -1,7 +1,8 @@
 // Sessions after a lost connection: every framework action that runs statements (a report
 // view's 查询 and 统计, an input form's buttons, the table editor's filter and the table models,
 // the loader of a table widget, an import's save) first replaces a session that is gone, so the
-// action after the loss works; the reconnect is reported once.
+// action after the loss works; the reconnect is reported once. The models behind views let go of
+// a closed session's statements, or hold their rows and are left alone.
 #include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -10,6 +11,7 @@
 #include "foundation/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/frmview.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/myinputwgt.h"
 #include "foundation/mysqlquery.h"
@@ -22,7 +24,7 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
 #include <functional>
@@ -204,71 +206,77 @@ private slots:
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 
-    // Models behind views when the session is replaced: each lets go of the old session's
-    // statement before it is closed (a statement read after the close crashes the client
-    // library), so the views paint again without it: a dropped model is empty and its view says
-    // so, a model watched with Reload shows rows of the new session, a table model reads its
-    // table again and keeps its changes not yet saved and the row chosen in its view. A failed reconnect leaves them empty and
-    // the next one reads them.
+    // Models behind views when the session is replaced: a query model lets go of the old
+    // session's statement before it is closed (a statement read after the close crashes the
+    // client library) and its view says that its rows are gone until its owner reads them again;
+    // the models that hold their rows (a window's list, the table model with a change not yet
+    // saved and the row chosen in its view) are left exactly as they were: no reset, nothing
+    // read again, the chosen row still chosen. A failed reconnect changes nothing more.
     void modelsLetGoOfAReplacedSession()
     {
         MsgBoxRecorder boxes;
-        auto prepared = [](QSqlQueryModel *model) {
-            QSqlQuery q;
-            QVERIFY(q.prepare(QStringLiteral("SELECT id, v FROM t WHERE id > ? ORDER BY id")));
-            q.addBindValue(0);
-            QVERIFY(q.exec());
-            model->setQuery(q);
-        };
         MySqlQueryModel dropped;
-        prepared(&dropped);
-        QSqlQueryModel reloaded;
-        SessionModels::watch(&reloaded, SessionModels::OnRenewal::Reload);
-        prepared(&reloaded);
+        QSqlQuery q;
+        QVERIFY(q.prepare(QStringLiteral("SELECT id, v FROM t WHERE id > ? ORDER BY id")));
+        q.addBindValue(0);
+        QVERIFY(q.exec());
+        dropped.setQuery(q);
+        HeldRowsModel held;
+        held.setQuery(QStringLiteral("SELECT id, v FROM t ORDER BY id"));
+        QCOMPARE(held.rowCount(), 2);
         EditTableModel table;
         table.setTable(QStringLiteral("t"));
-        table.setEditStrategy(QSqlTableModel::OnManualSubmit);
         table.setSort(0, Qt::AscendingOrder);
         QVERIFY(table.select());
         QVERIFY(table.setData(table.index(1, 1), QStringLiteral("edited")));
-        QTableView droppedView, reloadedView, tableView;
+        QTableView droppedView, heldView, tableView;
         droppedView.setModel(&dropped);
-        reloadedView.setModel(&reloaded);
+        heldView.setModel(&held);
         tableView.setModel(&table);
-        for (QTableView *v : {&droppedView, &reloadedView, &tableView}) {
+        for (QTableView *v : {&droppedView, &heldView, &tableView}) {
             v->resize(300, 200);
             v->show();
             QVERIFY(!v->grab().isNull());
         }
         tableView.selectRow(1);   // the row the user's next 删除 is about
+        QSignalSpy heldResets(&held, &QAbstractItemModel::modelReset);
+        QSignalSpy tableResets(&table, &QAbstractItemModel::modelReset);
+        QSignalSpy tableChanges(&table, &QAbstractItemModel::dataChanged);
 
-        // The server refuses the new session first: nothing can be read again yet.
+        // Another desk adds a row that would come first, and the server refuses the new
+        // session first.
+        QVERIFY(TestDb::openNamed(QStringLiteral("other desk"), m_db).isOpen());
+        QString error;
+        QVERIFY2(TestDb::exec(QStringLiteral("INSERT INTO t VALUES (0, 'first')"), &error, QStringLiteral("other desk")),
+                 qPrintable(error));
         QSqlDatabase db = QSqlDatabase::database();
         const QString password = db.password();
         killDefault();
         db.setPassword(QStringLiteral("not the password"));
         QCOMPARE(DbSession::ensure(db), DbSession::Check::Lost);
         db.setPassword(password);
-        for (QTableView *v : {&droppedView, &reloadedView, &tableView})
+        for (QTableView *v : {&droppedView, &heldView, &tableView})
             QVERIFY(!v->grab().isNull());
         QCOMPARE(dropped.rowCount(), 0);
-        QCOMPARE(reloaded.rowCount(), 0);
         auto notice = [](QTableView &v) {
             const QList<QLabel *> labels = v.viewport()->findChildren<QLabel *>();
             return labels.size() == 1 && labels.first()->isVisible()
                    && labels.first()->text() == SessionModels::droppedNotice();
         };
-        QVERIFY(notice(droppedView) && notice(reloadedView) && notice(tableView));
+        QVERIFY(notice(droppedView));
 
-        // The next reconnect reads them; the dropped one waits for its owner.
+        // The next reconnect: still nothing read again by itself.
         QCOMPARE(DbSession::ensure(db), DbSession::Check::Reconnected);
-        for (QTableView *v : {&droppedView, &reloadedView, &tableView})
+        for (QTableView *v : {&droppedView, &heldView, &tableView})
             QVERIFY(!v->grab().isNull());
         QCOMPARE(dropped.rowCount(), 0);
         QVERIFY(notice(droppedView));
-        QCOMPARE(reloaded.rowCount(), 2);
-        QCOMPARE(reloaded.data(reloaded.index(1, 1)).toString(), QStringLiteral("b"));
-        QVERIFY(!notice(reloadedView) && !notice(tableView));
+        QVERIFY(!notice(heldView) && !notice(tableView));
+        QCOMPARE(heldResets.count(), 0);
+        QCOMPARE(tableResets.count(), 0);
+        QCOMPARE(tableChanges.count(), 0);
+        QCOMPARE(held.rowCount(), 2);
+        QCOMPARE(held.data(held.index(1, 1)).toString(), QStringLiteral("b"));
         QCOMPARE(table.rowCount(), 2);
         QCOMPARE(table.data(table.index(1, 1)).toString(), QStringLiteral("edited"));
         QVERIFY(tableView.selectionModel()->isRowSelected(1, QModelIndex()));
@@ -276,10 +284,15 @@ private slots:
         QVERIFY(table.isDirty());
         EditTableModel::Failure failure;
         QVERIFY2(table.submitAllInOneTransaction(&failure), qPrintable(failure.error.text() + failure.message));
-        QCOMPARE(TestDb::rows(QStringLiteral("SELECT id, v FROM t ORDER BY id")), QStringList({"1|a", "2|edited"}));
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT id, v FROM t ORDER BY id")), QStringList({"0|first", "1|a", "2|edited"}));
+        // Saved, the table is read again: the other desk's row too.
+        QCOMPARE(table.rowCount(), 3);
 
         // A new query of the owner's own: rows again, and the notice goes.
-        prepared(&dropped);
+        QVERIFY(q.prepare(QStringLiteral("SELECT id, v FROM t WHERE id > ? ORDER BY id")));
+        q.addBindValue(0);
+        QVERIFY(q.exec());
+        dropped.setQuery(q);
         QCOMPARE(dropped.rowCount(), 2);
         QVERIFY(!notice(droppedView));
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
@@ -306,6 +319,12 @@ private slots:
         QVERIFY(loader.fillTableWidget(&table));
         QCOMPARE(table.rowCount(), 2);
         QCOMPARE(m_told, (QList<DbSession::Check>{DbSession::Check::Lost, DbSession::Check::Reconnected}));
+        // So the notice of the failed reconnect says that, and sends nobody to log in again.
+        const QString notice = DbSession::lostMessage();
+        QVERIFY2(notice.contains(QStringLiteral("下一次操作时")) && notice.contains(QStringLiteral("自动再次连接"))
+                     && notice.contains(QStringLiteral("无须重新登录")),
+                 qPrintable(notice));
+        QVERIFY2(!notice.contains(QStringLiteral("后重新登录")), qPrintable(notice));
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/mygroupboxdate.h"
 #include "property/wgtpause.h"
 #include "property/wgtviewpauselist.h"

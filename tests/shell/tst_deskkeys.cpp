@@ -5,6 +5,7 @@
 // sub-window has the focus; in the forced change of an initial password, Return moves from
 // field to field and finally presses 确认. Screenshots go to build/screenshots/.
 #include "fixtures.h"
+#include "killpoint.h"
 #include "mainwindowtest.h"
 #include "reportsite.h"
 #include "testdb.h"
@@ -14,6 +15,7 @@
 
 #include "charging/clsdelebusiness.h"
 #include "foundation/appstate.h"
+#include "foundation/dbsession.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/sqlnames.h"
@@ -273,6 +275,70 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(floorShown(), QColor(Qt::red), 3000);
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-import-marked")).isEmpty());
+        w.mdi()->closeAllSubWindows();
+    }
+
+    // 房产入住登记 in 修改, as a user works it: the code typed and Return, Alt+M, the area typed;
+    // meanwhile another desk adds a property type that comes first in the type box, and the
+    // keep-alive replaces the lost session. The meter table still shows the property's meter and
+    // Alt+S stores the area with the meter and its opening reading kept.
+    void renewalUnderTheRegistration()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        ReportSite site;
+        QVERIFY2(site.built(), qPrintable(site.error() + site.buildError()));
+        QVERIFY(site.insert("meter", {{"房产编号", "1-1-103"}, {"仪表名称", "水表"}, {"安装位置", "厨房"}}));
+        QVERIFY(site.insert("meterbalance", {{"房产编号", "1-1-103"}, {"仪表名称", "水表"}, {"安装位置", "厨房"},
+                                             {"抄表日期", QDate(2026, 1, 1)}, {"表显数字", 250}, {"抄表方式", "登记"},
+                                             {"收取日期", QDate(2026, 1, 1)}, {"流水号", 0}}));
+        MainWindow w;
+        QVERIFY(showLoggedIn(w));
+        QPointer<QMdiSubWindow> sub = MainWindowTest::openFromMenu(w, QStringLiteral("房产入住登记"));
+        QVERIFY(sub);
+        sub->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(sub));
+        QString error;
+        QVERIFY2(x.activate(sub, &error), qPrintable(error));
+        QWidget *form = sub->widget();
+        auto *code = form->findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
+        auto *meters = form->findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        auto *area = form->findChild<QLineEdit *>(QStringLiteral("line计费面积"));
+        QVERIFY(code && meters && area);
+        code->setFocus();
+        QTRY_VERIFY(code->hasFocus());
+        QVERIFY2(x.type(QStringLiteral("1-1-103"), &error), qPrintable(error));
+        QVERIFY2(x.key(QStringLiteral("Return"), &error), qPrintable(error));
+        QTRY_VERIFY(meters->item(0, 0) && meters->item(0, 0)->text() == QStringLiteral("水表"));
+        QVERIFY2(x.key(QStringLiteral("alt+m"), &error), qPrintable(error));
+        QTRY_VERIFY(area->isEnabled());
+        area->setFocus();
+        QTRY_VERIFY(area->hasFocus());
+        area->selectAll();
+        QVERIFY2(x.type(QStringLiteral("88"), &error), qPrintable(error));
+        QTRY_COMPARE(area->text(), QStringLiteral("88"));
+
+        QVERIFY(site.exec(QStringLiteral("INSERT INTO realtype (`房产类型`,`编码规则`,`序号`) VALUES ('仓库','区-号',0)")));
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        QVERIFY(QMetaObject::invokeMethod(&w, "slotReopenDatabase"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, DbSession::reconnectedMessage());
+        QCoreApplication::processEvents();
+        QCOMPARE(meters->item(0, 0) ? meters->item(0, 0)->text() : QString(), QStringLiteral("水表"));
+        QCOMPARE(meters->item(0, 1) ? meters->item(0, 1)->text() : QString(), QStringLiteral("厨房"));
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-renewal-registration-edit")).isEmpty());
+
+        QVERIFY2(x.activate(sub, &error), qPrintable(error));
+        area->setFocus();
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTRY_VERIFY(code->isEnabled());   // back in browse mode: saved
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(site.value(QStringLiteral("SELECT `计费面积` FROM realty WHERE `房产编号`='1-1-103'")).toDouble(), 88.0);
+        QCOMPARE(site.rows(QStringLiteral("SELECT `仪表名称`,`安装位置`,`表显数字` FROM meterbalance WHERE `房产编号`='1-1-103'")),
+                 QStringList{"水表|厨房|250"});
+        // It had no customer, and has none now (none without a name).
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM customer WHERE `房产编号`='1-1-103'")).toInt(), 0);
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-renewal-registration-saved")).isEmpty());
         w.mdi()->closeAllSubWindows();
     }
 

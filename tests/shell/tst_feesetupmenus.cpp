@@ -42,6 +42,7 @@ private slots:
         MsgBoxRecorder boxes;
         MainWindow w;
         MainWindowTest::closeLogin(w);
+        QVERIFY(site.reopenDefault());   // the abandoned login closed it
         w.mdi()->resize(1600, 900);
         userRank = 102;
         QVERIFY(QMetaObject::invokeMethod(&w, "updateMenuByRank", Qt::DirectConnection));
@@ -59,7 +60,7 @@ private slots:
         QCOMPARE(QString::fromLatin1(screen->metaObject()->className()), className);
         QCOMPARE(screen->windowTitle(), a->text());
         QCOMPARE(subs.last()->size(), size);
-        QCOMPARE(boxes.count(), 0);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 };
 

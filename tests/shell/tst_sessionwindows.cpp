@@ -1,7 +1,8 @@
 // Every window that shows rows read from the server, open with its rows when the session is lost
 // and another window's action replaces it: no window paints from a statement of the closed
-// session (the client library crashes on one). Each has dropped its rows and says so over the
-// table, or has read them again on the new session; 查询 shows rows again.
+// session (the client library crashes on one). A report view has dropped its rows and says so
+// over the table until its 查询; a window that edits or acts on rows holds them, and the renewal
+// leaves them exactly as they were (nothing read again, no reset).
 #include "killpoint.h"
 #include "mainwindowtest.h"
 #include "reportsite.h"
@@ -11,7 +12,9 @@
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/frmlistcheck.h"
+#include "foundation/heldrowsmodel.h"
 #include "foundation/mygroupboxdate.h"
+#include "foundation/mysqltablemodel.h"
 #include "foundation/sessionmodels.h"
 #include "foundation/sqlnames.h"
 #include "shell/mainwindow.h"
@@ -36,23 +39,49 @@
 
 namespace {
 
-// Whether a view shows rows of a query model, through any proxies.
-bool showsQueryRows(const QAbstractItemView *v)
+// The model a view shows, through any proxies.
+const QAbstractItemModel *sourceOf(const QAbstractItemView *v)
 {
     const QAbstractItemModel *m = v->model();
     while (auto *proxy = qobject_cast<const QAbstractProxyModel *>(m))
         m = proxy->sourceModel();
-    return qobject_cast<const QSqlQueryModel *>(m) != nullptr;
+    return m;
 }
 
-// The views of a window that show rows of a query model now.
+// A model over a statement of its session (it lets go of it at a renewal).
+bool overAStatement(const QAbstractItemView *v)
+{
+    return qobject_cast<const QSqlQueryModel *>(sourceOf(v)) != nullptr;
+}
+
+// A model that holds the rows it read.
+bool holdsRows(const QAbstractItemView *v)
+{
+    const QAbstractItemModel *m = sourceOf(v);
+    return qobject_cast<const HeldRowsModel *>(m) || qobject_cast<const MySqlTableModel *>(m);
+}
+
+// The views of a window that show rows read from the server now.
 QList<QAbstractItemView *> viewsWithRows(QWidget *w)
 {
     QList<QAbstractItemView *> views;
     for (QAbstractItemView *v : w->findChildren<QAbstractItemView *>())
-        if (!qobject_cast<QHeaderView *>(v) && showsQueryRows(v) && v->model()->rowCount() > 0)
+        if (!qobject_cast<QHeaderView *>(v) && (overAStatement(v) || holdsRows(v)) && v->model()->rowCount() > 0)
             views << v;
     return views;
+}
+
+// Every cell of a model as text, row by row.
+QStringList cells(const QAbstractItemModel *m)
+{
+    QStringList rows;
+    for (int row = 0; row < m->rowCount(); ++row) {
+        QStringList r;
+        for (int column = 0; column < m->columnCount(); ++column)
+            r << m->data(m->index(row, column)).toString();
+        rows << r.join('|');
+    }
+    return rows;
 }
 
 bool saysRowsAreGone(QAbstractItemView *v)
@@ -165,10 +194,13 @@ private slots:
                 ++summaries;
         QCOMPARE(summaries, 2);
 
-        // A model read again on the new session is reset; one that kept the old rows is not.
+        // A model that holds its rows is not reset, and shows the same cells afterwards.
         std::vector<std::unique_ptr<QSignalSpy>> resets;
-        for (const auto &p : shown)
+        QList<QStringList> before;
+        for (const auto &p : shown) {
             resets.emplace_back(new QSignalSpy(p.second->model(), &QAbstractItemModel::modelReset));
+            before << cells(p.second->model());
+        }
 
         // The session goes; the property list's 查询 replaces it and reads its own rows.
         QString error;
@@ -188,34 +220,39 @@ private slots:
         }
         QApplication::processEvents();
 
-        // Each view that showed rows shows rows of the new session or says that they are gone.
-        QStringList dropped, reread;
+        // Each view that showed rows of a statement says that they are gone; each that holds its
+        // rows shows them as before, untouched.
+        QStringList dropped, held;
         for (int i = 0; i < shown.size(); ++i) {
             const auto &p = shown.at(i);
             const QString where = titles.value(p.first, QStringLiteral("统计"));
             // Every cell, as a paint of the whole table (hidden or not) would read it.
             QAbstractItemModel *m = p.second->model();
-            for (int row = 0; row < m->rowCount(); ++row)
-                for (int column = 0; column < m->columnCount(); ++column)
-                    m->data(m->index(row, column));
-            if (m->rowCount() > 0) {
+            const QStringList now = cells(m);
+            if (holdsRows(p.second)) {
                 QVERIFY2(!saysRowsAreGone(p.second), qPrintable(where));
-                QVERIFY2(!resets.at(i)->isEmpty(), qPrintable(where));
-                reread << where;
+                QVERIFY2(resets.at(i)->isEmpty(), qPrintable(where));
+                QCOMPARE(now, before.at(i));
+                held << where;
+            } else if (where == QStringLiteral("房产信息查询")) {
+                // Its own 查询 renewed the session and read its rows again.
+                QVERIFY(m->rowCount() > 0);
+                QVERIFY(!saysRowsAreGone(p.second));
             } else {
+                QCOMPARE(m->rowCount(), 0);
                 QVERIFY2(saysRowsAreGone(p.second), qPrintable(where));
                 dropped << where;
             }
         }
-        // The report views drop theirs (their work tables went with the session); the lists a
-        // window reads once, and the table editors, read theirs again.
+        // The report views drop theirs (their work tables went with the session); the windows
+        // that edit or act on rows hold theirs.
         for (const char *e : {"浏览现金流水账", "浏览业务台账", "欠费提醒", "当月水电费公示", "查询押金", "浏览预存费用",
                               "浏览仪表数据", "浏览仪表更换记录", "生成年度抄表本", "浏览暂停记录", "浏览小区日志",
                               "浏览管理公司日志", "收费中心", "统计"})
             QVERIFY2(dropped.contains(QString::fromUtf8(e)), e);
         for (const char *e : {"管理用户", "关于当前小区", "房产类型管理", "费用类型管理", "收费标准管理", "优惠活动管理",
                               "银行代收按户开关", "数据修改工具", "房产入住登记", "房产暂停与恢复"})
-            QVERIFY2(reread.contains(QString::fromUtf8(e)), e);
+            QVERIFY2(held.contains(QString::fromUtf8(e)), e);
 
         // 查询 shows the journal's rows again, and the notice goes.
         QMdiSubWindow *journal = titles.key(QStringLiteral("浏览现金流水账"));
