@@ -1,7 +1,6 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
-#include "charging/feecalc.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -9,6 +8,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <functional>
 
 namespace {
 
@@ -28,22 +30,43 @@ struct Detail
     QString undoSet;
 };
 
+// The condition of a business's rows in a table whose date and serial columns are named.
+using RowsOf = std::function<BusinessNumber::Condition(const QString &dateColumn, const QString &serialColumn)>;
+
+// By the number as typed: the days of its period (a month when the site numbers by the month).
+RowsOf byNumber(const QString &datePart, const QString &serial, const QString &format)
+{
+    return [=](const QString &dateColumn, const QString &serialColumn) {
+        return BusinessNumber::businessCondition(datePart, serial, format, dateColumn, serialColumn);
+    };
+}
+
+// By the business found: its own day. A statement that undoes its rows then reads those rows
+// alone through the index by business, not every business of the month (each of which it would
+// lock, and wait for, until its end).
+RowsOf byBusiness(const QDate &date, int serial)
+{
+    return [=](const QString &dateColumn, const QString &serialColumn) {
+        BusinessNumber::Condition c;
+        c.sql = QStringLiteral("%1 = ? AND %2 = ?").arg(sqlIdent(dateColumn), sqlIdent(serialColumn));
+        c.values = {date, serial};
+        c.valid = date.isValid() && serial > 0;
+        return c;
+    };
+}
+
 // The detail rows of a business by its type, in the order a deletion undoes them. Empty for an
 // unknown type or an ill-formed number.
-QList<Detail> detailsOf(const QString &type, const QString &datePart, const QString &serial, const QString &format)
+QList<Detail> detailsOf(const QString &type, const RowsOf &rowsOf)
 {
-    using BusinessNumber::businessCondition;
     QList<Detail> list;
-    const BusinessNumber::Condition business = businessCondition(datePart, serial, format);
+    const BusinessNumber::Condition business = rowsOf(QStringLiteral("收取日期"), QStringLiteral("流水号"));
     if (!business.valid || !BusinessDeletion::isKnownType(type))
         return list;
     if (type == QStringLiteral("押收"))
-        return {Detail{QStringLiteral("deposit"),
-                       businessCondition(datePart, serial, format, QStringLiteral("收取日期"), QStringLiteral("流水号收")),
-                       QString()}};
+        return {Detail{QStringLiteral("deposit"), rowsOf(QStringLiteral("收取日期"), QStringLiteral("流水号收")), QString()}};
     if (type == QStringLiteral("押退"))
-        return {Detail{QStringLiteral("deposit"),
-                       businessCondition(datePart, serial, format, QStringLiteral("退还日期"), QStringLiteral("流水号退")),
+        return {Detail{QStringLiteral("deposit"), rowsOf(QStringLiteral("退还日期"), QStringLiteral("流水号退")),
                        QStringLiteral("`退还日期` = NULL, `流水号退` = NULL")}};
     if (type == QStringLiteral("代收"))
         return {Detail{QStringLiteral("feelist"), business, QString()}};
@@ -52,6 +75,20 @@ QList<Detail> detailsOf(const QString &type, const QString &datePart, const QStr
     // 收费, and 预存 after its own rows: the meter amounts count as uncharged again.
     list << Detail{QStringLiteral("meterbalance"), business, QStringLiteral("`收取日期` = NULL, `流水号` = NULL, `优惠金额` = NULL")}
          << Detail{QStringLiteral("feelist"), business, QString()};
+    return list;
+}
+
+// The statements that undo the detail rows.
+SqlStatementList undoing(const QList<Detail> &details)
+{
+    SqlStatementList list;
+    for (const Detail &d : details) {
+        const QString table = sqlIdent(d.table);
+        list << SqlStatement(d.undoSet.isEmpty()
+                                 ? QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + d.rows.sql
+                                 : QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, d.undoSet) + d.rows.sql,
+                             d.rows.values);
+    }
     return list;
 }
 
@@ -100,27 +137,43 @@ QString BusinessDeletion::questionText(const BusinessNumber::Stored &b, const QS
 SqlStatementList BusinessDeletion::undoStatements(const QString &type, const QString &datePart,
                                                   const QString &serial, const QString &format)
 {
-    SqlStatementList list;
-    for (const Detail &d : detailsOf(type, datePart, serial, format)) {
-        const QString table = sqlIdent(d.table);
-        list << SqlStatement(d.undoSet.isEmpty()
-                                 ? QStringLiteral("DELETE FROM %1 WHERE ").arg(table) + d.rows.sql
-                                 : QStringLiteral("UPDATE %1 SET %2 WHERE ").arg(table, d.undoSet) + d.rows.sql,
-                             d.rows.values);
-    }
-    return list;
+    return undoing(detailsOf(type, byNumber(datePart, serial, format)));
 }
 
-SqlStatement BusinessDeletion::laterChargesStatement(const QDate &date, int serial, bool forUpdate)
+namespace {
+
+// The later charges of a business: its periodic rows d, and the rows l of the same property and
+// fee after it.
+const QString laterFrom = QStringLiteral(
+    "`feelist` d JOIN `feelist` l ON l.`房产编号` = d.`房产编号` AND l.`费用名称` = d.`费用名称` "
+    "AND (l.`收取日期` > d.`收取日期` OR (l.`收取日期` = d.`收取日期` AND l.`流水号` > d.`流水号`))");
+const QString laterWhere = QStringLiteral("d.`收取日期` = ? AND d.`流水号` = ? AND d.`计费日期` <> '1000-01-01'");   // the no-period mark
+const QString laterColumns = QStringLiteral("l.`费用名称`, l.`收取日期`, l.`流水号`");
+const QString laterOrder = QStringLiteral("ORDER BY l.`收取日期`, l.`流水号`, l.`费用名称`");
+
+} // namespace
+
+SqlStatement BusinessDeletion::laterChargesStatement(const QDate &date, int serial)
 {
-    return SqlStatement(QStringLiteral(
-        "SELECT l.`费用名称`, l.`收取日期`, l.`流水号` FROM `feelist` d JOIN `feelist` l "
-        "ON l.`房产编号` = d.`房产编号` AND l.`费用名称` = d.`费用名称` "
-        "AND (l.`收取日期` > d.`收取日期` OR (l.`收取日期` = d.`收取日期` AND l.`流水号` > d.`流水号`)) "
-        "WHERE d.`收取日期` = ? AND d.`流水号` = ? AND d.`计费日期` <> ? "
-        "ORDER BY l.`收取日期`, l.`流水号`, l.`费用名称`")
-                            + (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
-                        {date, serial, FeeCalc::noPeriodDate});
+    return SqlStatement(QStringLiteral("SELECT ") + laterColumns + QStringLiteral(" FROM ") + laterFrom
+                            + QStringLiteral(" WHERE ") + laterWhere + QLatin1Char(' ') + laterOrder,
+                        {date, serial});
+}
+
+LockedRead BusinessDeletion::laterChargesRead(const QDate &date, int serial)
+{
+    // Found through the business's own rows, then the later rows alone locked by their key.
+    LockedRead read;
+    read.plainFrom = laterFrom;
+    read.from = QStringLiteral("`feelist` l FORCE INDEX (PRIMARY)");
+    read.key = QStringList{QStringLiteral("l.`房产编号`"), QStringLiteral("l.`收取日期`"), QStringLiteral("l.`流水号`"),
+                           QStringLiteral("l.`费用名称`")};
+    read.columns = laterColumns;
+    read.where = laterWhere;
+    read.values = {date, serial};
+    read.order = laterOrder;
+    read.whereAgain = false;
+    return read;
 }
 
 QList<BusinessDeletion::LaterCharge> BusinessDeletion::laterCharges(const BusinessNumber::Stored &business,
@@ -131,7 +184,7 @@ QList<BusinessDeletion::LaterCharge> BusinessDeletion::laterCharges(const Busine
         *error = QSqlError();
     if (!business.found)
         return later;
-    const SqlStatement s = laterChargesStatement(business.date, business.serial, false);
+    const SqlStatement s = laterChargesStatement(business.date, business.serial);
     QSqlQuery q(m_db);
     q.prepare(s.sql);
     for (const QVariant &v : s.values)
@@ -161,41 +214,44 @@ QString BusinessDeletion::laterChargesQuestion(const QString &number, const QLis
         .arg(number, items.join(QStringLiteral("；")));
 }
 
-SqlStatement BusinessDeletion::guardStatement(const BusinessNumber::Stored &b, const QString &datePart,
-                                              const QString &serial, const QString &format, bool forUpdate)
+LockedRead BusinessDeletion::guardRead(const BusinessNumber::Stored &b, const QString &datePart, const QString &serial,
+                                      const QString &format)
 {
-    const QString lock = forUpdate ? QStringLiteral(" FOR UPDATE") : QString();
+    LockedRead read;
     if (b.type == QStringLiteral("押收")) {
         const auto c = BusinessNumber::businessCondition(datePart, serial, format, QStringLiteral("收取日期"),
                                                          QStringLiteral("流水号收"));
-        return SqlStatement(QStringLiteral("SELECT `房产编号`, `客户姓名`, `退还日期`, `流水号退` FROM `deposit` WHERE ")
-                                + c.sql + lock,
-                            c.values);
-    }
-    if (b.type == QStringLiteral("预存")) {
+        read.from = QStringLiteral("`deposit` FORCE INDEX (PRIMARY)");
+        read.key = QStringList{QStringLiteral("`收取日期`"), QStringLiteral("`流水号收`")};
+        read.columns = QStringLiteral("`房产编号`, `客户姓名`, `退还日期`, `流水号退`");
+        read.where = c.valid ? c.sql : QStringLiteral("FALSE");
+        read.values = c.values;
+    } else if (b.type == QStringLiteral("预存")) {
         // Any movement of the property's accounts after this business.
-        return SqlStatement(QStringLiteral("SELECT `收取日期`, `流水号` FROM `precharge` WHERE `房产编号` = ? "
-                                           "AND (`收取日期` > ? OR (`收取日期` = ? AND `流水号` > ?)) "
-                                           "ORDER BY `收取日期` DESC, `流水号` DESC")
-                                + lock,
-                            {b.realtyCode, b.date, b.date, b.serial});
+        read.from = QStringLiteral("`precharge` FORCE INDEX (PRIMARY)");
+        read.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`费用名称`"), QStringLiteral("`收取日期`"),
+                               QStringLiteral("`流水号`")};
+        read.columns = QStringLiteral("`收取日期`, `流水号`");
+        read.where = QStringLiteral("`房产编号` = ? AND (`收取日期` > ? OR (`收取日期` = ? AND `流水号` > ?))");
+        read.values = {b.realtyCode, b.date, b.date, b.serial};
+        read.order = QStringLiteral("ORDER BY `收取日期` DESC, `流水号` DESC");
     }
-    return SqlStatement();
+    return read;
 }
 
-QString BusinessDeletion::guardRefusalOf(const BusinessNumber::Stored &b, QSqlQuery &q) const
+QString BusinessDeletion::guardRefusalOf(const BusinessNumber::Stored &b, const QVariantList &row) const
 {
-    if (!q.next())
+    if (row.isEmpty())
         return QString();
     // Each value apart, and the later business by its number as receipts print it.
-    if (b.type == QStringLiteral("押收") && !q.isNull(2))
+    if (b.type == QStringLiteral("押收") && !row.at(2).isNull())
         return QStringLiteral("房产编号：%1%2的押金已退(№：%3)，不能删除！")
-            .arg(q.value(0).toString(),
-                 q.value(1).toString().isEmpty() ? QString() : QStringLiteral("，") + q.value(1).toString(),
-                 BusinessNumber::siteNumber(q.value(2).toDate(), q.value(3).toInt(), m_format));
+            .arg(row.at(0).toString(),
+                 row.at(1).toString().isEmpty() ? QString() : QStringLiteral("，") + row.at(1).toString(),
+                 BusinessNumber::siteNumber(row.at(2).toDate(), row.at(3).toInt(), m_format));
     if (b.type == QStringLiteral("预存"))
         return QStringLiteral("房产编号：%1后又发生了№%2号预存业务，不能删除！")
-            .arg(b.realtyCode, BusinessNumber::siteNumber(q.value(0).toDate(), q.value(1).toInt(), m_format));
+            .arg(b.realtyCode, BusinessNumber::siteNumber(row.at(0).toDate(), row.at(1).toInt(), m_format));
     return QString();
 }
 
@@ -204,16 +260,21 @@ QString BusinessDeletion::guardRefusal(const BusinessNumber::Stored &business, c
 {
     if (error)
         *error = QSqlError();
-    const SqlStatement guard = guardStatement(business, datePart, serial, m_format, false);
-    if (!business.found || guard.sql.isEmpty())
+    const LockedRead guard = guardRead(business, datePart, serial, m_format);
+    if (!business.found || guard.from.isEmpty())
         return QString();
     QSqlQuery q(m_db);
-    if (!execBound(q, guard.sql, guard.values)) {
+    if (!execBound(q, QStringLiteral("SELECT %1 FROM %2 WHERE %3 %4 LIMIT 1").arg(guard.columns, guard.from, guard.where, guard.order),
+                   guard.values)) {
         if (error)
             *error = q.lastError();
         return QString();
     }
-    return guardRefusalOf(business, q);
+    QVariantList row;
+    if (q.next())
+        for (int c = 0; c < 4 && c < q.record().count(); ++c)
+            row << q.value(c);
+    return guardRefusalOf(business, row);
 }
 
 QString BusinessDeletion::logText(const QString &datePart, const QString &serial)
@@ -248,9 +309,10 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
         if (!tx.exec(RealtyGuard::touch(seen.realtyCode)))
             return false;
         // The money row, locked: a second deleter waits here and then sees the first one's mark.
-        if (!tx.exec(BusinessNumber::findStatement(datePart, serial, m_format, true)))
+        QList<QVariantList> rows;
+        if (!lockedRead(tx, BusinessNumber::findRead(datePart, serial, m_format), &rows))
             return false;
-        const BusinessNumber::Stored b = BusinessNumber::storedFromQuery(tx.query());
+        const BusinessNumber::Stored b = rows.isEmpty() ? BusinessNumber::Stored() : BusinessNumber::storedFromRow(rows.first());
         if (!b.found || b.realtyCode != seen.realtyCode) {
             tx.fail(QStringLiteral("找不到№%1%2笔业务。").arg(datePart, serial));
             return false;
@@ -268,11 +330,11 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
 
         // A refunded deposit, a later prepayment: locked, so that a refund or prepayment being
         // saved now either shows here or waits for this deletion.
-        const SqlStatement guard = guardStatement(b, datePart, serial, m_format, true);
-        if (!guard.sql.isEmpty()) {
-            if (!tx.exec(guard))
+        const LockedRead guard = guardRead(b, datePart, serial, m_format);
+        if (!guard.from.isEmpty()) {
+            if (!lockedRead(tx, guard, &rows))
                 return false;
-            const QString refusal = guardRefusalOf(b, tx.query());
+            const QString refusal = guardRefusalOf(b, rows.isEmpty() ? QVariantList() : rows.first());
             if (!refusal.isEmpty()) {
                 tx.fail(refusal);
                 return false;
@@ -280,11 +342,10 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
         }
 
         // A later business of one of its periodic fees: only when the operator accepted it.
-        if (!tx.exec(laterChargesStatement(b.date, b.serial, true)))
+        if (!lockedRead(tx, laterChargesRead(b.date, b.serial), &rows))
             return false;
-        while (tx.query().next()) {
-            const LaterCharge c{tx.query().value(0).toString(), tx.query().value(1).toDate(),
-                                tx.query().value(2).toInt()};
+        for (const QVariantList &row : qAsConst(rows)) {
+            const LaterCharge c{row.at(0).toString(), row.at(1).toDate(), row.at(2).toInt()};
             if (!accepted.contains(c)) {
                 tx.fail(QStringLiteral("№%1%2号业务的“%3”已由其后的№%4号业务接着收取，删除前没有确认，本次没有删除。")
                             .arg(datePart, serial4(serial), c.fee,
@@ -293,14 +354,17 @@ BusinessDeletion::Outcome BusinessDeletion::remove(const QString &datePart, cons
             }
         }
 
-        for (const SqlStatement &s : undoStatements(b.type, datePart, serial, m_format))
+        // Its rows by its own day and serial (not the days of the number's period).
+        const RowsOf own = byBusiness(b.date, b.serial);
+        for (const SqlStatement &s : undoing(detailsOf(b.type, own)))
             if (!tx.exec(s))
                 return false;
 
+        const BusinessNumber::Condition moneyRow = own(QStringLiteral("收取日期"), QStringLiteral("流水号"));
         QVariantList markValues{BusinessWriter::personName(user), reason.left(reasonWidth)};
-        markValues << business.values;
+        markValues << moneyRow.values;
         if (!tx.exec(QStringLiteral("UPDATE `money` SET `删除时间` = NOW(), `删除人` = ?, `删除原因` = ? "
-                                    "WHERE `删除时间` IS NULL AND ") + business.sql,
+                                    "WHERE `删除时间` IS NULL AND ") + moneyRow.sql,
                      markValues))
             return false;
         if (tx.query().numRowsAffected() != 1) {
@@ -352,7 +416,7 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
         return;
     }
     // Marked by this deletion: its detail rows are undone with it, in the same transaction.
-    for (const Detail &d : detailsOf(out->type, datePart, serial, m_format)) {
+    for (const Detail &d : detailsOf(out->type, byNumber(datePart, serial, m_format))) {
         QSqlQuery left(m_db);
         left.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ").arg(sqlIdent(d.table)) + d.rows.sql);
         for (const QVariant &v : d.rows.values)

@@ -65,8 +65,10 @@ public:
     // The later charges of the business's periodic fees (rows with a 计费日期), latest business
     // order; *error on a failed query (its message: sqlErrorText()).
     QList<LaterCharge> laterCharges(const BusinessNumber::Stored &business, QSqlError *error = nullptr) const;
-    // Their statement (FOR UPDATE with forUpdate): 费用名称, 收取日期 and 流水号 of each.
-    static SqlStatement laterChargesStatement(const QDate &date, int serial, bool forUpdate);
+    // Their statement: 费用名称, 收取日期 and 流水号 of each; and the same rows inside the
+    // deleting transaction, locked by key (lockedread.h).
+    static SqlStatement laterChargesStatement(const QDate &date, int serial);
+    static LockedRead laterChargesRead(const QDate &date, int serial);
     // The question asked before deleting such a business: names the later businesses and says
     // that the months of this one will not be charged again.
     static QString laterChargesQuestion(const QString &number, const QList<LaterCharge> &later,
@@ -99,11 +101,12 @@ public:
     // *error on a failed query (its message: sqlErrorText()).
     QString guardRefusal(const BusinessNumber::Stored &business, const QString &datePart, const QString &serial,
                          QSqlError *error = nullptr) const;
-    // Its statement (FOR UPDATE with forUpdate); empty for the types without such a guard.
-    static SqlStatement guardStatement(const BusinessNumber::Stored &business, const QString &datePart,
-                                       const QString &serial, const QString &format, bool forUpdate);
-    // The refusal read from the executed guardStatement (empty when there is none).
-    QString guardRefusalOf(const BusinessNumber::Stored &business, QSqlQuery &query) const;
+    // Its read (its `from` empty for the types without such a guard), made as a locking read by
+    // key inside the deleting transaction (lockedread.h), and the refusal read from its first row
+    // (empty when there is none: no row).
+    static LockedRead guardRead(const BusinessNumber::Stored &business, const QString &datePart,
+                                const QString &serial, const QString &format);
+    QString guardRefusalOf(const BusinessNumber::Stored &business, const QVariantList &row) const;
 
     // The log text of a deletion: "删除№" + datePart + serial (4 digits) + "号业务".
     static QString logText(const QString &datePart, const QString &serial);

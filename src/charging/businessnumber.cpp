@@ -151,24 +151,51 @@ SqlStatement findStatement(const QString &datePart, const QString &serial, const
     return SqlStatement(sql, c.values);
 }
 
-Stored storedFromQuery(QSqlQuery &q)
+Stored storedFromRow(const QVariantList &row)
 {
     Stored s;
-    if (!q.isActive() || !q.next())
+    if (row.size() < 10)
         return s;
     s.found = true;
-    s.date = q.value(0).toDate();
-    s.serial = q.value(1).toInt();
-    s.amountCents = q.value(2).toLongLong();
-    s.type = q.value(3).toString();
-    s.realtyCode = q.value(4).toString();
-    s.customerName = q.value(5).toString();
-    s.cashier = q.value(6).toString();
-    s.deleted = !q.isNull(7);
-    s.deletedAt = q.value(7).toString();
-    s.deletedBy = q.value(8).toString();
-    s.deleteReason = q.value(9).toString();
+    s.date = row.at(0).toDate();
+    s.serial = row.at(1).toInt();
+    s.amountCents = row.at(2).toLongLong();
+    s.type = row.at(3).toString();
+    s.realtyCode = row.at(4).toString();
+    s.customerName = row.at(5).toString();
+    s.cashier = row.at(6).toString();
+    s.deleted = !row.at(7).isNull();
+    s.deletedAt = row.at(7).toString();
+    s.deletedBy = row.at(8).toString();
+    s.deleteReason = row.at(9).toString();
     return s;
+}
+
+Stored storedFromQuery(QSqlQuery &q)
+{
+    if (!q.isActive() || !q.next())
+        return Stored();
+    QVariantList row;
+    for (int c = 0; c < 10; ++c)
+        row << q.value(c);
+    return storedFromRow(row);
+}
+
+LockedRead findRead(const QString &datePart, const QString &serial, const QString &format)
+{
+    const Condition c = businessCondition(datePart, serial, format, QStringLiteral("m.收取日期"),
+                                          QStringLiteral("m.流水号"));
+    const QString join = QStringLiteral(" LEFT JOIN `customer` c ON c.`房产编号` = m.`房产编号`");
+    LockedRead read;
+    read.plainFrom = QStringLiteral("`money` m") + join;
+    read.from = QStringLiteral("`money` m FORCE INDEX (PRIMARY)") + join;
+    read.key = QStringList{QStringLiteral("m.`收取日期`"), QStringLiteral("m.`流水号`")};
+    read.columns = QStringLiteral("m.`收取日期`, m.`流水号`, m.`金额`, m.`业务类型`, m.`房产编号`, c.`客户姓名`, "
+                                  "m.`收取人`, DATE_FORMAT(m.`删除时间`, '%Y-%m-%d %H:%i:%s'), m.`删除人`, m.`删除原因`");
+    // An ill-formed number finds nothing rather than everything.
+    read.where = c.valid ? c.sql : QStringLiteral("FALSE");
+    read.values = c.values;
+    return read;
 }
 
 Stored find(const QString &datePart, const QString &serial, const QString &format,

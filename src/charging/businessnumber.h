@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "foundation/lockedread.h"
 #include "foundation/transactionrunner.h"
 #include <QVariantList>
 
@@ -109,6 +110,11 @@ SqlStatement findStatement(const QString &datePart, const QString &serial, const
                            bool forUpdate = false);
 // The business from the current row of an executed findStatement(); found false without one.
 Stored storedFromQuery(QSqlQuery &query);
+// The same business inside a transaction: its money row, and the customer row it shows, locked
+// by key (lockedread.h), so that a business of the period that another desk is saving or deleting
+// is not waited for. storedFromRow() reads a row of it.
+LockedRead findRead(const QString &datePart, const QString &serial, const QString &format);
+Stored storedFromRow(const QVariantList &row);
 // Reads the business; *error is set (and found false) when the query fails. With forUpdate the
 // money row is read with a lock held to the end of the caller's transaction.
 Stored find(const QString &datePart, const QString &serial, const QString &format,

@@ -94,7 +94,9 @@ QString BusinessWriter::lookupPrefix(const QSqlDatabase &db, int waitSeconds)
 
 TxResult BusinessWriter::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
-    return TransactionRunner(m_db).runAgainOnConflict(body, mode);
+    TransactionRunner runner(m_db);
+    runner.setReadCommitted(true);
+    return runner.runAgainOnConflict(body, mode);
 }
 
 int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure)
@@ -123,9 +125,10 @@ int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format
     }
     // 2. The largest serial of the period, deleted businesses counting. Read after the row
     //    above, it sees every business of the period stored before, whatever numbered it (the
-    //    other number format, or a program that did not keep the row): the transaction's first
-    //    plain read is this one (the guard reads with locking reads only), so its snapshot is
-    //    taken now, after the wait at the row.
+    //    other number format, or a program that did not keep the row): at READ COMMITTED every
+    //    plain read sees what was committed when it began, after the wait at the row; at
+    //    REPEATABLE READ (a server that logs statements) this is the transaction's first plain
+    //    read (the guard reads with locking reads only there), so its snapshot is taken now.
     if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ?"),
                  {period.first, period.last}))
         return 0;
@@ -184,7 +187,12 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         result.attempts = attempt;
         bool drawn = false;
         bool guarding = false;
-        result.tx = TransactionRunner(m_db).run([&](TxContext &tx) {
+        // At READ COMMITTED: the guard's locking reads lock the rows they read and nothing
+        // beside them (no gap, no next property's row), so a business waits for no save of
+        // another property and two businesses never deadlock over a gap both locked.
+        TransactionRunner runner(m_db);
+        runner.setReadCommitted(true);
+        result.tx = runner.run([&](TxContext &tx) {
             const QString moneySql = moneyRowSql();
             tx.setObserver([&, moneySql](const QString &sql, const QVariantList &v) {
                 if (sql == moneySql && v.size() == 6)
@@ -193,9 +201,9 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
                 else if (drawn && sql.contains(QLatin1String("realtyguard"), Qt::CaseInsensitive))
                     // A property awaited while the numbering row is held holds every desk.
                     tx.fail(QStringLiteral("程序错误：业务在取得业务号之后才锁定房产，本次业务没有保存。"));
-                else if (guarding && isPlainRead(sql))
-                    // Its snapshot would be older than the numbering row's wait: the draw could
-                    // miss a business committed meanwhile.
+                else if (guarding && !tx.readCommitted() && isPlainRead(sql))
+                    // At REPEATABLE READ its snapshot would be older than the numbering row's
+                    // wait: the draw could miss a business committed meanwhile.
                     tx.fail(QStringLiteral("程序错误：业务在取得业务号之前做了不加锁的查询，本次业务没有保存。"));
             });
             guarding = true;

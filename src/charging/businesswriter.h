@@ -3,24 +3,28 @@
 // the TransactionRunner, under a business number drawn inside that same transaction.
 //
 // A business runs in two parts, in this order:
-//   1. its guard: the guard rows of the properties it works on (realtyguard.h), then, with
-//      locking reads only, the checks of everything the save relies on. No number is drawn yet.
+//   1. its guard: every guard row first, the properties' it works on (realtyguard.h) and then
+//      those of the fees it charges or prepays (feeguard), then with locking reads the checks of
+//      everything the save relies on. No number is drawn yet.
 //   2. its body: the rows of the business under its number.
 // Between the two the writer draws the number. So a desk that waits for its own property (a
 // reading being saved there, another desk charging it) waits at that property's guard row while
 // it holds nothing that a business of another property needs; the period's numbering row, which
-// every business of the site changes, is held only from the draw to COMMIT. The writer refuses a
-// business that changes a guard row after the draw (the old wait would be back) or reads without
-// a lock in its guard (see the draw below).
+// every business of the site changes, is held only from the draw to COMMIT. The transaction runs
+// at READ COMMITTED where the server allows it: a locking read locks the rows it reads and no gap
+// beside them. The writer refuses a business that changes a guard row after the draw (the old
+// wait would be back), and at REPEATABLE READ one that reads without a lock in its guard (see
+// the draw below).
 //
 // How two desks never share a number: the `money` key (收取日期, 流水号) keeps two businesses of
 // one day apart, but not two days of one month when the site numbers by the month. So right after
 // the guard the transaction changes the period's row of the site's `numbering` table (one row per
 // period: its first day and whether it is a month), and the serial is then drawn as the largest
 // of the period plus one. On one server the changed row stays locked to the end of the
-// transaction: the next desk's draw waits there and then sees the committed business (the draw's
-// read is the transaction's first plain read, so its snapshot is taken after that wait; a plain
-// read in the guard would take it before). On a cluster of several servers (Galera), where locks
+// transaction: the next desk's draw waits there and then sees the committed business (at READ
+// COMMITTED every read sees what was committed when it began; at REPEATABLE READ, on a server that
+// logs statements, the draw's read is the transaction's first plain read, so its snapshot is taken
+// after that wait, and a plain read in the guard would take it before). On a cluster of several servers (Galera), where locks
 // hold on one node only, two desks that draw at the same time both wrote that row, so the
 // cluster lets only one of them commit.
 //
@@ -146,8 +150,8 @@ public:
     BusinessResult save(const QDate &date, const QString &format, const Builder &build,
                         TxMode mode = TxMode::StopAtFirst);
 
-    // Runs a change that draws no number (a deletion) as one transaction on the connection, again
-    // when it lost a conflict as save() does.
+    // Runs a change that draws no number (a deletion) as one transaction on the connection (at
+    // READ COMMITTED, as save()), again when it lost a conflict as save() does.
     TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
 
     // Looks up a business whose outcome is unknown (outcomeUnknown, or a lost COMMIT answer) by

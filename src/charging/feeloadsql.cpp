@@ -74,6 +74,21 @@ SqlStatement feeLastChargeStatement(const QString &realtyCode, const QString &fe
                         {realtyCode, feeName});
 }
 
+LockedRead feeLastChargeRead(const QString &realtyCode, const QString &feeName)
+{
+    LockedRead read;
+    read.plainFrom = QStringLiteral("`feelist`");
+    read.from = QStringLiteral("`feelist` FORCE INDEX (PRIMARY)");
+    read.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`收取日期`"), QStringLiteral("`流水号`"),
+                           QStringLiteral("`费用名称`")};
+    read.columns = QStringLiteral("`收取日期`, `流水号`, `计费日期`");
+    read.where = QStringLiteral("`房产编号` = ? AND `费用名称` = ? AND `收取日期` >= '2000-01-01'");
+    read.values = {realtyCode, feeName};
+    read.order = QStringLiteral("ORDER BY `收取日期` DESC, `流水号` DESC");
+    read.limit = 1;
+    return read;
+}
+
 SqlStatement realtyStartStatement(const QString &realtyCode)
 {
     return SqlStatement(QStringLiteral("SELECT `起费日期` FROM `realty` WHERE `房产编号` = ?"), {realtyCode});
@@ -219,6 +234,34 @@ SqlStatement groupReadingsStatement(const QString &realtyCode, const QString &me
         "AND b.`房产编号` = ? ORDER BY b.`安装位置`, b.`抄表日期`%2")
                             .arg(sqlIdent(meterColumn), forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
                         {meterName, latest.toString(QStringLiteral("yyyy-MM-dd")), groupValue(group), realtyCode});
+}
+
+LockedRead groupReadingsRead(const QString &realtyCode, const QString &meterName, const QString &group,
+                             const QDate &latest, const QString &meterColumn)
+{
+    const SqlStatement plain = groupReadingsStatement(realtyCode, meterName, group, latest, meterColumn, false);
+    LockedRead read;
+    read.from = QStringLiteral("`meterbalance` b FORCE INDEX (PRIMARY) LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+                               "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`)");
+    read.key = QStringList{QStringLiteral("b.`房产编号`"), QStringLiteral("b.`仪表名称`"), QStringLiteral("b.`安装位置`"),
+                           QStringLiteral("b.`抄表日期`")};
+    read.columns = QStringLiteral("b.`安装位置`, b.`抄表日期`, b.`表显数字`, IFNULL(b.`用量`, 0), IFNULL(b.`费用金额`, 0), "
+                                  "IFNULL(b.`附加金额`, 0)");
+    read.where = QStringLiteral("b.`收取日期` IS NULL AND b.`仪表名称` = ? AND b.`抄表日期` <= ? AND IFNULL(m.%1, '') = ? "
+                                "AND b.`房产编号` = ?")
+                     .arg(sqlIdent(meterColumn));
+    read.values = plain.values;
+    read.order = QStringLiteral("ORDER BY b.`安装位置`, b.`抄表日期`");
+    return read;
+}
+
+QList<GroupReading> groupReadingsFromRows(const QList<QVariantList> &rows)
+{
+    QList<GroupReading> readings;
+    for (const QVariantList &r : rows)
+        readings << GroupReading{r.at(0).toString(), r.at(1).toDate(), r.at(2).toLongLong(), r.at(3).toLongLong(),
+                                 r.at(4).toLongLong(), r.at(5).toLongLong()};
+    return readings;
 }
 
 QList<GroupReading> groupReadingsFromQuery(QSqlQuery &q)

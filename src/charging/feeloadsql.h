@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/lockedread.h"
 #include "foundation/transactionrunner.h"   // SqlStatement
 
 namespace FeeLoad {
@@ -47,6 +48,9 @@ QMap<QString, LastCharge> lastCharges(const QString &realtyCode, QSqlError *erro
 // The latest row of one fee, for a save that re-reads it: with forUpdate a locking read, so
 // that inside the save's transaction it stays what was read until the end.
 SqlStatement feeLastChargeStatement(const QString &realtyCode, const QString &feeName, bool forUpdate);
+// The same row inside a save's transaction, locked by key (lockedread.h): a property that has
+// no charge of the fee locks nothing of another property's.
+LockedRead feeLastChargeRead(const QString &realtyCode, const QString &feeName);
 
 // The property's 起费日期 (invalid when NULL or not found).
 SqlStatement realtyStartStatement(const QString &realtyCode);
@@ -112,5 +116,9 @@ SqlStatement groupReadingsStatement(const QString &realtyCode, const QString &me
                                     const QDate &latest, const QString &meterColumn, bool forUpdate);
 // The rows of an executed groupReadingsStatement.
 QList<GroupReading> groupReadingsFromQuery(QSqlQuery &query);
+// The same rows inside a save's transaction, locked by key (lockedread.h), and what they read.
+LockedRead groupReadingsRead(const QString &realtyCode, const QString &meterName, const QString &group,
+                             const QDate &latest, const QString &meterColumn);
+QList<GroupReading> groupReadingsFromRows(const QList<QVariantList> &rows);
 
 } // namespace FeeLoad

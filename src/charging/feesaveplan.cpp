@@ -3,6 +3,7 @@
 #include "charging/businessnumber.h"
 #include "charging/feecalc.h"
 #include "foundation/sqlnames.h"
+#include "foundation/lockedread.h"
 #include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 
@@ -266,12 +267,12 @@ bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<Charge
         return false;
     }
     for (const ChargedFee &f : fees) {
-        if (!tx.exec(FeeLoad::feeLastChargeStatement(realtyCode, f.name, true)))
+        QList<QVariantList> rows;
+        if (!lockedRead(tx, FeeLoad::feeLastChargeRead(realtyCode, f.name), &rows))
             return false;
-        QSqlQuery &q = tx.query();
         FeeLoad::LastCharge now;
-        if (q.next())
-            now = FeeLoad::LastCharge{q.value(0).toDate(), q.value(1).toInt(), q.value(2).toDate()};
+        if (!rows.isEmpty())
+            now = FeeLoad::LastCharge{rows.first().at(0).toDate(), rows.first().at(1).toInt(), rows.first().at(2).toDate()};
         if (now == f.loaded)
             continue;
         if (now.found() && (!f.loaded.found() || now.date > f.loaded.date
@@ -297,27 +298,33 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
     // what it wrote; on a cluster the two cannot both commit (realtyguard.h).
     if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
         return false;
+    // Then the guard rows of the fees charged, and they are still fee types (held until the
+    // save ends): every guard row before the locking reads, so that a business that waits for a
+    // fee's row (its deletion being saved) holds no row that a business of another fee needs.
+    QStringList feeNames;
+    for (const FeelistRow &f : plan.fees)
+        feeNames << f.name;
+    if (!ChargeRecheck::fees(tx, feeNames))
+        return false;
     QList<ChargedFee> fees;
     for (const FeelistRow &f : plan.fees)
         fees << ChargedFee{f.name, f.loaded};
     if (!recheckCharges(tx, business.realtyCode, fees, number))
         return false;
     for (const MeterMark &m : plan.meters) {
-        if (!tx.exec(FeeLoad::groupReadingsStatement(business.realtyCode, m.meterName, m.group, m.latestReading,
-                                                     business.meterColumn, true)))
+        QList<QVariantList> rows;
+        if (!lockedRead(tx, FeeLoad::groupReadingsRead(business.realtyCode, m.meterName, m.group, m.latestReading,
+                                                       business.meterColumn),
+                        &rows))
             return false;
-        const QList<FeeLoad::GroupReading> now = FeeLoad::groupReadingsFromQuery(tx.query());
+        const QList<FeeLoad::GroupReading> now = FeeLoad::groupReadingsFromRows(rows);
         if (now != m.readings) {
             tx.fail(meterLabel(m) + QStringLiteral("在读取之后有变化：") + readingsChange(m.readings, now) + QStringLiteral("。")
                     + reloadAsked());
             return false;
         }
     }
-    // The fees charged still fee types (held until the save ends).
-    QStringList feeNames;
-    for (const FeelistRow &f : plan.fees)
-        feeNames << f.name;
-    return ChargeRecheck::fees(tx, feeNames);
+    return true;
 }
 
 namespace {
@@ -345,24 +352,26 @@ QList<Step> steps(const Plan &plan, const Business &business, const DrawnNumber 
                                                          : FeeCalc::noPeriodDate,
                                    f.hasQuantity ? QVariant(f.quantity.toString()) : QVariant(QVariant::String)})};
     }
-    const QString column = sqlIdent(business.meterColumn);
     for (const MeterMark &m : plan.meters) {
-        // The rows FeeLoad::groupReadingsStatement reads; the discount rides on the marking of
-        // its reading.
+        // Exactly the readings the row was built from (recheck() locked them and found them
+        // unchanged), each by its key: the statement reads no other property's readings, which
+        // another desk may hold. The discount rides on the marking of its reading.
         QString discount;
         QVariantList values{date, serial};
         if (m.discountCents != 0) {
-            discount = QStringLiteral(", b.`优惠金额` = IF(b.`安装位置` = ? AND b.`抄表日期` = ?, ?, b.`优惠金额`)");
+            discount = QStringLiteral(", `优惠金额` = IF(`安装位置` = ? AND `抄表日期` = ?, ?, `优惠金额`)");
             values << m.discountPlace << m.discountDate.toString(QStringLiteral("yyyy-MM-dd")) << -m.discountCents;
         }
-        values << m.meterName << m.latestReading.toString(QStringLiteral("yyyy-MM-dd")) << FeeLoad::groupValue(m.group)
-               << business.realtyCode;
-        list << Step{SqlStatement(QStringLiteral("UPDATE `meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
-                                                 "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`) "
-                                                 "SET b.`收取日期` = ?, b.`流水号` = ?%2 WHERE b.`收取日期` IS NULL "
-                                                 "AND b.`仪表名称` = ? AND b.`抄表日期` <= ? AND IFNULL(m.%1, '') = ? "
-                                                 "AND b.`房产编号` = ?")
-                                      .arg(column, discount),
+        values << business.realtyCode << m.meterName;
+        QStringList readings;
+        for (const FeeLoad::GroupReading &r : m.readings) {
+            readings << QStringLiteral("(`安装位置` = ? AND `抄表日期` = ?)");
+            values << r.place << r.date.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        list << Step{SqlStatement(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = ?, `流水号` = ?%1 WHERE `收取日期` IS NULL "
+                                                 "AND `房产编号` = ? AND `仪表名称` = ? AND (%2)")
+                                      .arg(discount, readings.isEmpty() ? QStringLiteral("FALSE")
+                                                                        : readings.join(QStringLiteral(" OR "))),
                                   values),
                      int(m.readings.size()), &m};
     }

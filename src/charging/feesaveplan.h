@@ -141,7 +141,7 @@ struct ChargedFee
 // Inside a save's transaction, before anything is written, after the property's guard row was
 // changed (realtyguard.h: so that the saves that charge fees of one property run one after the
 // other, on one server and on a cluster): the property still exists (read as it is now, and kept
-// until the save ends), and, with a locking read, every fee still has the latest business the
+// until the save ends), and, with a locking read by key, every fee still has the latest business the
 // frame loaded (its period starts where the frame shows it). The fee save and the prepayment's
 // tied fees both check here.
 // False (tx.fail with a message naming the fee and the business) when anything changed or the
@@ -150,11 +150,11 @@ bool recheckCharges(TxContext &tx, const QString &realtyCode, const QList<Charge
                     const DrawnNumber &number);
 
 // The guard of the business (BusinessWriter: before its number is drawn): what the frame loaded
-// still holds. The property's guard row changed (realtyguard.h), then recheckCharges() for the
-// fees of the plan, then, with locking reads, every meter group still has exactly the uncharged
-// readings, with the readings and amounts, that its row was built from, and every fee charged is
-// still a fee type (its row in `feeguard` changed: chargerecheck.h). False (tx.fail with a
-// message naming the fee or meter) when anything changed. number: its format only.
+// still holds. Every guard row first: the property's (realtyguard.h), then those of the fees
+// charged, each of which is still a fee type (chargerecheck.h); then recheckCharges() for the
+// fees of the plan, then, with locking reads by key, every meter group still has exactly the
+// uncharged readings, with the readings and amounts, that its row was built from. False (tx.fail
+// with a message naming the fee or meter) when anything changed. number: its format only.
 bool recheck(TxContext &tx, const Plan &plan, const Business &business, const DrawnNumber &number);
 
 // The statements of the business under its drawn number, in order: the `money` row, the

@@ -8,6 +8,7 @@
 #include "charging/feesaveplan.h"
 #include "foundation/dbtools.h"
 #include "foundation/sqlnames.h"
+#include "foundation/lockedread.h"
 #include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 
@@ -381,24 +382,21 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 rec
 
 namespace {
 
-// The readings a meter mark marks: `meterbalance` joined to its meters, and the condition with
-// its values.
-struct MarkedReadings
-{
-    QString from;
-    QString which;
-    QVariantList values;
-};
-
-MarkedReadings markedReadings(const MeterMark &mark, const Business &business)
+// The open readings a meter mark deducts, read with a locking read by key (lockedread.h):
+// `meterbalance` joined to its meters (for the group), the mark's condition, and per reading
+// what it comes to in cents (NULL without an amount), its 安装位置 and its 抄表日期.
+LockedRead markedReadings(const MeterMark &mark, const Business &business)
 {
     const QString column = business.meterColumn.isEmpty() ? QString() : sqlIdent(business.meterColumn);
     const QString groupCondition = column.isEmpty() ? QStringLiteral("? = ''")
                                                     : QStringLiteral("IFNULL(m.%1, '') = ?").arg(column);
-    MarkedReadings r;
-    r.from = QStringLiteral("`meterbalance` b LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
+    LockedRead r;
+    r.from = QStringLiteral("`meterbalance` b FORCE INDEX (PRIMARY) LEFT JOIN `meter` m ON (b.`房产编号` = m.`房产编号` "
                             "AND b.`仪表名称` = m.`仪表名称` AND b.`安装位置` = m.`安装位置`)");
-    r.which = QStringLiteral("b.`收取日期` IS NULL AND b.`仪表名称` = ? AND %1 AND b.`房产编号` = ? "
+    r.key = QStringList{QStringLiteral("b.`房产编号`"), QStringLiteral("b.`仪表名称`"), QStringLiteral("b.`安装位置`"),
+                        QStringLiteral("b.`抄表日期`")};
+    r.columns = QStringLiteral("b.`费用金额` + IFNULL(b.`附加金额`, 0), b.`安装位置`, b.`抄表日期`");
+    r.where = QStringLiteral("b.`收取日期` IS NULL AND b.`仪表名称` = ? AND %1 AND b.`房产编号` = ? "
                              "AND b.`费率` <=> ? AND b.`抄表日期` BETWEEN ? AND ?").arg(groupCondition);
     r.values = QVariantList{mark.meterName, mark.group, business.realtyCode,
                             mark.rate.isEmpty() ? QVariant() : QVariant(mark.rate),
@@ -418,14 +416,8 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
     // or on a cluster (realtyguard.h).
     if (!tx.exec(RealtyGuard::touch(business.realtyCode)))
         return false;
-    if (!plan.fees.isEmpty()) {
-        QList<FeeSave::ChargedFee> fees;
-        for (const FeeItem &fee : plan.fees)
-            fees << FeeSave::ChargedFee{fee.name, fee.loaded};
-        if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
-            return false;
-    }
-    // The fees paid or prepaid still fee types (held until the save ends).
+    // Then the guard rows of the fees paid or prepaid, and they are still fee types (held until
+    // the save ends): every guard row before the locking reads.
     QStringList feeNames;
     for (const FeeItem &fee : plan.fees)
         feeNames << fee.name;
@@ -433,17 +425,28 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
         feeNames << account.feeName;
     if (!ChargeRecheck::fees(tx, feeNames))
         return false;
-    for (const MeterMark &mark : plan.marks) {
-        const MarkedReadings readings = markedReadings(mark, business);
-        // The readings about to be marked, locked: what is deducted is what they came to when
-        // loaded, so one charged by another business since (or made uncharged again by a
-        // deletion) must not be marked, or deducted, on that basis.
-        if (!tx.exec(QStringLiteral("SELECT COUNT(*), IFNULL(SUM(b.`费用金额` + IFNULL(b.`附加金额`, 0)), 0) FROM ")
-                         + readings.from + QStringLiteral(" WHERE ") + readings.which + QStringLiteral(" FOR UPDATE"),
-                     readings.values))
+    if (!plan.fees.isEmpty()) {
+        QList<FeeSave::ChargedFee> fees;
+        for (const FeeItem &fee : plan.fees)
+            fees << FeeSave::ChargedFee{fee.name, fee.loaded};
+        if (!FeeSave::recheckCharges(tx, business.realtyCode, fees, number))
             return false;
-        const int open = tx.query().next() ? tx.query().value(0).toInt() : 0;
-        const qint64 openCents = open > 0 ? tx.query().value(1).toLongLong() : 0;   // columns in cents
+    }
+    for (const MeterMark &mark : plan.marks) {
+        // The readings about to be marked, locked by key: what is deducted is what they came to
+        // when loaded, so one charged by another business since (or made uncharged again by a
+        // deletion) must not be marked, or deducted, on that basis.
+        const LockedRead read = markedReadings(mark, business);
+        QList<QVariantList> rows;
+        if (!lockedRead(tx, read, &rows))
+            return false;
+        const int open = rows.size();
+        qint64 openCents = 0;
+        QList<QPair<QString, QDate>> keys;
+        for (const QVariantList &row : qAsConst(rows)) {
+            openCents += row.at(0).toLongLong();
+            keys << qMakePair(row.at(1).toString(), row.at(2).toDate());
+        }
         if (open <= 0) {
             tx.fail(QStringLiteral("“%1”的抄表读数已被其他业务收取，请重新读取该房产。").arg(mark.meterName));
             return false;
@@ -454,17 +457,25 @@ bool recheck(TxContext &tx, const Plan &plan, const Business &business, const Dr
                         .arg(mark.meterName, yuan(mark.dueCents), yuan(openCents)));
             return false;
         }
-        checked->openReadings << open;
+        checked->openReadings << keys;
     }
     for (const Account &account : plan.accounts) {
-        if (!tx.exec(QStringLiteral("SELECT `余额`, `收取日期` FROM `precharge` WHERE `房产编号` = ? "
-                                    "AND `费用名称` = ? ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1 FOR UPDATE"),
-                     {business.realtyCode, account.feeName}))
+        LockedRead read;
+        read.from = QStringLiteral("`precharge` FORCE INDEX (PRIMARY)");
+        read.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`费用名称`"), QStringLiteral("`收取日期`"),
+                               QStringLiteral("`流水号`")};
+        read.columns = QStringLiteral("`余额`, `收取日期`");
+        read.where = QStringLiteral("`房产编号` = ? AND `费用名称` = ?");
+        read.values = {business.realtyCode, account.feeName};
+        read.order = QStringLiteral("ORDER BY `收取日期` DESC, `流水号` DESC");
+        read.limit = 1;
+        QList<QVariantList> rows;
+        if (!lockedRead(tx, read, &rows))
             return false;
         qint64 previous = 0;
-        if (tx.query().next()) {
-            previous = tx.query().value(0).toLongLong();
-            const QDate latest = tx.query().value(1).toDate();
+        if (!rows.isEmpty()) {
+            previous = rows.first().at(0).toLongLong();
+            const QDate latest = rows.first().at(1).toDate();
             if (latest > number.date) {
                 tx.fail(QStringLiteral("“%1”的预存账户在%2已有业务，不能在更早的日期%3预存。")
                             .arg(account.feeName, latest.toString(QStringLiteral("yyyy-MM-dd")), date));
@@ -505,11 +516,20 @@ bool write(TxContext &tx, const DrawnNumber &number, const Plan &plan, const Bus
     }
     for (int i = 0; i < plan.marks.size(); ++i) {
         const MeterMark &mark = plan.marks.at(i);
-        const MarkedReadings readings = markedReadings(mark, business);
-        const int open = checked.openReadings.at(i);
-        if (!tx.exec(QStringLiteral("UPDATE ") + readings.from + QStringLiteral(" SET b.`收取日期` = ?, b.`流水号` = ? WHERE ")
-                         + readings.which,
-                     QVariantList{date, number.serial} + readings.values))
+        // Exactly the open readings recheck() locked, each by its key: the statement reads no
+        // other property's readings, which another desk may hold.
+        const QList<QPair<QString, QDate>> &keys = checked.openReadings.at(i);
+        const int open = keys.size();
+        QStringList which;
+        QVariantList values{date, number.serial, business.realtyCode, mark.meterName};
+        for (const auto &key : keys) {
+            which << QStringLiteral("(`安装位置` = ? AND `抄表日期` = ?)");
+            values << key.first << key.second.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        if (!tx.exec(QStringLiteral("UPDATE `meterbalance` SET `收取日期` = ?, `流水号` = ? WHERE `收取日期` IS NULL "
+                                    "AND `房产编号` = ? AND `仪表名称` = ? AND (%1)")
+                         .arg(which.join(QStringLiteral(" OR "))),
+                     values))
             return false;
         if (tx.query().numRowsAffected() != open) {
             tx.fail(QStringLiteral("“%1”应标记%2条抄表记录为已收，实际为%3条，本次业务没有保存，请重新读取该房产。")

@@ -206,15 +206,17 @@ QString logText(const QString &realtyCode, const DrawnNumber &number, qint64 rec
                 qint64 deductedCents);
 
 // What recheck() found, for write() of the same run: the open readings of each meter mark (in
-// the plan's order) and each account's latest balance (in the plan's order).
+// the plan's order), each by its 安装位置 and 抄表日期, and each account's latest balance (in the
+// plan's order).
 struct Checked
 {
-    QList<int> openReadings;
+    QList<QList<QPair<QString, QDate>>> openReadings;
     QList<qint64> balances;
 };
 
-// The guard of the business (BusinessWriter: before its number is drawn): the property's guard
-// row changed (realtyguard.h); with tied fees to charge, the fee save's check
+// The guard of the business (BusinessWriter: before its number is drawn): every guard row first,
+// the property's (realtyguard.h) and those of the fees paid and prepaid, each still a fee type
+// (chargerecheck.h); then, with locking reads by key: with tied fees to charge, the fee save's check
 // (FeeSave::recheckCharges: the property's `realty` row locked, every fee still has the latest
 // business the frame loaded), so that a fee business saved meanwhile for the same months refuses
 // the prepayment; the readings of each mark locked and refused when the open ones no longer come

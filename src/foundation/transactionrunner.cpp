@@ -229,8 +229,9 @@ TxResult TransactionRunner::runAgainOnConflict(const SqlStatementList &statement
     return runAgainOnConflict(statementsBody(statements, mode), mode);
 }
 
-bool TransactionRunner::prepareReadCommitted(QSqlError *error)
+bool TransactionRunner::prepareReadCommitted(QSqlError *error, bool *applied)
 {
+    *applied = false;
     QSqlQuery q(m_db);
     // A server that logs statements refuses changes made at READ COMMITTED (1665): there the
     // transaction keeps the server's level.
@@ -245,6 +246,7 @@ bool TransactionRunner::prepareReadCommitted(QSqlError *error)
         *error = q.lastError();
         return false;
     }
+    *applied = true;
     return true;
 }
 
@@ -266,8 +268,9 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         return failWith(guardError(QStringLiteral("connection not open")), SqlErrorKind::ConnectionLost);
     // The transaction begun (at READ COMMITTED when asked); beginError tells why not.
     QSqlError beginError;
+    bool readCommitted = false;
     const auto begin = [&]() {
-        if (m_readCommitted && !prepareReadCommitted(&beginError))
+        if (m_readCommitted && !prepareReadCommitted(&beginError, &readCommitted))
             return false;
         if (!m_db.transaction()) {
             beginError = m_db.lastError();
@@ -288,6 +291,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
     }
     TxContext tx(m_db, mode);
     tx.m_checkOpen = !m_implicitCommits;
+    tx.m_readCommitted = readCommitted;
     QSqlError e;
     const qint64 idAtBegin = connectionId(tx.m_query, &e);
     if (idAtBegin < 0) {

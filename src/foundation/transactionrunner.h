@@ -104,6 +104,9 @@ public:
     bool failed() const { return m_failed; }
     bool ended() const { return m_ended; }
     QSqlDatabase database() const { return m_db; }
+    // Whether the transaction runs at READ COMMITTED (setReadCommitted(), on a server that
+    // allows it): each plain read then sees what was committed when it began.
+    bool readCommitted() const { return m_readCommitted; }
 
 private:
     friend class TransactionRunner;
@@ -120,6 +123,7 @@ private:
     TxMode m_mode;
     int m_index = 0;
     bool m_checkOpen = true;   // ask after statements that return rows whether the transaction is open
+    bool m_readCommitted = false;
     bool m_failed = false;
     bool m_ended = false;
     qint64 m_sessionId = -1;   // when set: CONNECTION_ID() the run began on, checked before every statement
@@ -182,8 +186,9 @@ public:
 
 private:
     // SET TRANSACTION ISOLATION LEVEL READ COMMITTED for the next transaction, unless the server
-    // logs statements; false (and *error) when the session could not be asked.
-    bool prepareReadCommitted(QSqlError *error);
+    // logs statements (*applied says which); false (and *error) when the session could not be
+    // asked.
+    bool prepareReadCommitted(QSqlError *error, bool *applied);
 
     QSqlDatabase m_db;
     bool m_implicitCommits = false;

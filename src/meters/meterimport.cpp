@@ -1,5 +1,6 @@
 #include "meters/meterimport.h"
 
+#include "foundation/lockedread.h"
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/multirowinsert.h"
@@ -102,19 +103,25 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
     // grows with the square of their number (and a list of pairs with bound values is compared
     // row by row over the whole table). Their other fees' rows are read and locked too; the
     // guard rows hold the businesses of these properties anyway.
+    // They are locked by key, nothing beside them (lockedread.h).
     codes.removeDuplicates();
     QStringList marks;
-    QVariantList values;
+    LockedRead read;
+    read.from = QStringLiteral("`precharge` FORCE INDEX (PRIMARY)");
+    read.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`费用名称`"), QStringLiteral("`收取日期`"),
+                           QStringLiteral("`流水号`")};
+    read.columns = QStringLiteral("`房产编号`, `费用名称`");
     for (const QString &code : qAsConst(codes)) {
         marks << QStringLiteral("?");
-        values << code;
+        read.values << code;
     }
-    if (!tx.exec(QStringLiteral("SELECT `房产编号`, `费用名称` FROM `precharge` WHERE `房产编号` IN (%1) LOCK IN SHARE MODE")
-                     .arg(marks.join(QStringLiteral(", "))),
-                 values))
+    read.where = QStringLiteral("`房产编号` IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    read.share = true;
+    QList<QVariantList> found;
+    if (!lockedRead(tx, read, &found))
         return false;
-    while (tx.query().next())
-        held->insert(prepayKey(tx.query().value(0).toString(), tx.query().value(1).toString()));
+    for (const QVariantList &row : qAsConst(found))
+        held->insert(prepayKey(row.at(0).toString(), row.at(1).toString()));
     return true;
 }
 
@@ -238,6 +245,7 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
         if (!row.code.isEmpty())
             codes << row.code;
     const SqlStatementList guards = RealtyGuard::touchAll(codes);
+
     // A deadlock or a cluster conflict runs the import again whole, its checks redone.
     TransactionRunner runner(db);
     runner.setReadCommitted(true);

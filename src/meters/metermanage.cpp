@@ -1,5 +1,6 @@
 #include "meters/metermanage.h"
 
+#include "foundation/lockedread.h"
 #include "foundation/logrow.h"
 #include "property/realtyguard.h"
 
@@ -227,6 +228,24 @@ QString goneMessage(const MeterKey &key)
     return meterLabel(key) + QStringLiteral("已不存在（可能已被其他用户修改或删除），请重新输入房产编号读取。本次没有保存。");
 }
 
+// The meter's readings that `where` selects (besides its key), read with a locking read that
+// takes those rows by key and nothing beside them (lockedread.h): `columns` of the rows in
+// `order`, the first `limit` of them (0: all).
+bool lockReadings(TxContext &tx, const MeterKey &key, const QString &where, const QVariantList &values,
+                  const QString &columns, const QString &order, int limit, QList<QVariantList> *rows)
+{
+    LockedRead read;
+    read.from = QStringLiteral("`meterbalance` FORCE INDEX (PRIMARY)");
+    read.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`仪表名称`"), QStringLiteral("`安装位置`"),
+                           QStringLiteral("`抄表日期`")};
+    read.columns = columns;
+    read.where = keyWhere + where;
+    read.values = keyValues(key) + values;
+    read.order = order;
+    read.limit = limit;
+    return lockedRead(tx, read, rows);
+}
+
 // The delete check of 删除仪表 again, inside the deleting transaction: the meter row is locked
 // first (a reading written to it needs that row), then its readings are read with a locking
 // read. A reading besides the opening one, whenever it was written, refuses the delete: the
@@ -240,17 +259,16 @@ bool deleteGuard(TxContext &tx, const MeterKey &key, Result *result)
         tx.fail(goneMessage(key));
         return false;
     }
-    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式`, `收取日期` FROM `meterbalance` WHERE ") + keyWhere
-                     + QStringLiteral(" AND `抄表方式` <> '登记' ORDER BY `抄表日期` DESC FOR UPDATE"),
-                 keyValues(key)))
+    QList<QVariantList> rows;
+    if (!lockReadings(tx, key, QStringLiteral(" AND `抄表方式` <> '登记'"), {},
+                      QStringLiteral("`抄表日期`, `抄表方式`, `收取日期`"), QStringLiteral("ORDER BY `抄表日期` DESC"), 1, &rows))
         return false;
-    if (tx.query().next()) {
-        const QDate charged = tx.query().value(2).toDate();
+    if (!rows.isEmpty()) {
+        const QDate charged = rows.first().at(2).toDate();
         result->refused = true;
         tx.fail(QStringLiteral("%1已有%2的“%3”记录%4，可能是其他用户刚录入的；该仪表已经发生过抄表业务，不能删除！"
                                "本次没有删除。")
-                    .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
-                         tx.query().value(1).toString(),
+                    .arg(meterLabel(key), rows.first().at(0).toDate().toString(dateFormat), rows.first().at(1).toString(),
                          charged.isValid() ? QStringLiteral("（已于%1收费）").arg(charged.toString(dateFormat)) : QString()));
         return false;
     }
@@ -262,21 +280,21 @@ bool deleteGuard(TxContext &tx, const MeterKey &key, Result *result)
 // (maySwitchOff); a switched-off meter's readings never reach the charging desk.
 bool switchOffGuard(TxContext &tx, const MeterKey &key, Result *result)
 {
-    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式`, `收取日期` FROM `meterbalance` WHERE ") + keyWhere
-                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
-                 keyValues(key)))
+    QList<QVariantList> rows;
+    if (!lockReadings(tx, key, QString(), {}, QStringLiteral("`抄表日期`, `抄表方式`, `收取日期`"),
+                      QStringLiteral("ORDER BY `抄表日期` DESC"), 1, &rows))
         return false;
     Latest latest;
-    latest.exists = tx.query().next();
+    latest.exists = !rows.isEmpty();
     if (latest.exists)
-        latest.chargeDate = tx.query().value(2).toDate();
+        latest.chargeDate = rows.first().at(2).toDate();
     if (maySwitchOff(latest))
         return true;
     result->refused = true;
     tx.fail(latest.exists ? QStringLiteral("%1已有%2的“%3”记录，还没有计费收取，可能是其他用户刚录入的；"
                                            "该表最后抄表还没有计费收取，不能停用。本次没有保存。")
-                                .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat),
-                                     tx.query().value(1).toString())
+                                .arg(meterLabel(key), rows.first().at(0).toDate().toString(dateFormat),
+                                     rows.first().at(1).toString())
                           : meterLabel(key) + QStringLiteral("已没有抄表记录（可能已被其他用户修改或删除），不能停用。"
                                                              "请重新输入房产编号读取。本次没有保存。"));
     return false;
@@ -288,19 +306,48 @@ QString readingText(const QDate &date, qint64 reading)
                           : QStringLiteral("没有抄表记录");
 }
 
+QString groupText(const QString &group)
+{
+    return group.isEmpty() ? QStringLiteral("空") : QStringLiteral("“%1”").arg(group);
+}
+
+// The edit writes the meter's name, position and group over what the screen showed: inside the
+// saving transaction the meter, locked by its key, must still be there (another desk may have
+// renamed, moved or deleted it) with the group the screen showed (or another desk's regrouping
+// would be written back over unseen).
+bool editGuard(TxContext &tx, const Request &request, Result *result)
+{
+    if (!tx.exec(QStringLiteral("SELECT `抄表分组` FROM `meter` WHERE ") + keyWhere + QStringLiteral(" FOR UPDATE"),
+                 keyValues(request.key)))
+        return false;
+    if (!tx.query().next()) {
+        result->refused = true;
+        tx.fail(meterLabel(request.key)
+                + QStringLiteral("在读取之后已被其他用户改名、移位或删除，已不存在。请重新输入房产编号读取后再修改。本次没有保存。"));
+        return false;
+    }
+    const QString stored = tx.query().value(0).toString();
+    if (stored == request.shownGroup)
+        return true;
+    result->refused = true;
+    tx.fail(QStringLiteral("%1的抄表分组在读取之后已被其他用户改为%2（读取时为%3）。请重新输入房产编号读取后再修改。本次没有保存。")
+                .arg(meterLabel(request.key), groupText(stored), groupText(request.shownGroup)));
+    return false;
+}
+
 // The old meter's usage counts from the latest reading the screen showed: inside the saving
 // transaction that reading, locked, must still be the meter's latest row, with the same date and
 // reading (a reading corrected, deleted or added by another desk since would bill the wrong
 // usage); and the change date must follow it.
 bool changeGuard(TxContext &tx, const Request &request, Result *result)
 {
-    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字` FROM `meterbalance` WHERE ") + keyWhere
-                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
-                 keyValues(request.key)))
+    QList<QVariantList> rows;
+    if (!lockReadings(tx, request.key, QString(), {}, QStringLiteral("`抄表日期`, `表显数字`"),
+                      QStringLiteral("ORDER BY `抄表日期` DESC"), 1, &rows))
         return false;
-    const bool exists = tx.query().next();
-    const QDate latest = exists ? tx.query().value(0).toDate() : QDate();
-    const qint64 reading = exists ? tx.query().value(1).toLongLong() : 0;
+    const bool exists = !rows.isEmpty();
+    const QDate latest = exists ? rows.first().at(0).toDate() : QDate();
+    const qint64 reading = exists ? rows.first().at(1).toLongLong() : 0;
     const Latest &shown = request.shownLatest;
     if (exists != shown.exists || (exists && (latest != shown.date || reading != shown.reading))) {
         result->refused = true;
@@ -321,16 +368,14 @@ bool changeGuard(TxContext &tx, const Request &request, Result *result)
 // counts from the new meter's start, so the undo is refused once one exists.
 bool undoGuard(TxContext &tx, const MeterKey &key, const QDate &changeDate, Result *result)
 {
-    QVariantList values = keyValues(key);
-    values << changeDate.toString(dateFormat);
-    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `抄表方式` FROM `meterbalance` WHERE ") + keyWhere
-                     + QStringLiteral(" AND `抄表日期` > ? ORDER BY `抄表日期` FOR UPDATE"),
-                 values))
+    QList<QVariantList> rows;
+    if (!lockReadings(tx, key, QStringLiteral(" AND `抄表日期` > ?"), {changeDate.toString(dateFormat)},
+                      QStringLiteral("`抄表日期`, `抄表方式`"), QStringLiteral("ORDER BY `抄表日期`"), 1, &rows))
         return false;
-    if (tx.query().next()) {
+    if (!rows.isEmpty()) {
         result->refused = true;
         tx.fail(QStringLiteral("%1在更换之后已有%2的“%3”记录，它从新表读数算起，不能再删除%4的更换。本次没有保存。")
-                    .arg(meterLabel(key), tx.query().value(0).toDate().toString(dateFormat), tx.query().value(1).toString(),
+                    .arg(meterLabel(key), rows.first().at(0).toDate().toString(dateFormat), rows.first().at(1).toString(),
                          changeDate.toString(dateFormat)));
         return false;
     }
@@ -343,16 +388,15 @@ bool undoGuard(TxContext &tx, const MeterKey &key, const QDate &changeDate, Resu
 // one on the same day.
 bool undoneChangeGuard(TxContext &tx, const Request &request, Result *result)
 {
-    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字`, `用量`, `抄表方式` FROM `meterbalance` WHERE ") + keyWhere
-                     + QStringLiteral(" ORDER BY `抄表日期` DESC LIMIT 2 FOR UPDATE"),
-                 keyValues(request.key)))
+    QList<QVariantList> rows;
+    if (!lockReadings(tx, request.key, QString(), {}, QStringLiteral("`抄表日期`, `表显数字`, `用量`, `抄表方式`"),
+                      QStringLiteral("ORDER BY `抄表日期` DESC"), 2, &rows))
         return false;
-    QSqlQuery &q = tx.query();
-    bool same = q.next() && q.value(0).toDate() == request.undoDate && q.value(3).toString() == QStringLiteral("更换")
-                && q.value(1).toLongLong() == request.change.newStart;
+    bool same = !rows.isEmpty() && rows.at(0).at(0).toDate() == request.undoDate
+                && rows.at(0).at(3).toString() == QStringLiteral("更换") && rows.at(0).at(1).toLongLong() == request.change.newStart;
     if (same) {
-        const qint64 usage = q.value(2).toLongLong();
-        const qint64 before = q.next() ? q.value(1).toLongLong() : 0;
+        const qint64 usage = rows.at(0).at(2).toLongLong();
+        const qint64 before = rows.size() > 1 ? rows.at(1).at(1).toLongLong() : 0;
         same = usage + before == request.oldFinal;
     }
     if (same)
@@ -385,6 +429,8 @@ Result save(const QSqlDatabase &db, const Request &request)
             // changes what the registration's edit, the reading book and the desk's meter rows
             // read of the property, so it counts as well.
             if (!tx.exec(RealtyGuard::touch(request.key.realtyCode)))
+                return false;
+            if (request.op == Op::Edit && !editGuard(tx, request, &result))
                 return false;
             if (request.op == Op::Change && !changeGuard(tx, request, &result))
                 return false;

@@ -105,6 +105,9 @@ struct Request
     // Change: the meter's latest reading as the screen showed it (exists false: it showed none),
     // from which the old meter's usage was computed.
     Latest shownLatest;
+    // Edit: the reading group the screen showed for the meter (NULL shows empty); the edit writes
+    // the meter's name, position and group over the stored ones.
+    QString shownGroup;
 };
 
 // The log text of a request (Change and Undo quote the old and new readings).
@@ -121,7 +124,9 @@ struct Result
 // Runs a request in one transaction with TxMode::RunOn (every statement is tried, the first
 // error is reported, everything is rolled back when one failed). Every request first changes
 // the property's guard row (realtyguard.h), so that it and every other save of the property's
-// meters, readings and charges run one after the other, also on a cluster. A change locks the
+// meters, readings and charges run one after the other, also on a cluster. An edit locks the
+// meter and is refused when it is gone (moved or deleted by another desk) or its group is no
+// longer the one the screen showed. A change locks the
 // meter's latest reading and is refused unless it is still the one the screen showed (date and
 // reading: the old meter's usage counts from it) and the change date follows it; an undo deletes
 // only an uncollected change row, is refused once a reading follows the change, and when the
@@ -129,8 +134,8 @@ struct Result
 // the meter and its readings and is refused when it has a reading besides its opening one or is
 // gone (a reading written by another desk since 删除 was pressed is never cascaded away); a
 // switch-off locks the latest reading and is refused unless it is charged (maySwitchOff).
-// The locking reads take the meter's own rows only (READ COMMITTED). A deadlock or a cluster
-// conflict runs the whole request again (TransactionRunner::runAgainOnConflict()).
+// The locking reads take the meter's own rows only, by key (lockedread.h). A deadlock or a
+// cluster conflict runs the whole request again (TransactionRunner::runAgainOnConflict()).
 Result save(const QSqlDatabase &db, const Request &request);
 
 } // namespace MeterManage

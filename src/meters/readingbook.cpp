@@ -1,5 +1,6 @@
 #include "meters/readingbook.h"
 
+#include "foundation/lockedread.h"
 #include "foundation/logrow.h"
 #include "meters/meterrules.h"
 #include "property/realtyguard.h"
@@ -192,7 +193,14 @@ struct StoredRow
     QString kind;
     QDate charged;
     int serial = 0;
+    qint64 reading = 0;
 };
+
+// The primary key of `meterbalance`, for the locking reads by key (lockedread.h).
+QStringList readingKey()
+{
+    return {QStringLiteral("`房产编号`"), QStringLiteral("`仪表名称`"), QStringLiteral("`安装位置`"), QStringLiteral("`抄表日期`")};
+}
 
 // The statements of a save, then its log row.
 bool writeAll(TxContext &tx, const SqlStatementList &statements, const SaveRequest &request)
@@ -238,10 +246,11 @@ QString meterKey(const QString &code, const QString &position)
 }
 
 // The rows of the save's meters dated on or after the date, read with a locking read by key
-// (one range of the primary key per meter, at most chunkRows meters a statement): the row of
-// the date of each meter (onDate) and its earliest row after the date (later). Only these rows
-// are locked: the readings of other meters, groups, kinds and properties stay free for other
-// desks. False when a read failed (the run has its error).
+// (lockedread.h: found per meter in its own range of the primary key, at most chunkRows meters a
+// statement, then locked by their whole key): the row of the date of each meter (onDate) and its
+// earliest row after the date (later). Only these rows are locked: the readings of other meters,
+// groups, kinds and properties stay free for other desks, also the first row after a meter's
+// range. False when a read failed (the run has its error).
 bool lockFromDate(TxContext &tx, const SaveRequest &request, const QList<Touched> &touched,
                   QHash<QString, StoredRow> *onDate, QHash<QString, StoredRow> *later)
 {
@@ -258,21 +267,23 @@ bool lockFromDate(TxContext &tx, const SaveRequest &request, const QList<Touched
     for (int start = 0; start < keys.size(); start += chunkRows) {
         const int end = qMin(int(keys.size()), start + chunkRows);
         QStringList ranges;
-        QVariantList values;
+        LockedRead read;
         for (int i = start; i < end; ++i) {
             ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` >= ?)");
-            values << keys.at(i).section(QChar(0), 0, 0) << notNull(request.meterName)
-                   << keys.at(i).section(QChar(0), 1) << day;
+            read.values << keys.at(i).section(QChar(0), 0, 0) << notNull(request.meterName)
+                        << keys.at(i).section(QChar(0), 1) << day;
         }
-        if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `抄表方式`, `收取日期`, `流水号`"
-                                    " FROM `meterbalance` FORCE INDEX (PRIMARY) WHERE %1 FOR UPDATE")
-                         .arg(ranges.join(QStringLiteral(" OR "))),
-                     values))
+        read.from = QStringLiteral("`meterbalance` FORCE INDEX (PRIMARY)");
+        read.key = readingKey();
+        read.columns = QStringLiteral("`房产编号`, `安装位置`, `抄表日期`, `抄表方式`, `收取日期`, `流水号`, `表显数字`");
+        read.where = ranges.join(QStringLiteral(" OR "));
+        QList<QVariantList> rows;
+        if (!lockedRead(tx, read, &rows))
             return false;
-        QSqlQuery &q = tx.query();
-        while (q.next()) {
-            const QString key = meterKey(q.value(0).toString(), q.value(1).toString());
-            const StoredRow stored{q.value(2).toDate(), q.value(3).toString(), q.value(4).toDate(), q.value(5).toInt()};
+        for (const QVariantList &row : qAsConst(rows)) {
+            const QString key = meterKey(row.at(0).toString(), row.at(1).toString());
+            const StoredRow stored{row.at(2).toDate(), row.at(3).toString(), row.at(4).toDate(), row.at(5).toInt(),
+                                   row.at(6).toLongLong()};
             if (stored.date == request.date) {
                 onDate->insert(key, stored);
             } else {
@@ -288,34 +299,36 @@ bool lockFromDate(TxContext &tx, const SaveRequest &request, const QList<Touched
 }
 
 // The meter's latest row before the date as stored now (invalid date: none), read with a
-// locking read.
+// locking read by key.
 bool latestBefore(TxContext &tx, const SaveRequest &request, const EditedRow &row, QDate *date, qint64 *reading)
 {
-    if (!tx.exec(QStringLiteral("SELECT `抄表日期`, `表显数字` FROM `meterbalance` WHERE `房产编号` = ?"
-                                " AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?"
-                                " ORDER BY `抄表日期` DESC LIMIT 1 FOR UPDATE"),
-                 {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position),
-                  request.date.toString(dateFormat)}))
+    LockedRead read;
+    read.from = QStringLiteral("`meterbalance` FORCE INDEX (PRIMARY)");
+    read.key = readingKey();
+    read.columns = QStringLiteral("`抄表日期`, `表显数字`");
+    read.where = QStringLiteral("`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?");
+    read.values = {notNull(row.realtyCode), notNull(request.meterName), notNull(row.position),
+                   request.date.toString(dateFormat)};
+    read.order = QStringLiteral("ORDER BY `抄表日期` DESC");
+    read.limit = 1;
+    QList<QVariantList> rows;
+    if (!lockedRead(tx, read, &rows))
         return false;
-    *date = QDate();
-    *reading = 0;
-    if (tx.query().next()) {
-        *date = tx.query().value(0).toDate();
-        *reading = tx.query().value(1).toLongLong();
-    }
+    *date = rows.isEmpty() ? QDate() : rows.first().at(0).toDate();
+    *reading = rows.isEmpty() ? 0 : rows.first().at(1).toLongLong();
     return true;
 }
 
 // Inside the save's transaction: the previous reading each typed row's usage and amount were
 // computed from is still the meter's latest row before the date, with the reading the grid
-// showed. One locking read per chunk of rows takes, for every meter, its rows from the shown
-// previous reading's date (from the beginning when the grid showed none) up to the date: that
-// must be the shown row alone (nothing at all), and the row it locks keeps the reading from
+// showed. One locking read by key per chunk of rows takes, for every meter, its rows from the
+// shown previous reading's date (from the beginning when the grid showed none) up to the date:
+// that must be the shown row alone (nothing at all), and the row it locks keeps the reading from
 // being corrected or deleted until the save ends (nothing can be put in between: every save
-// that writes readings of the property waits for its guard row). The primary key is named so
-// that only those ranges are read and locked, never the kind's whole history. False
-// (tx.fail naming the property and meter, what the grid showed and what is stored now) at the
-// first row whose previous reading changed.
+// that writes readings of the property waits for its guard row). Only those rows are locked,
+// never the kind's whole history nor the row after a range (lockedread.h). False (tx.fail
+// naming the property and meter, what the grid showed and what is stored now) at the first row
+// whose previous reading changed.
 bool recheckPrevious(TxContext &tx, const SaveRequest &request, const QList<const EditedRow *> &rows)
 {
     const QString day = request.date.toString(dateFormat);
@@ -334,17 +347,19 @@ bool recheckPrevious(TxContext &tx, const SaveRequest &request, const QList<cons
                 ranges << QStringLiteral("(`房产编号` = ? AND `仪表名称` = ? AND `安装位置` = ? AND `抄表日期` < ?)");
             }
         }
-        if (!tx.exec(QStringLiteral("SELECT `房产编号`, `安装位置`, `抄表日期`, `表显数字` FROM `meterbalance`"
-                                    " FORCE INDEX (PRIMARY) WHERE %1 FOR UPDATE")
-                         .arg(ranges.join(QStringLiteral(" OR "))),
-                     values))
+        LockedRead read;
+        read.from = QStringLiteral("`meterbalance` FORCE INDEX (PRIMARY)");
+        read.key = readingKey();
+        read.columns = QStringLiteral("`房产编号`, `安装位置`, `抄表日期`, `表显数字`");
+        read.where = ranges.join(QStringLiteral(" OR "));
+        read.values = values;
+        QList<QVariantList> locked;
+        if (!lockedRead(tx, read, &locked))
             return false;
         struct Found { QDate date; qint64 reading; };
         QHash<QString, QList<Found>> found;
-        QSqlQuery &q = tx.query();
-        while (q.next())
-            found[q.value(0).toString() + QChar(0) + q.value(1).toString()]
-                << Found{q.value(2).toDate(), q.value(3).toLongLong()};
+        for (const QVariantList &row : qAsConst(locked))
+            found[row.at(0).toString() + QChar(0) + row.at(1).toString()] << Found{row.at(2).toDate(), row.at(3).toLongLong()};
         for (int i = start; i < end; ++i) {
             const EditedRow &r = *rows.at(i);
             const QList<Found> f = found.value(notNull(r.realtyCode) + QChar(0) + notNull(r.position));
@@ -441,6 +456,16 @@ TxResult save(const QSqlDatabase &db, const SaveRequest &request)
                     if (present && it->kind != QStringLiteral("抄表")) {
                         tx.fail(QStringLiteral("%1在%2的记录是“%3”记录，不能在抄表中修改。本次没有保存任何数据。")
                                     .arg(meterLabel(t.code, request.meterName, t.position), day, it->kind));
+                        return false;
+                    }
+                    // A 录入 over a reading of the date that the grid did not show: another desk
+                    // saved it since, and written over it would be lost unseen. (修改 lists only
+                    // the meters read on the date.)
+                    if (request.mode == SaveMode::Entry && present && !t.row->stored) {
+                        tx.fail(QStringLiteral("%1在%2已有读数%3（读取之后由其他用户录入），本次没有保存任何数据。"
+                                               "请重新读取，核对该表的读数后再操作。")
+                                    .arg(meterLabel(t.code, request.meterName, t.position), day)
+                                    .arg(it->reading));
                         return false;
                     }
                 }

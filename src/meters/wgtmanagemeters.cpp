@@ -545,6 +545,7 @@ void WgtManageMeters::pbSaveClicked()
         request.newPosition = linePosNew->text();
         request.newGroup = lineGroupNew->text();
         request.edited = request.newName != meterName || linePosNew->isModified() || lineGroupNew->isModified();
+        request.shownGroup = meterGroup;   // the save checks that the meter still has it
         break;
     case ModeDelete:
         request.op = Op::Delete;

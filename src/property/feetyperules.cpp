@@ -196,11 +196,11 @@ QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees)
     for (const SqlStatement &guard : touchFeeGuards(guarded))
         if (!tx.exec(guard))
             return QString();
-    // Inside the transaction a failed count fails the run. The counts lock nothing (a locking
-    // read of `precharge`, which has no index by fee, would wait for every desk's prepayment):
-    // a business that charges or prepays the fee meanwhile waits for its guard row, taken above,
-    // and a meter of its kind for the fee type's row, locked below; what committed before is
-    // read (the transaction's first plain read comes after both).
+    // Inside the transaction a failed count fails the run. The counts are plain reads made after
+    // the rows below are locked (a locking count would lock every row of the fee on every
+    // property, and the first row after them): every save that adds a use of the fee meets this
+    // deletion on one of those rows, so what committed before is counted and nothing can commit
+    // until this deletion ends.
     const Counter current = [&tx](const QString &table, const QString &column, const QString &a, const QString &b,
                                  QString *) -> qint64 {
         if (!tx.exec(countStatement(table, column), {nameOrNull(a), nameOrNull(b)}) || !tx.query().next())
@@ -217,6 +217,15 @@ QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees)
             if (!tx.query().next())
                 continue;   // deleted meanwhile: its delete removes nothing
             names.storedMeter = tx.query().value(0).toString();
+            // A new meter's foreign key is checked on the record of this name in the fee type's
+            // index by meter name, not on the row: locked as well, so that this deletion waits
+            // for a meter of the kind being added (and then counts it) or the meter waits for
+            // the deletion (and then finds the kind gone), whichever screen adds it.
+            if (!names.storedMeter.isEmpty()
+                && !tx.exec(QStringLiteral("SELECT `费用名称` FROM `feetype` FORCE INDEX (`仪表名称`) WHERE `仪表名称` = ? "
+                                           "FOR UPDATE"),
+                            {names.storedMeter}))
+                return QString();
         }
         stored << names;
     }

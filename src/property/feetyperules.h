@@ -89,13 +89,15 @@ bool holdFeeTypes(TxContext &tx, const QStringList &feeNames);
 
 // The delete guard again, inside the transaction that deletes the fee types named (a fee type
 // no longer stored passes): the fee types' guard rows are changed first (touchFeeGuards()), then
-// each fee type's row is locked (a meter of its kind needs that row), its stored meter name read
-// from it, then charge, prepayment and meter rows are counted as they are now. A business that
-// charges or prepays the fee meanwhile has changed its guard row as well: it ran before (and is
-// counted) or waits until this deletion ends (and then finds the fee type gone); a meter of the
-// kind added meanwhile waits for the fee type's row. Returns the
-// refusal text for the first fee type in use, saying that its use appeared since 删除 was pressed
-// ("" when none); on a failed read, "" with tx failed.
+// each fee type's row is locked, also its record in the index by meter name, then charge,
+// prepayment and meter rows are counted as they are now. A business that charges or prepays the
+// fee changes its guard row as well; a new meter of the kind (added, edited to the kind,
+// imported or registered, with its opening reading and prepayment) has its foreign key checked
+// on that index record, which it holds in share mode to its end. Each ran before (and is
+// counted: this deletion waited for its COMMIT) or waits until this deletion ends (and then
+// finds the fee type gone: the meter's foreign key refuses it). Returns the refusal text for
+// the first fee type in use, saying that its use appeared since 删除 was pressed ("" when
+// none); on a failed read, "" with tx failed.
 QString checkDeleteInTransaction(TxContext &tx, const QList<FeeNames> &fees);
 
 // The rename guard for one row whose stored name differs from the shown one: refuses when

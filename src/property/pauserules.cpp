@@ -1,5 +1,6 @@
 #include "property/pauserules.h"
 
+#include "foundation/lockedread.h"
 #include "foundation/sqlerrortext.h"
 #include "property/realtyguard.h"
 #include "property/txlog.h"
@@ -215,12 +216,21 @@ const QString latestRowRead = QStringLiteral("SELECT `暂停日期`,`恢复日�
 bool recheckShown(TxContext &tx, const Request &r)
 {
     const LatestRow &shown = r.current.latest;
-    if (!tx.exec(latestRowRead + QStringLiteral(" FOR UPDATE"), {r.current.code}))
+    // Locked by key (lockedread.h): the next property's suspension rows stay free.
+    LockedRead latest;
+    latest.from = QStringLiteral("pauselist FORCE INDEX (PRIMARY)");
+    latest.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`暂停日期`")};
+    latest.columns = QStringLiteral("`暂停日期`,`恢复日期`");
+    latest.where = QStringLiteral("`房产编号`=?");
+    latest.values = {r.current.code};
+    latest.order = QStringLiteral("ORDER BY `暂停日期` DESC");
+    latest.limit = 1;
+    QList<QVariantList> rows;
+    if (!lockedRead(tx, latest, &rows))
         return false;
-    QSqlQuery &q = tx.query();
-    const bool exists = q.next();
-    const QDate pauseDate = exists ? q.value(0).toDate() : QDate();
-    const QDate resumeDate = exists && !q.value(1).isNull() ? q.value(1).toDate() : QDate();
+    const bool exists = !rows.isEmpty();
+    const QDate pauseDate = exists ? rows.first().at(0).toDate() : QDate();
+    const QDate resumeDate = exists && !rows.first().at(1).isNull() ? rows.first().at(1).toDate() : QDate();
     if (exists != shown.exists || (exists && (pauseDate != shown.pauseDate || resumeDate != shown.resumeDate))) {
         tx.fail(QStringLiteral("保存失败：该房产的暂停记录已被他人改变，请重新输入房产编号后再试。"));
         return false;
@@ -230,6 +240,7 @@ bool recheckShown(TxContext &tx, const Request &r)
     if (!tx.exec(QStringLiteral("SELECT `客户姓名`,`证件类型`,`证件号码`,`电话号码` FROM customer WHERE `房产编号`=? FOR UPDATE"),
                  {r.current.code}))
         return false;
+    QSqlQuery &q = tx.query();
     const Customer &c = r.current.customer;
     if (!q.next() || q.value(0).toString() != c.name || q.value(1).toString() != c.idType
         || q.value(2).toString() != c.idNo || q.value(3).toString() != c.tel) {

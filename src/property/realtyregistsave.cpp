@@ -1,5 +1,6 @@
 #include "property/realtyregistsave.h"
 
+#include "foundation/lockedread.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
@@ -69,47 +70,57 @@ QString feeLabel(const MeterWrite &w)
     return w.feeName.isEmpty() ? w.kind : w.feeName;
 }
 
-// Inside the transaction of an edit or delete, before anything is deleted: the property still
-// has no business, checked with locking reads so that none can be committed until this save
-// ends (the deletes would take its readings and, on delete, its fee and prepayment rows with
-// them). The property's guard row is changed first, as every business of the property and
-// every save of its readings does (realtyguard.h: on one server they wait for each other there,
-// on a cluster they cannot both commit), and its `realty` row locked; then the undeleted `money` rows of the property and its readings other than the opening one
-// are read, each with a locking read of its own: an outer FOR UPDATE does not lock the rows a
-// subquery reads. False (tx.fail saying what was found) when the property is gone or has
-// business.
+// Inside the transaction of an edit or delete, before anything is deleted, after the property's
+// guard row was changed (as every business of the property and every save of its readings
+// changes it, realtyguard.h: on one server they wait for each other there, on a cluster they
+// cannot both commit): the property still has no business, checked with locking reads so that
+// none can be committed until this save ends (the deletes would take its readings and, on
+// delete, its fee and prepayment rows with them). Its `realty` row is locked; then an undeleted
+// `money` row of the property and a reading other than the opening one are looked for, each
+// with a locking read of its own by key (lockedread.h: only this property's rows are locked,
+// not the first row of the next property, which another desk's save may hold). False
+// (tx.fail saying what was found) when the property is gone or has business.
 bool recheckNoBusiness(TxContext &tx, const QString &code)
 {
-    if (!tx.exec(RealtyGuard::touch(code)))
-        return false;
     if (!tx.exec(QStringLiteral("SELECT `房产编号` FROM realty WHERE `房产编号`=? FOR UPDATE"), {code}))
         return false;
     if (!tx.query().next()) {
         tx.fail(QStringLiteral("房产编号“%1”在读取之后已被删除，请重新输入房产编号读取。本次没有保存。").arg(code));
         return false;
     }
-    // Read through `money`'s index by property: only this property's rows are locked, and
-    // other properties' businesses go on meanwhile.
-    if (!tx.exec(QStringLiteral("SELECT `收取日期`, `流水号`, `业务类型` FROM money WHERE `房产编号`=? "
-                                "AND `删除时间` IS NULL LIMIT 1 FOR UPDATE"),
-                 {code}))
+    // Found through `money`'s index by property, locked by the table's key.
+    LockedRead money;
+    money.plainFrom = QStringLiteral("`money`");
+    money.from = QStringLiteral("`money` FORCE INDEX (PRIMARY)");
+    money.key = QStringList{QStringLiteral("`收取日期`"), QStringLiteral("`流水号`")};
+    money.columns = QStringLiteral("`收取日期`, `流水号`, `业务类型`");
+    money.where = QStringLiteral("`房产编号`=? AND `删除时间` IS NULL");
+    money.values = {code};
+    money.limit = 1;
+    QList<QVariantList> rows;
+    if (!lockedRead(tx, money, &rows))
         return false;
-    if (tx.query().next()) {
+    if (!rows.isEmpty()) {
         tx.fail(QStringLiteral("房产%1在读取之后新增了%2的“%3”业务（流水号%4）。")
-                    .arg(code, tx.query().value(0).toDate().toString(QStringLiteral("yyyy-MM-dd")),
-                         tx.query().value(2).toString())
-                    .arg(tx.query().value(1).toInt())
+                    .arg(code, rows.first().at(0).toDate().toString(QStringLiteral("yyyy-MM-dd")), rows.first().at(2).toString())
+                    .arg(rows.first().at(1).toInt())
                 + businessMessage());
         return false;
     }
-    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `抄表日期`, `抄表方式` FROM meterbalance WHERE `房产编号`=? "
-                                "AND `抄表方式`<>'登记' LIMIT 1 FOR UPDATE"),
-                 {code}))
+    LockedRead readings;
+    readings.from = QStringLiteral("`meterbalance` FORCE INDEX (PRIMARY)");
+    readings.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`仪表名称`"), QStringLiteral("`安装位置`"),
+                               QStringLiteral("`抄表日期`")};
+    readings.columns = QStringLiteral("`仪表名称`, `抄表日期`, `抄表方式`");
+    readings.where = QStringLiteral("`房产编号`=? AND `抄表方式`<>'登记'");
+    readings.values = {code};
+    readings.limit = 1;
+    if (!lockedRead(tx, readings, &rows))
         return false;
-    if (tx.query().next()) {
+    if (!rows.isEmpty()) {
         tx.fail(QStringLiteral("房产%1在读取之后新增了%2的%3“%4”记录。")
-                    .arg(code, tx.query().value(1).toDate().toString(QStringLiteral("yyyy-MM-dd")),
-                         tx.query().value(0).toString(), tx.query().value(2).toString())
+                    .arg(code, rows.first().at(1).toDate().toString(QStringLiteral("yyyy-MM-dd")), rows.first().at(0).toString(),
+                         rows.first().at(2).toString())
                 + businessMessage());
         return false;
     }
@@ -131,9 +142,9 @@ QString meterState(const QVariant &group, const QVariant &enabled, const QVarian
 }
 
 // Inside the transaction of an edit, after the property's row is locked: its meters and their
-// opening readings are still those the screen loaded. Both are read with locking reads (the
-// ranges of the property's keys), so that none can be added, changed or removed until this
-// save ends; the edit deletes them all and writes back what the table shows, which would
+// opening readings are still those the screen loaded. Both are read with locking reads by key
+// (lockedread.h; the property's guard row keeps its other saves out), so that none can be
+// changed or removed until this save ends; the edit deletes them all and writes back what the table shows, which would
 // otherwise remove a meter another desk added since the look-up, or undo its change. False
 // (tx.fail naming the meter) when they differ.
 bool recheckMeters(TxContext &tx, const QString &code, const QList<MeterRow> &loaded)
@@ -143,25 +154,34 @@ bool recheckMeters(TxContext &tx, const QString &code, const QList<MeterRow> &lo
     for (const MeterRow &r : loaded)
         shown.insert(Key(r.kind, r.location), meterState(r.group, r.enabled, r.sortKey, r.reading, r.date));
 
-    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `安装位置`, `抄表分组`, `启用`, `排序编号` FROM meter "
-                                "WHERE `房产编号`=? FOR UPDATE"),
-                 {code}))
+    LockedRead meters;
+    meters.from = QStringLiteral("meter FORCE INDEX (PRIMARY)");
+    meters.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`仪表名称`"), QStringLiteral("`安装位置`")};
+    meters.columns = QStringLiteral("`仪表名称`, `安装位置`, `抄表分组`, `启用`, `排序编号`");
+    meters.where = QStringLiteral("`房产编号`=?");
+    meters.values = {code};
+    QList<QVariantList> rows;
+    if (!lockedRead(tx, meters, &rows))
         return false;
     struct Stored { QVariant group, enabled, sortKey; QDate date; qint64 reading = 0; };
     QMap<Key, Stored> stored;
-    while (tx.query().next())
-        stored.insert(Key(tx.query().value(0).toString(), tx.query().value(1).toString()),
-                      Stored{tx.query().value(2), tx.query().value(3), tx.query().value(4), QDate(), 0});
-    if (!tx.exec(QStringLiteral("SELECT `仪表名称`, `安装位置`, `抄表日期`, `表显数字` FROM meterbalance "
-                                "WHERE `房产编号`=? AND `抄表方式`='登记' FOR UPDATE"),
-                 {code}))
+    for (const QVariantList &row : qAsConst(rows))
+        stored.insert(Key(row.at(0).toString(), row.at(1).toString()), Stored{row.at(2), row.at(3), row.at(4), QDate(), 0});
+    LockedRead opening;
+    opening.from = QStringLiteral("meterbalance FORCE INDEX (PRIMARY)");
+    opening.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`仪表名称`"), QStringLiteral("`安装位置`"),
+                              QStringLiteral("`抄表日期`")};
+    opening.columns = QStringLiteral("`仪表名称`, `安装位置`, `抄表日期`, `表显数字`");
+    opening.where = QStringLiteral("`房产编号`=? AND `抄表方式`='登记'");
+    opening.values = {code};
+    if (!lockedRead(tx, opening, &rows))
         return false;
-    while (tx.query().next()) {
-        const auto it = stored.find(Key(tx.query().value(0).toString(), tx.query().value(1).toString()));
-        const QDate date = tx.query().value(2).toDate();
+    for (const QVariantList &row : qAsConst(rows)) {
+        const auto it = stored.find(Key(row.at(0).toString(), row.at(1).toString()));
+        const QDate date = row.at(2).toDate();
         if (it != stored.end() && (!it->date.isValid() || date > it->date)) {
             it->date = date;
-            it->reading = tx.query().value(3).toLongLong();
+            it->reading = row.at(3).toLongLong();
         }
     }
 
@@ -380,6 +400,10 @@ TxResult save(const SaveInput &in, const QSqlDatabase &db)
     runner.setReadCommitted(true);
     return runner.runAgainOnConflict([&](TxContext &tx) {
         if (in.mode == Edit || in.mode == Delete) {
+            // The property's guard row before every locking read (an edit or delete checks what
+            // the property's other saves change).
+            if (!tx.exec(RealtyGuard::touch(code)))
+                return false;
             // Business done at another desk since the look-up forbids the change as well, and
             // none can be done until this save ends.
             if (!recheckNoBusiness(tx, code))

@@ -145,8 +145,9 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
 // balances the screen showed: the storedBalance of its rows, each of which must still be stored
 // as shown, else the edit is refused); delete then removes the property. A duplicate meter ends
 // the run with duplicateMeterMessage(); other failures are recorded and the run goes on, rolling
-// back at the end; a lost connection or a deadlock ends it at once. The locking reads take the
-// property's own rows only (READ COMMITTED; the guard row keeps its other saves out), and a
+// back at the end; a lost connection or a deadlock ends it at once. An edit or delete changes
+// the property's guard row first; the locking reads take the property's own rows only, by key
+// (lockedread.h; the guard row keeps its other saves out), and a
 // deadlock or a cluster conflict runs the whole save again.
 TxResult save(const SaveInput &in, const QSqlDatabase &db = QSqlDatabase::database());
 

@@ -689,16 +689,18 @@ private slots:
                  committed && nextCode == QLatin1String("A-1-101") ? 2 : 1);
     }
 
-    // A business's guard runs before its number is drawn, and reads with locking reads only; a
-    // guard row changed after the draw, or a plain read in the guard, is refused and nothing of
-    // it stays (the first would make desks of other properties wait for this one's property, the
-    // second could draw a number from a snapshot older than the numbering row's wait).
+    // A business's guard runs before its number is drawn; a guard row changed after the draw is
+    // refused and nothing of it stays (it would make desks of other properties wait for this
+    // one's property). A plain read in the guard is refused only where the business runs at
+    // REPEATABLE READ (a server that logs statements: its snapshot would be older than the
+    // numbering row's wait); at READ COMMITTED, the test server's, every read sees what was
+    // committed when it began, and the locking reads by key start with one.
     void guardComesBeforeTheNumber_data()
     {
         QTest::addColumn<QString>("mistake");
         QTest::newRow("as it should be") << QString();
         QTest::newRow("a guard row after the draw") << "late guard";
-        QTest::newRow("a plain read in the guard") << "plain read";
+        QTest::newRow("a plain read in the guard at READ COMMITTED") << "plain read";
     }
     void guardComesBeforeTheNumber()
     {
@@ -727,7 +729,7 @@ private slots:
                     return false;
                 return business(tx, n);
             });
-        if (mistake.isEmpty()) {
+        if (mistake.isEmpty() || mistake == QLatin1String("plain read")) {
             QVERIFY2(r.ok, qPrintable(r.message));
             QCOMPARE(order, (QStringList{"guard", "body 1"}));
             QCOMPARE(site.value("SELECT COUNT(*) FROM money").toInt(), 1);

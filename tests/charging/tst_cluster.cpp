@@ -24,6 +24,7 @@
 #include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
 #include "foundation/sqlerrorkind.h"
+#include "meters/metermanage.h"
 #include "meters/readingbook.h"
 #include "foundation/mysqltablemodel.h"
 #include "property/pauserules.h"
@@ -321,23 +322,29 @@ private slots:
     // What another screen changes meets the business on a row both write, also on two nodes:
     // a suspension saved on node 1 while a fee of the property is saved on node 0 (the property's
     // guard row), and the fee type deleted with the fee-type editor on node 0 while its first
-    // charge is saved on node 1 (the fee's guard row). The save on node 0 loses the conflict, is
-    // run again and is then refused by its check; what node 1 stored stays whole.
+    // charge is saved on node 1 (the fee's guard row), or while the first meter of its kind is
+    // added on node 1 (the fee type's row, which the meter's foreign key refers to). The save on
+    // node 0 loses the conflict, is run again and is then refused by its check; what node 1
+    // stored stays whole.
     void otherScreensMeetTheBusinessAcrossNodes_data()
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("refusal");
         QTest::newRow("suspended while a fee is saved") << "suspension" << "尚在暂停中";
         QTest::newRow("fee type deleted while its first charge is saved") << "feetype" << "有了新的使用记录";
+        QTest::newRow("fee type deleted while a meter of its kind is added") << "meter" << "有了新的使用记录";
     }
     void otherScreensMeetTheBusinessAcrossNodes()
     {
         QFETCH(QString, what);
         QFETCH(QString, refusal);
-        const QString fee = QStringLiteral("保洁费");
+        const bool meter = what == QLatin1String("meter");
+        const QString fee = meter ? QStringLiteral("燃气费") : QStringLiteral("保洁费");
         QVERIFY2(m_site->addPauseList(), qPrintable(m_site->error()));
         QVERIFY(m_site->insert(QStringLiteral("feetype"),
-                               {{QStringLiteral("费用名称"), fee}, {QStringLiteral("计费方式"), QStringLiteral("按户")},
+                               {{QStringLiteral("费用名称"), fee},
+                                {QStringLiteral("计费方式"), meter ? QStringLiteral("仪表") : QStringLiteral("按户")},
+                                {QStringLiteral("仪表名称"), meter ? QVariant(QStringLiteral("燃气表")) : QVariant()},
                                 {QStringLiteral("启用"), QStringLiteral("Y")}, {QStringLiteral("顺序"), 8},
                                 {QStringLiteral("费用性质"), QStringLiteral("临时")}, {QStringLiteral("保留小数"), 2}}));
         for (int n = 0; n < 3; ++n)
@@ -374,6 +381,33 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
         QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+        if (meter) {
+            MeterManage::Result added;
+            whileWaitingForCommit(QSqlDatabase::database(), [&] {
+                MeterManage::Request r;
+                r.op = MeterManage::Op::Add;
+                r.key = {code, QStringLiteral("燃气表"), QStringLiteral("厨房")};
+                r.newName = QStringLiteral("燃气表");
+                r.newPosition = QStringLiteral("厨房");
+                r.openingReading = 5;
+                r.openingDate = QDate(2026, 2, 15);
+                r.user = QStringLiteral("乙");
+                r.module = QStringLiteral("仪表管理");
+                added = MeterManage::save(desk(1), r);
+                blocker.release();
+            }, [&] {
+                editor.pbSave->click();
+                return 0;
+            });
+            QVERIFY2(added.tx.ok, qPrintable(added.tx.message));
+            QCOMPARE(boxes.count(), 1);
+            QVERIFY2(boxes.last().text.contains(refusal), qPrintable(boxes.last().text));
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `feetype` WHERE `费用名称` = '燃气费'")),
+                     QStringList{QStringLiteral("1")});
+            QCOMPARE(rowsOnNode2(QStringLiteral("SELECT `安装位置` FROM `meter` WHERE `仪表名称` = '燃气表'")),
+                     QStringList{QStringLiteral("厨房")});
+            return;
+        }
         BusinessResult charged;
         whileWaitingForCommit(QSqlDatabase::database(), [&] {
             FeeSave::ItemRow row;

@@ -3,15 +3,18 @@
 // property) and the deletion of the fee type being charged are seen inside the business's
 // transaction, and the business is refused with nothing written; each desk on a connection of
 // its own.
+#include "heldsave.h"
 #include "seededsite.h"
 #include "testdb.h"
 #include "testenv.h"
 
+#include "charging/depositbusiness.h"
 #include "charging/feeloadsql.h"
 #include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
 #include "foundation/mysqltablemodel.h"
+#include "property/feetyperules.h"
 #include "property/pauserules.h"
 #include "property/wgtmanagefeetype.h"
 
@@ -205,6 +208,64 @@ private slots:
         QVERIFY2(refused.message.contains(newFee) && refused.message.contains(QStringLiteral("删除")),
                  qPrintable(refused.message));
         QCOMPARE(business(), before);
+    }
+
+    // A fee type's deletion is held before its COMMIT; a cashier charging that fee on 1-1-0301
+    // waits for it (the fee's guard row: the two never both commit). While that business waits,
+    // it holds nothing another desk needs: a deposit taken for 1-1-0101 (whose guard row is new,
+    // just before 1-1-0301's) goes through at once. It used to wait: the waiting business had
+    // read its locking reads first, at REPEATABLE READ, and held the gap before its property's
+    // guard row. The charge is then refused, naming the deleted fee.
+    void businessWaitingForAFeeHoldsNoOtherDesk()
+    {
+        const QString newFee = QStringLiteral("保安费");
+        QVERIFY(site->insert(QStringLiteral("feetype"),
+                             {{QStringLiteral("费用名称"), newFee}, {QStringLiteral("计费方式"), QStringLiteral("按户")},
+                              {QStringLiteral("启用"), QStringLiteral("Y")}, {QStringLiteral("费用性质"), QStringLiteral("临时")},
+                              {QStringLiteral("保留小数"), 2}}));
+        // 1-1-0301 has been charged before: its guard row is there.
+        QVERIFY(site->exec(QStringLiteral("INSERT INTO `realtyguard` (`房产编号`, `版本`) VALUES (?, 1)"), {code}));
+        const FeeBusiness fee = loadFee(cashier, newFee, false);
+        QVERIFY2(fee.plan.ok, qPrintable(fee.plan.message));
+
+        BusinessResult charged, deposit;
+        qint64 depositMs = -1;
+        HeldSave meet(QSqlDatabase::database().connectionName(), site->siteDb(), [&](const QSqlDatabase &db) {
+            charged = FeeSave::save(fee.plan, fee.business, QStringLiteral("yyMMdd"), db);
+        });
+        meet.whileWaiting = [&] {
+            {
+                QSqlDatabase third = TestDb::openNamed(QStringLiteral("thirddesk"), site->siteDb());
+                Deposit::Taking t;
+                t.itemName = QStringLiteral("装修押金");
+                t.amountCents = 50000;
+                t.amountText = QStringLiteral("500");
+                t.reference = QStringLiteral("1-1-0101");
+                t.customer = QStringLiteral("业主");
+                t.cashier = QStringLiteral("收费员");
+                t.module = QStringLiteral("收费中心");
+                BusinessWriter writer(third);
+                writer.lockWaitSeconds = 2;
+                QElapsedTimer timer;
+                timer.start();
+                deposit = Deposit::saveTaking(writer, day, QStringLiteral("yyMMdd"), t);
+                depositMs = timer.elapsed();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("thirddesk"));
+        };
+        TransactionRunner runner;
+        runner.setReadCommitted(true);
+        const TxResult deletion = runner.runAgainOnConflict([&](TxContext &tx) {
+            const QString refusal = FeeTypeRules::checkDeleteInTransaction(tx, {FeeTypeRules::FeeNames{newFee, newFee, QString(), QString()}});
+            return !tx.failed() && refusal.isEmpty() && tx.exec(QStringLiteral("DELETE FROM `feetype` WHERE `费用名称` = ?"), {newFee});
+        });
+        meet.finish();
+        QVERIFY2(deletion.ok, qPrintable(deletion.message));
+        QVERIFY2(meet.otherWaited(), "the charge of the fee did not wait for its deletion");
+        QVERIFY2(deposit.ok, qPrintable(QStringLiteral("the deposit of another property waited %1 ms: %2").arg(depositMs).arg(deposit.message)));
+        QVERIFY2(depositMs < 1000, qPrintable(QStringLiteral("the deposit took %1 ms").arg(depositMs)));
+        QVERIFY(!charged.ok);
+        QVERIFY2(charged.message.contains(newFee), qPrintable(charged.message));
     }
 };
 

@@ -165,6 +165,31 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    // The screen shows P001's electricity meter in group 车库; another desk regroups it. The
+    // edit made on this screen is refused with a warning that names the group now stored, and
+    // nothing of it is saved: the screen hands the save the group it showed.
+    void editRefusedWhenAnotherDeskRegrouped()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+        load(w, QStringLiteral("P001"));
+        w.twMeters->setCurrentCell(1, 0);
+        QCOMPARE(w.lineGroup->text(), QStringLiteral("车库"));
+        QVERIFY(site->exec(QStringLiteral("UPDATE `meter` SET `抄表分组` = '地库' WHERE `房产编号` = 'P001' AND `仪表名称` = '电表'")));
+        w.pbEdit->click();
+        w.linePosNew->setText(QStringLiteral("地下"));
+        w.linePosNew->setModified(true);
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("警告"));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("抄表分组")) && boxes.last().text.contains(QStringLiteral("“地库”")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(site->rows(QStringLiteral("SELECT `安装位置`, `抄表分组` FROM `meter` WHERE `房产编号` = 'P001' AND `仪表名称` = '电表'")),
+                 QStringList({QStringLiteral("|地库")}));
+    }
+
     // 删除 passed its check; another desk then reads the meter. 保存 refuses with a warning
     // that names the new reading, and the meter stays in the list and in the database.
     void deleteRefusedWhenAReadingAppeared()

@@ -16,6 +16,7 @@
 #include "property/realtyregistsave.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -68,7 +69,8 @@ class TestReadingSave : public QObject
         return r;
     }
     // What the screen hands over: every row carries the previous reading as the grid showed it
-    // (the entry view of the request's date, loaded now).
+    // (the entry view of the request's date, loaded now), and is marked stored when the grid
+    // shows a reading of the date for its meter.
     static SaveRequest asLoaded(SaveRequest r)
     {
         const Statement s = gridStatement(r.meterName, QString(), r.date, QString(), true);
@@ -79,13 +81,19 @@ class TestReadingSave : public QObject
         if (!q.exec())
             qWarning("grid: %s", qPrintable(q.lastError().text()));
         QHash<QString, QPair<QDate, qint64>> previous;
-        while (q.next())
-            previous.insert(q.value(ColCode).toString() + QLatin1Char('|') + q.value(ColPosition).toString(),
-                            qMakePair(q.value(ColPreviousDate).toDate(), q.value(ColPrevious).toLongLong()));
+        QSet<QString> read;   // the meters the grid shows a reading of the date for
+        while (q.next()) {
+            const QString key = q.value(ColCode).toString() + QLatin1Char('|') + q.value(ColPosition).toString();
+            previous.insert(key, qMakePair(q.value(ColPreviousDate).toDate(), q.value(ColPrevious).toLongLong()));
+            if (!q.value(ColKind).toString().isEmpty())
+                read.insert(key);
+        }
         for (EditedRow &e : r.rows) {
-            const auto p = previous.value(e.realtyCode + QLatin1Char('|') + e.position);
+            const QString key = e.realtyCode + QLatin1Char('|') + e.position;
+            const auto p = previous.value(key);
             e.previousDate = p.first;
             e.previousReading = p.second;
+            e.stored = e.stored || read.contains(key);
         }
         return r;
     }
@@ -154,10 +162,40 @@ private slots:
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|177|17|5950|抄表|<null>")}));
         QCOMPARE(site->value(QStringLiteral("SELECT `描述` FROM `log` WHERE `用户` = '测试员'")).toString(),
                  QStringLiteral("录入2026-03-31数据"));
-        // Typing the same reading again replaces it (one row per meter and date).
+        // Typing the reading again over the one the grid now shows replaces it (one row per meter
+        // and date).
         r.rows = {row("1-1-0101", 180, 20, 7000)};
+        r.rows.first().stored = true;
         QVERIFY(save(QSqlDatabase::database(), asLoaded(r)).ok);
         QCOMPARE(readings(QStringLiteral("2026-03-31")), QStringList({QStringLiteral("1-1-0101|180|20|7000|抄表|<null>")}));
+    }
+
+    // Two reading desks load the same day, neither grid shows a reading of 1-1-0101's water
+    // meter. The other desk saves one; this desk's 录入 of the same meter and date is refused,
+    // naming the meter and the reading now stored, and nothing of it is saved (it used to
+    // replace the other desk's reading unseen). A row the grid showed is replaced as before.
+    void secondEntryOfTheSameMeterAndDate()
+    {
+        SaveRequest mine = request(SaveMode::Entry, QDate(2026, 3, 31));
+        mine.rows << row("1-1-0101", 180, 20, 7000) << row("1-7-0701", 125, 15, 5250);
+        mine = asLoaded(mine);
+        SaveRequest theirs = request(SaveMode::Entry, QDate(2026, 3, 31));
+        theirs.rows << row("1-1-0101", 177, 17, 5950);
+        QSqlDatabase other = TestDb::openNamed(QStringLiteral("otherdesk"), site->siteDb());
+        const TxResult first = save(other, asLoaded(theirs));
+        QVERIFY2(first.ok, qPrintable(first.message));
+        const QStringList stored = site->snapshot(QStringLiteral("meterbalance"));
+        const QStringList log = site->snapshot(QStringLiteral("log"));
+
+        const TxResult second = save(QSqlDatabase::database(), mine);
+        QVERIFY2(!second.ok, "a second 录入 of the same meter and date replaced the first one unseen");
+        QVERIFY2(second.message.contains(QStringLiteral("1-1-0101")) && second.message.contains(QStringLiteral("水表"))
+                     && second.message.contains(QStringLiteral("177")),
+                 qPrintable(second.message));
+        QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), stored);
+        QCOMPARE(site->snapshot(QStringLiteral("log")), log);
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("otherdesk"));
     }
 
     // The reading save with its session killed before each statement in turn and before COMMIT:
@@ -603,9 +641,10 @@ private slots:
         QStringList passed;
         int attempts = 0;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the properties' guard rows, 1 the readings on and after the date, 2 the previous
-            // readings, 3 the values
-            if (k != 3)
+            // 0 the properties' guard rows, 1 the keys of the readings on and after the date (none
+            // here, so nothing to lock), 2 the keys of the previous readings, 3 the previous
+            // readings locked by key, 4 the values
+            if (k != 4)
                 return;
             const QList<QPair<QString, QVariantList>> desk{
                 {QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"

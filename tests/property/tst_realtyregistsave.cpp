@@ -382,9 +382,10 @@ private slots:
         in.mode = Edit;
         bool waited = false;
         TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &) {
-            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings, 4 its
-            // meters, 5 their opening readings: tried right after the meters were read
-            if (k == 5)
+            // 0 the property's guard row, 1 the property, 2 its businesses, 3 its readings (none
+            // found, so none locked), 4 its meters found, 5 locked by key, 6 their opening readings
+            // found: tried right after the meters were locked
+            if (k == 6)
                 waited = !site.exec(QStringLiteral("UPDATE meter SET 抄表分组='二组' WHERE 房产编号=? AND 仪表名称='水表'"), {code})
                          && site.error().contains(QStringLiteral("Lock wait timeout"));
         };
@@ -551,11 +552,11 @@ private slots:
         QVERIFY(site.exec(QStringLiteral("ROLLBACK")));
         QVERIFY(!r.ok);
         QCOMPARE(r.kind, SqlErrorKind::Deadlock);
-        // the property's guard row, the property locked, its business read under lock (two
-        // reads), its meters and opening readings read under lock (two reads), two deletes, then
-        // the locked row
-        QCOMPARE(r.failedIndex, 8);
-        QCOMPARE(r.statementsRun, 8);   // nothing ran after the lock time-out
+        // the property's guard row, the property locked, its business looked for (two reads that
+        // find nothing to lock), its meters and opening readings found and locked by key (four
+        // reads), two deletes, then the locked row
+        QCOMPARE(r.failedIndex, 10);
+        QCOMPARE(r.statementsRun, 10);   // nothing ran after the lock time-out
         QCOMPARE(allTables(site), before);
     }
 

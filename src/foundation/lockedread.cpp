@@ -1,0 +1,81 @@
+#include "lockedread.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const int keysPerRead = 500;   // bound values stay far below the server's 65535
+
+QString tail(const LockedRead &read, bool withLimit)
+{
+    QString text;
+    if (!read.order.isEmpty())
+        text += QLatin1Char(' ') + read.order;
+    if (withLimit && read.limit > 0)
+        text += QStringLiteral(" LIMIT %1").arg(read.limit);
+    return text;
+}
+
+QString lockClause(const LockedRead &read)
+{
+    return read.share ? QStringLiteral(" LOCK IN SHARE MODE") : QStringLiteral(" FOR UPDATE");
+}
+
+void collect(QSqlQuery &q, int columns, QList<QVariantList> *rows)
+{
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << q.value(c);
+        *rows << row;
+    }
+}
+
+} // namespace
+
+bool lockedRead(TxContext &tx, const LockedRead &read, QList<QVariantList> *rows)
+{
+    rows->clear();
+    const QString plainFrom = read.plainFrom.isEmpty() ? read.from : read.plainFrom;
+    if (!tx.readCommitted()) {
+        if (!tx.exec(QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(read.columns, plainFrom, read.where)
+                         + tail(read, true) + lockClause(read),
+                     read.values))
+            return false;
+        collect(tx.query(), tx.query().record().count(), rows);
+        return true;
+    }
+
+    // 1. The keys, by a plain read (it waits for no lock).
+    if (!tx.exec(QStringLiteral("SELECT %1 FROM %2 WHERE (%3)").arg(read.key.join(QStringLiteral(", ")), plainFrom, read.where)
+                     + tail(read, true),
+                 read.values))
+        return false;
+    QList<QVariantList> keys;
+    collect(tx.query(), read.key.size(), &keys);
+
+    // 2. Exactly those rows, locked by their whole key, as they are now.
+    QStringList equal;
+    for (const QString &column : read.key)
+        equal << column + QStringLiteral(" = ?");
+    const QString one = QLatin1Char('(') + equal.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE (%3)")
+                               .arg(read.columns, read.from, read.whereAgain ? read.where : QStringLiteral("TRUE"));
+    for (int start = 0; start < keys.size(); start += keysPerRead) {
+        const int end = qMin(int(keys.size()), start + keysPerRead);
+        QStringList matches;
+        QVariantList values = read.whereAgain ? read.values : QVariantList();
+        for (int i = start; i < end; ++i) {
+            matches << one;
+            values << keys.at(i);
+        }
+        if (!tx.exec(select + QStringLiteral(" AND (%1)").arg(matches.join(QStringLiteral(" OR "))) + tail(read, false)
+                         + lockClause(read),
+                     values))
+            return false;
+        collect(tx.query(), tx.query().record().count(), rows);
+    }
+    return true;
+}
