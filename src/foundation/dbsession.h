@@ -36,6 +36,11 @@ namespace DbSession {
 // the literals the program builds itself mean what they say whatever the server's default.
 QString sqlMode();
 
+// Adds the program's connection (the default one when no name is given): Qt's MySQL driver with
+// its statements on a thread of its own, so that the thread that uses it waits for the server
+// through DbWait (threadedmysql.h, dbwait.h).
+QSqlDatabase addConnection(const QString &name = QLatin1String(QSqlDatabase::defaultConnection));
+
 // Runs the session set-up on an open connection (character set, sql_mode). False with the
 // error when a step fails.
 bool prepare(QSqlDatabase &db, QSqlError *error = nullptr);

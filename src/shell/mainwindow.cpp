@@ -11,8 +11,9 @@
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
 #include "foundation/placement.h"
-#include "foundation/serverwatch.h"
 #include "foundation/unfinishedfiles.h"
+#include "foundation/dbwait.h"
+#include "foundation/waitwindow.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -83,8 +84,8 @@ MainWindow::MainWindow()
     createToolBars();
     createStatusBar();
     DbSession::notifier() = [this](DbSession::Check c) { connectionChecked(c); };
-    connect(ServerWatch::instance(), &ServerWatch::cut, this,
-            [](int) { showStatusMessage(ServerWatch::unansweredText()); });
+    // The program waits for the server with a window that lets the user stop waiting.
+    WaitWindow::install();
     // Nothing that needs a connection or a rank works before a login has succeeded.
     userRank = RankFailed;
     updateMenuByRank();
@@ -127,7 +128,6 @@ MainWindow::~MainWindow()
     }
     if (keepAliveTimer)
         keepAliveTimer->stop();
-    ServerWatch::stop();
     // The screens go first, while the connection is still open, so that their own database
     // work (saving layouts, dropping their work tables) is done.
     deleteSubWindows();
@@ -542,8 +542,6 @@ void MainWindow::afterLogin()
             connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
         }
         keepAliveTimer->start();
-        // A server that stops answering holds no statement longer than the watch's bound.
-        ServerWatch::start();
         showStatusMessage(QStringLiteral("用户登录OK"), 2000);
     } else {
         userRank = RankFailed;
@@ -589,7 +587,6 @@ void MainWindow::passwordScreenClosed()
 
 void MainWindow::endSession(const QString &message)
 {
-    ServerWatch::stop();
     deleteSubWindows();
     if (keepAliveTimer) {
         keepAliveTimer->stop();
@@ -802,8 +799,8 @@ DbSession::Check MainWindow::checkConnection()
 
 void MainWindow::connectionChecked(DbSession::Check c)
 {
-    // The session was lost because the server stopped answering: said first.
-    const QString why = ServerWatch::takeCut() ? ServerWatch::unansweredText() : QString();
+    // The session was given up because the user stopped waiting for the server: said first.
+    const QString why = DbWait::takeStopped() ? DbWait::stoppedText() : QString();
     if (c == DbSession::Check::Reconnected) {
         showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
         MsgBox::warning(this, QStringLiteral("提示"), why + DbSession::reconnectedMessage());
