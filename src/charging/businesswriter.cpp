@@ -2,6 +2,7 @@
 
 #include "foundation/companyschema.h"
 #include "foundation/dbsession.h"
+#include "foundation/dbwait.h"
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
@@ -173,6 +174,7 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         return result;
     }
 
+    const DbWait::Scope waiting(QStringLiteral("保存业务"));
     MoneyRow written;
     DrawFailure drawFailure = DrawFailure::None;
     for (int attempt = 1;; ++attempt) {
@@ -244,6 +246,7 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
     r.lookedUp = false;
     r.outcomeUnknown = true;
     r.notice.clear();
+    const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
     QString why;
     const qint64 keptSeconds = qint64(CompanySchema::businessTokenKeepDays - 1) * 24 * 3600;
     if (r.token.isEmpty() || !r.number.date.isValid() || r.number.serial <= 0) {
@@ -316,6 +319,10 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
     const qint64 limitMs = qint64(qMax(1, seconds)) * 1000;
     int refused = 0;
     for (int round = 1;; ++round) {
+        if (DbWait::stopped()) {
+            *why = QStringLiteral("已停止等待。");
+            return false;
+        }
         // The session is gone (or was lost again): a new one, quietly (the caller tells the user).
         QSqlError error;
         if (DbSession::ensureQuietly(db, &error) == DbSession::Check::Lost) {
@@ -326,7 +333,10 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
                 ++refused;
             if (refused >= 3 || time.elapsed() >= limitMs)
                 return false;
-            QThread::msleep(refused > 0 ? 1000 : 200);
+            if (!DbWait::pause(refused > 0 ? 1000 : 200)) {
+                *why = QStringLiteral("已停止等待。");
+                return false;
+            }
             continue;
         }
         // Each read waits for the old transaction's rows a while (they stay locked until the
@@ -351,7 +361,10 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
                            || kind == SqlErrorKind::NodeUnavailable;
         if (!again || time.elapsed() + 500 >= limitMs)
             return false;
-        QThread::msleep(qMin(1000, 100 * round));
+        if (!DbWait::pause(qMin(1000, 100 * round))) {
+            *why = QStringLiteral("已停止等待。");
+            return false;
+        }
     }
 }
 

@@ -184,8 +184,10 @@ public:
     // transaction and, on a node of a cluster, first until the node has applied everything the
     // cluster committed before it (wsrep_sync_wait). When the new session is lost too, or the
     // read waited too long or met a conflict, it is made again, on a new session when needed,
-    // until `seconds` have passed. True with the rows in *query; false with *why, a sentence on
-    // why it could not be made that never says that nothing changed (the save may be stored).
+    // until `seconds` have passed; its pauses between rounds go through DbWait (the GUI keeps
+    // handling events), and it ends at once when the user stopped waiting (DbWait::stopped()).
+    // True with the rows in *query; false with *why, a sentence on why it could not be made that
+    // never says that nothing changed (the save may be stored).
     static bool lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why,
                        int seconds, int readWaitSeconds = 10);
     // Test seam: called with the round (1, 2 …) right before each read of a look-up, on the
