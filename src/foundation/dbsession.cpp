@@ -24,7 +24,8 @@ bool prepare(QSqlDatabase &db, QSqlError *error)
 {
     QSqlQuery q(db);
     const QString steps[] = {QStringLiteral("SET NAMES utf8mb4"),
-                             QStringLiteral("SET SESSION sql_mode = '%1'").arg(sqlMode())};
+                             QStringLiteral("SET SESSION sql_mode = '%1'").arg(sqlMode()),
+                             QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(lockWaitSeconds)};
     for (const QString &sql : steps) {
         if (!q.exec(sql)) {
             if (error)
