@@ -14,6 +14,8 @@
 #include "foundation/unfinishedfiles.h"
 #include "foundation/dbwait.h"
 #include "foundation/waitwindow.h"
+#include "charging/businesswriter.h"
+#include "charging/unsettledbusinesses.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -60,6 +62,27 @@ bool defaultConnectionOpen()
     return QSqlDatabase::contains(QSqlDatabase::defaultConnection)
            && QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen();
 }
+
+// Businesses this desk saved on the site whose outcome stayed unknown (its file of unsettled
+// businesses) are looked up as soon as the site is selected, and the user is told what became
+// of each.
+void settleUnsettledBusinesses()
+{
+    BusinessWriter writer(QSqlDatabase::database());
+    const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer);
+    if (settled.isEmpty())
+        return;
+    QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + settled.text();
+    if (!settled.stored.isEmpty())
+        text += QStringLiteral("\n已经保存的业务，可以在现金流水账中找到它补打收据。");
+    if (!settled.unknown.isEmpty())
+        text += QStringLiteral("\n仍然无法确定的业务，本收费台下次保存业务时程序会先查找它，查明之前不保存新的业务。");
+    if (settled.unknown.isEmpty() && settled.error.isEmpty())
+        MsgBox::information(nullptr, QStringLiteral("提示"), text);
+    else
+        MsgBox::warning(nullptr, QStringLiteral("错误"), text);
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -754,6 +777,7 @@ void MainWindow::cbxSiteSelected(int index)
             a->setVisible(hasPauseList);
     }
     checkWorkDate();
+    settleUnsettledBusinesses();
 }
 
 void MainWindow::checkWorkDate()

@@ -324,17 +324,22 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Information);
         const QString told = boxes.last().text;
-        QVERIFY2(told.contains(QStringLiteral("2603150001")), qPrintable(told));
         const QString firstRow = fee ? QStringLiteral("1:2026-02-01") : QStringLiteral("1:装修押金");
         if (!committed) {
-            // The earlier business is named as not saved; the one at hand is saved.
-            QVERIFY2(told.contains(QStringLiteral("没有保存")), qPrintable(told));
+            // The earlier business is named as not saved, by what it was (not by the number the
+            // business at hand now takes); the one at hand is saved.
+            QVERIFY2(told.contains(QStringLiteral("没有保存")) && told.contains(QStringLiteral("需要时请重新办理"))
+                         && told.contains(fee ? QStringLiteral("1-1-0301") : QStringLiteral("A-1-101"))
+                         && !told.contains(QStringLiteral("2603150001")),
+                     qPrintable(told));
             QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
             QCOMPARE(site->value(stored).toString(), fee ? firstRow : QStringLiteral("1:钥匙押金"));
             return;
         }
         // Stored: nothing more is saved in this press, and the frame shows the stored business.
-        QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(QStringLiteral("这次的业务没有保存")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(QStringLiteral("这次的业务没有保存"))
+                     && told.contains(QStringLiteral("2603150001")),
+                 qPrintable(told));
         QCOMPARE(site->value(stored).toString(), firstRow);
         QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
         if (fee) {
