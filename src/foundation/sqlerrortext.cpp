@@ -1,6 +1,5 @@
 #include "foundation/sqlerrortext.h"
 
-#include "foundation/dbsession.h"
 #include "foundation/sqlerrorkind.h"
 
 #include <QRegularExpression>
@@ -259,10 +258,9 @@ QString messageFor(int code, const QString &s)
     case 1102:
         return QStringLiteral("没有选择小区或公司，数据库名称不正确。");
     case 1205:
-        // A save that waited for rows another desk's save holds (the same property) for the whole
-        // lock wait of the session (DbSession::lockWaitSeconds).
-        return QStringLiteral("要修改的数据正由其他用户保存，等待超过%1秒仍未完成，本次操作没有完成，数据没有改变，请稍后重试。")
-            .arg(DbSession::lockWaitSeconds);
+        // A statement that waited its whole lock wait for rows or a table another session holds
+        // (a save of the same property at another desk; DbSession::lockWaitSeconds for rows).
+        return QStringLiteral("数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。");
     case 1644:
         // A refusal that a trigger of the database raised (SIGNAL): its text is written for the
         // people who use the site.

@@ -295,8 +295,7 @@ private slots:
         QVERIFY2(window.time == QStringLiteral("已等待 19 秒。") || window.time == QStringLiteral("已等待 20 秒。"),
                  qPrintable(window.time));
         QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("要修改的数据正由其他用户保存，等待超过20秒仍未完成，本次操作没有完成，"
-                                                   "数据没有改变，请稍后重试。"));
+        QCOMPARE(boxes.last().text, QStringLiteral("数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。"));
         QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 0);
     }
 
