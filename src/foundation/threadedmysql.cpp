@@ -619,6 +619,7 @@ private:
         m_answer = std::move(*out);
         if (!m_answer.ok) {
             setLastError(m_answer.error);
+            setActive(false);
             return false;
         }
         if (m_answer.executed) {
