@@ -107,6 +107,14 @@ public:
                             m_queries.end());
         m_queries.push_back(q);
     }
+    // Ends the session (the queries made on it first); the connection stays registered until
+    // the worker ends.
+    void endSession()
+    {
+        dropQueries();
+        if (m_db.isValid())
+            m_db.close();
+    }
 
 private:
     Worker() = default;
@@ -365,8 +373,20 @@ public:
             const std::shared_ptr<Worker> w = std::move(m_worker);
             m_worker.reset();
             if (!m_givenUp) {
+                // The session ends now, on the worker; the worker then lets go of its own
+                // connection and ends by itself. Waiting for its thread could wait for ever:
+                // QSqlDatabase::removeDatabase() closes the connection it removes while it holds
+                // Qt's connection registry, which the worker needs for that.
+                auto ended = std::make_shared<Pending>();
+                Worker *ending = w.get();
+                if (w->post([ended, ending]() {
+                        ending->endSession();
+                        ended->finish();
+                    }))
+                    while (!ended->waitFor(1000)) {
+                    }
                 w->finish();
-                w->join();
+                w->detach();
             }
         }
         m_givenUp = false;
