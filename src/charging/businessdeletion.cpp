@@ -1,6 +1,7 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
+#include "foundation/dbwait.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -391,16 +392,27 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
                        + (why.endsWith(QStringLiteral("。")) ? QString() : QStringLiteral("。"))
                        + QStringLiteral("请在现金流水账的已删除业务中查找这个业务号：找到则已经删除，不要再次删除。");
     };
-    // A locking read, on a new session when the old one is gone: while the old session's
+    // One locking read, on a new session when the old one is gone: while the old session's
     // transaction is still being committed or rolled back, the money row is locked, and the
-    // answer waits for the end of it (on a cluster also for everything committed before it).
+    // answer waits for the end of it (on a cluster also for everything committed before it). The
+    // same read counts the detail rows the deletion undoes, so that it is made again as a whole
+    // when the session is lost meanwhile.
+    const DbWait::Scope waiting(QStringLiteral("查找№%1号业务是否已经删除").arg(number));
     const BusinessNumber::Condition business = BusinessNumber::businessCondition(datePart, serial, m_format);
+    const QList<Detail> details = detailsOf(out->type, byNumber(datePart, serial, m_format));
+    QString columns = QStringLiteral("`删除时间`, `删除人`, `删除原因`");
+    QVariantList values;
+    for (const Detail &d : details) {
+        columns += QStringLiteral(", (SELECT COUNT(*) FROM %1 WHERE %2)").arg(sqlIdent(d.table), d.rows.sql);
+        values << d.rows.values;
+    }
+    values << business.values;
     QSqlQuery q(m_db);
     QString why;
     if (!BusinessWriter::lookUp(m_db,
-                                SqlStatement(QStringLiteral("SELECT `删除时间`, `删除人`, `删除原因` FROM `money` WHERE %1 "
-                                                            "LOCK IN SHARE MODE").arg(business.sql),
-                                             business.values),
+                                SqlStatement(QStringLiteral("SELECT %1 FROM `money` WHERE %2 LOCK IN SHARE MODE")
+                                                 .arg(columns, business.sql),
+                                             values),
                                 &q, &why, BusinessWriter(m_db).lookupSeconds)) {
         unknown(why);
         return;
@@ -416,17 +428,9 @@ void BusinessDeletion::settleLostCommit(Outcome *out, const QString &datePart, c
         return;
     }
     // Marked by this deletion: its detail rows are undone with it, in the same transaction.
-    for (const Detail &d : detailsOf(out->type, byNumber(datePart, serial, m_format))) {
-        QSqlQuery left(m_db);
-        left.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ").arg(sqlIdent(d.table)) + d.rows.sql);
-        for (const QVariant &v : d.rows.values)
-            left.addBindValue(v);
-        if (!left.exec() || !left.next()) {
-            unknown(QStringLiteral("查找这笔业务的明细失败：") + sqlLookupErrorText(left.lastError()));
-            return;
-        }
-        if (left.value(0).toInt() != 0) {
-            unknown(QStringLiteral("这笔业务已标为删除，但“%1”中还有它的明细。").arg(d.table));
+    for (int k = 0; k < details.size(); ++k) {
+        if (q.value(3 + k).toInt() != 0) {
+            unknown(QStringLiteral("这笔业务已标为删除，但“%1”中还有它的明细。").arg(details.at(k).table));
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/companyschema.h"
 #include "foundation/dbsession.h"
+#include "foundation/dbwait.h"
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
@@ -66,6 +67,27 @@ QString describe(const BusinessResult &r)
     if (m.isValid())
         text += QStringLiteral("，房产%1，金额%2元").arg(m.realtyCode, centsToYuanText(m.amountCents));
     return text;
+}
+
+// The same without its number: a business found not stored left its number free, and the next
+// business saved takes it.
+QString describeUnnumbered(const BusinessResult &r)
+{
+    const MoneyRow &m = r.written;
+    if (!m.isValid())
+        return QStringLiteral("%1保存的业务").arg(r.savedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return QStringLiteral("%1业务，房产%2，金额%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents));
+}
+
+// How the save's COMMIT went wrong, as the messages about its outcome begin: a node of a
+// cluster that failed the COMMIT when it lost the other nodes (1180) is no lost connection.
+QString lostAtCommit(const BusinessResult &r)
+{
+    if (r.tx.error.nativeErrorCode().trimmed() == QLatin1String("1180"))
+        return QStringLiteral("保存时这台数据库服务器与数据库集群中的其他服务器失去了联系，提交没有完成");
+    if (r.tx.error.driverText() == DbWait::stoppedText())
+        return QStringLiteral("保存时停止了等待服务器的答复");
+    return QStringLiteral("保存时与服务器的连接断开");
 }
 
 } // namespace
@@ -176,6 +198,7 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         return result;
     }
 
+    const DbWait::Scope waiting(QStringLiteral("保存业务"));
     MoneyRow written;
     DrawFailure drawFailure = DrawFailure::None;
     for (int attempt = 1;; ++attempt) {
@@ -252,6 +275,7 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
     r.lookedUp = false;
     r.outcomeUnknown = true;
     r.notice.clear();
+    const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
     QString why;
     const qint64 keptSeconds = qint64(CompanySchema::businessTokenKeepDays - 1) * 24 * 3600;
     if (r.token.isEmpty() || !r.number.date.isValid() || r.number.serial <= 0) {
@@ -274,19 +298,16 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
                 r.message.clear();
                 r.number.date = q.value(0).toDate();
                 r.number.serial = q.value(1).toInt();
-                r.notice = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务已经保存，业务号%1。")
-                               .arg(r.number.siteText());
+                r.notice = QStringLiteral("%1，随后查明：本次业务已经保存，业务号%2。").arg(lostAtCommit(r), r.number.siteText());
             } else {
-                r.message = QStringLiteral("保存时与服务器的连接断开，重新连接后查明：本次业务没有保存，数据没有改变，"
-                                           "可以重新保存。");
+                r.message = QStringLiteral("%1，随后查明：本次业务没有保存，数据没有改变，可以重新保存。").arg(lostAtCommit(r));
             }
             return r;
         }
     }
-    r.message = QStringLiteral("保存时与服务器的连接断开，无法确定本次业务是否已经保存（%1）：").arg(describe(r)) + why
+    r.message = QStringLiteral("%1，无法确定本次业务是否已经保存（%2）：").arg(lostAtCommit(r), describe(r)) + why
                 + QStringLiteral("请在现金流水账中查找这个业务号，并核对房产和金额：是这笔业务则已经保存，不要再次收取"
-                                 "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）；"
-                                 "再次保存时，程序会先查找这笔业务。");
+                                 "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
     return r;
 }
 
@@ -295,18 +316,17 @@ BusinessResult BusinessWriter::settleEarlier(const BusinessResult &earlier)
     BusinessResult r = settle(earlier);
     r.earlierStored = false;
     if (r.outcomeUnknown) {
-        r.message = QStringLiteral("上次保存的业务仍然无法确定是否已经保存，这次的业务没有保存。\n") + r.message;
+        r.message = QStringLiteral("上次保存的业务仍然无法确定是否已经保存。\n") + r.message;
         return r;
     }
     if (r.ok) {
         r.earlierStored = true;
-        r.notice = QStringLiteral("上次保存时与服务器的连接断开，重新连接后查明：那笔业务已经保存（%1）。\n"
-                                  "这次的业务没有保存：现在显示的是已经保存的那笔业务，可以打印它的收据；"
-                                  "要再办理业务，请重新办理。").arg(describe(r));
+        r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）。").arg(describe(r));
         return r;
     }
     r.message.clear();
-    r.notice = QStringLiteral("上次保存时与服务器的连接断开的业务（%1）查明没有保存。").arg(describe(r));
+    r.notice = QStringLiteral("上次保存时没有得到服务器答复的那笔%1，查明没有保存：这笔钱没有收取，需要时请重新办理。")
+                   .arg(describeUnnumbered(r));
     return r;
 }
 
@@ -324,6 +344,10 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
     const qint64 limitMs = qint64(qMax(1, seconds)) * 1000;
     int refused = 0;
     for (int round = 1;; ++round) {
+        if (DbWait::stopped()) {
+            *why = QStringLiteral("已停止等待。");
+            return false;
+        }
         // The session is gone (or was lost again): a new one, quietly (the caller tells the user).
         QSqlError error;
         if (DbSession::ensureQuietly(db, &error) == DbSession::Check::Lost) {
@@ -334,7 +358,10 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
                 ++refused;
             if (refused >= 3 || time.elapsed() >= limitMs)
                 return false;
-            QThread::msleep(refused > 0 ? 1000 : 200);
+            if (!DbWait::pause(refused > 0 ? 1000 : 200)) {
+                *why = QStringLiteral("已停止等待。");
+                return false;
+            }
             continue;
         }
         // Each read waits for the old transaction's rows a while (they stay locked until the
@@ -359,7 +386,10 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
                            || kind == SqlErrorKind::NodeUnavailable;
         if (!again || time.elapsed() + 500 >= limitMs)
             return false;
-        QThread::msleep(qMin(1000, 100 * round));
+        if (!DbWait::pause(qMin(1000, 100 * round))) {
+            *why = QStringLiteral("已停止等待。");
+            return false;
+        }
     }
 }
 

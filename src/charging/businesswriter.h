@@ -154,21 +154,24 @@ public:
     // READ COMMITTED, as save()), again when it lost a conflict as save() does.
     TxResult run(const std::function<bool(TxContext &)> &body, TxMode mode = TxMode::StopAtFirst);
 
-    // Looks up a business whose outcome is unknown (outcomeUnknown, or a lost COMMIT answer) by
-    // its token, reconnecting first when the session is gone: returns the result as found (ok
-    // with a notice, not saved, or still unknown). Any other result comes back unchanged.
+    // Looks up a business whose outcome is unknown (outcomeUnknown, or a COMMIT whose answer was
+    // lost or that a node of a cluster failed when it lost the others, 1180) by its token,
+    // reconnecting first when the session is gone: returns the result as found (ok with a
+    // notice, not saved, or still unknown). The messages name the cause: a lost connection, a
+    // wait the user stopped, or a node that lost the cluster. Any other result comes back
+    // unchanged.
     BusinessResult settle(const BusinessResult &result);
 
-    // Before the next save of a desk whose last business stayed unknown (`earlier`): looks it up.
-    //  - still not known: outcomeUnknown, and the message says that the business at hand was not
-    //    saved either;
-    //  - stored: ok and earlierStored, the result is the earlier business, and notice says that
-    //    the business at hand was not saved (the desk shows the stored one, then the cashier
-    //    opens the property again and saves deliberately);
-    //  - not stored: !ok, lookedUp, and notice names the earlier business as not saved: the desk
-    //    saves the business at hand as usual.
-    // Whether a business is "the same one again" is never guessed: a stored earlier business
-    // ends the press whatever the business at hand is.
+    // Before the next save of a desk that kept a business whose outcome stayed unknown
+    // (`earlier`, unsettledbusinesses.h): looks it up. The caller says what became of the
+    // business at hand.
+    //  - still not known: outcomeUnknown, and the message says so and what to look for;
+    //  - stored: ok and earlierStored, the result is the earlier business, and notice names it
+    //    with its number (the desk shows the stored one and saves nothing more in that press;
+    //    the cashier then opens the property again and saves deliberately);
+    //  - not stored: !ok, lookedUp, and notice names the earlier business as not saved by its
+    //    type, property and amount, never by the number it had (the business saved next may
+    //    take that number): the desk saves the business at hand as usual.
     BusinessResult settleEarlier(const BusinessResult &earlier);
 
     // ---- statements every business writes ----
@@ -188,8 +191,10 @@ public:
     // transaction and, on a node of a cluster, first until the node has applied everything the
     // cluster committed before it (wsrep_sync_wait). When the new session is lost too, or the
     // read waited too long or met a conflict, it is made again, on a new session when needed,
-    // until `seconds` have passed. True with the rows in *query; false with *why, a sentence on
-    // why it could not be made that never says that nothing changed (the save may be stored).
+    // until `seconds` have passed; its pauses between rounds go through DbWait (the GUI keeps
+    // handling events), and it ends at once when the user stopped waiting (DbWait::stopped()).
+    // True with the rows in *query; false with *why, a sentence on why it could not be made that
+    // never says that nothing changed (the save may be stored).
     static bool lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why,
                        int seconds, int readWaitSeconds = 10);
     // Test seam: called with the round (1, 2 …) right before each read of a look-up, on the

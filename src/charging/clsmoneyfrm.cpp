@@ -2,6 +2,7 @@
 
 #include "charging/businessnumber.h"
 #include "charging/receiptdocument.h"
+#include "charging/unsettledbusinesses.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "printing/printercharge.h"
@@ -186,36 +187,49 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
                                          TxMode mode)
 {
     BusinessWriter writer(QSqlDatabase::database());
-    QString earlierNotice;
-    if (m_unsettled.outcomeUnknown) {
-        // The last save's outcome stayed unknown: that business is settled first, whatever the
-        // cashier saves now.
-        const BusinessResult earlier = writer.settleEarlier(m_unsettled);
-        if (earlier.outcomeUnknown) {
-            m_unsettled = earlier;
-            MsgBox::critical(this, QStringLiteral("错误"), earlier.message);
-            return earlier;
-        }
-        m_unsettled = BusinessResult();
-        if (earlier.earlierStored) {
-            // It is stored: this press saves nothing more. The frame shows the stored business,
-            // whose receipt may be printed; the cashier opens the property again to go on.
-            QString number = earlier.number.logText();
-            QString notice = earlier.notice;
-            if (loadByBusinessNo(number)) {
-                labLSH->setText(QStringLiteral("№：") + earlier.number.siteText());
-            } else {
-                labLSH->setText(QStringLiteral("№："));
-                notice += QStringLiteral("\n（那笔业务没能显示出来，请在现金流水账中找到它补打收据。）");
-            }
-            receiptPrepared = false;
-            MsgBox::information(this, QStringLiteral("提示"), notice);
-            return earlier;
-        }
-        earlierNotice = earlier.notice;
+    const UnsettledBusinesses desk;
+    const QString site = UnsettledBusinesses::siteOf(writer.database());
+    // The businesses of this desk whose outcome stayed unknown (saved by any frame, before the
+    // program last ended as well) are settled first, whatever the cashier saves now.
+    const UnsettledBusinesses::Settled earlier = desk.settleAll(writer);
+    if (!earlier.unknown.isEmpty() || (!earlier.error.isEmpty() && earlier.stored.isEmpty())) {
+        BusinessResult r = earlier.unknown.isEmpty() ? BusinessResult() : earlier.unknown.last();
+        r.ok = false;
+        r.message = earlier.text() + QStringLiteral("\n这次的业务没有保存。");
+        MsgBox::critical(this, QStringLiteral("错误"), r.message);
+        return r;
     }
-    const BusinessResult r = writer.save(workDate, lshDateFormat, guard, body, mode);
-    m_unsettled = r.outcomeUnknown ? r : BusinessResult();
+    if (!earlier.stored.isEmpty()) {
+        // Stored: this press saves nothing more. The frame shows the stored business when it is
+        // of its own type, and its receipt may be printed; the cashier opens the property again
+        // to go on.
+        const BusinessResult shown = earlier.stored.last();
+        QString notice = earlier.text()
+                         + QStringLiteral("\n这次的业务没有保存：请核对已经保存的业务，要再办理业务，请重新办理。");
+        QString number = shown.number.logText();
+        if (shown.written.type == modeName && loadByBusinessNo(number)) {
+            labLSH->setText(QStringLiteral("№：") + shown.number.siteText());
+            notice += QStringLiteral("\n现在显示的是已经保存的业务№%1，可以打印它的收据。").arg(shown.number.siteText());
+        } else {
+            labLSH->setText(QStringLiteral("№："));
+            notice += QStringLiteral("\n已经保存的业务№%1的收据，请在现金流水账中找到它补打。").arg(shown.number.siteText());
+        }
+        receiptPrepared = false;
+        MsgBox::information(this, QStringLiteral("提示"), notice);
+        return shown;
+    }
+    const QString earlierNotice = earlier.text();
+
+    BusinessResult r = writer.save(workDate, lshDateFormat, guard, body, mode);
+    if (r.outcomeUnknown) {
+        // Kept for the desk's next save (and the next login to this site); the message promises
+        // only what was kept.
+        QString error;
+        if (desk.add(site, r, &error))
+            r.message += UnsettledBusinesses::promise();
+        else
+            r.message += QStringLiteral("（程序没能记下这笔业务：%1请务必在现金流水账中核对后再收取。）").arg(error);
+    }
     if (r.ok) {
         labLSH->setText(QStringLiteral("№：") + r.number.siteText());
         QStringList notices;

@@ -103,16 +103,18 @@ public:
     // body (the rows) after. Success: labLSH = "№：" + number. Failure: critical box "错误" with
     // the message (the frame shows it; the business stays open).
     // A save whose COMMIT answer was lost is looked up: found saved, it is a success (a box
-    // "提示" says so first). When it could not be looked up, the next call looks that business
-    // up before anything else, whatever the cashier saves now:
+    // "提示" says so first). When it could not be looked up, the business is kept in the desk's
+    // file of unsettled businesses (unsettledbusinesses.h), and every later save of the desk on
+    // this site (in any frame, also after the program was started again) looks it up before
+    // anything else, whatever the cashier saves now:
     //  - still not known: refused, nothing sent;
     //  - stored: the business at hand is not saved in this press; the frame shows the stored
-    //    business (loadByBusinessNo, its number in labLSH, its receipt printable), a box "提示"
-    //    says so, and the result is ok with earlierStored (the frame's save() returns true
-    //    without its own after-save steps); the cashier then opens the property again and saves
-    //    deliberately;
-    //  - not stored: the business at hand is saved, and the message names the earlier one as
-    //    not saved.
+    //    business when it is of the frame's type (loadByBusinessNo, its number in labLSH, its
+    //    receipt printable), a box "提示" says so, and the result is ok with earlierStored (the
+    //    frame's save() returns true without its own after-save steps); the cashier then opens
+    //    the property again and saves deliberately;
+    //  - not stored: the business at hand is saved, and the message says that the earlier one
+    //    was not (without the number it had, which the next business takes).
     BusinessResult saveBusiness(const BusinessWriter::Body &guard, const BusinessWriter::Body &body,
                                 TxMode mode = TxMode::StopAtFirst);
 
@@ -150,7 +152,6 @@ signals:
     void signalWriteLineMoney(qint64 moneyCents);
 
 private:
-    BusinessResult m_unsettled;        // the last save, while its outcome is not known
     QPrinter *m_ownPrinter = nullptr;
     bool m_printing = false;
     QString m_lastPrintError;

@@ -1,6 +1,7 @@
 #include "dbsession.h"
 
 #include "sqlerrorkind.h"
+#include "threadedmysql.h"
 
 #include <QMutex>
 #include <QSet>
@@ -13,11 +14,18 @@ QString sqlMode()
     return QStringLiteral("STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION");
 }
 
+QSqlDatabase addConnection(const QString &name)
+{
+    ThreadedMysql::registerDriver();
+    return QSqlDatabase::addDatabase(ThreadedMysql::driverName(), name);
+}
+
 bool prepare(QSqlDatabase &db, QSqlError *error)
 {
     QSqlQuery q(db);
     const QString steps[] = {QStringLiteral("SET NAMES utf8mb4"),
-                             QStringLiteral("SET SESSION sql_mode = '%1'").arg(sqlMode())};
+                             QStringLiteral("SET SESSION sql_mode = '%1'").arg(sqlMode()),
+                             QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1").arg(lockWaitSeconds)};
     for (const QString &sql : steps) {
         if (!q.exec(sql)) {
             if (error)
@@ -32,6 +40,9 @@ bool open(QSqlDatabase &db, QSqlError *error)
 {
     // No MYSQL_OPT_RECONNECT, on purpose (see the header). A server that takes the connection
     // but does not answer it (frozen) holds an open, and so a reconnect, no longer than this.
+    // No read or write time-out: a statement of a server that answers is never cut short (a long
+    // report, an upgrade's ALTER TABLE); on the program's connection the user sees the wait and
+    // may stop it (threadedmysql.h).
     db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(connectTimeoutSeconds));
     if (!db.open()) {
         if (error)

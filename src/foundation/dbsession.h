@@ -36,8 +36,17 @@ namespace DbSession {
 // the literals the program builds itself mean what they say whatever the server's default.
 QString sqlMode();
 
-// Runs the session set-up on an open connection (character set, sql_mode). False with the
-// error when a step fails.
+// Adds the program's connection (the default one when no name is given): Qt's MySQL driver with
+// its statements on a thread of its own, so that the thread that uses it waits for the server
+// through DbWait (threadedmysql.h, dbwait.h).
+QSqlDatabase addConnection(const QString &name = QLatin1String(QSqlDatabase::defaultConnection));
+
+// How long a statement of the program waits for rows another session holds (a save of the same
+// property at another desk) before it gives up with error 1205.
+constexpr int lockWaitSeconds = 20;
+
+// Runs the session set-up on an open connection (character set, sql_mode, the lock wait of
+// lockWaitSeconds). False with the error when a step fails.
 bool prepare(QSqlDatabase &db, QSqlError *error = nullptr);
 
 // How long an open waits for the server to take the connection and greet it.

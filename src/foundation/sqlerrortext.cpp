@@ -257,6 +257,10 @@ QString messageFor(int code, const QString &s)
         return QStringLiteral("数据库") + quoted(captured(s, QStringLiteral("^Unknown database '(.*)'"))) + QStringLiteral("不存在。");
     case 1102:
         return QStringLiteral("没有选择小区或公司，数据库名称不正确。");
+    case 1205:
+        // A statement that waited its whole lock wait for rows or a table another session holds
+        // (a save of the same property at another desk; DbSession::lockWaitSeconds for rows).
+        return QStringLiteral("数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。");
     case 1644:
         // A refusal that a trigger of the database raised (SIGNAL): its text is written for the
         // people who use the site.

@@ -48,7 +48,10 @@ QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
     case SqlErrorKind::ConnectionLost:
         return QStringLiteral("与服务器的连接已断开，本次操作没有完成，数据没有改变。");
     case SqlErrorKind::Deadlock:
-        return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+        // A lock wait that ran out has a text of its own: the save waited for another one.
+        if (sqlErrorIsConflict(error) || error.nativeErrorCode().trimmed() != QLatin1String("1205"))
+            return QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+        return sqlErrorText(error);
     default:
         return sqlErrorText(error);
     }

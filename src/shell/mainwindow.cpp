@@ -11,8 +11,11 @@
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
 #include "foundation/placement.h"
-#include "foundation/serverwatch.h"
 #include "foundation/unfinishedfiles.h"
+#include "foundation/dbwait.h"
+#include "foundation/waitwindow.h"
+#include "charging/businesswriter.h"
+#include "charging/unsettledbusinesses.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -59,6 +62,27 @@ bool defaultConnectionOpen()
     return QSqlDatabase::contains(QSqlDatabase::defaultConnection)
            && QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen();
 }
+
+// Businesses this desk saved on the site whose outcome stayed unknown (its file of unsettled
+// businesses) are looked up as soon as the site is selected, and the user is told what became
+// of each.
+void settleUnsettledBusinesses()
+{
+    BusinessWriter writer(QSqlDatabase::database());
+    const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer);
+    if (settled.isEmpty())
+        return;
+    QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + settled.text();
+    if (!settled.stored.isEmpty())
+        text += QStringLiteral("\n已经保存的业务，可以在现金流水账中找到它补打收据。");
+    if (!settled.unknown.isEmpty())
+        text += QStringLiteral("\n仍然无法确定的业务，本收费台下次保存业务时程序会先查找它，查明之前不保存新的业务。");
+    if (settled.unknown.isEmpty() && settled.error.isEmpty())
+        MsgBox::information(nullptr, QStringLiteral("提示"), text);
+    else
+        MsgBox::warning(nullptr, QStringLiteral("错误"), text);
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -83,8 +107,8 @@ MainWindow::MainWindow()
     createToolBars();
     createStatusBar();
     DbSession::notifier() = [this](DbSession::Check c) { connectionChecked(c); };
-    connect(ServerWatch::instance(), &ServerWatch::cut, this,
-            [](int) { showStatusMessage(ServerWatch::unansweredText()); });
+    // The program waits for the server with a window that lets the user stop waiting.
+    WaitWindow::install();
     // Nothing that needs a connection or a rank works before a login has succeeded.
     userRank = RankFailed;
     updateMenuByRank();
@@ -130,7 +154,6 @@ MainWindow::~MainWindow()
     }
     if (keepAliveTimer)
         keepAliveTimer->stop();
-    ServerWatch::stop();
     // The screens go first, while the connection is still open, so that their own database
     // work (saving layouts, dropping their work tables) is done.
     deleteSubWindows();
@@ -555,8 +578,6 @@ void MainWindow::afterLogin()
             connect(keepAliveTimer, &QTimer::timeout, this, &MainWindow::slotReopenDatabase);
         }
         keepAliveTimer->start();
-        // A server that stops answering holds no statement longer than the watch's bound.
-        ServerWatch::start();
         showStatusMessage(QStringLiteral("用户登录OK"), 2000);
     } else {
         userRank = RankFailed;
@@ -604,7 +625,6 @@ void MainWindow::passwordScreenClosed()
 
 void MainWindow::endSession(const QString &message)
 {
-    ServerWatch::stop();
     deleteSubWindows();
     if (keepAliveTimer) {
         keepAliveTimer->stop();
@@ -772,6 +792,7 @@ void MainWindow::cbxSiteSelected(int index)
             a->setVisible(hasPauseList);
     }
     checkWorkDate();
+    settleUnsettledBusinesses();
 }
 
 void MainWindow::checkWorkDate()
@@ -817,8 +838,8 @@ DbSession::Check MainWindow::checkConnection()
 
 void MainWindow::connectionChecked(DbSession::Check c)
 {
-    // The session was lost because the server stopped answering: said first.
-    const QString why = ServerWatch::takeCut() ? ServerWatch::unansweredText() : QString();
+    // The session was given up because the user stopped waiting for the server: said first.
+    const QString why = DbWait::takeStopped() ? DbWait::stoppedText() : QString();
     if (c == DbSession::Check::Reconnected) {
         showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
         MsgBox::warning(this, QStringLiteral("提示"), why + DbSession::reconnectedMessage());

@@ -273,7 +273,7 @@ void WgtLogin::pbLoginClicked()
     if (!db.isValid())
         db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
                  ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
-                 : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
+                 : DbSession::addConnection();
     const InstallSettings &install = installSettings();
 
     const LoginRules::HostEntry host = LoginRules::parseHostEntry(cbxHost->currentText());

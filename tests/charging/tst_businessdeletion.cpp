@@ -332,7 +332,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("killed while waiting") << true << QStringLiteral("与服务器的连接已断开，本次操作没有完成。");
         QTest::newRow("lock wait, German server texts")
-            << false << QStringLiteral("数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。");
+            << false << QStringLiteral("数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。");
     }
     void lookUpErrorsToldByNumber()
     {

@@ -621,7 +621,8 @@ private slots:
     // whatever the business at hand is: still no server, nothing is sent; stored, the business
     // at hand is not saved in this press (never rolled back or taken for the stored one: the
     // desk shows the stored one, and the cashier saves deliberately afterwards); not stored,
-    // the desk goes on to save the business at hand and names the earlier one as not saved.
+    // the desk goes on to save the business at hand and names the earlier one as not saved, by
+    // what it was and not by the number the business at hand then takes.
     void unknownOutcomeIsSettledBeforeTheNextSave_data()
     {
         QTest::addColumn<bool>("committed");
@@ -662,7 +663,8 @@ private slots:
         // Still no server: still unknown, and the business at hand is not saved either.
         const BusinessResult refused = BusinessWriter(work).settleEarlier(first);
         QVERIFY2(!refused.ok && refused.outcomeUnknown && !refused.earlierStored, qPrintable(refused.message + refused.notice));
-        QVERIFY2(refused.message.contains(QStringLiteral("这次的业务没有保存")) && !refused.message.contains(QStringLiteral("没有改变")),
+        QVERIFY2(refused.message.contains(QStringLiteral("仍然无法确定")) && refused.message.contains(QStringLiteral("2603150001"))
+                     && !refused.message.contains(QStringLiteral("没有改变")),
                  qPrintable(refused.message));
         QCOMPARE(site.value(all).toInt(), stored);
 
@@ -671,14 +673,17 @@ private slots:
         QVERIFY(!earlier.outcomeUnknown && earlier.lookedUp);
         QCOMPARE(earlier.ok, committed);
         QCOMPARE(earlier.earlierStored, committed);
-        QVERIFY2(earlier.notice.contains(QStringLiteral("2603150001")), qPrintable(earlier.notice));
         if (committed) {
-            // The desk shows the stored business; nothing more is saved in this press.
+            // Named with its number: the desk shows it; nothing more is saved in this press.
             QCOMPARE(earlier.number.serial, 1);
-            QVERIFY2(earlier.notice.contains(QStringLiteral("这次的业务没有保存")), qPrintable(earlier.notice));
+            QVERIFY2(earlier.notice.contains(QStringLiteral("已经保存")) && earlier.notice.contains(QStringLiteral("2603150001")),
+                     qPrintable(earlier.notice));
             QCOMPARE(site.value(all).toInt(), 1);
         } else {
-            QVERIFY2(earlier.notice.contains(QStringLiteral("没有保存")), qPrintable(earlier.notice));
+            // Named by what it was, not by its number: the business at hand takes that number.
+            QVERIFY2(earlier.notice.contains(QStringLiteral("没有保存")) && earlier.notice.contains(QStringLiteral("A-1-101"))
+                         && !earlier.notice.contains(QStringLiteral("2603150001")),
+                     qPrintable(earlier.notice));
         }
         // The next save stores the business at hand, whichever it is, under the next number.
         const BusinessResult r = BusinessWriter(work).save(QDate(2026, 3, 15), "yyMMdd", smallBusiness(nextCode));

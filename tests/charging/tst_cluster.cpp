@@ -514,6 +514,66 @@ private slots:
         QVERIFY2(elsewhere.ok, qPrintable(elsewhere.message));
     }
 
+    // A node that loses the other two while a business's COMMIT is under way fails the COMMIT with
+    // 1180: the outcome is not known (the others might have the business). The look-up on that
+    // node meets a node that cannot serve; the cashier is told that this server lost the cluster
+    // (never that the connection broke), with the sentence of a node that cannot serve, and what
+    // to look for. Once the node is back, the business is looked up again and found not stored,
+    // as it is on every node.
+    void commitOnANodeThatLosesTheCluster()
+    {
+        QSqlDatabase node = desk(2);
+        QSqlDatabase isolating = TestDb::openNamedOn(m_cluster.nodes().at(2), QStringLiteral("isolating"));
+        QSqlQuery iso(isolating);
+        TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+            if (db.connectionName() == node.connectionName())
+                QVERIFY2(iso.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")),
+                         qPrintable(iso.lastError().text()));
+        };
+        Deposit::Taking t;
+        t.itemName = QStringLiteral("装修押金");
+        t.amountCents = 50000;
+        t.amountText = QStringLiteral("500");
+        t.reference = code;
+        t.customer = QStringLiteral("张三");
+        t.cashier = QStringLiteral("甲");
+        t.module = QStringLiteral("押金收取");
+        BusinessWriter writer(node);
+        writer.lookupSeconds = 3;
+        const BusinessResult r = Deposit::saveTaking(writer, QDate(2026, 3, 15), daily, t);
+        TransactionRunner::commitHook() = nullptr;
+        QVERIFY(iso.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'")));
+        QCOMPARE(r.tx.error.nativeErrorCode(), QStringLiteral("1180"));
+        QVERIFY(!r.ok);
+        QVERIFY(r.outcomeUnknown);
+        QVERIFY2(r.message.startsWith(QStringLiteral("保存时这台数据库服务器与数据库集群中的其他服务器失去了联系，提交没有完成，"
+                                                     "无法确定本次业务是否已经保存"))
+                     && r.message.contains(QStringLiteral("这台数据库服务器暂时不能提供服务"))
+                     && r.message.contains(r.number.siteText()) && !r.message.contains(QStringLiteral("连接断开"))
+                     && !r.message.contains(QStringLiteral("没有改变")),
+                 qPrintable(r.message));
+        // Back in the cluster: looked up again, not stored (the node rolled it back, and the
+        // others never had it).
+        QString state;
+        for (int i = 0; i < 600 && state != QLatin1String("Synced"); ++i) {
+            QThread::msleep(100);
+            QSqlQuery s(isolating);
+            state = s.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_local_state_comment'")) && s.next() ? s.value(1).toString()
+                                                                                                      : QString();
+        }
+        QCOMPARE(state, QStringLiteral("Synced"));
+        BusinessWriter again(desk(2));
+        const BusinessResult settled = again.settleEarlier(r);
+        QVERIFY2(!settled.outcomeUnknown && !settled.ok, qPrintable(settled.message));
+        QVERIFY2(settled.notice.contains(QStringLiteral("查明没有保存")), qPrintable(settled.notice));
+        for (int n = 0; n < 3; ++n) {
+            caughtUp(n);
+            QSqlQuery c(desk(n));
+            QVERIFY(c.exec(QStringLiteral("SELECT COUNT(*) FROM `deposit` WHERE `押金金额` = 50000")) && c.next());
+            QCOMPARE(c.value(0).toInt(), 0);
+        }
+    }
+
     // The soak, briefly: six desks spread over the three nodes, without kills and with a kill
     // every ~300 ms on the nodes; its six counts are 0 and under 1 % of the businesses failed for
     // another reason than a killed connection (the program exits 0 only then).

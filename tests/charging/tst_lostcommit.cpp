@@ -26,7 +26,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <QThread>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -324,17 +328,22 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Information);
         const QString told = boxes.last().text;
-        QVERIFY2(told.contains(QStringLiteral("2603150001")), qPrintable(told));
         const QString firstRow = fee ? QStringLiteral("1:2026-02-01") : QStringLiteral("1:装修押金");
         if (!committed) {
-            // The earlier business is named as not saved; the one at hand is saved.
-            QVERIFY2(told.contains(QStringLiteral("没有保存")), qPrintable(told));
+            // The earlier business is named as not saved, by what it was (not by the number the
+            // business at hand now takes); the one at hand is saved.
+            QVERIFY2(told.contains(QStringLiteral("没有保存")) && told.contains(QStringLiteral("需要时请重新办理"))
+                         && told.contains(fee ? QStringLiteral("1-1-0301") : QStringLiteral("A-1-101"))
+                         && !told.contains(QStringLiteral("2603150001")),
+                     qPrintable(told));
             QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
             QCOMPARE(site->value(stored).toString(), fee ? firstRow : QStringLiteral("1:钥匙押金"));
             return;
         }
         // Stored: nothing more is saved in this press, and the frame shows the stored business.
-        QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(QStringLiteral("这次的业务没有保存")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(QStringLiteral("这次的业务没有保存"))
+                     && told.contains(QStringLiteral("2603150001")),
+                 qPrintable(told));
         QCOMPARE(site->value(stored).toString(), firstRow);
         QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
         if (fee) {
@@ -363,6 +372,69 @@ private slots:
         QCOMPARE(frame->shownNumber(), QStringLiteral("2603150002"));
         QCOMPARE(site->value(stored).toString(),
                  firstRow + (fee ? QStringLiteral(",2:2026-03-01") : QStringLiteral(",2:钥匙押金")));
+    }
+
+    // The look-up of a deletion whose COMMIT answer was lost reads the money row and the detail
+    // rows together, and when its session is lost in the middle of that it reads all of it again:
+    // a session ended while it waits to read the fee rows (another session holds the table) does
+    // not leave the deletion unknown.
+    void deletionLookUpReadsAgainWhole()
+    {
+        Desk d;
+        feeDesk(d);
+        QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
+        QVERIFY(d.frame->save());
+        const QString number = d.frame->shownNumber();
+        const QString siteDb = d.site->siteDb();
+        std::thread ender;
+        std::atomic<bool> locked{false}, ended{false};
+        QString enderError;
+        BusinessWriter::lookupHook() = [&](int round, const QSqlDatabase &db) {
+            if (round != 1)
+                return;
+            QSqlQuery id(db);
+            QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+            const qlonglong session = id.value(0).toLongLong();
+            // Another session holds the fee rows' table; once the look-up waits for it, the
+            // look-up's session ends, and then the table is free again.
+            ender = std::thread([&locked, &ended, &enderError, session, siteDb]() {
+                {
+                    QSqlDatabase other = TestDb::openNamed(QStringLiteral("ender"), siteDb);
+                    QSqlQuery q(other);
+                    locked = q.exec(QStringLiteral("LOCK TABLES `feelist` WRITE"));
+                    bool waiting = false;
+                    for (int i = 0; i < 500 && locked && !waiting; ++i) {
+                        QSqlQuery state(other);
+                        waiting = state.exec(QStringLiteral("SELECT STATE FROM information_schema.PROCESSLIST WHERE ID = %1")
+                                                 .arg(session))
+                                  && state.next() && state.value(0).toString().contains(QLatin1String("metadata lock"));
+                        if (!waiting)
+                            QThread::msleep(10);
+                    }
+                    if (!waiting || !q.exec(QStringLiteral("KILL CONNECTION %1").arg(session)))
+                        enderError = QStringLiteral("the look-up never waited for the fee rows");
+                    q.exec(QStringLiteral("UNLOCK TABLES"));
+                    ended = true;
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("ender"));
+            });
+            for (int i = 0; i < 500 && !locked && !ended; ++i)
+                QThread::msleep(10);
+        };
+        BusinessDeletion::Outcome out;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat)
+                      .remove(number.left(6), number.right(4), QStringLiteral("错误收取"), curUser);
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        BusinessWriter::lookupHook() = nullptr;
+        if (ender.joinable())
+            ender.join();
+        QVERIFY2(ended && enderError.isEmpty(), qPrintable(enderError));
+        QVERIFY(out.tx.outcomeUnknown);
+        QVERIFY2(out.ok && out.message.isEmpty(), qPrintable(out.message));
+        QCOMPARE(d.site->value(d.stored).toInt(), 1);
     }
 
     // Deleting a business whose COMMIT answer is lost: the deletion is looked up on a new

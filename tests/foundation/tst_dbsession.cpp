@@ -9,6 +9,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 
 class TestDbSession : public QObject
 {
@@ -137,6 +138,24 @@ private slots:
         db.close();
         QCOMPARE(DbSession::ensure(db), DbSession::Check::Lost);
         QVERIFY(!db.isOpen());
+    }
+
+    // Removing the program's connection while it is open (a logout, a new login) ends its
+    // session before removeDatabase() returns, and returns: Qt closes the removed connection
+    // while it holds its registry of connections, which the connection's own thread needs too.
+    void removingAnOpenConnectionEndsItsSession()
+    {
+        QString error;
+        QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
+        const qlonglong id = sessionId(QSqlDatabase::database());
+        QVERIFY(id > 0);
+        QSqlDatabase::removeDatabase(QSqlDatabase::defaultConnection);
+        QVERIFY(!QSqlDatabase::contains(QSqlDatabase::defaultConnection));
+        QSqlQuery q(work());
+        QVERIFY(q.prepare(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = ?")));
+        q.addBindValue(id);
+        QTRY_VERIFY_WITH_TIMEOUT(q.exec() && q.next() && q.value(0).toInt() == 0, 5000);
+        QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
     }
 };
 

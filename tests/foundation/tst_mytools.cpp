@@ -325,7 +325,7 @@ private slots:
             << "Field '日期' doesn't have a default value" + s << "【失败】“日期”不能为空，请填写后再保存。";
         QTest::newRow("lock wait (1205)")
             << "Lock wait timeout exceeded; try restarting transaction" + q
-            << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
+            << "数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。";
         QTest::newRow("deadlock (1213)")
             << "Deadlock found when trying to get lock; try restarting transaction" + s
             << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
@@ -440,7 +440,8 @@ private slots:
         QTest::newRow("2013, any wording") << "Verbindung zum Server verloren" << "2013" << st << lost;
         QTest::newRow("1927 killed") << "Connection was killed" << "1927" << st << lost;
         QTest::newRow("closed connection") << "" << "" << int(QSqlError::ConnectionError) << lost;
-        QTest::newRow("1205") << "Lock wait timeout exceeded; try restarting transaction" << "1205" << st << busy;
+        QTest::newRow("1205") << "Lock wait timeout exceeded; try restarting transaction" << "1205" << st
+                              << QStringLiteral("数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。");
         QTest::newRow("1213, other language") << "Blocage mutuel" << "1213" << st << busy;
         QTest::newRow("2003") << "Can't connect to server on '10.0.0.1' (113)" << "2003" << int(QSqlError::ConnectionError)
                               << "无法连接服务器，请检查服务器是否已启动、网络是否连通。";

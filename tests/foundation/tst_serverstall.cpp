@@ -1,38 +1,46 @@
-// A server that neither answers nor closes the connection (its process stopped) holds a statement
-// of the default connection no longer than the watch's bound: the statement fails as a lost
-// connection, a COMMIT as one whose answer was lost (an unknown outcome), and a reconnect to the
-// stopped server gives up within the connect time-out. A long statement of a server that answers
-// runs to its end. The server is one of this test's own: it is stopped (SIGSTOP) and let go on
-// (SIGCONT), which the shared test server of the other tests must never be.
+// A server that stops answering never freezes the desk: the program's connection runs its
+// statements on a thread of its own, the GUI thread keeps handling events while it waits, and
+// after a second a window says what is awaited and lets the user stop waiting. Stopped, the
+// statement fails as on a lost connection (a COMMIT as one whose answer was lost), and no socket
+// but the connection's own is ever touched. A long statement of a server that answers, or of a
+// server that goes on after a while, runs to its end. Each case measures the longest time the
+// GUI thread handled no event. The server is one of this test's own: it is stopped (SIGSTOP)
+// and let go on (SIGCONT), which the shared test server of the other tests must never be.
+#include "waitwatch.h"
 #include "privateserver.h"
 #include "testenv.h"
 
 #include "foundation/dbsession.h"
-#include "foundation/serverwatch.h"
+#include "foundation/dbwait.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/transactionrunner.h"
+#include "foundation/waitwindow.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QLabel>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // Lets a stopped server go on after a while whatever the test does meanwhile (a statement that
-// is never cut would otherwise wait for ever).
+// nobody stops would otherwise wait for ever).
 class ThawLater
 {
 public:
-    ThawLater(PrivateServer &server, int seconds)
-        : m_thread([this, &server, seconds]() {
+    ThawLater(PrivateServer &server, int ms)
+        : m_thread([this, &server, ms]() {
               std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this]() { return m_cancelled; }))
+              if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_cancelled; }))
                   server.thaw();
           })
     {
@@ -54,10 +62,8 @@ private:
     std::thread m_thread;
 };
 
-const int busyMs = 1000;
-const int probeSeconds = 1;
-// The longest a statement may wait for a stopped server: the watch's bound and some slack.
-const int boundMs = busyMs + 2 * probeSeconds * 1000 + 3000;
+// The longest the GUI thread may go without an event while a statement waits.
+const int stallBoundMs = 1000;
 
 } // namespace
 
@@ -67,19 +73,19 @@ class TestServerStall : public QObject
 
     PrivateServer m_server;
 
+    QSqlDatabase db() const { return QSqlDatabase::database(QSqlDatabase::defaultConnection, false); }
+
     bool openDefault(QString *error)
     {
-        QSqlDatabase db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
-                              ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
-                              : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
-        db.close();
-        db.setHostName(m_server.facts().host);
-        db.setPort(m_server.facts().port);
-        db.setUserName(m_server.facts().user);
-        db.setPassword(m_server.facts().password);
-        db.setDatabaseName(QStringLiteral("stall"));
+        QSqlDatabase d = QSqlDatabase::contains(QSqlDatabase::defaultConnection) ? db() : DbSession::addConnection();
+        d.close();
+        d.setHostName(m_server.facts().host);
+        d.setPort(m_server.facts().port);
+        d.setUserName(m_server.facts().user);
+        d.setPassword(m_server.facts().password);
+        d.setDatabaseName(QStringLiteral("stall"));
         QSqlError e;
-        if (!DbSession::open(db, &e)) {
+        if (!DbSession::open(d, &e)) {
             *error = e.text();
             return false;
         }
@@ -100,79 +106,179 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("CREATE DATABASE stall")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE stall.t (id INT PRIMARY KEY) ENGINE=InnoDB")));
         setup.close();
+        WaitWindow::install();
     }
     void init()
     {
         QString error;
         QVERIFY2(openDefault(&error), qPrintable(error));
-        ServerWatch::start({busyMs, probeSeconds});
+        DbWait::takeStopped();
     }
     void cleanup()
     {
-        ServerWatch::stop();
         m_server.thaw();
+        TransactionRunner::commitHook() = nullptr;
     }
     void cleanupTestCase()
     {
-        QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        db().close();
         QVERIFY2(m_server.stop(), qPrintable(m_server.message()));
     }
 
-    // A statement sent to the stopped server ends within the bound as a lost connection; the
-    // reconnect gives up within the connect time-out while the server stays stopped, and
-    // succeeds once it goes on.
+    // A statement sent to the stopped server: after a second the window says what is awaited and
+    // from which server; stopped, the statement fails at once as a lost connection. A renewal
+    // while the server stays stopped waits in the window as well, until it is stopped too; once
+    // the server goes on, the renewal works. The GUI thread never stalls.
     void statementOfAStoppedServer()
     {
-        QSignalSpy cut(ServerWatch::instance(), &ServerWatch::cut);
         QVERIFY(m_server.freeze());
-        ThawLater safety(m_server, 40);
+        GuiStallProbe stall;
+        ThawLater safety(m_server, 40000);
         QElapsedTimer t;
         t.start();
         QSqlQuery q;
-        QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM t")));
-        QVERIFY2(t.elapsed() < boundMs, qPrintable(QString::number(t.elapsed())));
+        {
+            WaitWindowWatch window(2000);
+            QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM t")));
+            QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
+            QVERIFY(window.wasShown());
+            QVERIFY2(window.firstShownMs >= 900 && window.firstShownMs < 2000, qPrintable(QString::number(window.firstShownMs)));
+            QVERIFY2(window.text.contains(QStringLiteral("正在等待数据库服务器")) && window.text.contains(m_server.facts().host),
+                     qPrintable(window.text));
+            QCOMPARE(window.time, QStringLiteral("已等待 2 秒。"));
+        }
         QCOMPARE(sqlErrorKindName(sqlErrorKind(q.lastError())), sqlErrorKindName(SqlErrorKind::ConnectionLost));
-        QVERIFY(ServerWatch::takeCut());
-        QVERIFY(!ServerWatch::takeCut());
-        QTRY_COMPARE(cut.count(), 1);
-
+        QVERIFY(DbWait::takeStopped());
+        QVERIFY(!DbWait::takeStopped());
+        // Given up: the next statement fails at once, without waiting.
         t.restart();
-        QCOMPARE(DbSession::ensure(QSqlDatabase::database(QSqlDatabase::defaultConnection, false)), DbSession::Check::Lost);
-        QVERIFY2(t.elapsed() < DbSession::connectTimeoutSeconds * 1000 + 5000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+        QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
 
+        {
+            WaitWindowWatch window(1500);
+            QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Lost);
+            QVERIFY(window.wasShown());
+        }
         QVERIFY(m_server.thaw());
-        QCOMPARE(DbSession::ensure(QSqlDatabase::database(QSqlDatabase::defaultConnection, false)), DbSession::Check::Reconnected);
-        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM t")));
+        QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
+        QVERIFY2(q.exec(QStringLiteral("SELECT COUNT(*) FROM t")), qPrintable(q.lastError().text()));
+        const qint64 longest = stall.longestMs();
+        qInfo("longest GUI stall: %lld ms", longest);
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
     }
 
-    // COMMIT sent to the stopped server: its answer cannot come, and the run says that the
-    // outcome is not known (never that nothing changed).
+    // COMMIT sent to the stopped server and the wait stopped: its answer cannot come, and the run
+    // says that the outcome is not known (never that nothing changed).
     void commitToAStoppedServer()
     {
-        TransactionRunner::commitHook() = [this](const QSqlDatabase &) { QVERIFY(m_server.freeze()); };
-        ThawLater safety(m_server, 40);
-        QElapsedTimer t;
-        t.start();
+        GuiStallProbe stall;
+        TransactionRunner::commitHook() = [this, &stall](const QSqlDatabase &) {
+            QVERIFY(m_server.freeze());
+            stall.restart();   // the test's own stopping of the server is no stall of the program
+        };
+        ThawLater safety(m_server, 40000);
+        WaitWindowWatch window(1500);
         const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO t VALUES (1)"))});
-        TransactionRunner::commitHook() = nullptr;
-        QVERIFY2(t.elapsed() < boundMs, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!r.ok);
         QVERIFY(r.outcomeUnknown);
         QVERIFY(r.connectionLost());
         QVERIFY2(!r.message.contains(QStringLiteral("没有改变")), qPrintable(r.message));
+        QVERIFY(window.wasShown());
+        const qint64 longest = stall.longestMs();
+        qInfo("longest GUI stall: %lld ms", longest);
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
     }
 
-    // A long statement of a server that answers is not cut short, however long the watched
-    // thread waits for it.
+    // A server that is stopped for a while and then goes on: the statement waits in the window
+    // and gets its answer (nothing is cut, no outcome left unknown).
+    void serverThatGoesOnAgain()
+    {
+        GuiStallProbe stall;
+        TransactionRunner::commitHook() = [this, &stall](const QSqlDatabase &) {
+            QVERIFY(m_server.freeze());
+            stall.restart();
+        };
+        ThawLater thaw(m_server, 2500);
+        WaitWindowWatch window;
+        const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO t VALUES (2)"))});
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(window.wasShown());
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM t WHERE id = 2")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        const qint64 longest = stall.longestMs();
+        qInfo("longest GUI stall: %lld ms", longest);
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
+    }
+
+    // A long statement of a server that answers is not cut short, however long it takes; the
+    // window shows it meanwhile.
     void longStatementOfAWorkingServer()
     {
-        QSignalSpy cut(ServerWatch::instance(), &ServerWatch::cut);
+        GuiStallProbe stall;
+        WaitWindowWatch window;
         QSqlQuery q;
-        QVERIFY2(q.exec(QStringLiteral("SELECT SLEEP(%1)").arg(3 * busyMs / 1000 + 1)), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("SELECT SLEEP(3)")), qPrintable(q.lastError().text()));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);   // slept to its end, not interrupted
-        QVERIFY(!ServerWatch::takeCut());
-        QCOMPARE(cut.count(), 0);
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.time == QStringLiteral("已等待 2 秒。") || window.time == QStringLiteral("已等待 3 秒。"),
+                 qPrintable(window.time));
+        QVERIFY(!DbWait::takeStopped());
+        const qint64 longest = stall.longestMs();
+        qInfo("longest GUI stall: %lld ms", longest);
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
+    }
+
+    // A session that ended (killed) leaves its socket to the client library, which closes it; a
+    // socket the process opens afterwards often gets the same number. Whatever the program does
+    // while the server then stops answering, that socket is never touched.
+    void anotherSocketIsNeverTouched()
+    {
+        QSqlQuery id;
+        QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+        {
+            QSqlDatabase killer = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("stall-killer"));
+            killer.setHostName(m_server.facts().host);
+            killer.setPort(m_server.facts().port);
+            killer.setUserName(m_server.facts().user);
+            killer.setPassword(m_server.facts().password);
+            QVERIFY2(killer.open(), qPrintable(killer.lastError().text()));
+            QSqlQuery k(killer);
+            QVERIFY(k.exec(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong())));
+            killer.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stall-killer"));
+        QSqlQuery q;
+        QVERIFY(!q.exec(QStringLiteral("SELECT 1")));
+        QCOMPARE(sqlErrorKindName(sqlErrorKind(q.lastError())), sqlErrorKindName(SqlErrorKind::ConnectionLost));
+
+        // Sockets of the process opened now: one of them may carry the old number.
+        int pairs[8][2];
+        for (auto &p : pairs)
+            QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, p), 0);
+
+        QVERIFY(m_server.freeze());
+        ThawLater safety(m_server, 40000);
+        // The GUI thread busy with something else for a while, then the renewal waits for the
+        // stopped server until it is stopped.
+        QThread::msleep(3000);
+        {
+            WaitWindowWatch window(1500);
+            QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Lost);
+        }
+        QVERIFY(m_server.thaw());
+        QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
+        for (auto &p : pairs) {
+            const char out = 'x';
+            char in = 0;
+            QCOMPARE(::send(p[0], &out, 1, MSG_NOSIGNAL), ssize_t(1));
+            QCOMPARE(::recv(p[1], &in, 1, 0), ssize_t(1));
+            QCOMPARE(in, out);
+            ::close(p[0]);
+            ::close(p[1]);
+        }
     }
 };
 

@@ -461,7 +461,7 @@ private slots:
         QTest::newRow("server shutting down (1053)") << 1053 << "Server shutdown in progress" << lost;
         QTest::newRow("connection killed (1927)") << 1927 << "Connection was killed" << lost;
         QTest::newRow("lock wait (1205)") << 1205 << "Lock wait timeout exceeded; try restarting transaction"
-                                          << "数据正被其他用户同时修改，本次操作没有完成，数据没有改变，请重试。";
+                                          << "数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。";
     }
     void viewErrorsByTheirNumber()
     {

@@ -5,6 +5,8 @@
 #include "testdb.h"
 
 #include "fixtures.h"
+#include "charging/businessnumber.h"
+#include "charging/unsettledbusinesses.h"
 #include "foundation/appstate.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
@@ -501,6 +503,57 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("重要提醒"));
         QVERIFY(boxes.last().text.contains(later.toString(QStringLiteral("yyyy-MM-dd"))));
         QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(money)));
+    }
+
+    // Businesses this desk saved on a site whose outcome stayed unknown (its file of unsettled
+    // businesses) are looked up when the site is selected: the desk is told which one is stored
+    // (with its number) and which one is not (without the number it had), and the file forgets
+    // both. A business of the same site database on another server stays for that server.
+    void unsettledBusinessesSettledAtSiteOpening()
+    {
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QVERIFY(setupExec(QStringLiteral("INSERT INTO %1 (收取日期,流水号,金额,业务类型,房产编号,收取人) "
+                                         "VALUES ('2026-03-15',7,30000,'预存','A-01','张三')").arg(sqlIdent(s02, QStringLiteral("money")))));
+        QVERIFY(setupExec(QStringLiteral("INSERT INTO %1 (标记,收取日期,流水号) VALUES ('%2','2026-03-15',7)")
+                              .arg(sqlIdent(s02, QStringLiteral("businesstoken")), token)));
+        TempWorkDir dir;
+        const auto kept = [](const QString &tokenText, int serial, const QString &type, qint64 cents) {
+            BusinessResult r;
+            r.token = tokenText;
+            r.number = DrawnNumber{QDate(2026, 3, 15), serial, BusinessNumber::dailyFormat()};
+            r.written = MoneyRow{r.number.date, serial, cents, type, QStringLiteral("A-01"), QStringLiteral("张三")};
+            r.savedAt = QDateTime::currentDateTime();
+            r.outcomeUnknown = true;
+            r.tx.outcomeUnknown = true;
+            return r;
+        };
+        const TestDb::Facts &f = TestDb::facts();
+        const QString site2 = QStringLiteral("%1:%2/%3").arg(f.host).arg(f.port).arg(s02);
+        // The same site database on another server: looked up only there.
+        const QString elsewhere = QStringLiteral("192.0.2.1:3306/%1").arg(s02);
+        const UnsettledBusinesses desk;
+        QVERIFY(desk.add(site2, kept(token, 7, QStringLiteral("预存"), 30000)));
+        QVERIFY(desk.add(site2, kept(QStringLiteral("fedcba9876543210fedcba9876543210"), 8, QStringLiteral("押收"), 50000)));
+        QVERIFY(desk.add(elsewhere, kept(QStringLiteral("00000000000000000000000000000001"), 3, QStringLiteral("押收"), 50000)));
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        startSession(w);
+        boxes.clear();
+        w.cbxSite->setCurrentIndex(1);
+        QCOMPARE(currentDatabase(), s02);
+        QStringList told;
+        for (const MsgBox::Request &b : boxes.boxes())
+            if (b.text.contains(QStringLiteral("没有得到服务器答复")))
+                told << b.text;
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("查明已经保存（业务号2603150007")), qPrintable(told.first()));
+        QVERIFY2(told.first().contains(QStringLiteral("押收业务，房产A-01，金额500.00元，查明没有保存"))
+                     && !told.first().contains(QStringLiteral("2603150008")),
+                 qPrintable(told.first()));
+        QVERIFY(desk.of(site2).isEmpty());
+        QCOMPARE(desk.of(elsewhere).size(), 1);
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(s02, QStringLiteral("money")))));
+        QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(sqlIdent(s02, QStringLiteral("businesstoken")))));
     }
 
     void workDateDialog()

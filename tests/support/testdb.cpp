@@ -85,9 +85,10 @@ bool openDefault(const QString &database, QString *error)
 
 bool openDefaultAs(const QString &user, const QString &password, const QString &database, QString *error)
 {
+    // The program's own connection (its statements on a thread of their own).
     QSqlDatabase db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
                           ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"));
+                          : DbSession::addConnection();
     if (db.isOpen())
         db.close();
     return configureOn(facts(), db, database, user, password, error);

@@ -1,0 +1,699 @@
+#include "threadedmysql.h"
+
+#include "dbwait.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QStringList>
+#include <QVector>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString plainDriver = QStringLiteral("QMYSQL");
+
+// Once the application object is being destroyed, a worker that ends leaves its connection to
+// the process's end: the connection registry of Qt may already be going.
+std::mutex exitGuard;
+bool exiting = false;
+
+void markExiting()
+{
+    std::lock_guard<std::mutex> lock(exitGuard);
+    exiting = true;
+}
+
+// A query of a worker's connection. The result that uses it and the tasks that run on it own it
+// together; its QSqlQuery is made, used and destroyed on the worker only.
+struct InnerQuery
+{
+    std::unique_ptr<QSqlQuery> query;
+    QString prepared;   // the statement it is prepared for; empty: none
+};
+
+// The client library's connection and everything made on it, on a thread of its own that runs
+// posted tasks one after the other.
+class Worker
+{
+public:
+    static std::shared_ptr<Worker> start()
+    {
+        static std::atomic<int> serial{0};
+        std::shared_ptr<Worker> w(new Worker);
+        w->m_name = QStringLiteral("threaded-mysql-%1").arg(++serial);
+        w->m_thread = std::thread([w]() { w->run(); });
+        return w;
+    }
+
+    // Queues a task; false when the worker has closed (the task is not run).
+    bool post(std::function<void()> task)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_closed)
+                return false;
+            m_tasks.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+
+    // The connection is closed once the queued tasks have run, and the thread ends.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finishing = true;
+        }
+        m_wake.notify_one();
+    }
+    // After finish(): waits for the thread, or lets it end on its own.
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void detach()
+    {
+        if (m_thread.joinable())
+            m_thread.detach();
+    }
+
+    // ---- on the worker only ----
+    QSqlDatabase &db() { return m_db; }
+    QString connectionName() const { return m_name; }
+    void track(const std::shared_ptr<InnerQuery> &q)
+    {
+        if (m_queries.size() > 64)
+            m_queries.erase(std::remove_if(m_queries.begin(), m_queries.end(),
+                                           [](const std::weak_ptr<InnerQuery> &w) { return w.expired(); }),
+                            m_queries.end());
+        m_queries.push_back(q);
+    }
+    // Ends the session (the queries made on it first); the connection stays registered until
+    // the worker ends.
+    void endSession()
+    {
+        dropQueries();
+        if (m_db.isValid())
+            m_db.close();
+    }
+
+private:
+    Worker() = default;
+
+    void run()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this]() { return !m_tasks.empty() || m_finishing; });
+                if (m_tasks.empty()) {
+                    lock.unlock();
+                    // Nothing made on the connection may outlive it: queries still held by
+                    // results of the other thread let go of their statements now (the results
+                    // never touch them).
+                    dropQueries();
+                    lock.lock();
+                    if (!m_tasks.empty())
+                        continue;   // a query released meanwhile: its task runs first
+                    m_closed = true;
+                    break;
+                }
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+        close();
+    }
+
+    void dropQueries()
+    {
+        std::lock_guard<std::mutex> lock(exitGuard);
+        if (exiting)
+            return;
+        for (const std::weak_ptr<InnerQuery> &w : m_queries)
+            if (const std::shared_ptr<InnerQuery> q = w.lock())
+                q->query.reset();
+        m_queries.clear();
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(exitGuard);
+        if (exiting) {
+            // Left as it is: the process ends.
+            new QSqlDatabase(m_db);
+            return;
+        }
+        if (m_db.isValid())
+            m_db.close();
+        m_db = QSqlDatabase();
+        if (QSqlDatabase::contains(m_name))
+            QSqlDatabase::removeDatabase(m_name);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_finishing = false;
+    bool m_closed = false;
+    QString m_name;
+    QSqlDatabase m_db;
+    std::vector<std::weak_ptr<InnerQuery>> m_queries;
+    std::thread m_thread;
+};
+
+// One piece of work posted to a worker, and whether it is done.
+class Pending
+{
+public:
+    void finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+        m_cv.notify_all();
+        if (m_dispatcher)
+            m_dispatcher->wakeUp();
+    }
+    bool waitFor(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_done; });
+    }
+    bool isDone()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_done;
+    }
+    // The event dispatcher of the waiting thread, woken when the work is done (null: none).
+    void watchedBy(QAbstractEventDispatcher *dispatcher)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dispatcher = dispatcher;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    QAbstractEventDispatcher *m_dispatcher = nullptr;
+};
+
+// What one statement (or prepare) of a result brought back, read on the worker.
+struct Answer
+{
+    bool ok = false;
+    bool executed = false;     // a statement ran (not only a prepare)
+    QSqlError error;
+    bool select = false;
+    QSqlRecord record;
+    QVector<QVector<QVariant>> rows;
+    std::vector<bool> nulls;   // row by row, column by column
+    int columns = 0;
+    int affected = -1;
+    QVariant insertId;
+};
+
+// After query ran (ok or not): its outcome, every row, then the client library's copy freed.
+void take(QSqlQuery &query, Answer &a)
+{
+    a.executed = true;
+    a.error = query.lastError();
+    if (!a.ok)
+        return;
+    a.select = query.isSelect();
+    a.affected = query.numRowsAffected();
+    a.insertId = query.lastInsertId();
+    if (!a.select)
+        return;
+    a.record = query.record();
+    a.columns = a.record.count();
+    const int size = query.size();
+    if (size > 0) {
+        a.rows.reserve(size);
+        a.nulls.reserve(size_t(size) * size_t(a.columns));
+    }
+    while (query.next()) {
+        QVector<QVariant> row;
+        row.reserve(a.columns);
+        for (int i = 0; i < a.columns; ++i) {
+            row << query.value(i);
+            a.nulls.push_back(query.isNull(i));
+        }
+        a.rows << row;
+    }
+    query.finish();
+}
+
+QSqlError lostError(const QString &text)
+{
+    return QSqlError(text, QStringLiteral("Lost connection to server during query"), QSqlError::ConnectionError,
+                     QStringLiteral("2013"));
+}
+
+class ThreadedMysqlDriver : public QSqlDriver
+{
+public:
+    explicit ThreadedMysqlDriver(QObject *parent = nullptr) : QSqlDriver(parent) {}
+    ~ThreadedMysqlDriver() override { close(); }
+
+    enum class Call {
+        Ok,
+        Busy,     // the connection waits for another answer
+        Lost,     // no connection, or one that was given up
+        Stopped   // the user stopped waiting: the connection is given up now
+    };
+
+    // Runs work on the connection's worker and waits for it.
+    Call call(const std::function<void(Worker &)> &work) const
+    {
+        if (m_waiting)
+            return Call::Busy;
+        if (!m_worker || m_givenUp)
+            return Call::Lost;
+        const Call c = runOn(m_worker, work);
+        if (c == Call::Stopped)
+            giveUp();
+        return c;
+    }
+
+    QSqlError failure(Call c) const
+    {
+        switch (c) {
+        case Call::Busy:
+            return QSqlError(QStringLiteral("数据库连接正在等待上一个操作的答复，这一个操作没有执行。"),
+                             QStringLiteral("the connection is waiting for the answer to another statement"),
+                             QSqlError::StatementError);
+        case Call::Stopped:
+            return lostError(DbWait::stoppedText());
+        default:
+            return lostError(QStringLiteral("与服务器的连接已断开。"));
+        }
+    }
+
+    std::shared_ptr<Worker> worker() const { return m_givenUp ? nullptr : m_worker; }
+
+    bool hasFeature(DriverFeature f) const override
+    {
+        return m_worker && (m_features & (quint64(1) << int(f))) != 0;
+    }
+
+    bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
+              const QString &options) override
+    {
+        close();
+        m_server = port > 0 ? QStringLiteral("%1:%2").arg(host).arg(port) : host;
+        struct Opened {
+            bool ok = false;
+            QSqlError error;
+            quint64 features = 0;
+        };
+        auto out = std::make_shared<Opened>();
+        const std::shared_ptr<Worker> worker = Worker::start();
+        const Call c = runOn(worker, [out, db, user, password, host, port, options](Worker &w) {
+            w.db() = QSqlDatabase::addDatabase(plainDriver, w.connectionName());
+            QSqlDatabase &inner = w.db();
+            inner.setDatabaseName(db);
+            inner.setUserName(user);
+            inner.setPassword(password);
+            inner.setHostName(host);
+            inner.setPort(port);
+            inner.setConnectOptions(options);
+            out->ok = inner.open();
+            out->error = inner.lastError();
+            if (out->ok)
+                for (int f = Transactions; f <= CancelQuery; ++f)
+                    if (inner.driver()->hasFeature(DriverFeature(f)))
+                        out->features |= quint64(1) << f;
+        });
+        if (c != Call::Ok || !out->ok) {
+            worker->finish();
+            if (c == Call::Ok)
+                worker->join();
+            else
+                worker->detach();   // still waiting for the server: it ends on its own
+            setOpenError(true);
+            setLastError(c == Call::Ok ? out->error : failure(c));
+            return false;
+        }
+        // Answers of this driver come whole: no second result set, nothing to cancel.
+        const quint64 without = (quint64(1) << MultipleResultSets) | (quint64(1) << CancelQuery)
+                                | (quint64(1) << EventNotifications);
+        m_features = out->features & ~without;
+        m_worker = worker;
+        m_givenUp = false;
+        setOpen(true);
+        setOpenError(false);
+        return true;
+    }
+
+    void close() override
+    {
+        if (m_worker) {
+            const std::shared_ptr<Worker> w = std::move(m_worker);
+            m_worker.reset();
+            if (!m_givenUp) {
+                // The session ends now, on the worker; the worker then lets go of its own
+                // connection and ends by itself. Waiting for its thread could wait for ever:
+                // QSqlDatabase::removeDatabase() closes the connection it removes while it holds
+                // Qt's connection registry, which the worker needs for that.
+                auto ended = std::make_shared<Pending>();
+                Worker *ending = w.get();
+                if (w->post([ended, ending]() {
+                        ending->endSession();
+                        ended->finish();
+                    }))
+                    while (!ended->waitFor(1000)) {
+                    }
+                w->finish();
+                w->detach();
+            }
+        }
+        m_givenUp = false;
+        if (isOpen())
+            setOpen(false);
+        setOpenError(false);
+    }
+
+    QSqlResult *createResult() const override;
+
+    bool beginTransaction() override
+    {
+        return step([](QSqlDatabase &db) { return db.transaction(); });
+    }
+    bool commitTransaction() override
+    {
+        return step([](QSqlDatabase &db) { return db.commit(); });
+    }
+    bool rollbackTransaction() override
+    {
+        return step([](QSqlDatabase &db) { return db.rollback(); });
+    }
+
+    QStringList tables(QSql::TableType type) const override
+    {
+        auto out = std::make_shared<QStringList>();
+        call([out, type](Worker &w) { *out = w.db().tables(type); });
+        return *out;
+    }
+    QSqlIndex primaryIndex(const QString &table) const override
+    {
+        auto out = std::make_shared<QSqlIndex>();
+        call([out, table](Worker &w) { *out = w.db().primaryIndex(table); });
+        return *out;
+    }
+    QSqlRecord record(const QString &table) const override
+    {
+        auto out = std::make_shared<QSqlRecord>();
+        call([out, table](Worker &w) { *out = w.db().record(table); });
+        return *out;
+    }
+    QString formatValue(const QSqlField &field, bool trimStrings) const override
+    {
+        auto out = std::make_shared<QString>();
+        if (call([out, field, trimStrings](Worker &w) { *out = w.db().driver()->formatValue(field, trimStrings); })
+            == Call::Ok)
+            return *out;
+        return QSqlDriver::formatValue(field, trimStrings);
+    }
+    // Names are quoted with backquotes, as the plain driver quotes them.
+    QString escapeIdentifier(const QString &identifier, IdentifierType) const override
+    {
+        QString r = identifier;
+        if (!identifier.isEmpty() && !identifier.startsWith(QLatin1Char('`')) && !identifier.endsWith(QLatin1Char('`'))) {
+            r.replace(QLatin1Char('.'), QLatin1String("`.`"));
+            r.prepend(QLatin1Char('`')).append(QLatin1Char('`'));
+        }
+        return r;
+    }
+    bool isIdentifierEscaped(const QString &identifier, IdentifierType) const override
+    {
+        return identifier.size() > 2 && identifier.startsWith(QLatin1Char('`')) && identifier.endsWith(QLatin1Char('`'));
+    }
+
+private:
+    Call runOn(const std::shared_ptr<Worker> &worker, const std::function<void(Worker &)> &work) const
+    {
+        if (m_waiting)
+            return Call::Busy;
+        auto pending = std::make_shared<Pending>();
+        Worker *w = worker.get();
+        if (!worker->post([pending, work, w]() {
+                work(*w);
+                pending->finish();
+            }))
+            return Call::Lost;
+        pending->watchedBy(QAbstractEventDispatcher::instance());
+        m_waiting = true;
+        QElapsedTimer sent;
+        sent.start();
+        const bool answered = DbWait::wait([pending](int ms) { return pending->waitFor(ms); },
+                                           [pending]() { return pending->isDone(); }, m_server, sent);
+        m_waiting = false;
+        pending->watchedBy(nullptr);
+        return answered ? Call::Ok : Call::Stopped;
+    }
+
+    // The connection is given up: its worker ends on its own once the statement it runs is over.
+    void giveUp() const
+    {
+        m_givenUp = true;
+        if (m_worker) {
+            m_worker->finish();
+            m_worker->detach();
+        }
+    }
+
+    bool step(const std::function<bool(QSqlDatabase &)> &fn)
+    {
+        struct Out {
+            bool ok = false;
+            QSqlError error;
+        };
+        auto out = std::make_shared<Out>();
+        const Call c = call([out, fn](Worker &w) {
+            out->ok = fn(w.db());
+            out->error = w.db().lastError();
+        });
+        if (c != Call::Ok) {
+            setLastError(failure(c));
+            return false;
+        }
+        if (!out->ok)
+            setLastError(out->error);
+        return out->ok;
+    }
+
+    mutable std::shared_ptr<Worker> m_worker;
+    mutable bool m_givenUp = false;
+    mutable bool m_waiting = false;
+    quint64 m_features = 0;
+    QString m_server;
+};
+
+class ThreadedMysqlResult : public QSqlResult
+{
+public:
+    explicit ThreadedMysqlResult(const ThreadedMysqlDriver *driver) : QSqlResult(driver) {}
+    ~ThreadedMysqlResult() override { release(); }
+
+protected:
+    QVariant data(int i) override
+    {
+        if (!validCell(i))
+            return QVariant();
+        return m_answer.rows.at(at()).at(i);
+    }
+    bool isNull(int i) override
+    {
+        return !validCell(i) || m_answer.nulls.at(size_t(at()) * size_t(m_answer.columns) + size_t(i));
+    }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= m_answer.rows.size())
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(m_answer.rows.size() - 1); }
+    int size() override { return m_answer.select ? m_answer.rows.size() : -1; }
+    int numRowsAffected() override { return m_answer.affected; }
+    QSqlRecord record() const override { return m_answer.record; }
+    QVariant lastInsertId() const override { return m_answer.insertId; }
+    bool nextResult() override { return false; }
+    void detachFromResultSet() override
+    {
+        m_answer.rows.clear();
+        m_answer.nulls.clear();
+    }
+
+    bool reset(const QString &sql) override
+    {
+        m_prepared.clear();
+        const QSql::NumericalPrecisionPolicy policy = numericalPrecisionPolicy();
+        return run([sql, policy](InnerQuery &q, Answer &a) {
+            q.prepared.clear();
+            q.query->setNumericalPrecisionPolicy(policy);
+            a.ok = q.query->exec(sql);
+            take(*q.query, a);
+        });
+    }
+
+    bool prepare(const QString &sql) override
+    {
+        m_prepared = sql;
+        return run([sql](InnerQuery &q, Answer &a) {
+            a.ok = q.query->prepare(sql);
+            a.error = q.query->lastError();
+            q.prepared = a.ok ? sql : QString();
+        });
+    }
+
+    bool exec() override
+    {
+        const QString sql = m_prepared;
+        const QVector<QVariant> values = boundValues();
+        QVector<QSql::ParamType> types;
+        for (int i = 0; i < values.size(); ++i)
+            types << bindValueType(i);
+        const QSql::NumericalPrecisionPolicy policy = numericalPrecisionPolicy();
+        return run([sql, values, types, policy](InnerQuery &q, Answer &a) {
+            QSqlQuery &query = *q.query;
+            if (q.prepared != sql) {
+                // Prepared on an earlier session (or not at all): prepared on this one first.
+                if (!query.prepare(sql)) {
+                    a.error = query.lastError();
+                    q.prepared.clear();
+                    return;
+                }
+                q.prepared = sql;
+            }
+            query.setNumericalPrecisionPolicy(policy);
+            for (int i = 0; i < values.size(); ++i)
+                query.bindValue(i, values.at(i), types.at(i));
+            a.ok = query.exec();
+            take(query, a);
+        });
+    }
+
+private:
+    bool validCell(int i) const
+    {
+        return at() >= 0 && at() < m_answer.rows.size() && i >= 0 && i < m_answer.columns;
+    }
+
+    ThreadedMysqlDriver *driverOf() const
+    {
+        return static_cast<ThreadedMysqlDriver *>(const_cast<QSqlDriver *>(driver()));
+    }
+
+    // Runs work on the inner query of the driver's current worker (a new one after a renewal).
+    bool run(const std::function<void(InnerQuery &, Answer &)> &work)
+    {
+        ThreadedMysqlDriver *d = driverOf();
+        m_answer = Answer();
+        const std::shared_ptr<Worker> worker = d ? d->worker() : nullptr;
+        if (worker && worker != m_innerWorker) {
+            release();
+            m_inner = std::make_shared<InnerQuery>();
+            m_innerWorker = worker;
+        }
+        auto out = std::make_shared<Answer>();
+        const std::shared_ptr<InnerQuery> inner = m_inner;
+        const ThreadedMysqlDriver::Call c =
+            d ? d->call([inner, out, work](Worker &w) {
+                  if (!inner->query) {
+                      inner->query.reset(new QSqlQuery(w.db()));
+                      inner->query->setForwardOnly(true);
+                      w.track(inner);
+                  }
+                  work(*inner, *out);
+              })
+              : ThreadedMysqlDriver::Call::Lost;
+        if (c != ThreadedMysqlDriver::Call::Ok) {
+            setLastError(d ? d->failure(c) : lostError(QStringLiteral("与服务器的连接已断开。")));
+            setActive(false);
+            return false;
+        }
+        m_answer = std::move(*out);
+        if (!m_answer.ok) {
+            setLastError(m_answer.error);
+            setActive(false);
+            return false;
+        }
+        if (m_answer.executed) {
+            setSelect(m_answer.select);
+            setActive(true);
+            setAt(QSql::BeforeFirstRow);
+        }
+        return true;
+    }
+
+    // The inner query goes back to its worker, which destroys it there (a closed worker already
+    // let go of its statement).
+    void release()
+    {
+        if (!m_inner || !m_innerWorker)
+            return;
+        // The task holds the last reference: it goes on the worker, after the task ran.
+        m_innerWorker->post([inner = std::move(m_inner)]() {});
+        m_inner.reset();
+        m_innerWorker.reset();
+    }
+
+    std::shared_ptr<InnerQuery> m_inner;
+    std::shared_ptr<Worker> m_innerWorker;
+    Answer m_answer;
+    QString m_prepared;
+};
+
+QSqlResult *ThreadedMysqlDriver::createResult() const
+{
+    return new ThreadedMysqlResult(this);
+}
+
+} // namespace
+
+namespace ThreadedMysql {
+
+QString driverName()
+{
+    return QStringLiteral("VARNEK_QMYSQL");
+}
+
+void registerDriver()
+{
+    static std::once_flag once;
+    std::call_once(once, []() {
+        QSqlDatabase::registerSqlDriver(driverName(), new QSqlDriverCreator<ThreadedMysqlDriver>);
+        qAddPostRoutine(markExiting);
+    });
+}
+
+bool isThreaded(const QSqlDatabase &db)
+{
+    return db.driverName() == driverName();
+}
+
+} // namespace ThreadedMysql

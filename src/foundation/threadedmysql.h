@@ -1,0 +1,43 @@
+#pragma once
+// The program's connection to the server: Qt's MySQL driver on a thread of its own.
+//
+// A statement blocks the thread that sends it until the server answers. On the GUI thread that
+// froze the whole desk while a server stopped answering, a cable was pulled, another desk held
+// the rows a save waits for, or a node of a cluster caught up. So the connection the program
+// works on (the default connection, opened through DbSession) is made with this driver: its
+// client-library connection lives on a worker thread, which runs every statement, transaction
+// step and open; the thread that uses the connection posts the work and waits for the answer
+// through DbWait (dbwait.h). A quick answer is waited for quietly; a longer one, on the GUI
+// thread, with a window that says what is awaited and for how long, and a button to stop
+// waiting. Nothing else changes for the code that uses the connection: QSqlQuery, QSqlDatabase
+// and the models work as on the plain driver, and every error is the plain driver's.
+//
+// The rows of a SELECT are read on the worker right after it ran and handed over whole, so that
+// no part of the client library is ever touched by two threads, also when a query is read while
+// the worker runs the next statement (a view repainted during a wait).
+//
+// When the user stops waiting, the connection is given up: the waiting statement fails as on a
+// lost connection (2013; a COMMIT as one whose answer was lost: an unknown outcome), every later
+// statement likewise, until DbSession renews the session on a new worker. The old worker is left
+// to its statement; it closes its session when the statement ends (a server that never answers
+// keeps it until the process ends). No socket is touched from outside the client library.
+//
+// A statement sent while the connection is already waiting for another one (from a timer or a
+// repaint while the window is up) is refused at once with an error of its own (busy), never run
+// inside the other statement's transaction.
+#include <QString>
+
+class QSqlDatabase;
+
+namespace ThreadedMysql {
+
+// The name the driver is registered under (QSqlDatabase::addDatabase(driverName(), …)).
+QString driverName();
+
+// Registers the driver (once; later calls do nothing).
+void registerDriver();
+
+// Whether the connection uses this driver.
+bool isThreaded(const QSqlDatabase &db);
+
+} // namespace ThreadedMysql

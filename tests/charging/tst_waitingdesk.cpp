@@ -1,0 +1,367 @@
+// The cashier's desk when the server stops answering or COMMIT's answer is lost, on a server of
+// this test's own (it is stopped with SIGSTOP, which the shared test server must never be):
+//  - a save whose COMMIT meets a stopped server, and the look-up after it, never freeze the desk:
+//    the GUI thread keeps handling events, a window says what is awaited, and the cashier may
+//    stop waiting; the longest time without an event is measured;
+//  - a business whose outcome stayed unknown is kept by the desk, not by the frame: switching the
+//    business type, closing the frame or the centre, or starting the program again forgets
+//    nothing, and the next save of any type settles it first, so that it is never stored twice;
+//  - the site's selection at login settles it and says what became of it.
+#include "chargingseed.h"
+#include "killpoint.h"
+#include "privateserver.h"
+#include "testdb.h"
+#include "testenv.h"
+#include "waitwatch.h"
+
+#include "charging/feereceiptrows.h"
+#include "charging/frmdepositcharge.h"
+#include "charging/frmfeecharge.h"
+#include "charging/frmprecharge.h"
+#include "charging/prechargerules.h"
+#include "charging/unsettledbusinesses.h"
+#include "foundation/appstate.h"
+#include "foundation/dbsession.h"
+#include "property/realtyguard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Lets a stopped server go on after a while whatever the test does meanwhile.
+class ThawLater
+{
+public:
+    ThawLater(PrivateServer &server, int ms)
+        : m_thread([this, &server, ms]() {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_cancelled; }))
+                  server.thaw();
+          })
+    {
+    }
+    ~ThawLater()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_cancelled = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_cancelled = false;
+    std::thread m_thread;
+};
+
+const int stallBoundMs = 1000;
+
+// One business of a type, as a cashier enters it in its frame.
+struct Business
+{
+    QString mode;      // 代收, 预存 or 押收
+    QString code;      // the property
+    QString counted;   // counts the businesses of its kind that are stored
+};
+
+Business businessOf(const QString &mode)
+{
+    if (mode == QStringLiteral("代收"))
+        return {mode, QStringLiteral("A-1-101"),
+                QStringLiteral("SELECT COUNT(*) FROM money m JOIN feelist f ON f.收取日期 = m.收取日期 AND f.流水号 = m.流水号 "
+                               "WHERE f.费用名称 = '有线电视' AND m.金额 = 30000")};
+    if (mode == QStringLiteral("预存"))
+        return {mode, Seed::shop,
+                QStringLiteral("SELECT COUNT(*) FROM money m JOIN precharge p ON p.收取日期 = m.收取日期 AND p.流水号 = m.流水号 "
+                               "WHERE p.收取金额 = 30000")};
+    return {mode, QStringLiteral("A-1-101"),
+            QStringLiteral("SELECT COUNT(*) FROM money m JOIN deposit d ON d.收取日期 = m.收取日期 AND d.流水号收 = m.流水号 "
+                           "WHERE d.项目名称 = '装修押金' AND m.金额 = 50000")};
+}
+
+int rowNamed(QTableWidget *t, const QString &name)
+{
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->item(r, 0) && t->item(r, 0)->text() == name)
+            return r;
+    return -1;
+}
+
+// A frame of the business's type on host, with the business entered; null (and *error) when
+// the frame did not offer it.
+ClsMoneyFrm *enter(const Business &b, QWidget *host, QString *error)
+{
+    if (b.mode == QStringLiteral("代收")) {
+        auto *f = new FrmFeeCharge(b.mode, nullptr, host);
+        f->load(b.code, QString());
+        const int row = rowNamed(f->tableWgtFee, QStringLiteral("有线电视"));
+        if (row < 0) {
+            *error = QStringLiteral("no 有线电视 row");
+            return nullptr;
+        }
+        f->tableWgtFee->item(row, FeeReceipt::ColName)->setCheckState(Qt::Checked);
+        f->tableWgtFee->item(row, FeeReceipt::ColQuantity)->setData(Qt::EditRole, QStringLiteral("1.00"));
+        if (f->sumMoney != 30000) {
+            *error = QStringLiteral("有线电视 comes to %1 cents").arg(f->sumMoney);
+            return nullptr;
+        }
+        return f;
+    }
+    if (b.mode == QStringLiteral("预存")) {
+        auto *f = new FrmPreCharge(b.mode, nullptr, host);
+        f->load(b.code, QString());
+        if (f->tableWgtFee->rowCount() != 1) {
+            *error = QStringLiteral("the shop shows %1 rows").arg(f->tableWgtFee->rowCount());
+            return nullptr;
+        }
+        f->tableWgtFee->item(0, PreCharge::ColName)->setCheckState(Qt::Checked);
+        QMetaObject::invokeMethod(f, "slotAssignCharge", Q_ARG(qint64, 30000));
+        return f;
+    }
+    auto *f = new FrmDepositCharge(b.mode, nullptr, host);
+    f->load(b.code, QString());
+    f->chkBox->setChecked(true);
+    f->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+    f->sbxMoney->setValue(500);
+    return f;
+}
+
+} // namespace
+
+class TestWaitingDesk : public QObject
+{
+    Q_OBJECT
+
+    PrivateServer m_server;
+    std::unique_ptr<SeededSite> m_site;
+
+    int count(const QString &sql) { return m_site->value(sql).toInt(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.message()));
+        // Every fixture of this test works on this server.
+        qputenv("VARNEK_TESTDB_DIR", m_server.facts().dir.toLocal8Bit());
+        WaitWindow::install();
+    }
+    void init()
+    {
+        ClsMoneyFrm::liveWait() = nullptr;
+        QFile::remove(UnsettledBusinesses::defaultPath());
+        m_site.reset(new SeededSite(QStringLiteral("wd")));
+        QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
+        QVERIFY2(seedChargingSite(*m_site), qPrintable(m_site->error()));
+        // 电费 prepaid (the shop's account), 有线电视 300.00 a year for a flat.
+        QVERIFY(m_site->exec(QStringLiteral("UPDATE feetype SET 收取方式 = '预存扣费' WHERE 费用名称 = '电费'")));
+        QVERIFY(m_site->exec(QStringLiteral("UPDATE feetype SET 缺省数量 = 1 WHERE 费用名称 = '有线电视'")));
+        QVERIFY(m_site->insert("feerate", {{"费用名称", "有线电视"}, {"房产类型", "住宅"}, {"要求楼层", 0},
+                                           {"日期", "2020-01-01"}, {"费率", "300.000"}}));
+        lshDateFormat = QStringLiteral("yyMMdd");
+        receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        DbWait::takeStopped();
+    }
+    void cleanup()
+    {
+        TransactionRunner::commitHook() = nullptr;
+        m_server.thaw();
+        m_site.reset();
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY2(m_server.stop(), qPrintable(m_server.message()));
+    }
+
+    // The server stops while COMMIT is under way. The desk waits in the window (the GUI thread
+    // handles events all along) until the cashier stops waiting; the look-up after it does not
+    // wait again, and the message says that the outcome is not known, which business to look
+    // for, and that the desk's next save looks it up first. The server goes on and stores the
+    // business. The cashier switches the business type and saves a prepayment: the deposit is
+    // found stored first, and the prepayment is not saved in that press; the next press saves it.
+    void commitOfAStoppedServer()
+    {
+        GuiStallProbe stall;
+        MsgBoxRecorder boxes;
+        QWidget host;
+        QString error;
+        ClsMoneyFrm *deposit = enter(businessOf(QStringLiteral("押收")), &host, &error);
+        QVERIFY2(deposit, qPrintable(error));
+        // The server is stopped right before COMMIT is sent (the stopping itself, which waits until
+        // every thread of the server has stopped, is not the desk's stall).
+        TransactionRunner::commitHook() = [this, &stall](const QSqlDatabase &) {
+            QVERIFY(m_server.freeze());
+            stall.restart();
+        };
+        bool saved = true;
+        QElapsedTimer t;
+        t.start();
+        {
+            ThawLater safety(m_server, 60000);
+            WaitWindowWatch window(1500);
+            saved = deposit->save();
+            QVERIFY(window.wasShown());
+            QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
+        }
+        TransactionRunner::commitHook() = nullptr;
+        const qint64 took = t.elapsed();
+        const qint64 longest = stall.longestMs();
+        qInfo("save with the server stopped at COMMIT: %lld ms, longest GUI stall %lld ms", took, longest);
+        QVERIFY(!saved);
+        QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
+        QCOMPARE(boxes.count(), 1);
+        const QString told = boxes.last().text;
+        QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(QStringLiteral("2603150001"))
+                     && told.contains(UnsettledBusinesses::promise()) && !told.contains(QStringLiteral("没有改变")),
+                 qPrintable(told));
+        QCOMPARE(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).size(), 1);
+
+        // The server goes on and commits; the cashier switches to 预存 and opens the shop (on a new
+        // session, as the centre does after a lost one).
+        QVERIFY(m_server.thaw());
+        delete deposit;
+        boxes.clear();
+        stall.restart();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        ClsMoneyFrm *prepayment = enter(businessOf(QStringLiteral("预存")), &host, &error);
+        QVERIFY2(prepayment, qPrintable(error));
+        QVERIFY(prepayment->save());
+        QCOMPARE(boxes.count(), 1);
+        const QString found = boxes.last().text;
+        QVERIFY2(found.contains(QStringLiteral("已经保存")) && found.contains(QStringLiteral("2603150001"))
+                     && found.contains(QStringLiteral("这次的业务没有保存")) && found.contains(QStringLiteral("现金流水账")),
+                 qPrintable(found));
+        QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 1);
+        QCOMPARE(count(businessOf(QStringLiteral("预存")).counted), 0);
+        QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
+        boxes.clear();
+        QVERIFY2(prepayment->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(prepayment->shownNumber(), QStringLiteral("2603150002"));
+        QCOMPARE(count(businessOf(QStringLiteral("预存")).counted), 1);
+        QVERIFY2(stall.longestMs() < stallBoundMs, qPrintable(QString::number(stall.longestMs())));
+    }
+
+    // Another desk holds the property (its save is open at the property's guard row): the desk's
+    // save waits for it in the window, at most the program's lock wait of 20 seconds (the
+    // server's default is 50), then says that another user is saving these data; nothing is
+    // stored. The GUI thread keeps handling events all along.
+    void busyPropertyWaitsTwentySeconds()
+    {
+        QSqlQuery wait;
+        QVERIFY(wait.exec(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")) && wait.next());
+        QCOMPARE(wait.value(0).toInt(), DbSession::lockWaitSeconds);
+        QSqlDatabase other = TestDb::openNamed(QStringLiteral("otherdesk"), m_site->siteDb());
+        QVERIFY(other.isOpen());
+        QVERIFY(other.transaction());
+        QSqlQuery hold(other);
+        const SqlStatement guard = RealtyGuard::touch(QStringLiteral("A-1-101"));
+        hold.prepare(guard.sql);
+        hold.addBindValue(guard.values.first());
+        QVERIFY2(hold.exec(), qPrintable(hold.lastError().text()));
+        MsgBoxRecorder boxes;
+        GuiStallProbe stall;
+        QWidget host;
+        QString error;
+        ClsMoneyFrm *deposit = enter(businessOf(QStringLiteral("押收")), &host, &error);
+        QVERIFY2(deposit, qPrintable(error));
+        QElapsedTimer t;
+        t.start();
+        WaitWindowWatch window;
+        QVERIFY(!deposit->save());
+        const qint64 took = t.elapsed();
+        const qint64 longest = stall.longestMs();
+        qInfo("save waiting for a busy property: %lld ms, longest GUI stall %lld ms", took, longest);
+        other.rollback();
+        QVERIFY2(took >= 19000 && took < 25000, qPrintable(QString::number(took)));
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.time == QStringLiteral("已等待 19 秒。") || window.time == QStringLiteral("已等待 20 秒。"),
+                 qPrintable(window.time));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("数据正由其他用户保存，等待超时，本次操作没有完成，数据没有改变，请稍后重试。"));
+        QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 0);
+    }
+
+    // COMMIT's answer lost and no server to look the business up; the frame goes (the type is
+    // switched, the centre closed or the program ended: nothing of the business stays in memory).
+    // The same business is entered again in a new frame of its type and saved: the desk looks the
+    // earlier one up first. Stored: nothing more is stored, and the cashier is told so; not
+    // stored: the business at hand is saved once, and the earlier one is named as not saved,
+    // without the number the business at hand now takes.
+    void unknownOutcomeOutlivesTheFrame_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("committed");
+        for (const char *mode : {"代收", "预存", "押收"})
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QString::fromUtf8(mode),
+                                                                       committed ? QStringLiteral("stored")
+                                                                                 : QStringLiteral("not stored"))))
+                    << QString::fromUtf8(mode) << committed;
+    }
+    void unknownOutcomeOutlivesTheFrame()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, committed);
+        const Business b = businessOf(mode);
+        MsgBoxRecorder boxes;
+        QString error;
+        {
+            QWidget host;
+            ClsMoneyFrm *frame = enter(b, &host, &error);
+            QVERIFY2(frame, qPrintable(error + boxes.texts().join('\n')));
+            LostCommitAnswer lose(committed);
+            lose.noServerAfterwards();
+            QVERIFY(!frame->save());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("无法确定")) && boxes.last().text.contains(UnsettledBusinesses::promise()),
+                 qPrintable(boxes.last().text));
+        QVERIFY(m_site->reopenDefault());
+        QCOMPARE(count(b.counted), committed ? 1 : 0);
+
+        // Another type in between, then the same business again in a new frame.
+        {
+            QWidget other;
+            QVERIFY(enter(businessOf(mode == QStringLiteral("预存") ? QStringLiteral("押收") : QStringLiteral("预存")), &other, &error));
+        }
+        boxes.clear();
+        QWidget host;
+        ClsMoneyFrm *again = enter(b, &host, &error);
+        QVERIFY2(again, qPrintable(error));
+        QVERIFY2(again->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(count(b.counted), 1);
+        QCOMPARE(boxes.count(), 1);
+        const QString told = boxes.last().text;
+        if (committed) {
+            QVERIFY2(told.contains(QStringLiteral("已经保存")) && told.contains(QStringLiteral("2603150001"))
+                         && told.contains(QStringLiteral("这次的业务没有保存")),
+                     qPrintable(told));
+            QCOMPARE(again->shownNumber(), QStringLiteral("2603150001"));
+        } else {
+            QVERIFY2(told.contains(QStringLiteral("没有保存")) && !told.contains(QStringLiteral("2603150001")), qPrintable(told));
+            QCOMPARE(again->shownNumber(), QStringLiteral("2603150001"));
+        }
+        QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
+    }
+};
+
+VARNEK_TEST_MAIN(TestWaitingDesk)
+#include "tst_waitingdesk.moc"
