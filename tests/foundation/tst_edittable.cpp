@@ -415,7 +415,7 @@ private slots:
         t->pbSave->click();
         QCOMPARE(saved.count(), 1);
         if (refusal.isEmpty()) {
-            QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
             QVERIFY(saved.first().first().toBool());
             QVERIFY(!t->pbSave->isEnabled());
             const QString b1Note = dbValue(QStringLiteral("SELECT IFNULL(`备注`, '<null>') FROM item WHERE `编号`='B-1'")).toString();
@@ -455,14 +455,14 @@ private slots:
         t->tableView->selectRow(rowOf(m, QStringLiteral("B-1")));
         MsgBoxRecorder boxes;
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QCOMPARE(m->rowCount(), 6);
         QCOMPARE(t->tableView->currentIndex().row(), rowOf(m, QStringLiteral("B-1")));
         QVERIFY(t->tableView->selectionModel()->isRowSelected(rowOf(m, QStringLiteral("B-1")), QModelIndex()));
         // 删除 now is about B-1.
         t->pbDele->click();
         t->pbSave->click();
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("保存成功！"), QStringLiteral("保存成功！")}));
         QCOMPARE(dbValue(QStringLiteral("SELECT COUNT(*) FROM item WHERE `编号`='B-1'")).toInt(), 0);
         QCOMPARE(dbCount(QStringLiteral("item")), 5);
     }

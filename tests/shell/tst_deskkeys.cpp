@@ -332,7 +332,8 @@ private slots:
         area->setFocus();
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
         QTRY_VERIFY(code->isEnabled());   // back in browse mode: saved
-        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().text, QStringLiteral("房产1-1-103修改保存成功！"));
         QCOMPARE(site.value(QStringLiteral("SELECT `计费面积` FROM realty WHERE `房产编号`='1-1-103'")).toDouble(), 88.0);
         QCOMPARE(site.rows(QStringLiteral("SELECT `仪表名称`,`安装位置`,`表显数字` FROM meterbalance WHERE `房产编号`='1-1-103'")),
                  QStringList{"水表|厨房|250"});
