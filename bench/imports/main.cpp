@@ -23,8 +23,9 @@
 // Progress goes to stderr; stdout gets the rows of the benchmark table:
 //   | figure | value | reference | ratio | target |
 //
-//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000]
+//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000] [--sheets DIR]
 // Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
+// --sheets keeps the workbooks in DIR, for timing the reader alone (varnek-workbook FILE).
 #include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -45,6 +46,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -527,7 +529,7 @@ int main(int argc, char **argv)
     initTestEnvironment();
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
-    QString site;
+    QString site, sheetDir;
     int runs = 5;
     QList<int> sizes{10000, 20000};
     const QStringList args = app.arguments();
@@ -536,6 +538,7 @@ int main(int argc, char **argv)
         const QString v = args.value(i + 1);
         if (a == QLatin1String("--site")) site = v;
         else if (a == QLatin1String("--runs")) runs = v.toInt();
+        else if (a == QLatin1String("--sheets")) sheetDir = v;
         else if (a == QLatin1String("--rows")) {
             sizes.clear();
             for (const QString &n : v.split(QLatin1Char(',')))
@@ -576,15 +579,16 @@ int main(int argc, char **argv)
     SiteSelection::loadSiteSettings();
 
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        err << "no temporary folder\n";
+    if (!dir.isValid() || (!sheetDir.isEmpty() && !QDir().mkpath(sheetDir))) {
+        err << "no folder for the sheets\n";
         return 1;
     }
+    const QString sheetPath = sheetDir.isEmpty() ? dir.path() : QDir(sheetDir).absolutePath();
     QMap<int, Figure> property, otherProperty, meter;
     bool ok = true;
     for (int rowCount : qAsConst(sizes)) {
         Sheets sheets;
-        if (!writeSheets(dir.path(), rowCount, &sheets, &error)) {
+        if (!writeSheets(sheetPath, rowCount, &sheets, &error)) {
             err << error << "\n";
             return 1;
         }
