@@ -7,13 +7,21 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QVector>
-#include <QProcess>
+#include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <vector>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace Workbook {
 
@@ -138,27 +146,14 @@ bool writeAll(const QByteArray &bytes)
     return true;
 }
 
-// The helper under its limits, set between fork and exec so that they hold from its first
-// instruction; no core file of a crash is written.
-class LimitedProcess : public QProcess
+// A descriptor of our own, closed once.
+void closeFd(int *fd)
 {
-public:
-    LimitedProcess(int cpuSeconds, QObject *parent) : QProcess(parent), m_cpuSeconds(cpuSeconds) {}
-
-protected:
-    void setupChildProcess() override
-    {
-        const rlimit space{rlim_t(kReaderAddressSpace), rlim_t(kReaderAddressSpace)};
-        setrlimit(RLIMIT_AS, &space);
-        const rlimit cpu{rlim_t(m_cpuSeconds), rlim_t(m_cpuSeconds + 1)};
-        setrlimit(RLIMIT_CPU, &cpu);
-        const rlimit core{0, 0};
-        setrlimit(RLIMIT_CORE, &core);
+    if (*fd >= 0) {
+        ::close(*fd);
+        *fd = -1;
     }
-
-private:
-    int m_cpuSeconds;
-};
+}
 
 } // namespace
 
@@ -490,6 +485,11 @@ int readerMain(int argc, char **argv)
     }
     const QString file = QFile::decodeName(argv[1]);
     const QString sheet = argc == 3 ? QString::fromUtf8(argv[2]) : QString();
+    // The program closes our standard input once it has set our limits: nothing of the file is
+    // read before.
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
     Pipe::Writer out(&writeAll);
     const Result r = readSheetCells(
         file, sheet, [&out](int permille) { out.progress(permille); },
@@ -503,16 +503,13 @@ WorkbookProcess::WorkbookProcess(QObject *parent) : QObject(parent)
     connect(&m_clock, &QTimer::timeout, this, [this] {
         done(Error::ReaderFailed, QStringLiteral("the reader took longer than %1 s").arg(m_clock.interval() / 1000));
     });
+    m_reap.setInterval(5);
+    connect(&m_reap, &QTimer::timeout, this, &WorkbookProcess::reap);
 }
 
 WorkbookProcess::~WorkbookProcess()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(5000);
-        delete m_process;
-    }
+    stop();
 }
 
 bool WorkbookProcess::isRunning() const
@@ -529,65 +526,149 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     m_piped = 0;
     m_result = Result();
     const QString program = readerProgram();
-    if (!QFileInfo(program).isExecutable()) {
+    auto later = [this](const QString &why) {
         // reported from the event loop, as every other end
-        QTimer::singleShot(0, this, [this, program] {
-            done(Error::ReaderFailed, QStringLiteral("the reader program %1 is missing").arg(program));
-        });
+        QTimer::singleShot(0, this, [this, why] { done(Error::ReaderFailed, why); });
+    };
+    if (!QFileInfo(program).isExecutable()) {
+        later(QStringLiteral("the reader program %1 is missing").arg(program));
         return;
     }
-    auto *process = new LimitedProcess(times().cpuSeconds, this);
-    m_process = process;
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setInputChannelMode(QProcess::ManagedInputChannel);
-    connect(process, &QProcess::readyReadStandardOutput, this, &WorkbookProcess::readOutput);
-    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            done(Error::ReaderFailed, QStringLiteral("the reader could not be started"));
-    });
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int code, QProcess::ExitStatus status) {
-                readOutput();
-                if (!m_running)
-                    return;
-                if (status != QProcess::NormalExit || code != 0) {
-                    done(Error::ReaderFailed, status == QProcess::NormalExit
-                                                  ? QStringLiteral("the reader ended with exit code %1").arg(code)
-                                                  : QStringLiteral("the reader crashed or reached a limit"));
-                    return;
-                }
-                Result r;
-                if (!m_pipe->finish(&r)) {
-                    done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
-                    return;
-                }
-                m_result = std::move(r);
-                done(m_result.error, m_result.detail);
-            });
-    QStringList arguments{fileName};
+    // The helper is started without copying this process (posix_spawn shares its memory until
+    // the helper's exec): after a copy, every page this process writes costs a fault, which on
+    // a large grid took longer than the read. Its limits are set from here before it reads
+    // anything: it waits for its standard input to close first.
+    int out[2] = {-1, -1}, in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+        for (int *fd : {&out[0], &out[1], &in[0], &in[1]})
+            closeFd(fd);
+        later(QStringLiteral("the reader could not be started"));
+        return;
+    }
+    const QByteArray path = QFile::encodeName(program);
+    QList<QByteArray> arguments{path, QFile::encodeName(fileName)};
     if (!sheetName.isEmpty())
-        arguments << sheetName;
+        arguments << sheetName.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeFd(&in[0]);
+    closeFd(&out[1]);
+    if (spawned != 0) {
+        closeFd(&in[1]);
+        closeFd(&out[0]);
+        later(QStringLiteral("the reader could not be started"));
+        return;
+    }
+    m_pid = pid;
+    m_output = out[0];
+    const rlimit space{rlim_t(kReaderAddressSpace), rlim_t(kReaderAddressSpace)};
+    const rlimit cpu{rlim_t(times().cpuSeconds), rlim_t(times().cpuSeconds + 1)};
+    const rlimit core{0, 0};   // no core file of a crash
+    const bool limited = ::prlimit(pid, RLIMIT_AS, &space, nullptr) == 0 && ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0
+                         && ::prlimit(pid, RLIMIT_CORE, &core, nullptr) == 0;
+    closeFd(&in[1]);   // the helper may read now
+    if (!limited) {
+        later(QStringLiteral("the reader's limits could not be set"));
+        return;
+    }
+    ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(m_output, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WorkbookProcess::readOutput);
     m_clock.start(times().wallSeconds * 1000);
-    process->start(program, arguments, QIODevice::ReadOnly);
-    process->closeWriteChannel();
 }
 
 void WorkbookProcess::readOutput()
 {
-    if (!m_process || !m_running)
+    if (!m_running || m_output < 0)
         return;
-    const QByteArray bytes = m_process->readAllStandardOutput();
-    if ((m_piped += bytes.size()) > kMaxPipeBytes) {
-        done(Error::ReaderFailed, QStringLiteral("the reader wrote more than %1 bytes").arg(kMaxPipeBytes));
-        return;
-    }
-    if (!m_pipe->feed(bytes)) {
-        done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
-        return;
+    // What the pipe holds now, at most some frames at a time, so that the event loop runs.
+    char buffer[65536];
+    for (int i = 0; i < 16; ++i) {
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return;   // nothing more for now
+        if (n == 0) {   // the helper's end is closed: it ends
+            stopReading();
+            reap();
+            if (m_running && m_pid > 0)
+                m_reap.start();
+            return;
+        }
+        if ((m_piped += n) > kMaxPipeBytes) {
+            done(Error::ReaderFailed, QStringLiteral("the reader wrote more than %1 bytes").arg(kMaxPipeBytes));
+            return;
+        }
+        if (!m_pipe->feed(buffer, n)) {
+            done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
+            return;
+        }
     }
     const int permille = m_pipe->takeProgress();
     if (permille >= 0)
         emit progress(permille);
+}
+
+void WorkbookProcess::reap()
+{
+    if (!m_running || m_pid <= 0)
+        return;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    if (r == 0)
+        return;   // not yet
+    m_pid = -1;
+    m_reap.stop();
+    if (r < 0 || !WIFEXITED(status))
+        return done(Error::ReaderFailed, QStringLiteral("the reader crashed or reached a limit"));
+    if (WEXITSTATUS(status) != 0)
+        return done(Error::ReaderFailed, QStringLiteral("the reader ended with exit code %1").arg(WEXITSTATUS(status)));
+    Result result;
+    if (!m_pipe->finish(&result))
+        return done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
+    m_result = std::move(result);
+    done(m_result.error, m_result.detail);
+}
+
+void WorkbookProcess::stopReading()
+{
+    if (m_notifier) {   // (this may run inside its signal)
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    closeFd(&m_output);
+}
+
+void WorkbookProcess::stop()
+{
+    stopReading();
+    m_reap.stop();
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        while (::waitpid(pid_t(m_pid), nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
 }
 
 void WorkbookProcess::cancel()
@@ -602,15 +683,7 @@ void WorkbookProcess::done(Error error, QString detail)
         return;
     m_running = false;
     m_clock.stop();
-    if (m_process) {
-        m_process->disconnect(this);
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-        m_process->deleteLater();
-        m_process = nullptr;
-    }
+    stop();
     m_pipe.reset();
     if (error != Error::None) {
         // `detail` is taken by value: it may be the very result's detail cleared here

@@ -1,7 +1,8 @@
 #pragma once
 // A workbook from outside is read in a process of its own: the helper program varnek-workbook,
-// installed beside the program, started with an argument list (no shell) under a limit of its
-// address space and of its processor time, and killed when it takes too long on the clock. It
+// installed beside the program, started with an argument list (no shell, and without copying
+// the program's process) under a limit of its address space and of its processor time, set
+// before it reads anything, and killed when it takes too long on the clock. It
 // hands the used range back over a pipe. Whatever a crafted file makes the parsers (our own, or
 // FreeXL, which cannot be mended here) do, it happens there: a crash, a limit reached or a time
 // out is a refusal of the file (Error::ReaderFailed), never a hang or a crash of the program.
@@ -16,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-class QProcess;
+class QSocketNotifier;
 
 namespace Workbook {
 
@@ -132,10 +133,18 @@ signals:
 
 private:
     void readOutput();
+    // Collects the helper once it ended and reads what it wrote.
+    void reap();
+    void stopReading();
+    // Ends the helper, if it runs, and collects it.
+    void stop();
     void done(Error error, QString detail);
 
-    QPointer<QProcess> m_process;
+    qint64 m_pid = -1;
+    int m_output = -1;   // our end of the helper's standard output
+    QPointer<QSocketNotifier> m_notifier;
     QTimer m_clock;
+    QTimer m_reap;   // asks whether the helper has ended, once its output closed
     std::unique_ptr<Pipe::Reader> m_pipe;
     qint64 m_piped = 0;   // bytes the helper wrote
     bool m_running = false;
