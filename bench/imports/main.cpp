@@ -186,17 +186,27 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
     }
     MsgBoxRecorder boxes;
     FileAnswers answer(fileName);
+    // Page faults are counted too: on a virtual machine each costs tens of microseconds, and
+    // their count does not depend on the machine's load.
+    const auto faults = [] {
+        struct rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return qint64(u.ru_minflt + u.ru_majflt);
+    };
+    const qint64 faultsBefore = faults();
     QElapsedTimer t;
     t.start();
     file->click();
     const qint64 read = t.restart();
+    const qint64 readFaults = faults() - faultsBefore;
     if (boxes.count() > 0 || grid->rowCount() != expectedRows) {
         *error = QStringLiteral("the grid holds %1 of %2 rows after reading %3").arg(grid->rowCount()).arg(expectedRows)
                      .arg(boxes.count() ? boxes.last().text : QString());
         return false;
     }
     save->click();
-    stages = QStringLiteral("read %1, check and save %2 ms").arg(read).arg(t.elapsed());
+    stages = QStringLiteral("read %1, check and save %2 ms; page faults %3 and %4")
+                 .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults);
     if (boxes.count() != 1 || boxes.last().text != QStringLiteral("批量导入保存成功!")) {
         *error = QStringLiteral("the save said: ") + (boxes.count() ? boxes.texts().join(QStringLiteral(" / ")) : QStringLiteral("nothing"));
         return false;
