@@ -187,26 +187,36 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
     MsgBoxRecorder boxes;
     FileAnswers answer(fileName);
     // Page faults are counted too: on a virtual machine each costs tens of microseconds, and
-    // their count does not depend on the machine's load.
+    // their count does not depend on the machine's load. So is the processor time of this
+    // process and of the helper that reads the workbook (a loaded machine stretches the clock's
+    // time far more than these).
     const auto faults = [] {
         struct rusage u {};
         getrusage(RUSAGE_SELF, &u);
         return qint64(u.ru_minflt + u.ru_majflt);
     };
+    const auto cpuMs = [](int who) {
+        struct rusage u {};
+        getrusage(who, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double selfBefore = cpuMs(RUSAGE_SELF), helperBefore = cpuMs(RUSAGE_CHILDREN);
     const qint64 faultsBefore = faults();
     QElapsedTimer t;
     t.start();
     file->click();
     const qint64 read = t.restart();
     const qint64 readFaults = faults() - faultsBefore;
+    const QString readCpu = QStringLiteral("processor: program %1 ms, helper %2 ms")
+                                .arg(cpuMs(RUSAGE_SELF) - selfBefore, 0, 'f', 0).arg(cpuMs(RUSAGE_CHILDREN) - helperBefore, 0, 'f', 0);
     if (boxes.count() > 0 || grid->rowCount() != expectedRows) {
         *error = QStringLiteral("the grid holds %1 of %2 rows after reading %3").arg(grid->rowCount()).arg(expectedRows)
                      .arg(boxes.count() ? boxes.last().text : QString());
         return false;
     }
     save->click();
-    stages = QStringLiteral("read %1, check and save %2 ms; page faults %3 and %4")
-                 .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults);
+    stages = QStringLiteral("read %1 (%5), check and save %2 ms; page faults %3 and %4")
+                 .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults).arg(readCpu);
     if (boxes.count() != 1 || boxes.last().text != QStringLiteral("批量导入保存成功!")) {
         *error = QStringLiteral("the save said: ") + (boxes.count() ? boxes.texts().join(QStringLiteral(" / ")) : QStringLiteral("nothing"));
         return false;

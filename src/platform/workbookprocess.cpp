@@ -553,6 +553,21 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     for (QByteArray &a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The helper's allocator asks for huge pages where the system gives them on request: a
+    // fresh process faults in every page it touches, and a read touched some thousands.
+    QList<QByteArray> environment;
+    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    for (char **e = environ; *e; ++e) {
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
+            tunables = QByteArray(*e) + ":glibc.malloc.hugetlb=1";
+        else
+            environment << QByteArray(*e);
+    }
+    environment << tunables;
+    std::vector<char *> envp;
+    for (QByteArray &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -566,7 +581,7 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(&in[0]);

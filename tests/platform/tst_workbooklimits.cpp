@@ -352,7 +352,6 @@ private slots:
         }
     }
 
-    // Whatever becomes of the helper, the program goes on and the file is refused.
     // The helper hands back, in frames as it reads, exactly what the reader reads in this
     // process: shared strings used by many cells, numbers shown as written and formatted, stored
     // numbers that differ from those shown, alignments, the used range and its empty cells.
@@ -433,6 +432,7 @@ private slots:
         QCOMPARE(reader.why(), why);
     }
 
+    // Whatever becomes of the helper, the program goes on and the file is refused.
     void helperFailureRefusesTheFile_data()
     {
         QTest::addColumn<QByteArray>("script");   // empty: no helper at all
