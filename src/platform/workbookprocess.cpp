@@ -599,11 +599,13 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     const rlimit core{0, 0};   // no core file of a crash
     const bool limited = ::prlimit(pid, RLIMIT_AS, &space, nullptr) == 0 && ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0
                          && ::prlimit(pid, RLIMIT_CORE, &core, nullptr) == 0;
-    closeFd(&in[1]);   // the helper may read now
     if (!limited) {
+        stop();   // before it may read
+        closeFd(&in[1]);
         later(QStringLiteral("the reader's limits could not be set"));
         return;
     }
+    closeFd(&in[1]);   // the helper may read now
     ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(m_output, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &WorkbookProcess::readOutput);
