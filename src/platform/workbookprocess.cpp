@@ -623,8 +623,11 @@ void WorkbookProcess::readOutput()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return;   // nothing more for now
+            break;   // nothing more for now
         if (n == 0) {   // the helper's end is closed: it ends
+            const int permille = m_pipe->takeProgress();
+            if (permille >= 0)
+                emit progress(permille);
             stopReading();
             reap();
             if (m_running && m_pid > 0)

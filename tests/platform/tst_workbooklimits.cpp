@@ -17,6 +17,7 @@
 #include "platform/workbookprocess.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -379,6 +380,21 @@ private slots:
             QCOMPARE(QStringList({y.text, y.plain, y.value, QString::number(int(y.align))}),
                      QStringList({x.text, x.plain, x.value, QString::number(int(x.align))}));
         }
+    }
+
+    // While the helper reads, the program hears how far it is, up to the whole sheet.
+    void helperTellsHowFarItIs()
+    {
+        Workbook::WorkbookProcess process;
+        QList<int> seen;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&seen](int permille) { seen << permille; });
+        QEventLoop loop;
+        QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/manystrings.xlsx"));
+        loop.exec();
+        QCOMPARE(int(process.result().error), int(Workbook::Error::None));
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1000);
     }
 
     // The program's side of the pipe refuses output that is not what a sound helper writes.
