@@ -59,8 +59,8 @@ struct Result {
 // The largest used range read (rows x columns); a larger one is refused as CannotOpenFile.
 constexpr qint64 kMaxCells = 1000000;
 // The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
-// worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (in an
-// .xls, a shared string beyond it is refused before FreeXL reads the file).
+// worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (an
+// .xls shared string is refused beyond 8000 characters, before FreeXL reads the file).
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 

@@ -313,7 +313,8 @@ private slots:
     // A shared string of CJK characters continued over CONTINUE records, as a spreadsheet
     // program writes one: FreeXL joins it in a buffer of 64 KiB and more and, for one beyond
     // about 32,900 characters, copied past that buffer's end (AddressSanitizer: 106,806 bytes
-    // for 57,500 characters). Beyond the spreadsheet programs' own limit it is refused first.
+    // for 57,500 characters), and one beyond about 8,200 characters comes back cut or altered:
+    // beyond 8,000 characters it is refused first.
     // (A short one checks that a text opening with U+FEFF keeps it.)
     void xlsLongContinuedString_data()
     {
@@ -321,8 +322,13 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 32767 characters";
-        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 32767 characters";
+        // over the SST record and two CONTINUE records, read whole
+        QTest::newRow("8000 characters") << ushort(0x4E2D) << 8000 << 0 << "";
+        // FreeXL gives such strings back cut to 8222 characters or altered, without an error
+        QTest::newRow("8001 characters") << ushort(0x4E2D) << 8001 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("9000 characters") << ushort(0x4E2D) << 9000 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 8000 characters";
         // a text of zero-width no-break spaces is that text, no byte order mark
         QTest::newRow("U+FEFF three times") << ushort(0xFEFF) << 3 << 0 << "";
     }
