@@ -1,6 +1,6 @@
-// The program's side of the helper's pipe, fed whatever a helper gone wrong could write: it
-// reads it or refuses it, never reads outside what it was given, and what it reads, written
-// again, reads the same.
+// The program's side of the helper's pipe, fed whatever a helper gone wrong could write, in two
+// pieces cut where the first byte says: it reads it or refuses it, never reads outside what it
+// was given, and what it reads, written again, reads the same.
 #include "pipecheck.h"
 
 #include <cstddef>
@@ -8,15 +8,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray out(reinterpret_cast<const char *>(data), static_cast<int>(size));
-    int consumed = 0, permille = -1;
-    if (!Workbook::Pipe::readProgress(out, &consumed, &permille))
+    if (size < 1)
         return 0;
-    if (permille > 1000 || consumed > out.size())
-        __builtin_trap();
+    const char *bytes = reinterpret_cast<const char *>(data) + 1;
+    const int length = static_cast<int>(size) - 1;
+    const int cut = length * data[0] / 255;
+    Workbook::Pipe::Reader reader;
     Workbook::Result r;
-    QString why;
-    if (Workbook::Pipe::readResult(out, consumed, &r, &why))
+    if (!reader.feed(bytes, cut) || !reader.feed(bytes + cut, length - cut))
+        return 0;
+    const int permille = reader.takeProgress();
+    if (permille < -1 || permille > 1000)
+        __builtin_trap();
+    if (reader.finish(&r))
         checkThroughPipe(r);
     return 0;
 }

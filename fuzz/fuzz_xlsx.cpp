@@ -74,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     const Workbook::Result r = Workbook::readXlsx(&buffer);
-    checkThroughPipe(r);   // as the helper hands it to the program
+    checkThroughPipe(r);
+    // as the helper reads it: each cell sent as it is read, the range at the end
+    buffer.seek(0);
+    PipeBytes pipe;
+    Workbook::Result streamed = Workbook::readXlsxCells(&buffer, QString(), Workbook::Progress(),
+        [&pipe](int row, int column, Workbook::Cell &&cell) { pipe.writer.cell(row, column, std::move(cell)); });
+    if (!pipe.writer.finish(streamed))
+        __builtin_trap();
+    sameResult(r, readBack(pipe.bytes, int(pipe.bytes.size() / 3)));
     return 0;
 }

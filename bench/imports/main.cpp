@@ -23,8 +23,9 @@
 // Progress goes to stderr; stdout gets the rows of the benchmark table:
 //   | figure | value | reference | ratio | target |
 //
-//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000]
+//   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000] [--sheets DIR]
 // Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
+// --sheets keeps the workbooks in DIR, for timing the reader alone (varnek-workbook FILE).
 #include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -45,6 +46,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -184,17 +186,37 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
     }
     MsgBoxRecorder boxes;
     FileAnswers answer(fileName);
+    // Page faults are counted too: on a virtual machine each costs tens of microseconds, and
+    // their count does not depend on the machine's load. So is the processor time of this
+    // process and of the helper that reads the workbook (a loaded machine stretches the clock's
+    // time far more than these).
+    const auto faults = [] {
+        struct rusage u {};
+        getrusage(RUSAGE_SELF, &u);
+        return qint64(u.ru_minflt + u.ru_majflt);
+    };
+    const auto cpuMs = [](int who) {
+        struct rusage u {};
+        getrusage(who, &u);
+        return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+    };
+    const double selfBefore = cpuMs(RUSAGE_SELF), helperBefore = cpuMs(RUSAGE_CHILDREN);
+    const qint64 faultsBefore = faults();
     QElapsedTimer t;
     t.start();
     file->click();
     const qint64 read = t.restart();
+    const qint64 readFaults = faults() - faultsBefore;
+    const QString readCpu = QStringLiteral("processor: program %1 ms, helper %2 ms")
+                                .arg(cpuMs(RUSAGE_SELF) - selfBefore, 0, 'f', 0).arg(cpuMs(RUSAGE_CHILDREN) - helperBefore, 0, 'f', 0);
     if (boxes.count() > 0 || grid->rowCount() != expectedRows) {
         *error = QStringLiteral("the grid holds %1 of %2 rows after reading %3").arg(grid->rowCount()).arg(expectedRows)
                      .arg(boxes.count() ? boxes.last().text : QString());
         return false;
     }
     save->click();
-    stages = QStringLiteral("read %1, check and save %2 ms").arg(read).arg(t.elapsed());
+    stages = QStringLiteral("read %1 (%5), check and save %2 ms; page faults %3 and %4")
+                 .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults).arg(readCpu);
     if (boxes.count() != 1 || boxes.last().text != QStringLiteral("批量导入保存成功!")) {
         *error = QStringLiteral("the save said: ") + (boxes.count() ? boxes.texts().join(QStringLiteral(" / ")) : QStringLiteral("nothing"));
         return false;
@@ -527,7 +549,7 @@ int main(int argc, char **argv)
     initTestEnvironment();
     out.setCodec("UTF-8");
     err.setCodec("UTF-8");
-    QString site;
+    QString site, sheetDir;
     int runs = 5;
     QList<int> sizes{10000, 20000};
     const QStringList args = app.arguments();
@@ -536,6 +558,7 @@ int main(int argc, char **argv)
         const QString v = args.value(i + 1);
         if (a == QLatin1String("--site")) site = v;
         else if (a == QLatin1String("--runs")) runs = v.toInt();
+        else if (a == QLatin1String("--sheets")) sheetDir = v;
         else if (a == QLatin1String("--rows")) {
             sizes.clear();
             for (const QString &n : v.split(QLatin1Char(',')))
@@ -576,15 +599,16 @@ int main(int argc, char **argv)
     SiteSelection::loadSiteSettings();
 
     QTemporaryDir dir;
-    if (!dir.isValid()) {
-        err << "no temporary folder\n";
+    if (!dir.isValid() || (!sheetDir.isEmpty() && !QDir().mkpath(sheetDir))) {
+        err << "no folder for the sheets\n";
         return 1;
     }
+    const QString sheetPath = sheetDir.isEmpty() ? dir.path() : QDir(sheetDir).absolutePath();
     QMap<int, Figure> property, otherProperty, meter;
     bool ok = true;
     for (int rowCount : qAsConst(sizes)) {
         Sheets sheets;
-        if (!writeSheets(dir.path(), rowCount, &sheets, &error)) {
+        if (!writeSheets(sheetPath, rowCount, &sheets, &error)) {
             err << error << "\n";
             return 1;
         }

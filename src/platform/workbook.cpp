@@ -5,25 +5,69 @@
 
 namespace Workbook {
 
-Result readSheet(const QString &fileName, const QString &sheetName, const Progress &progress)
+namespace {
+
+enum class Format { None, Xlsx, Xls };
+
+// Opens the file and tells its format by its first bytes; None with the reason in *failed.
+Format formatOf(QFile &file, const QString &fileName, Result *failed)
 {
-    QFile file(fileName);
+    failed->error = Error::CannotOpenFile;
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        Result r;
-        r.error = Error::CannotOpenFile;
-        r.detail = QStringLiteral("the file cannot be opened");
-        return r;
+        failed->detail = QStringLiteral("the file cannot be opened");
+        return Format::None;
     }
     const QByteArray magic = file.peek(8);
     if (magic.startsWith("PK"))
-        return readXlsx(&file, sheetName, progress);
+        return Format::Xlsx;
     file.close();
     if (magic == QByteArray::fromHex("d0cf11e0a1b11ae1"))
-        return readXls(fileName, sheetName);   // also where an encrypted .xlsx lands, and fails
-    Result r;
-    r.error = Error::CannotOpenFile;
-    r.detail = QStringLiteral("not a workbook");
-    return r;
+        return Format::Xls;   // also where an encrypted .xlsx lands, and fails
+    failed->detail = QStringLiteral("not a workbook");
+    return Format::None;
+}
+
+} // namespace
+
+Result readSheet(const QString &fileName, const QString &sheetName, const Progress &progress)
+{
+    QFile file(fileName);
+    Result failed;
+    switch (formatOf(file, fileName, &failed)) {
+    case Format::Xlsx:
+        return readXlsx(&file, sheetName, progress);
+    case Format::Xls:
+        return readXls(fileName, sheetName);
+    case Format::None:
+        break;
+    }
+    return failed;
+}
+
+Result readSheetCells(const QString &fileName, const QString &sheetName, const Progress &progress, const CellSink &sink)
+{
+    QFile file(fileName);
+    Result failed;
+    switch (formatOf(file, fileName, &failed)) {
+    case Format::Xlsx:
+        return readXlsxCells(&file, sheetName, progress, sink);
+    case Format::Xls: {
+        Result r = readXls(fileName, sheetName);   // FreeXL reads the whole file at once
+        Sheet &s = r.sheet;
+        if (r.error == Error::None)
+            for (int row = 0; row < s.rowCount; ++row)
+                for (int column = 0; column < s.columnCount; ++column) {
+                    Cell &cell = s.cells[row * s.columnCount + column];
+                    if (!cell.text.isEmpty() || !cell.plain.isEmpty() || !cell.value.isEmpty() || cell.align != HAlign::Unset)
+                        sink(s.firstRow + row, s.firstColumn + column, std::move(cell));
+                }
+        s.cells.clear();
+        return r;
+    }
+    case Format::None:
+        break;
+    }
+    return failed;
 }
 
 } // namespace Workbook

@@ -59,21 +59,30 @@ struct Result {
 // The largest used range read (rows x columns); a larger one is refused as CannotOpenFile.
 constexpr qint64 kMaxCells = 1000000;
 // The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
-// worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (in an
-// .xls, a shared string beyond it is refused before FreeXL reads the file).
+// worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (an
+// .xls shared string is refused beyond 8000 characters, before FreeXL reads the file).
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 
 // How far a read is, in thousandths (of the worksheet's part as it is unpacked).
 using Progress = std::function<void(int permille)>;
+// Takes each cell of a worksheet as it is read, at its 1-based worksheet row and column, in the
+// order of the file (a cell named again replaces the earlier one).
+using CellSink = std::function<void(int row, int column, Cell &&cell)>;
 
 // Reads the worksheet named `sheetName` (matched without regard to case), or the first
 // worksheet when the name is empty, in this process. A workbook from outside is read through
 // WorkbookProcess (workbookprocess.h) instead, in a bounded process of its own.
 Result readSheet(const QString &fileName, const QString &sheetName = QString(), const Progress &progress = Progress());
 
+// The same, handing each cell to `sink` as it is read instead of keeping the sheet (what the
+// helper process does): the result's sheet has the used range and no cells. A read that fails
+// may have handed over cells first.
+Result readSheetCells(const QString &fileName, const QString &sheetName, const Progress &progress, const CellSink &sink);
+
 // The same for the two formats; the xlsx one reads from any seekable device.
 Result readXlsx(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
+Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
 Result readXls(const QString &fileName, const QString &sheetName = QString());
 
 } // namespace Workbook

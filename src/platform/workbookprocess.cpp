@@ -6,12 +6,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
+#include <QVector>
+#include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <vector>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace Workbook {
 
@@ -31,10 +41,24 @@ ReaderTimes &times()
 
 // Frame kinds.
 constexpr char kProgress = 'P';
+constexpr char kCells = 'C';
 constexpr char kResult = 'R';
-constexpr char kEnd = 'E';
-// A string's head: its length in UTF-16 units, or this and the index of one sent before.
-constexpr quint32 kAgain = 0xFFFFFFFF;
+// A frame of cells is sent once it holds this much.
+constexpr int kFrameBytes = 60 * 1024;
+// Progress alone is sent when nothing was written for this long.
+constexpr qint64 kProgressQuietMs = 100;
+// A cell's flags: its alignment in the low bits, then which strings follow.
+constexpr quint8 kAlignBits = 0x07;
+constexpr quint8 kHasText = 0x08;
+constexpr quint8 kPlainIsText = 0x10;
+constexpr quint8 kHasPlain = 0x20;
+constexpr quint8 kHasValue = 0x40;
+// A string's head (a variable-length number): its low two bits say what follows.
+constexpr quint32 kNewString = 0;    // the length in UTF-16 units, the characters
+constexpr quint32 kKeptString = 1;   // the same, and the string is numbered for later cells
+constexpr quint32 kAgain = 2;        // the number of a string kept before
+// The longest outcome text.
+constexpr int kMaxDetail = 65536;
 
 template <typename T>
 void put(QByteArray *out, T value)
@@ -42,76 +66,70 @@ void put(QByteArray *out, T value)
     out->append(reinterpret_cast<const char *>(&value), int(sizeof value));
 }
 
-// Writes the cells' strings once each: a string shared by many cells (a shared string of the
-// workbook, a number shown as written) goes the first time, later by its index.
-class StringWriter
+void putNumber(QByteArray *out, quint32 value)
+{
+    char bytes[5];
+    int n = 0;
+    do {
+        bytes[n] = char(value & 0x7F);
+        value >>= 7;
+        if (value)
+            bytes[n] |= char(0x80);
+        ++n;
+    } while (value);
+    out->append(bytes, n);
+}
+
+void putChars(QByteArray *out, const QString &s)
+{
+    out->append(reinterpret_cast<const char *>(s.constData()), s.size() * 2);
+}
+
+// Reads what one frame holds, never beyond it.
+class Bytes
 {
 public:
-    explicit StringWriter(QByteArray *out) : m_out(out) {}
-    void write(const QString &s)
-    {
-        if (s.isEmpty()) {
-            put<quint32>(m_out, 0);
-            return;
-        }
-        const auto it = m_sent.constFind(s.constData());
-        if (it != m_sent.constEnd()) {
-            put<quint32>(m_out, kAgain);
-            put<quint32>(m_out, quint32(it.value()));
-            return;
-        }
-        m_sent.insert(s.constData(), m_sent.size());
-        put<quint32>(m_out, quint32(s.size()));
-        m_out->append(reinterpret_cast<const char *>(s.constData()), s.size() * 2);
-    }
-
-private:
-    QByteArray *m_out;
-    QHash<const QChar *, int> m_sent;
-};
-
-class Reader
-{
-public:
-    Reader(const QByteArray &in, int from) : m_in(in), m_at(from) {}
+    Bytes(const char *data, int size) : m_at(data), m_end(data + size) {}
     template <typename T>
     bool get(T *value)
     {
-        if (m_in.size() - m_at < int(sizeof(T)))
+        if (m_end - m_at < qptrdiff(sizeof(T)))
             return false;
-        std::memcpy(value, m_in.constData() + m_at, sizeof(T));
-        m_at += int(sizeof(T));
+        std::memcpy(value, m_at, sizeof(T));
+        m_at += sizeof(T);
         return true;
     }
-    bool string(QString *s, QVector<QString> *table)
+    bool number(quint32 *value)
     {
-        quint32 head;
-        if (!get(&head))
-            return false;
-        if (head == kAgain) {
-            quint32 index;
-            if (!get(&index) || index >= quint32(table->size()))
+        quint64 v = 0;
+        for (int shift = 0; shift < 35; shift += 7) {
+            if (m_at == m_end)
                 return false;
-            *s = table->at(int(index));
-            return true;
+            const uchar b = uchar(*m_at++);
+            v |= quint64(b & 0x7F) << shift;
+            if (!(b & 0x80)) {
+                if (v > 0xFFFFFFFFu)
+                    return false;
+                *value = quint32(v);
+                return true;
+            }
         }
-        if (head == 0) {
-            *s = QString();
-            return true;
-        }
-        if (head > quint32(kMaxTotalText) || qint64(m_in.size() - m_at) < qint64(head) * 2)
+        return false;
+    }
+    bool chars(quint32 length, QString *s)
+    {
+        if (quint64(m_end - m_at) < quint64(length) * 2)
             return false;
-        *s = QString(int(head), Qt::Uninitialized);
-        std::memcpy(s->data(), m_in.constData() + m_at, size_t(head) * 2);
-        m_at += int(head) * 2;
-        table->append(*s);
+        *s = QString(int(length), Qt::Uninitialized);
+        std::memcpy(s->data(), m_at, size_t(length) * 2);
+        m_at += qptrdiff(length) * 2;
         return true;
     }
-    int at() const { return m_at; }
+    bool atEnd() const { return m_at == m_end; }
 
 private:
-    const QByteArray &m_in;
-    int m_at;
+    const char *m_at;
+    const char *m_end;
 };
 
 bool writeAll(const QByteArray &bytes)
@@ -128,27 +146,14 @@ bool writeAll(const QByteArray &bytes)
     return true;
 }
 
-// The helper under its limits, set between fork and exec so that they hold from its first
-// instruction; no core file of a crash is written.
-class LimitedProcess : public QProcess
+// A descriptor of our own, closed once.
+void closeFd(int *fd)
 {
-public:
-    LimitedProcess(int cpuSeconds, QObject *parent) : QProcess(parent), m_cpuSeconds(cpuSeconds) {}
-
-protected:
-    void setupChildProcess() override
-    {
-        const rlimit space{rlim_t(kReaderAddressSpace), rlim_t(kReaderAddressSpace)};
-        setrlimit(RLIMIT_AS, &space);
-        const rlimit cpu{rlim_t(m_cpuSeconds), rlim_t(m_cpuSeconds + 1)};
-        setrlimit(RLIMIT_CPU, &cpu);
-        const rlimit core{0, 0};
-        setrlimit(RLIMIT_CORE, &core);
+    if (*fd >= 0) {
+        ::close(*fd);
+        *fd = -1;
     }
-
-private:
-    int m_cpuSeconds;
-};
+}
 
 } // namespace
 
@@ -176,87 +181,297 @@ void setReaderTimes(const ReaderTimes &t)
 
 namespace Pipe {
 
-QByteArray progressFrame(int permille)
+// The strings sent so far that later cells may name again (a shared string of the workbook, a
+// text of the reader's own): by where their characters are, each held here so that no other
+// string comes to be there.
+struct Writer::Strings {
+    QHash<const QChar *, quint32> numbers;
+    QVector<QString> held;
+
+    void write(QByteArray *out, const QString &s)
+    {
+        if (s.isDetached()) {   // no other cell can have it: sent as it is
+            putNumber(out, quint32(s.size()) << 2 | kNewString);
+            putChars(out, s);
+            return;
+        }
+        const auto it = numbers.constFind(s.constData());
+        if (it != numbers.constEnd()) {
+            putNumber(out, it.value() << 2 | kAgain);
+            return;
+        }
+        numbers.insert(s.constData(), quint32(held.size()));
+        held.append(s);
+        putNumber(out, quint32(s.size()) << 2 | kKeptString);
+        putChars(out, s);
+    }
+};
+
+Writer::Writer(Out out) : m_out(std::move(out)), m_strings(new Strings)
 {
-    QByteArray out(1, kProgress);
-    put<qint16>(&out, qint16(qBound(0, permille, 1000)));
-    return out;
+    m_buffer.reserve(kFrameBytes + 64 * 1024);
+    m_sinceWrite.start();
 }
 
-QByteArray resultFrame(const Result &result)
+Writer::~Writer() = default;
+
+bool Writer::flush()
 {
-    QByteArray out(1, kResult);
-    put<qint32>(&out, qint32(result.error));
-    StringWriter strings(&out);
-    strings.write(result.detail);
+    if (m_cells >= 0) {
+        const quint32 size = quint32(m_buffer.size() - m_cells - 5);
+        std::memcpy(m_buffer.data() + m_cells + 1, &size, sizeof size);
+        m_cells = -1;
+    }
+    if (m_permille != m_sentPermille) {
+        m_buffer.append(kProgress);
+        put<quint32>(&m_buffer, 2);
+        put<qint16>(&m_buffer, qint16(m_permille));
+        m_sentPermille = m_permille;
+    }
+    if (!m_buffer.isEmpty()) {
+        m_ok = m_ok && m_out(m_buffer);
+        m_buffer.resize(0);   // the capacity reserved stays
+        m_sinceWrite.restart();
+    }
+    return m_ok;
+}
+
+void Writer::progress(int permille)
+{
+    m_permille = qBound(0, permille, 1000);
+    if (m_sinceWrite.elapsed() >= kProgressQuietMs)
+        flush();
+}
+
+void Writer::cell(int row, int column, Cell cell)
+{
+    if (m_cells < 0) {
+        m_cells = m_buffer.size();
+        m_buffer.append(kCells);
+        put<quint32>(&m_buffer, 0);   // its size, once it is closed
+    }
+    putNumber(&m_buffer, quint32(row));
+    putNumber(&m_buffer, quint32(column));
+    const bool plainIsText = !cell.plain.isEmpty() && cell.plain == cell.text;
+    if (plainIsText)
+        cell.plain = QString();   // what else holds the text decides how it is sent
+    quint8 flags = quint8(cell.align) & kAlignBits;
+    if (!cell.text.isEmpty())
+        flags |= kHasText;
+    if (plainIsText)
+        flags |= kPlainIsText;
+    else if (!cell.plain.isEmpty())
+        flags |= kHasPlain;
+    if (!cell.value.isEmpty())
+        flags |= kHasValue;
+    put<quint8>(&m_buffer, flags);
+    if (flags & kHasText)
+        m_strings->write(&m_buffer, cell.text);
+    if (flags & kHasPlain)
+        m_strings->write(&m_buffer, cell.plain);
+    if (flags & kHasValue)
+        m_strings->write(&m_buffer, cell.value);
+    if (m_buffer.size() >= kFrameBytes)
+        flush();
+}
+
+void Writer::sheet(const Sheet &sheet)
+{
+    for (int r = 0; r < sheet.rowCount; ++r)
+        for (int c = 0; c < sheet.columnCount; ++c) {
+            const Cell &cell = sheet.at(r, c);
+            if (!cell.text.isEmpty() || !cell.plain.isEmpty() || !cell.value.isEmpty() || cell.align != HAlign::Unset)
+                this->cell(sheet.firstRow + r, sheet.firstColumn + c, cell);
+        }
+}
+
+bool Writer::finish(const Result &result)
+{
+    flush();
+    m_buffer.append(kResult);
+    const QString detail = result.detail.left(kMaxDetail);
+    put<quint32>(&m_buffer, quint32(4 + 4 + detail.size() * 2 + 16));
+    put<qint32>(&m_buffer, qint32(result.error));
+    put<quint32>(&m_buffer, quint32(detail.size()));
+    putChars(&m_buffer, detail);
     const Sheet &s = result.sheet;
     for (int v : {s.firstRow, s.firstColumn, s.rowCount, s.columnCount})
-        put<qint32>(&out, v);
-    for (const Cell &c : s.cells) {
-        put<quint8>(&out, quint8(c.align));
-        strings.write(c.text);
-        strings.write(c.plain);
-        strings.write(c.value);
-    }
-    out.append(kEnd);
-    return out;
+        put<qint32>(&m_buffer, v);
+    return flush();
 }
 
-bool readProgress(const QByteArray &out, int *consumed, int *permille)
-{
-    while (*consumed < out.size() && out.at(*consumed) == kProgress) {
-        if (out.size() - *consumed < 3)
-            return true;
-        qint16 value;
-        std::memcpy(&value, out.constData() + *consumed + 1, sizeof value);
-        if (value < 0 || value > 1000)
-            return false;
-        *permille = value;
-        *consumed += 3;
-    }
-    return *consumed == out.size() || out.at(*consumed) == kResult;
-}
+namespace {
+struct Placed {
+    int row, column;
+    Cell cell;
+};
+} // namespace
 
-bool readResult(const QByteArray &out, int from, Result *result, QString *why)
-{
-    auto bad = [why](const char *what) {
-        *why = QString::fromLatin1(what);
-        return false;
-    };
-    if (from >= out.size() || out.at(from) != kResult)
-        return bad("no result");
-    Reader r(out, from + 1);
-    QVector<QString> table;
-    qint32 error, firstRow, firstColumn, rows, columns;
-    if (!r.get(&error) || error < qint32(Error::None) || error > qint32(Error::CannotOpenSheet))
-        return bad("no such outcome");
-    Result read;
-    read.error = Error(error);
-    if (!r.string(&read.detail, &table) || !r.get(&firstRow) || !r.get(&firstColumn) || !r.get(&rows) || !r.get(&columns))
-        return bad("the result is cut short");
-    if (firstRow < 1 || firstColumn < 1 || rows < 1 || columns < 1 || qint64(rows) * columns > kMaxCells
-        || firstRow > 1048576 || firstColumn > 16384 || rows > 1048576 || columns > 16384)
-        return bad("a used range beyond the reader's bounds");
-    Sheet &sheet = read.sheet;
-    sheet.firstRow = firstRow;
-    sheet.firstColumn = firstColumn;
-    sheet.rowCount = rows;
-    sheet.columnCount = columns;
-    sheet.cells = QVector<Cell>(rows * columns);
+struct Reader::State {
+    QByteArray pending;       // the start of a frame not yet whole
+    QVector<QString> kept;    // the strings later cells may name
+    std::deque<Placed> cells;   // grows without moving what it holds
     qint64 text = 0;
-    for (Cell &c : sheet.cells) {
-        quint8 align;
-        if (!r.get(&align) || align > quint8(HAlign::Other))
-            return bad("a cell's alignment is no alignment");
-        c.align = HAlign(align);
-        if (!r.string(&c.text, &table) || !r.string(&c.plain, &table) || !r.string(&c.value, &table))
-            return bad("a cell's text is cut short");
-        if ((text += c.text.size() + c.plain.size() + c.value.size()) > kMaxTotalText)
-            return bad("more text than the reader reads");
+    int progress = -1;
+    bool ended = false;       // the result was read
+    bool failed = false;
+    Result result;
+};
+
+Reader::Reader() : m_state(new State) {}
+
+Reader::~Reader() = default;
+
+bool Reader::bad(const char *what)
+{
+    if (!m_state->failed)
+        m_why = QString::fromLatin1(what);
+    m_state->failed = true;
+    return false;
+}
+
+bool Reader::frame(char kind, const char *data, int size)
+{
+    State &st = *m_state;
+    if (st.ended)
+        return bad("output after the result");
+    Bytes in(data, size);
+    if (kind == kProgress) {
+        qint16 permille;
+        if (!in.get(&permille) || !in.atEnd() || permille < 0 || permille > 1000)
+            return bad("a progress frame is no progress");
+        st.progress = permille;
+        return true;
     }
-    if (r.at() != out.size() - 1 || out.at(r.at()) != kEnd)
-        return bad("the result does not end where it should");
-    *result = std::move(read);
+    if (kind == kCells) {
+        auto string = [&](QString *s) {
+            quint32 head;
+            if (!in.number(&head))
+                return false;
+            const quint32 what = head & 3, n = head >> 2;
+            if (what == kAgain) {
+                if (n >= quint32(st.kept.size()))
+                    return false;
+                *s = st.kept.at(int(n));
+                return true;
+            }
+            if (what == 3 || n == 0 || n > quint32(kMaxTotalText) || !in.chars(n, s))
+                return false;
+            if (what == kKeptString)
+                st.kept.append(*s);
+            return true;
+        };
+        while (!in.atEnd()) {
+            quint32 row, column;
+            quint8 flags;
+            if (!in.number(&row) || !in.number(&column) || !in.get(&flags))
+                return bad("a cell is cut short");
+            if (row < 1 || row > 1048576 || column < 1 || column > 16384)
+                return bad("a cell outside the worksheet");
+            if ((flags & 0x80) || (flags & kAlignBits) > quint8(HAlign::Other)
+                || ((flags & kPlainIsText) && (!(flags & kHasText) || (flags & kHasPlain))))
+                return bad("a cell's flags are no flags");
+            if (qint64(st.cells.size()) >= kMaxCells)
+                return bad("more cells than the reader reads");
+            st.cells.push_back({int(row), int(column), Cell()});
+            Cell &c = st.cells.back().cell;
+            c.align = HAlign(flags & kAlignBits);
+            if (((flags & kHasText) && !string(&c.text)) || ((flags & kHasPlain) && !string(&c.plain))
+                || ((flags & kHasValue) && !string(&c.value)))
+                return bad("a cell's text is cut short");
+            if (flags & kPlainIsText)
+                c.plain = c.text;
+            if ((st.text += c.text.size() + c.plain.size() + c.value.size()) > kMaxTotalText)
+                return bad("more text than the reader reads");
+        }
+        return true;
+    }
+    if (kind == kResult) {
+        qint32 error, firstRow, firstColumn, rows, columns;
+        quint32 detailSize;
+        Result &r = st.result;
+        if (!in.get(&error) || error < qint32(Error::None) || error > qint32(Error::CannotOpenSheet))
+            return bad("no such outcome");
+        if (!in.get(&detailSize) || detailSize > quint32(kMaxDetail) || !in.chars(detailSize, &r.detail)
+            || !in.get(&firstRow) || !in.get(&firstColumn) || !in.get(&rows) || !in.get(&columns) || !in.atEnd())
+            return bad("the result is cut short");
+        if (firstRow < 1 || firstColumn < 1 || rows < 1 || columns < 1 || qint64(rows) * columns > kMaxCells
+            || firstRow > 1048576 || firstColumn > 16384 || rows > 1048576 || columns > 16384)
+            return bad("a used range beyond the reader's bounds");
+        r.error = Error(error);
+        r.sheet.firstRow = firstRow;
+        r.sheet.firstColumn = firstColumn;
+        r.sheet.rowCount = rows;
+        r.sheet.columnCount = columns;
+        st.ended = true;
+        return true;
+    }
+    return bad("no such frame");
+}
+
+bool Reader::feed(const char *data, qint64 size)
+{
+    State &st = *m_state;
+    if (st.failed)
+        return false;
+    if (size <= 0)
+        return true;
+    // Whole frames are read where they are; only a frame's unfinished start is kept.
+    QByteArray joined;
+    if (!st.pending.isEmpty()) {
+        st.pending.append(data, int(size));
+        joined.swap(st.pending);
+        data = joined.constData();
+        size = joined.size();
+    }
+    qint64 at = 0;
+    while (size - at >= 5) {
+        quint32 length;
+        std::memcpy(&length, data + at + 1, sizeof length);
+        if (length > quint32(kMaxPipeBytes))
+            return bad("a frame longer than the reader's output may be");
+        if (size - at - 5 < qint64(length))
+            break;
+        if (!frame(data[at], data + at + 5, int(length)))
+            return false;
+        at += 5 + qint64(length);
+    }
+    st.pending = QByteArray(data + at, int(size - at));
+    return true;
+}
+
+int Reader::takeProgress()
+{
+    const int p = m_state->progress;
+    m_state->progress = -1;
+    return p;
+}
+
+bool Reader::finish(Result *result)
+{
+    State &st = *m_state;
+    if (st.failed)
+        return false;
+    if (!st.pending.isEmpty())
+        return bad("the output ends inside a frame");
+    if (!st.ended)
+        return bad("no result");
+    Result r = std::move(st.result);
+    Sheet &sheet = r.sheet;
+    if (r.error != Error::None) {
+        sheet = Sheet();
+    } else {
+        sheet.cells = QVector<Cell>(sheet.rowCount * sheet.columnCount);
+        for (Placed &p : st.cells) {
+            const int row = p.row - sheet.firstRow, column = p.column - sheet.firstColumn;
+            if (row < 0 || row >= sheet.rowCount || column < 0 || column >= sheet.columnCount)
+                return bad("a cell outside the used range");
+            sheet.cells[row * sheet.columnCount + column] = std::move(p.cell);
+        }
+    }
+    st.cells.clear();
+    st.kept.clear();
+    *result = std::move(r);
     return true;
 }
 
@@ -270,11 +485,16 @@ int readerMain(int argc, char **argv)
     }
     const QString file = QFile::decodeName(argv[1]);
     const QString sheet = argc == 3 ? QString::fromUtf8(argv[2]) : QString();
-    bool written = true;
-    const Result r = readSheet(file, sheet, [&written](int permille) {
-        written = written && writeAll(Pipe::progressFrame(permille));
-    });
-    return written && writeAll(Pipe::resultFrame(r)) ? 0 : 1;
+    // The program closes our standard input once it has set our limits: nothing of the file is
+    // read before.
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    Pipe::Writer out(&writeAll);
+    const Result r = readSheetCells(
+        file, sheet, [&out](int permille) { out.progress(permille); },
+        [&out](int row, int column, Cell &&cell) { out.cell(row, column, std::move(cell)); });
+    return out.finish(r) ? 0 : 1;
 }
 
 WorkbookProcess::WorkbookProcess(QObject *parent) : QObject(parent)
@@ -283,16 +503,13 @@ WorkbookProcess::WorkbookProcess(QObject *parent) : QObject(parent)
     connect(&m_clock, &QTimer::timeout, this, [this] {
         done(Error::ReaderFailed, QStringLiteral("the reader took longer than %1 s").arg(m_clock.interval() / 1000));
     });
+    m_reap.setInterval(5);
+    connect(&m_reap, &QTimer::timeout, this, &WorkbookProcess::reap);
 }
 
 WorkbookProcess::~WorkbookProcess()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(5000);
-        delete m_process;
-    }
+    stop();
 }
 
 bool WorkbookProcess::isRunning() const
@@ -305,71 +522,173 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     if (m_running)
         return;
     m_running = true;
-    m_out.clear();
-    m_consumed = 0;
+    m_pipe.reset(new Pipe::Reader);
+    m_piped = 0;
     m_result = Result();
     const QString program = readerProgram();
-    if (!QFileInfo(program).isExecutable()) {
+    auto later = [this](const QString &why) {
         // reported from the event loop, as every other end
-        QTimer::singleShot(0, this, [this, program] {
-            done(Error::ReaderFailed, QStringLiteral("the reader program %1 is missing").arg(program));
-        });
+        QTimer::singleShot(0, this, [this, why] { done(Error::ReaderFailed, why); });
+    };
+    if (!QFileInfo(program).isExecutable()) {
+        later(QStringLiteral("the reader program %1 is missing").arg(program));
         return;
     }
-    auto *process = new LimitedProcess(times().cpuSeconds, this);
-    m_process = process;
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setInputChannelMode(QProcess::ManagedInputChannel);
-    connect(process, &QProcess::readyReadStandardOutput, this, &WorkbookProcess::readOutput);
-    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            done(Error::ReaderFailed, QStringLiteral("the reader could not be started"));
-    });
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int code, QProcess::ExitStatus status) {
-                readOutput();
-                if (!m_running)
-                    return;
-                if (status != QProcess::NormalExit || code != 0) {
-                    done(Error::ReaderFailed, status == QProcess::NormalExit
-                                                  ? QStringLiteral("the reader ended with exit code %1").arg(code)
-                                                  : QStringLiteral("the reader crashed or reached a limit"));
-                    return;
-                }
-                Result r;
-                QString why;
-                if (!Pipe::readResult(m_out, m_consumed, &r, &why)) {
-                    done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(why));
-                    return;
-                }
-                m_result = std::move(r);
-                m_out.clear();
-                done(m_result.error, m_result.detail);
-            });
-    QStringList arguments{fileName};
+    // The helper is started without copying this process (posix_spawn shares its memory until
+    // the helper's exec): after a copy, every page this process writes costs a fault, which on
+    // a large grid took longer than the read. Its limits are set from here before it reads
+    // anything: it waits for its standard input to close first.
+    int out[2] = {-1, -1}, in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+        for (int *fd : {&out[0], &out[1], &in[0], &in[1]})
+            closeFd(fd);
+        later(QStringLiteral("the reader could not be started"));
+        return;
+    }
+    const QByteArray path = QFile::encodeName(program);
+    QList<QByteArray> arguments{path, QFile::encodeName(fileName)};
     if (!sheetName.isEmpty())
-        arguments << sheetName;
+        arguments << sheetName.toUtf8();
+    std::vector<char *> argv;
+    for (QByteArray &a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The helper's allocator asks for huge pages where the system gives them on request: a
+    // fresh process faults in every page it touches, and a read touched some thousands.
+    QList<QByteArray> environment;
+    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
+    for (char **e = environ; *e; ++e) {
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
+            tunables = QByteArray(*e) + ":glibc.malloc.hugetlb=1";
+        else
+            environment << QByteArray(*e);
+    }
+    environment << tunables;
+    std::vector<char *> envp;
+    for (QByteArray &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeFd(&in[0]);
+    closeFd(&out[1]);
+    if (spawned != 0) {
+        closeFd(&in[1]);
+        closeFd(&out[0]);
+        later(QStringLiteral("the reader could not be started"));
+        return;
+    }
+    m_pid = pid;
+    m_output = out[0];
+    const rlimit space{rlim_t(kReaderAddressSpace), rlim_t(kReaderAddressSpace)};
+    const rlimit cpu{rlim_t(times().cpuSeconds), rlim_t(times().cpuSeconds + 1)};
+    const rlimit core{0, 0};   // no core file of a crash
+    const bool limited = ::prlimit(pid, RLIMIT_AS, &space, nullptr) == 0 && ::prlimit(pid, RLIMIT_CPU, &cpu, nullptr) == 0
+                         && ::prlimit(pid, RLIMIT_CORE, &core, nullptr) == 0;
+    if (!limited) {
+        stop();   // before it may read
+        closeFd(&in[1]);
+        later(QStringLiteral("the reader's limits could not be set"));
+        return;
+    }
+    closeFd(&in[1]);   // the helper may read now
+    ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(m_output, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WorkbookProcess::readOutput);
     m_clock.start(times().wallSeconds * 1000);
-    process->start(program, arguments, QIODevice::ReadOnly);
-    process->closeWriteChannel();
 }
 
 void WorkbookProcess::readOutput()
 {
-    if (!m_process || !m_running)
+    if (!m_running || m_output < 0)
         return;
-    m_out += m_process->readAllStandardOutput();
-    if (m_out.size() > kMaxPipeBytes) {
-        done(Error::ReaderFailed, QStringLiteral("the reader wrote more than %1 bytes").arg(kMaxPipeBytes));
-        return;
+    // What the pipe holds now, at most some frames at a time, so that the event loop runs.
+    char buffer[65536];
+    for (int i = 0; i < 16; ++i) {
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;   // nothing more for now
+        if (n == 0) {   // the helper's end is closed: it ends
+            const int permille = m_pipe->takeProgress();
+            if (permille >= 0)
+                emit progress(permille);
+            stopReading();
+            reap();
+            if (m_running && m_pid > 0)
+                m_reap.start();
+            return;
+        }
+        if ((m_piped += n) > kMaxPipeBytes) {
+            done(Error::ReaderFailed, QStringLiteral("the reader wrote more than %1 bytes").arg(kMaxPipeBytes));
+            return;
+        }
+        if (!m_pipe->feed(buffer, n)) {
+            done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
+            return;
+        }
     }
-    int permille = -1;
-    if (!Pipe::readProgress(m_out, &m_consumed, &permille)) {
-        done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged"));
-        return;
-    }
+    const int permille = m_pipe->takeProgress();
     if (permille >= 0)
         emit progress(permille);
+}
+
+void WorkbookProcess::reap()
+{
+    if (!m_running || m_pid <= 0)
+        return;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    if (r == 0)
+        return;   // not yet
+    m_pid = -1;
+    m_reap.stop();
+    if (r < 0 || !WIFEXITED(status))
+        return done(Error::ReaderFailed, QStringLiteral("the reader crashed or reached a limit"));
+    if (WEXITSTATUS(status) != 0)
+        return done(Error::ReaderFailed, QStringLiteral("the reader ended with exit code %1").arg(WEXITSTATUS(status)));
+    Result result;
+    if (!m_pipe->finish(&result))
+        return done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
+    m_result = std::move(result);
+    done(m_result.error, m_result.detail);
+}
+
+void WorkbookProcess::stopReading()
+{
+    if (m_notifier) {   // (this may run inside its signal)
+        m_notifier->setEnabled(false);
+        m_notifier->deleteLater();
+        m_notifier = nullptr;
+    }
+    closeFd(&m_output);
+}
+
+void WorkbookProcess::stop()
+{
+    stopReading();
+    m_reap.stop();
+    if (m_pid > 0) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        while (::waitpid(pid_t(m_pid), nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
 }
 
 void WorkbookProcess::cancel()
@@ -384,16 +703,8 @@ void WorkbookProcess::done(Error error, QString detail)
         return;
     m_running = false;
     m_clock.stop();
-    if (m_process) {
-        m_process->disconnect(this);
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-        m_process->deleteLater();
-        m_process = nullptr;
-    }
-    m_out.clear();
+    stop();
+    m_pipe.reset();
     if (error != Error::None) {
         // `detail` is taken by value: it may be the very result's detail cleared here
         m_result = Result();

@@ -1,18 +1,23 @@
 #pragma once
 // A workbook from outside is read in a process of its own: the helper program varnek-workbook,
-// installed beside the program, started with an argument list (no shell) under a limit of its
-// address space and of its processor time, and killed when it takes too long on the clock. It
+// installed beside the program, started with an argument list (no shell, and without copying
+// the program's process) under a limit of its address space and of its processor time, set
+// before it reads anything, and killed when it takes too long on the clock. It
 // hands the used range back over a pipe. Whatever a crafted file makes the parsers (our own, or
 // FreeXL, which cannot be mended here) do, it happens there: a crash, a limit reached or a time
 // out is a refusal of the file (Error::ReaderFailed), never a hang or a crash of the program.
 // What the pipe brings is checked as strictly as a file from outside.
 #include "platform/workbook.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
-class QProcess;
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
 
 namespace Workbook {
 
@@ -33,16 +38,71 @@ void setReaderTimes(const ReaderTimes &times);
 // The most the pipe may bring: the most text a worksheet is read with, twice, and the cells.
 constexpr qint64 kMaxPipeBytes = 4 * kMaxTotalText + 16 * kMaxCells;
 
-// The helper's side of the pipe: frames of one byte of kind and their data, in the host's
-// byte order (both ends are the same program's build on one machine).
+// What goes over the pipe: frames of one byte of kind, the length of their data and the data,
+// in the host's byte order (both ends are the same program's build on one machine). The cells
+// go in frames of some tens of kilobytes as the helper reads them, so that the program takes
+// them in while the helper still reads; the result (its outcome and the used range) closes.
 namespace Pipe {
-QByteArray progressFrame(int permille);
-QByteArray resultFrame(const Result &result);
-// Reads what the helper wrote: the progress frames found so far (*permille: the last of them;
-// *consumed: the bytes they took) and, once the whole output is there, the result. False for
-// output that is no such frames, or a result beyond the reader's own bounds (*why says what).
-bool readProgress(const QByteArray &out, int *consumed, int *permille);
-bool readResult(const QByteArray &out, int from, Result *result, QString *why);
+
+// The helper's side: writes the frames through `out` (false: the pipe is gone).
+class Writer
+{
+public:
+    using Out = std::function<bool(const QByteArray &bytes)>;
+    explicit Writer(Out out);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    // How far the read is; sent with the cells, or alone when none came for a while.
+    void progress(int permille);
+    // One cell at its 1-based worksheet row and column.
+    void cell(int row, int column, Cell cell);
+    // The cells of a sheet read whole, at their places in the worksheet (empty ones left out).
+    void sheet(const Sheet &sheet);
+    // The closing frame: the outcome and the used range. False when a write failed.
+    bool finish(const Result &result);
+
+private:
+    struct Strings;
+    bool flush();
+    Out m_out;
+    QByteArray m_buffer;
+    std::unique_ptr<Strings> m_strings;
+    int m_cells = -1;   // where the open frame of cells begins in m_buffer, or -1
+    bool m_ok = true;
+    QElapsedTimer m_sinceWrite;
+    int m_permille = -1, m_sentPermille = -1;
+};
+
+// The program's side: takes what the helper writes as it comes.
+class Reader
+{
+public:
+    Reader();
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    // Reads the frames the bytes complete. False, from then on, for bytes that are no such
+    // frames or that go beyond the reader's own bounds (why() says what).
+    bool feed(const char *data, qint64 size);
+    bool feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
+    // The last progress the frames read gave, -1 for none; read, it goes back to -1.
+    int takeProgress();
+    // Once the helper has ended: the result that closed its output, the cells laid into the
+    // used range. False when the output did not end with one, or a cell lies outside it.
+    bool finish(Result *result);
+    QString why() const { return m_why; }
+
+private:
+    struct State;
+    bool bad(const char *what);
+    bool frame(char kind, const char *data, int size);
+    std::unique_ptr<State> m_state;
+    QString m_why;
+};
+
 } // namespace Pipe
 
 // The main() of the helper: reads argv[1] (the sheet named argv[2], or the first) and writes
@@ -73,12 +133,20 @@ signals:
 
 private:
     void readOutput();
+    // Collects the helper once it ended and reads what it wrote.
+    void reap();
+    void stopReading();
+    // Ends the helper, if it runs, and collects it.
+    void stop();
     void done(Error error, QString detail);
 
-    QPointer<QProcess> m_process;
+    qint64 m_pid = -1;
+    int m_output = -1;   // our end of the helper's standard output
+    QPointer<QSocketNotifier> m_notifier;
     QTimer m_clock;
-    QByteArray m_out;
-    int m_consumed = 0;   // bytes of m_out taken by progress frames
+    QTimer m_reap;   // asks whether the helper has ended, once its output closed
+    std::unique_ptr<Pipe::Reader> m_pipe;
+    qint64 m_piped = 0;   // bytes the helper wrote
     bool m_running = false;
     Result m_result;
 };

@@ -338,6 +338,8 @@ private:
 // does not survive running out of memory: a larger table is refused by its own records before
 // FreeXL sees it. (The xlsx reader keeps at most as many strings.)
 constexpr quint32 kMaxSstStrings = 2000000;
+// The longest shared string FreeXL is given: it reads longer ones wrong (see sstSound).
+constexpr int kMaxXlsSharedText = 8000;
 constexpr qint64 kMaxSstCharacters = 16 * 1024 * 1024;
 // FreeXL also makes room for every cell a worksheet's DIMENSIONS record allows (16 bytes each,
 // 256 MB for one sheet of the format's 65536 rows and 256 columns), for every sheet at once: the
@@ -361,11 +363,12 @@ bool sstSound(const Bytes &b, const QVector<QPair<qint64, qint64>> &segs, quint3
         quint8 flags = 0;
         if (!s.u16(&cch) || !s.u8(&flags))
             return false;
-        // FreeXL joins a string continued across records in a buffer of 64 KiB and more: one
-        // of more than about 32,900 UTF-16 characters makes it read past that buffer's end.
-        // No spreadsheet program writes a text beyond its own limit.
-        if (cch > kMaxCellText) {
-            *why = QStringLiteral("a shared string longer than %1 characters").arg(kMaxCellText);
+        // FreeXL joins a string continued across records in a buffer of its own: one of more
+        // than about 32,900 UTF-16 characters made it read past that buffer's end, and one of
+        // more than about 8,200 characters (over three records and more) comes back cut or
+        // altered without an error. A longer one is refused, never read wrong.
+        if (cch > kMaxXlsSharedText) {
+            *why = QStringLiteral("a shared string longer than %1 characters").arg(kMaxXlsSharedText);
             return false;
         }
         if ((characters += cch) > kMaxSstCharacters) {

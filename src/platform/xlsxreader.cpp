@@ -25,7 +25,7 @@
 #include <QSet>
 
 #include <climits>
-#include <vector>
+#include <deque>
 
 namespace Workbook {
 namespace {
@@ -525,8 +525,14 @@ QString displayText(CellType type, const QString &value, const QString &inlineTe
     return style.format.format(number, date1904);
 }
 
+// The used range of the cells read so far.
+struct Bounds {
+    int top = kMaxRows, left = kMaxColumns, bottom = 1, right = 1;
+    qint64 cells = 0;
+};
+
 bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QString> &strings,
-                bool date1904, std::vector<RawCell> *cells, QString *why)
+                bool date1904, const CellSink &sink, Bounds *bounds, QString *why)
 {
     const Style plain;
     bool inData = false;
@@ -585,7 +591,7 @@ bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QStrin
             else
                 skip(x);   // the formula itself is never looked at
         }
-        if (cells->size() >= size_t(kMaxCells)) {
+        if (bounds->cells >= kMaxCells) {
             x.raiseError(QStringLiteral("too many cells"));
             break;
         }
@@ -608,11 +614,16 @@ bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QStrin
         if (plain.isDetached() && plain.capacity() > plain.size())
             plain.squeeze();   // (a number shown as written shares its text)
         sheetText += text.size() + plain.size() + stored.size();
-        cells->push_back({row, column, {std::move(text), style.align, std::move(plain), std::move(stored)}});
         if (sheetText > kMaxTotalText) {
             x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
             break;
         }
+        ++bounds->cells;
+        bounds->top = qMin(bounds->top, row);
+        bounds->left = qMin(bounds->left, column);
+        bounds->bottom = qMax(bounds->bottom, row);
+        bounds->right = qMax(bounds->right, column);
+        sink(row, column, {std::move(text), style.align, std::move(plain), std::move(stored)});
     }
     if (x.hasError()) {
         *why = QStringLiteral("worksheet: %1").arg(x.errorString());
@@ -695,7 +706,7 @@ bool readPart(QuaZip &zip, PartsRead *read, const QString &name, QString *why, c
 
 } // namespace
 
-Result readXlsx(QIODevice *device, const QString &sheetName, const Progress &progress)
+Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink)
 {
     Result result;
     auto fail = [&result](Error e, const QString &why) {
@@ -771,33 +782,41 @@ Result readXlsx(QIODevice *device, const QString &sheetName, const Progress &pro
     if (sheetPart.isEmpty())
         return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
 
-    std::vector<RawCell> raw;   // moved, not copied, as it grows
+    Bounds bounds;
     if (!readPart(zip, &read, sheetPart, &why, [&](XmlReader &x, QString *w) {
-            return parseSheet(x, styles, strings, date1904, &raw, w);
+            return parseSheet(x, styles, strings, date1904, sink, &bounds, w);
         }, progress))
         return fail(Error::CannotOpenFile, why);
-    strings.clear();   // the cells share what they use
 
     Sheet &sheet = result.sheet;
-    if (raw.empty())
+    sheet.cells.clear();
+    if (bounds.cells == 0)
         return result;
-    int top = kMaxRows, left = kMaxColumns, bottom = 1, right = 1;
-    for (const RawCell &c : raw) {
-        top = qMin(top, c.row);
-        left = qMin(left, c.column);
-        bottom = qMax(bottom, c.row);
-        right = qMax(right, c.column);
-    }
-    const qint64 rows = bottom - top + 1, columns = right - left + 1;
+    const qint64 rows = bounds.bottom - bounds.top + 1, columns = bounds.right - bounds.left + 1;
     if (rows * columns > kMaxCells)
         return fail(Error::CannotOpenFile, QStringLiteral("used range of %1 x %2 cells is too large").arg(rows).arg(columns));
-    sheet.firstRow = top;
-    sheet.firstColumn = left;
+    sheet.firstRow = bounds.top;
+    sheet.firstColumn = bounds.left;
     sheet.rowCount = static_cast<int>(rows);
     sheet.columnCount = static_cast<int>(columns);
-    sheet.cells = QVector<Cell>(static_cast<int>(rows * columns));
+    return result;
+}
+
+Result readXlsx(QIODevice *device, const QString &sheetName, const Progress &progress)
+{
+    // Kept as read (a deque grows without moving what it holds), then laid into the range.
+    std::deque<RawCell> raw;
+    Result result = readXlsxCells(device, sheetName, progress, [&raw](int row, int column, Cell &&cell) {
+        raw.push_back({row, column, std::move(cell)});
+    });
+    Sheet &sheet = result.sheet;
+    if (result.error != Error::None) {
+        sheet = Sheet();
+        return result;
+    }
+    sheet.cells = QVector<Cell>(sheet.rowCount * sheet.columnCount);
     for (RawCell &c : raw)
-        sheet.cells[(c.row - top) * sheet.columnCount + (c.column - left)] = std::move(c.cell);
+        sheet.cells[(c.row - sheet.firstRow) * sheet.columnCount + (c.column - sheet.firstColumn)] = std::move(c.cell);
     return result;
 }
 

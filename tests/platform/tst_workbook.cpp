@@ -435,8 +435,8 @@ private slots:
         // its row or its text without a word.
         QTest::newRow("shared string out of range") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>");
         QTest::newRow("no-break space in a style") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"1\xC2\xA0\"><v>7</v></c></row>");
-        QTest::newRow("ideographic space in a row number") << QByteArray("<row r=\"\xE3\x80\x801\"><c><v>7</v></c></row>");
-        QTest::newRow("no-break space in a shared string index") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>\xC2\xA00</v></c></row>");
+        QTest::newRow("ideographic space in a row number") << QByteArray("<row r=\"\xE3\x80\x80" "1\"><c><v>7</v></c></row>");
+        QTest::newRow("no-break space in a shared string index") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>\xC2\xA0" "0</v></c></row>");
         QTest::newRow("style that is no number") << QByteArray("<row r=\"1\"><c r=\"A1\" s=\"x\"><v>7</v></c></row>");
         // Limits: nesting, one cell's text, the text of the whole sheet.
         QTest::newRow("deep nesting") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><x>").repeated(1)

@@ -17,8 +17,11 @@
 #include "platform/workbookprocess.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <functional>
 
 namespace {
 
@@ -310,7 +313,8 @@ private slots:
     // A shared string of CJK characters continued over CONTINUE records, as a spreadsheet
     // program writes one: FreeXL joins it in a buffer of 64 KiB and more and, for one beyond
     // about 32,900 characters, copied past that buffer's end (AddressSanitizer: 106,806 bytes
-    // for 57,500 characters). Beyond the spreadsheet programs' own limit it is refused first.
+    // for 57,500 characters), and one beyond about 8,200 characters comes back cut or altered:
+    // beyond 8,000 characters it is refused first.
     // (A short one checks that a text opening with U+FEFF keeps it.)
     void xlsLongContinuedString_data()
     {
@@ -318,8 +322,13 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 32767 characters";
-        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 32767 characters";
+        // over the SST record and two CONTINUE records, read whole
+        QTest::newRow("8000 characters") << ushort(0x4E2D) << 8000 << 0 << "";
+        // FreeXL gives such strings back cut to 8222 characters or altered, without an error
+        QTest::newRow("8001 characters") << ushort(0x4E2D) << 8001 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("9000 characters") << ushort(0x4E2D) << 9000 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 8000 characters";
         // a text of zero-width no-break spaces is that text, no byte order mark
         QTest::newRow("U+FEFF three times") << ushort(0xFEFF) << 3 << 0 << "";
     }
@@ -350,6 +359,101 @@ private slots:
         }
     }
 
+    // The helper hands back, in frames as it reads, exactly what the reader reads in this
+    // process: shared strings used by many cells, numbers shown as written and formatted, stored
+    // numbers that differ from those shown, alignments, the used range and its empty cells.
+    void helperGivesWhatTheReaderReads_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *name : {"platform/data/import.xlsx", "platform/data/import.xls", "platform/data/manystrings.xlsx",
+                                 "platform/data/emptyfirst.xlsx", "platform/data/titleonly.xls", "property/data/numbers.xlsx",
+                                 "meters/data/numbers.xlsx", "platform/data/damaged.xlsx"})
+            QTest::newRow(name) << QStringLiteral(VARNEK_SOURCE_DIR "/tests/") + QLatin1String(name);
+    }
+    void helperGivesWhatTheReaderReads()
+    {
+        QFETCH(QString, file);
+        const Workbook::Result here = Workbook::readSheet(file);
+        const Workbook::Result there = Workbook::WorkbookProcess::read(file);
+        QCOMPARE(int(there.error), int(here.error));
+        QCOMPARE(there.detail, here.detail);
+        const Workbook::Sheet &a = here.sheet, &b = there.sheet;
+        QCOMPARE(QList<int>({b.firstRow, b.firstColumn, b.rowCount, b.columnCount}),
+                 QList<int>({a.firstRow, a.firstColumn, a.rowCount, a.columnCount}));
+        QCOMPARE(b.cells.size(), a.cells.size());
+        for (int i = 0; i < a.cells.size(); ++i) {
+            const Workbook::Cell &x = a.cells.at(i), &y = b.cells.at(i);
+            QCOMPARE(QStringList({y.text, y.plain, y.value, QString::number(int(y.align))}),
+                     QStringList({x.text, x.plain, x.value, QString::number(int(x.align))}));
+        }
+    }
+
+    // While the helper reads, the program hears how far it is, up to the whole sheet.
+    void helperTellsHowFarItIs()
+    {
+        Workbook::WorkbookProcess process;
+        QList<int> seen;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&seen](int permille) { seen << permille; });
+        QEventLoop loop;
+        QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/manystrings.xlsx"));
+        loop.exec();
+        QCOMPARE(int(process.result().error), int(Workbook::Error::None));
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.last(), 1000);
+    }
+
+    // The program's side of the pipe refuses output that is not what a sound helper writes.
+    void pipeRefusesDamagedOutput_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        using Workbook::Cell;
+        auto frames = [](const std::function<void(Workbook::Pipe::Writer &)> &write) {
+            QByteArray bytes;
+            Workbook::Pipe::Writer w([&bytes](const QByteArray &b) {
+                bytes += b;
+                return true;
+            });
+            write(w);
+            return bytes;
+        };
+        Workbook::Result one;   // A1 alone
+        Workbook::Result twoByTwo;
+        twoByTwo.sheet.rowCount = twoByTwo.sheet.columnCount = 2;
+        const QByteArray whole = frames([&](Workbook::Pipe::Writer &w) {
+            w.cell(1, 1, Cell{QStringLiteral("a"), Workbook::HAlign::Unset, {}, {}});
+            w.finish(one);
+        });
+        QTest::newRow("a cell outside the used range") << frames([&](Workbook::Pipe::Writer &w) {
+            w.cell(3, 1, Cell{QStringLiteral("a"), Workbook::HAlign::Unset, {}, {}});
+            w.finish(twoByTwo);
+        }) << "a cell outside the used range";
+        QTest::newRow("output after the result") << whole + whole << "output after the result";
+        QTest::newRow("ends inside a frame") << whole.left(whole.size() - 1) << "the output ends inside a frame";
+        QTest::newRow("no result") << whole.left(whole.indexOf('R')) << "no result";
+        // a cell that names string 0 before any was kept: C, its size, row 1, column 1, text, "again 0"
+        QTest::newRow("a string named before it was sent")
+            << QByteArray("C\x04\0\0\0\x01\x01\x08\x02", 9) + whole.mid(whole.indexOf('R')) << "a cell's text is cut short";
+        QTest::newRow("a cell in column 16385")
+            << QByteArray("C\x05\0\0\0\x01\x81\x80\x01\x00", 10) + whole.mid(whole.indexOf('R')) << "a cell outside the worksheet";
+        QTest::newRow("unknown flags") << QByteArray("C\x03\0\0\0\x01\x01\x80", 8) << "a cell's flags are no flags";
+        QTest::newRow("no such frame") << QByteArray("X\0\0\0\0", 5) << "no such frame";
+    }
+    void pipeRefusesDamagedOutput()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        // byte by byte: a frame may come in any number of pieces
+        Workbook::Pipe::Reader reader;
+        bool fed = true;
+        for (int i = 0; fed && i < bytes.size(); ++i)
+            fed = reader.feed(bytes.constData() + i, 1);
+        Workbook::Result r;
+        QVERIFY(!fed || !reader.finish(&r));
+        QCOMPARE(reader.why(), why);
+    }
+
     // Whatever becomes of the helper, the program goes on and the file is refused.
     void helperFailureRefusesTheFile_data()
     {
@@ -364,7 +468,7 @@ private slots:
         QTest::newRow("ends with an error") << QByteArray("exit 3") << 60 << 180 << "the reader ended with exit code 3";
         QTest::newRow("writes nonsense") << QByteArray("printf 'R\\001\\002'") << 60 << 180 << "the reader's output is damaged";
         QTest::newRow("writes a range beyond the bounds")
-            << QByteArray("printf 'R\\0\\0\\0\\0\\0\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0\\377\\377\\0\\0\\377\\377\\0\\0'")
+            << QByteArray("printf 'R\\030\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0\\377\\377\\0\\0\\377\\377\\0\\0'")
             << 60 << 180 << "the reader's output is damaged: a used range beyond the reader's bounds";
         QTest::newRow("is missing") << QByteArray() << 60 << 180 << "the reader program";
     }
