@@ -60,7 +60,7 @@ struct Result {
 constexpr qint64 kMaxCells = 1000000;
 // The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
 // worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (an
-// .xls shared string is refused beyond 8000 characters, before FreeXL reads the file).
+// .xls shared string is refused beyond 8192 characters, before FreeXL reads the file).
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 

@@ -339,7 +339,7 @@ private:
 // FreeXL sees it. (The xlsx reader keeps at most as many strings.)
 constexpr quint32 kMaxSstStrings = 2000000;
 // The longest shared string FreeXL is given: it reads longer ones wrong (see sstSound).
-constexpr int kMaxXlsSharedText = 8000;
+constexpr int kMaxXlsSharedText = 8192;
 constexpr qint64 kMaxSstCharacters = 16 * 1024 * 1024;
 // FreeXL also makes room for every cell a worksheet's DIMENSIONS record allows (16 bytes each,
 // 256 MB for one sheet of the format's 65536 rows and 256 columns), for every sheet at once: the

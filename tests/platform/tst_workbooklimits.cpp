@@ -314,7 +314,7 @@ private slots:
     // program writes one: FreeXL joins it in a buffer of 64 KiB and more and, for one beyond
     // about 32,900 characters, copied past that buffer's end (AddressSanitizer: 106,806 bytes
     // for 57,500 characters), and one beyond about 8,200 characters comes back cut or altered:
-    // beyond 8,000 characters it is refused first.
+    // beyond 8,192 characters it is refused first.
     // (A short one checks that a text opening with U+FEFF keeps it.)
     void xlsLongContinuedString_data()
     {
@@ -323,12 +323,12 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("detail");
         // over the SST record and two CONTINUE records, read whole
-        QTest::newRow("8000 characters") << ushort(0x4E2D) << 8000 << 0 << "";
+        QTest::newRow("8192 characters") << ushort(0x4E2D) << 8192 << 0 << "";
         // FreeXL gives such strings back cut to 8222 characters or altered, without an error
-        QTest::newRow("8001 characters") << ushort(0x4E2D) << 8001 << 1 << "a shared string longer than 8000 characters";
-        QTest::newRow("9000 characters") << ushort(0x4E2D) << 9000 << 1 << "a shared string longer than 8000 characters";
-        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 8000 characters";
-        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 8000 characters";
+        QTest::newRow("8193 characters") << ushort(0x4E2D) << 8193 << 1 << "a shared string longer than 8192 characters";
+        QTest::newRow("9000 characters") << ushort(0x4E2D) << 9000 << 1 << "a shared string longer than 8192 characters";
+        QTest::newRow("32768 characters") << ushort(0x4E2D) << 32768 << 1 << "a shared string longer than 8192 characters";
+        QTest::newRow("57500 characters") << ushort(0x4E2D) << 57500 << 1 << "a shared string longer than 8192 characters";
         // a text of zero-width no-break spaces is that text, no byte order mark
         QTest::newRow("U+FEFF three times") << ushort(0xFEFF) << 3 << 0 << "";
     }
