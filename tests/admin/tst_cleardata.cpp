@@ -34,7 +34,7 @@ QStringList tableRows(const QString &db, const QString &table)
     return r;
 }
 
-QMap<QString, QStringList> snapshot(const QString &db)
+QMap<QString, QStringList> tablesSnapshot(const QString &db)
 {
     QMap<QString, QStringList> s;
     for (const QString &t : BusinessTables + KeptTables + QStringList{QStringLiteral("log")})
@@ -190,8 +190,8 @@ private slots:
         QFETCH(QStringList, precharge);
         QFETCH(QStringList, deposit);
         QFETCH(QStringList, money);
-        const auto before = snapshot(m_site);
-        const auto otherBefore = snapshot(m_other);
+        const auto before = tablesSnapshot(m_site);
+        const auto otherBefore = tablesSnapshot(m_other);
 
         QList<int> progress;
         const ClearData::Result r = ClearData::run(ClearData::Kind::Part, m_site, date, curUser,
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(sortedRows(QStringLiteral("`收取日期`,`流水号`"), "businesstoken"), sorted(money));
 
         // Properties, customers, meters and everything else stay; the log gains one row.
-        const auto after = snapshot(m_site);
+        const auto after = tablesSnapshot(m_site);
         for (const QString &t : QStringList{"realty", "customer", "meter"} + KeptTables)
             QCOMPARE(after[t], before[t]);
         const QString text = QStringLiteral("删除") + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("以前数据");
@@ -222,16 +222,16 @@ private slots:
         QCOMPARE(withoutNewLog(after["log"], text), before["log"]);
         QCOMPARE(rows(QStringLiteral("SELECT `用户`,`模块` FROM %1 WHERE `描述`='%2'").arg(sqlIdent(m_site, "log"), text)),
                  QStringList{curUser + QStringLiteral("|清理数据")});
-        QCOMPARE(snapshot(m_other), otherBefore);
+        QCOMPARE(tablesSnapshot(m_other), otherBefore);
     }
 
     void logCleanup()
     {
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         const QDate d(2021, 12, 31);
         const ClearData::Result r = ClearData::run(ClearData::Kind::Log, m_site, d, curUser);
         QVERIFY2(r.ok, qPrintable(r.error));
-        const auto after = snapshot(m_site);
+        const auto after = tablesSnapshot(m_site);
         for (const QString &t : BusinessTables + KeptTables)
             QCOMPARE(after[t], before[t]);
         // 23:59:59 of the day goes, midnight of the next day stays; the clean-up's own row is
@@ -250,10 +250,10 @@ private slots:
         QVERIFY2(TestDb::createPauseList(m_site, &err), qPrintable(err));
         QSqlQuery cols;
         QVERIFY(cols.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(m_site, "pauselist"))));
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         const ClearData::Result r = ClearData::run(ClearData::Kind::All, m_site, QDate(2021, 12, 31), curUser);
         QVERIFY2(r.ok, qPrintable(r.error));
-        const auto after = snapshot(m_site);
+        const auto after = tablesSnapshot(m_site);
         for (const QString &t : BusinessTables)
             QVERIFY2(after[t].isEmpty(), qPrintable(t));
         for (const QString &t : KeptTables)
@@ -287,11 +287,11 @@ private slots:
         for (const QString &b : blocked)
             block(b.section(QLatin1Char(':'), 0, 0), b.section(QLatin1Char(':'), 1, 1) == QLatin1String("DELETE") ? "DELETE" : "INSERT",
                   QStringLiteral("blocked ") + b.section(QLatin1Char(':'), 0, 0));
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         const ClearData::Result r = ClearData::run(ClearData::Kind(kind), m_site, QDate(2022, 12, 31), curUser);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(expected), qPrintable(r.error));
-        QCOMPARE(snapshot(m_site), before);
+        QCOMPARE(tablesSnapshot(m_site), before);
         // The connection is usable and not left inside a transaction.
         QVERIFY(ClearData::run(ClearData::Kind::Log, m_other, QDate(2000, 1, 1), curUser).ok);
     }
@@ -304,13 +304,13 @@ private slots:
 
         siteDb.clear();
         MsgBoxRecorder boxes;
-        const auto otherBefore = snapshot(m_other);
+        const auto otherBefore = tablesSnapshot(m_other);
         WgtClearData w(nullptr);
         QTest::mouseClick(w.findChild<QPushButton *>("pbDele"), Qt::LeftButton);
         QTest::mouseClick(w.findChild<QPushButton *>("pbYes"), Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("警告"));
-        QCOMPARE(snapshot(m_other), otherBefore);
+        QCOMPARE(tablesSnapshot(m_other), otherBefore);
     }
 
     void defaultDate_data()
@@ -355,13 +355,13 @@ private slots:
         // Complete clean-up, answered No: nothing deleted, disarmed.
         radAll->setChecked(true);
         QTest::mouseClick(pbDele, Qt::LeftButton);
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         boxes.answer(QMessageBox::No);
         QTest::mouseClick(pbYes, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("对话"));
         QVERIFY(boxes.last().text.startsWith(QStringLiteral("慎重!!!")));
-        QCOMPARE(snapshot(m_site), before);
+        QCOMPARE(tablesSnapshot(m_site), before);
         QVERIFY(!pbYes->isEnabled());
 
         // A failure shows the error and stays armed.
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QVERIFY(pbYes->isEnabled());
-        QCOMPARE(snapshot(m_site), before);
+        QCOMPARE(tablesSnapshot(m_site), before);
 
         // Confirmed: the site is emptied and the window disarmed.
         QString err;
@@ -384,7 +384,7 @@ private slots:
         QTest::mouseClick(pbYes, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QVERIFY(!pbYes->isEnabled());
-        QVERIFY(snapshot(m_site)["realty"].isEmpty());
+        QVERIFY(tablesSnapshot(m_site)["realty"].isEmpty());
     }
 
     void openedFromMainWindow()

@@ -44,13 +44,6 @@ struct Save {
     KillPoint::Count count = KillPoint::Count::PerRun;
 };
 
-bool runTemplate(const QString &file, const QString &database, QString *error)
-{
-    DbMaintenance m;
-    m.setProcessEvents(false);
-    return m.runSqlScript(file, database, error);
-}
-
 } // namespace
 
 class TestKillPoints : public QObject
@@ -233,7 +226,7 @@ class TestKillPoints : public QObject
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::createSite(
                                 company(), QStringLiteral("kpn"), {{QStringLiteral("小区名称"), QStringLiteral("新小区")}},
-                                SiteAdmin::Pause::On, QStringLiteral("root"), runTemplate);
+                                SiteAdmin::Pause::On, QStringLiteral("root"), AdminTest::runTemplate);
                             return Outcome{r.ok, r.ok ? r.notice : r.error};
                         },
                         siteState, KillPoint::Count::Sequence};
