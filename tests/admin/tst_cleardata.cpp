@@ -24,12 +24,10 @@ const QStringList BusinessTables{QStringLiteral("deposit"), QStringLiteral("feel
 const QStringList KeptTables{QStringLiteral("variable"), QStringLiteral("realtype"), QStringLiteral("feetype"),
                              QStringLiteral("feerate"), QStringLiteral("inexpensive")};
 
-using TestDb::rows;
-
 // Every row of a table, sorted, as text.
 QStringList tableRows(const QString &db, const QString &table)
 {
-    QStringList r = rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(db, table)));
+    QStringList r = TestDb::rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(db, table)));
     r.sort();
     return r;
 }
@@ -200,7 +198,7 @@ private slots:
         QCOMPARE(progress, (QList<int>{15, 35, 55, 70, 80, 85, 90, 100}));
 
         auto sortedRows = [this](const QString &columns, const char *table) {
-            QStringList l = rows(QStringLiteral("SELECT %1 FROM %2").arg(columns, sqlIdent(m_site, QLatin1String(table))));
+            QStringList l = TestDb::rows(QStringLiteral("SELECT %1 FROM %2").arg(columns, sqlIdent(m_site, QLatin1String(table))));
             l.sort();
             return l;
         };
@@ -220,7 +218,7 @@ private slots:
         const QString text = QStringLiteral("删除") + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("以前数据");
         QCOMPARE(text, ClearData::logText(ClearData::Kind::Part, date));
         QCOMPARE(withoutNewLog(after["log"], text), before["log"]);
-        QCOMPARE(rows(QStringLiteral("SELECT `用户`,`模块` FROM %1 WHERE `描述`='%2'").arg(sqlIdent(m_site, "log"), text)),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `用户`,`模块` FROM %1 WHERE `描述`='%2'").arg(sqlIdent(m_site, "log"), text)),
                  QStringList{curUser + QStringLiteral("|清理数据")});
         QCOMPARE(tablesSnapshot(m_other), otherBefore);
     }
@@ -236,11 +234,11 @@ private slots:
             QCOMPARE(after[t], before[t]);
         // 23:59:59 of the day goes, midnight of the next day stays; the clean-up's own row is
         // written after the deletion.
-        QCOMPARE(rows(QStringLiteral("SELECT CAST(`日期` AS CHAR),`模块`,`描述` FROM %1 ORDER BY `日期`").arg(sqlIdent(m_site, "log"))).first(),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT CAST(`日期` AS CHAR),`模块`,`描述` FROM %1 ORDER BY `日期`").arg(sqlIdent(m_site, "log"))).first(),
                  QStringLiteral("2022-01-01 00:00:00|抄表|次日零点"));
-        QCOMPARE(rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`<'2022-01-02'").arg(sqlIdent(m_site, "log"))),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`<'2022-01-02'").arg(sqlIdent(m_site, "log"))),
                  QStringList{QStringLiteral("抄表|次日零点")});
-        QCOMPARE(rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`>'2022-01-02'").arg(sqlIdent(m_site, "log"))),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`>'2022-01-02'").arg(sqlIdent(m_site, "log"))),
                  QStringList{QStringLiteral("清理数据|删除2021-12-31以前日志")});
     }
 
@@ -260,7 +258,7 @@ private slots:
             QCOMPARE(after[t], before[t]);
         QCOMPARE(withoutNewLog(after["log"], QStringLiteral("删除所有数据")), before["log"]);
         QCOMPARE(after["log"].size(), before["log"].size() + 1);
-        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(m_site, "pauselist"))), QStringList{"0"});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(m_site, "pauselist"))), QStringList{"0"});
     }
 
     // Any failing statement, first, middle, last or the log row, leaves every table as it was;

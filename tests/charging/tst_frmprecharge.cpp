@@ -42,12 +42,12 @@ bool cellEditable(QTableWidget *t, int row, int column)
 
 bool checked(QTableWidget *t, int row)
 {
-    return t->item(row, ColName)->checkState() == Qt::Checked;
+    return t->item(row, PreCharge::ColName)->checkState() == Qt::Checked;
 }
 
 void tickRow(QTableWidget *t, int row, bool on)
 {
-    t->item(row, ColName)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    t->item(row, PreCharge::ColName)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 // name|起止|数量|小计|原存|收款|新存|备注 of every row
@@ -55,9 +55,9 @@ QStringList rowSummary(QTableWidget *t)
 {
     QStringList rows;
     for (int r = 0; r < t->rowCount(); ++r)
-        rows << QStringList{cellText(t, r, ColName), cellText(t, r, ColRange), cellText(t, r, ColQuantity),
+        rows << QStringList{cellText(t, r, PreCharge::ColName), cellText(t, r, ColRange), cellText(t, r, PreCharge::ColQuantity),
                             cellText(t, r, ColSubtotal), cellText(t, r, ColOpening), cellText(t, r, ColPaid),
-                            cellText(t, r, ColBalance), cellText(t, r, ColRemark)}
+                            cellText(t, r, ColBalance), cellText(t, r, PreCharge::ColRemark)}
                     .join('|');
     return rows;
 }
@@ -152,9 +152,9 @@ private slots:
                                  QStringLiteral("水费|100-120|20|80.00|50.00|0|0|202601-02"),
                                  QStringLiteral("水费|110-115|5|22.50|0|0|0|202601")}));
         QCOMPARE(frame->electricRow, 1);
-        QVERIFY(!(t->item(0, ColName)->flags() & Qt::ItemIsEnabled));
+        QVERIFY(!(t->item(0, PreCharge::ColName)->flags() & Qt::ItemIsEnabled));
         QVERIFY(cellEditable(t, 0, ColRange));
-        QVERIFY(!cellEditable(t, 0, ColQuantity));
+        QVERIFY(!cellEditable(t, 0, PreCharge::ColQuantity));
         QCOMPARE(t->rowSpan(2, ColPaid), 2);
         QCOMPARE(boxes.count(), 0);
 
@@ -163,9 +163,9 @@ private slots:
         tickRow(t, 1, true);
         QVERIFY(checked(t, 0));
         QCOMPARE(cellText(t, 0, ColSubtotal), QStringLiteral("0.00"));
-        QVERIFY(cellEditable(t, 0, ColQuantity));
+        QVERIFY(cellEditable(t, 0, PreCharge::ColQuantity));
         QVERIFY(!cellEditable(t, 0, ColPaid));
-        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        t->item(0, PreCharge::ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
         QCOMPARE(cellText(t, 0, ColSubtotal), QStringLiteral("20.00"));
         QVERIFY(cellEditable(t, 0, ColPaid));
         QCOMPARE(cellText(t, 1, ColBalance), QStringLiteral("-18.00"));
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(pdfs.size(), 2);
         int totals = 0;
         for (int r = 0; r < t->rowCount(); ++r)
-            totals += cellText(t, r, ColName) == QStringLiteral("合  计");
+            totals += cellText(t, r, PreCharge::ColName) == QStringLiteral("合  计");
         QCOMPARE(totals, 1);
         QString error;
         QString page = pdfPages(pdfs.first(), &error).join('\n');
@@ -258,9 +258,9 @@ private slots:
         auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
         frame->load(Seed::flatWithMeters, QString());
         QTableWidget *t = frame->tableWgtFee;
-        QCOMPARE(cellText(t, 0, ColName), QStringLiteral("垃圾费"));
+        QCOMPARE(cellText(t, 0, PreCharge::ColName), QStringLiteral("垃圾费"));
         tickRow(t, 1, true);
-        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        t->item(0, PreCharge::ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
         // the fee desk charges two months of it from the same start
         QVERIFY(site.insert("money", {{"收取日期", "2026-03-14"}, {"流水号", 7}, {"金额", 2000}, {"业务类型", "收费"},
@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(cellText(t, 0, ColRange), QStringLiteral("2026-04-15"));
         QVERIFY(!cellEditable(t, 0, ColRange));
         tickRow(t, 1, true);
-        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        t->item(0, PreCharge::ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
         QCOMPARE(site.rows("SELECT 计费日期, 数量 FROM feelist WHERE 收取日期 = '2026-03-15'"),
@@ -329,7 +329,7 @@ private slots:
         FrmPreCharge *frame = waterPrepayment(c);
         QVERIFY(frame);
         QTableWidget *t = frame->tableWgtFee;
-        const QString name = cellText(t, 2, ColName);
+        const QString name = cellText(t, 2, PreCharge::ColName);
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("120"));
         QCOMPARE(boxes.count(), 0);
         const QStringList shown = rowSummary(t);
@@ -435,7 +435,7 @@ private slots:
         auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
         frame->load(Seed::flatWithMeters, QString());
         QTableWidget *t = frame->tableWgtFee;
-        QCOMPARE(cellText(t, 0, ColName), QStringLiteral("水费"));
+        QCOMPARE(cellText(t, 0, PreCharge::ColName), QStringLiteral("水费"));
         QCOMPARE(frame->electricRow, 2);
         tickRow(t, 0, true);
         tickRow(t, 1, false);
@@ -506,8 +506,8 @@ private slots:
             QWidget host;
             auto *frame = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
             frame->load(Seed::flatWithMeters, QString());
-            QCOMPARE(frame->tableWgtFee->columnWidth(ColRemark), special ? 200 : 140);
-            QCOMPARE(cellText(frame->tableWgtFee, 2, ColRemark),
+            QCOMPARE(frame->tableWgtFee->columnWidth(PreCharge::ColRemark), special ? 200 : 140);
+            QCOMPARE(cellText(frame->tableWgtFee, 2, PreCharge::ColRemark),
                      special ? QStringLiteral("202601-02，押金:200.00") : QStringLiteral("202601-02"));
         }
         setInstallSettings(saved);

@@ -28,11 +28,11 @@
 #include <QStatusBar>
 
 namespace {
-const char *const setupConnection = "login_setup";
+const char *const loginSetupConnection = "login_setup";
 
 bool loginSetupExec(const QString &sql, QString *err = nullptr)
 {
-    return TestDb::exec(sql, err, QLatin1String(setupConnection));
+    return TestDb::exec(sql, err, QLatin1String(loginSetupConnection));
 }
 
 void resetLoginState()
@@ -74,7 +74,7 @@ class TestShellLogin : public QObject
     }
     int logRows(const QString &database, const QString &user, const QString &text)
     {
-        QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(loginSetupConnection)));
         // A repeat within the same second is kept with a counter after the text.
         q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 用户=? AND 描述 LIKE ?").arg(sqlIdent(database, QStringLiteral("log"))));
         q.addBindValue(user);
@@ -85,7 +85,7 @@ class TestShellLogin : public QObject
 private slots:
     void initTestCase()
     {
-        QSqlDatabase setup = TestDb::openNamed(QLatin1String(setupConnection));
+        QSqlDatabase setup = TestDb::openNamed(QLatin1String(loginSetupConnection));
         QVERIFY2(setup.isOpen(), qPrintable(TestDb::facts().error));
         const TestDb::Facts &f = TestDb::facts();
         hostEntry = QStringLiteral("测试:%1:%2").arg(f.host).arg(f.port);
