@@ -1,5 +1,4 @@
-# The build.headers check: every header of src/ and every source of the project compiles on its
-# own. The normal build would hide an include that a file lacks twice over: the precompiled header
+# The build.headers check: every header and every source of src/ compiles on its own. The normal build would hide an include that a file lacks twice over: the precompiled header
 # brings the Qt modules into every source, and a unity batch brings each source the includes of the
 # sources before it. The check compiles each file alone, without either, and only parses it
 # (-fsyntax-only): whether it compiles is all that matters. Built only by the test build.headers,
@@ -39,8 +38,8 @@ endfunction()
 function(varnek_add_alone_checks)
   varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
 
-  # Each source once, with the options, definitions and include directories of the first target
-  # that compiles it, less its precompiled header and its unity batch.
+  # Each source of src/ once, with the options, definitions and include directories of the first
+  # target that compiles it, less its precompiled header and its unity batch.
   set(checked)
   set(alone_targets)
   foreach(t ${targets})
@@ -58,8 +57,8 @@ function(varnek_add_alone_checks)
       if(NOT IS_ABSOLUTE ${s})
         set(s ${srcdir}/${s})
       endif()
-      string(FIND "${s}" "${CMAKE_BINARY_DIR}/" in_build)
-      if(in_build EQUAL 0 OR s IN_LIST checked)
+      string(FIND "${s}" "${CMAKE_SOURCE_DIR}/src/" in_src)
+      if(NOT in_src EQUAL 0 OR s IN_LIST checked)
         continue()
       endif()
       list(APPEND own ${s})

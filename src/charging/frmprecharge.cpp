@@ -1,5 +1,6 @@
 #include "charging/frmprecharge.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 using namespace ReadingBook;
