@@ -1,6 +1,7 @@
-# The build.headers check: every header and every source of src/ compiles on its own. The normal build would hide an include that a file lacks twice over: the precompiled header
-# brings the Qt modules into every source, and a unity batch brings each source the includes of the
-# sources before it. The check compiles each file alone, without either, and only parses it
+# The build.headers check: every header and every source of src/ compiles on its own. The normal
+# build would hide an include that a file lacks twice over: the precompiled header brings the Qt
+# modules into every source, and a unity batch brings each source the includes of the sources
+# before it. The check compiles each file alone, without either, and only parses it
 # (-fsyntax-only): whether it compiles is all that matters. Built only by the test build.headers,
 # never by the normal build.
 #
