@@ -25,6 +25,11 @@
 #include "charging/businesswriter.h"
 #include "charging/receiptlayout.h"
 
+// What labLSH shows until a business is saved or reloaded.
+inline const QString noBusinessNumber = QStringLiteral("№：");
+// The Qt::UserRole data of the name cell of a row the user added to a frame's item table.
+inline const QString addedLineMark = QStringLiteral("Added Line");
+
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;

@@ -17,8 +17,6 @@
 
 namespace {
 
-const QString noNumber = QStringLiteral("№：");
-
 QTextBlockFormat alignedBlock(Qt::Alignment a)
 {
     QTextBlockFormat f;
@@ -169,7 +167,7 @@ bool printDepositVoucher(ClsMoneyFrm *frame, const DepositVoucher &voucher)
 {
     if (!frame)
         return false;
-    if (frame->labLSH->text() == noNumber || voucher.realtyCode.isEmpty()) {
+    if (frame->labLSH->text() == noBusinessNumber || voucher.realtyCode.isEmpty()) {
         MsgBox::warning(nullptr, QStringLiteral("提示"), QStringLiteral("业务号空，不能打印"));
         QApplication::beep();
         return false;

@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString noNumber = QStringLiteral("№：");
-
 // The widths of the columns the fields are saved into.
 constexpr int itemWidth = 20;
 constexpr int referenceWidth = 20;
@@ -159,7 +157,7 @@ void FrmDepositCharge::sbxMoneyChanged()
 
 void FrmDepositCharge::load(QString realtyCode, QString)
 {
-    labLSH->setText(noNumber);
+    labLSH->setText(noBusinessNumber);
     lineFCBH->setText(realtyCode);
     if (!realtyCode.isEmpty()) {
         lineFCBH->setModified(true);
@@ -203,7 +201,7 @@ bool FrmDepositCharge::save()
     t.module = windowTitle();
     t.type = modeName;
     // No number may stay shown over the values of a business that did not save.
-    labLSH->setText(noNumber);
+    labLSH->setText(noBusinessNumber);
     const BusinessResult r = saveStatements({Deposit::takingGuard(t)},
                                             [&t](const DrawnNumber &n) { return Deposit::takingStatements(n, t); });
     if (!r.ok)
@@ -235,7 +233,7 @@ bool FrmDepositCharge::loadByBusinessNo(QString &number)
     lineBZ->setText(s.remark);
     lineSQR->setText(s.cashier);
     number = BusinessNumber::reprintToSiteNumber(number, lshDateFormat);
-    labLSH->setText(noNumber + number);
+    labLSH->setText(noBusinessNumber + number);
     return true;
 }
 

@@ -26,8 +26,6 @@
 
 namespace {
 
-const QString noNumber = QStringLiteral("№：");
-
 // Columns of the deposit list.
 enum Column { ColCode, ColDate, ColSerial, ColItem, ColAmount, ColCustomer, ColRefundDate, ColRefundSerial, ColRemark };
 
@@ -172,7 +170,7 @@ qint64 FrmDepositOut::shownCents() const
 
 void FrmDepositOut::load(QString realtyCode, QString)
 {
-    labLSH->setText(noNumber);
+    labLSH->setText(noBusinessNumber);
     lineModel->setText(realtyCode);
     if (realtyCode.isEmpty()) {
         lineFCBH->clear();
@@ -195,7 +193,7 @@ bool FrmDepositOut::save()
     refund.reference = lineFCBH->text();
     Deposit::RefundDone done;
     // No number may stay shown over a refund that did not save.
-    labLSH->setText(noNumber);
+    labLSH->setText(noBusinessNumber);
     const BusinessResult r = saveBusiness(
         [&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundGuard(tx, n, refund, &done); },
         [&](TxContext &tx, const DrawnNumber &n) { return Deposit::refundBody(tx, n, refund, done); });
@@ -220,7 +218,7 @@ bool FrmDepositOut::loadByBusinessNo(QString &number)
     lineCust->setText(s.customer);
     lineLSHS->setText(Deposit::takingNumber(s.takingDate, s.takingSerial));
     number = BusinessNumber::reprintToSiteNumber(number, lshDateFormat);
-    labLSH->setText(noNumber + number + QStringLiteral("补"));
+    labLSH->setText(noBusinessNumber + number + QStringLiteral("补"));
     return true;
 }
 

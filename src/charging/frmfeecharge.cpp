@@ -26,8 +26,6 @@ using namespace FeeReceipt;
 
 namespace {
 
-const QString addedLineMark = QStringLiteral("Added Line");
-
 QVariant firstValue(const SqlStatement &s, bool *found = nullptr)
 {
     QSqlQuery q;
@@ -56,7 +54,7 @@ FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
         QStringLiteral("费用性质"), QStringLiteral("保留小数"), QStringLiteral("费率生效日"), QStringLiteral("仪表名称"),
         QStringLiteral("附加费名"), QStringLiteral("顺序"), QStringLiteral("手工优惠"), QStringLiteral("计量单位"),
         QStringLiteral("优惠显示")};
-    tableWgtFee->setColumnCount(ColumnCount);
+    tableWgtFee->setColumnCount(FeeReceipt::ColumnCount);
     tableWgtFee->setHorizontalHeaderLabels(titles);
     if (tableWgtFee->columnWidth(0) < 110) {
         const int widths[] = {180, 120, 120, 90, 70, 80, 130, 60, 60, 60, 65};
@@ -64,8 +62,8 @@ FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
             tableWgtFee->setColumnWidth(c, widths[c]);
     }
     auto *dateDelegate = new MyItemDelegateDate(tableWgtFee, true);
-    tableWgtFee->setItemDelegateForColumn(ColStart, dateDelegate);
-    tableWgtFee->setItemDelegateForColumn(ColEnd, dateDelegate);
+    tableWgtFee->setItemDelegateForColumn(FeeReceipt::ColStart, dateDelegate);
+    tableWgtFee->setItemDelegateForColumn(FeeReceipt::ColEnd, dateDelegate);
 
     auto *note = new QLabel(QStringLiteral(" 注：最多收取") + QString::number(itemLimit)
                                 + QStringLiteral("项。优惠金额(滞纳金）随费用一并收取。按月收取常规，非整数月可修改止日。"),
@@ -141,7 +139,7 @@ void FrmFeeCharge::setCellDate(int row, int column, const QDate &date)
 
 bool FrmFeeCharge::isSelected(int row) const
 {
-    const QTableWidgetItem *item = tableWgtFee->item(row, ColName);
+    const QTableWidgetItem *item = tableWgtFee->item(row, FeeReceipt::ColName);
     return item && item->checkState() != Qt::Unchecked;
 }
 
@@ -153,7 +151,7 @@ bool FrmFeeCharge::isChecked(int row, int column) const
 
 void FrmFeeCharge::setSelected(int row, bool selected)
 {
-    if (QTableWidgetItem *item = tableWgtFee->item(row, ColName))
+    if (QTableWidgetItem *item = tableWgtFee->item(row, FeeReceipt::ColName))
         item->setCheckState(selected ? Qt::Checked : Qt::Unchecked);
 }
 
@@ -170,12 +168,12 @@ bool FrmFeeCharge::isLocked(int row, int column) const
 
 bool FrmFeeCharge::sameFeeAbove(int row) const
 {
-    return row > 0 && cellText(row - 1, ColName) == cellText(row, ColName);
+    return row > 0 && cellText(row - 1, FeeReceipt::ColName) == cellText(row, FeeReceipt::ColName);
 }
 
 QDate FrmFeeCharge::nextStartOf(int row) const
 {
-    const QTableWidgetItem *item = tableWgtFee->item(row, ColEnd);
+    const QTableWidgetItem *item = tableWgtFee->item(row, FeeReceipt::ColEnd);
     return item ? item->data(Qt::ToolTipRole).toDate() : QDate();
 }
 
@@ -199,10 +197,10 @@ void FrmFeeCharge::showOwner(const QString &realtyCode)
 
 void FrmFeeCharge::mySlotHideColumns(bool checked)
 {
-    QList<int> columns{ColMethod, ColNature, ColDecimals, ColVersionDate, ColMeterName};
+    QList<int> columns{FeeReceipt::ColMethod, FeeReceipt::ColNature, FeeReceipt::ColDecimals, FeeReceipt::ColVersionDate, FeeReceipt::ColMeterName};
     if (modeName == QStringLiteral("代收"))
-        columns << ColSurchargePrice << ColSurcharge;
-    columns << ColSurchargeName << ColOrder << ColManualDiscount << ColUnit << ColShow;
+        columns << FeeReceipt::ColSurchargePrice << FeeReceipt::ColSurcharge;
+    columns << FeeReceipt::ColSurchargeName << FeeReceipt::ColOrder << FeeReceipt::ColManualDiscount << FeeReceipt::ColUnit << FeeReceipt::ColShow;
     for (int c : columns)
         tableWgtFee->setColumnHidden(c, !checked);
 }
@@ -227,8 +225,8 @@ void FrmFeeCharge::load(QString realtyCode, QString pauseStatus)
             loadMeterRows(realtyInfo->code);
     }
 
-    tableWgtFee->sortItems(ColMethod, Qt::AscendingOrder);
-    tableWgtFee->sortItems(ColOrder, Qt::AscendingOrder);
+    tableWgtFee->sortItems(FeeReceipt::ColMethod, Qt::AscendingOrder);
+    tableWgtFee->sortItems(FeeReceipt::ColOrder, Qt::AscendingOrder);
     operatorName = curUser;
     tableWgtFee->blockSignals(false);
 }
@@ -244,16 +242,16 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
     const QDate realtyStart = firstValue(FeeLoad::realtyStartStatement(realtyCode)).toDate();
 
     for (int row = tableWgtFee->rowCount() - 1; row >= 0; --row) {
-        for (int c = ColName; c <= ColDiscount; ++c)
+        for (int c = FeeReceipt::ColName; c <= FeeReceipt::ColDiscount; ++c)
             lockCell(row, c, true);
         setSelected(row, false);
-        if (!cellText(row, ColActivity).isEmpty())
-            tableWgtFee->item(row, ColActivity)->setCheckState(Qt::Checked);
+        if (!cellText(row, FeeReceipt::ColActivity).isEmpty())
+            tableWgtFee->item(row, FeeReceipt::ColActivity)->setCheckState(Qt::Checked);
         else
-            lockCell(row, ColActivity, true);
-        const QString nature = cellText(row, ColNature);
-        if (nature == FeeCalc::natureTemporary && FeeCalc::isCalendarUnit(cellText(row, ColUnit))) {
-            setCellDate(row, ColStart, workDate);
+            lockCell(row, FeeReceipt::ColActivity, true);
+        const QString nature = cellText(row, FeeReceipt::ColNature);
+        if (nature == FeeCalc::natureTemporary && FeeCalc::isCalendarUnit(cellText(row, FeeReceipt::ColUnit))) {
+            setCellDate(row, FeeReceipt::ColStart, workDate);
             computeEndDate(row);
         }
     }
@@ -261,11 +259,11 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
     // Periodic fees: the start of the unpaid period and the rate versions that apply from it.
     int row = 0;
     while (row < tableWgtFee->rowCount()) {
-        const QString name = cellText(row, ColName);
+        const QString name = cellText(row, FeeReceipt::ColName);
         int end = row + 1;
-        while (end < tableWgtFee->rowCount() && cellText(end, ColName) == name)
+        while (end < tableWgtFee->rowCount() && cellText(end, FeeReceipt::ColName) == name)
             ++end;
-        if (cellText(row, ColNature) != FeeCalc::natureRegular) {
+        if (cellText(row, FeeReceipt::ColNature) != FeeCalc::natureRegular) {
             row = end;
             continue;
         }
@@ -273,15 +271,15 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
             FeeCalc::periodStart(paid.value(name), pauseStatus, realtyStart, workDate);
         QList<QDate> dates;
         for (int r = row; r < end; ++r)
-            dates << cellDate(r, ColVersionDate);
+            dates << cellDate(r, FeeReceipt::ColVersionDate);
         const QList<int> kept = FeeCalc::keptVersions(dates, start.start);
         for (int i = end - row - 1; i >= 0; --i) {
             if (!kept.contains(i))
                 tableWgtFee->removeRow(row + i);
         }
         for (int i = 0; i < kept.size(); ++i) {
-            setCellDate(row + i, ColStart, start.start);
-            lockCell(row + i, ColStart, i > 0 || !start.editable);
+            setCellDate(row + i, FeeReceipt::ColStart, start.start);
+            lockCell(row + i, FeeReceipt::ColStart, i > 0 || !start.editable);
         }
         row += kept.size();
     }
@@ -304,13 +302,13 @@ void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
         finishMeterRow(row);
     for (int row = first; row < tableWgtFee->rowCount(); ++row) {
         setSelected(row, false);
-        for (int c = ColName; c <= ColActivity; ++c)
+        for (int c = FeeReceipt::ColName; c <= FeeReceipt::ColActivity; ++c)
             lockCell(row, c, true);
         // The readings the row stands for, which the save marks and checks again.
-        const QString meterName = cellText(row, ColMeterName);
-        const QString group = FeeSave::meterGroup(cellText(row, ColName));
+        const QString meterName = cellText(row, FeeReceipt::ColMeterName);
+        const QString group = FeeSave::meterGroup(cellText(row, FeeReceipt::ColName));
         const SqlStatement s = FeeLoad::groupReadingsStatement(realtyCode, meterName, group,
-                                                               cellDate(row, ColVersionDate), meterSummaryColumn, false);
+                                                               cellDate(row, FeeReceipt::ColVersionDate), meterSummaryColumn, false);
         QSqlQuery q;
         q.prepare(s.sql);
         for (const QVariant &v : s.values)
@@ -322,11 +320,11 @@ void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
 
 void FrmFeeCharge::finishMeterRow(int row)
 {
-    const QString meterName = cellText(row, ColMeterName);
-    const QString group = FeeSave::meterGroup(cellText(row, ColName));
-    const QDate earliest = cellDate(row, ColActivity);
-    const QDate latest = cellDate(row, ColVersionDate);
-    setCellText(row, ColActivity, QString());
+    const QString meterName = cellText(row, FeeReceipt::ColMeterName);
+    const QString group = FeeSave::meterGroup(cellText(row, FeeReceipt::ColName));
+    const QDate earliest = cellDate(row, FeeReceipt::ColActivity);
+    const QDate latest = cellDate(row, FeeReceipt::ColVersionDate);
+    setCellText(row, FeeReceipt::ColActivity, QString());
 
     // Both callers have checked meterSummaryColumn against the meter table before the rows.
     QString endReading = firstValue(FeeLoad::endReadingStatement(realtyInfo->code, meterName, group, latest,
@@ -334,74 +332,74 @@ void FrmFeeCharge::finishMeterRow(int row)
                              .toString();
     if (endReading.isEmpty())
         endReading = QStringLiteral("0");
-    setCellText(row, ColEnd, endReading);
-    if (cellText(row, ColStart).isEmpty()) {
+    setCellText(row, FeeReceipt::ColEnd, endReading);
+    if (cellText(row, FeeReceipt::ColStart).isEmpty()) {
         const Decimal start = FeeCalc::decimalFromCell(endReading);
-        const Decimal used = FeeCalc::decimalFromCell(cellText(row, ColQuantity));
+        const Decimal used = FeeCalc::decimalFromCell(cellText(row, FeeReceipt::ColQuantity));
         const int scale = qMax(start.scale, used.scale);
         const Decimal diff{start.rescaled(scale).units - used.rescaled(scale).units, scale};
-        setCellText(row, ColStart, diff.rescaled(0).toString());
+        setCellText(row, FeeReceipt::ColStart, diff.rescaled(0).toString());
     }
     MyTools tools;
-    setCellText(row, ColRemark, tools.periodText(earliest.addDays(-meterMonthDay), latest.addDays(-meterMonthDay)));
+    setCellText(row, FeeReceipt::ColRemark, tools.periodText(earliest.addDays(-meterMonthDay), latest.addDays(-meterMonthDay)));
 }
 
 // ---- the rules while the cashier works ----
 
 void FrmFeeCharge::computeRowAmount(int row)
 {
-    const int decimals = cellText(row, ColDecimals).toInt();
+    const int decimals = cellText(row, FeeReceipt::ColDecimals).toInt();
     const FeeCalc::RowAmount a = FeeCalc::rowAmount(
-        FeeCalc::decimalFromCell(cellText(row, ColQuantity)), FeeCalc::priceFromText(cellText(row, ColPrice)),
-        FeeCalc::methodFactor(cellText(row, ColMethod), realtyInfo->areaExact), decimals);
-    setCellText(row, ColAmount, a.overflow ? QString() : a.text);
+        FeeCalc::decimalFromCell(cellText(row, FeeReceipt::ColQuantity)), FeeCalc::priceFromText(cellText(row, FeeReceipt::ColPrice)),
+        FeeCalc::methodFactor(cellText(row, FeeReceipt::ColMethod), realtyInfo->areaExact), decimals);
+    setCellText(row, FeeReceipt::ColAmount, a.overflow ? QString() : a.text);
 }
 
 void FrmFeeCharge::computeEndDate(int row)
 {
-    const QString nature = cellText(row, ColNature);
-    const Decimal quantity = FeeCalc::decimalFromCell(cellText(row, ColQuantity));
-    if (nature == FeeCalc::natureRegular && cellText(row, ColMethod) != FeeCalc::methodMeter) {
-        const QDate start = FeeCalc::effectiveStart(cellDate(row, ColStart), workDate);
+    const QString nature = cellText(row, FeeReceipt::ColNature);
+    const Decimal quantity = FeeCalc::decimalFromCell(cellText(row, FeeReceipt::ColQuantity));
+    if (nature == FeeCalc::natureRegular && cellText(row, FeeReceipt::ColMethod) != FeeCalc::methodMeter) {
+        const QDate start = FeeCalc::effectiveStart(cellDate(row, FeeReceipt::ColStart), workDate);
         const QDate next = FeeCalc::nextPeriodStart(start, quantity);
-        setCellDate(row, ColEnd, FeeCalc::shownEnd(next, endDayMinusOne));
-        tableWgtFee->item(row, ColEnd)->setData(Qt::ToolTipRole, next.isValid() ? QVariant(next) : QVariant());
-    } else if (nature == FeeCalc::natureTemporary && FeeCalc::isCalendarUnit(cellText(row, ColUnit))) {
-        setCellDate(row, ColEnd, FeeCalc::temporaryEnd(cellDate(row, ColStart), quantity, cellText(row, ColUnit)));
+        setCellDate(row, FeeReceipt::ColEnd, FeeCalc::shownEnd(next, endDayMinusOne));
+        tableWgtFee->item(row, FeeReceipt::ColEnd)->setData(Qt::ToolTipRole, next.isValid() ? QVariant(next) : QVariant());
+    } else if (nature == FeeCalc::natureTemporary && FeeCalc::isCalendarUnit(cellText(row, FeeReceipt::ColUnit))) {
+        setCellDate(row, FeeReceipt::ColEnd, FeeCalc::temporaryEnd(cellDate(row, FeeReceipt::ColStart), quantity, cellText(row, FeeReceipt::ColUnit)));
     }
 }
 
 void FrmFeeCharge::applyDiscount(int row)
 {
     const FeeCalc::ActivityEffect e = FeeCalc::activityEffect(
-        cellText(row, ColActivity), isChecked(row, ColActivity), cellText(row, ColShow),
-        FeeCalc::decimalFromCell(cellText(row, ColQuantity)), FeeCalc::priceFromText(cellText(row, ColPrice)),
-        FeeCalc::methodFactor(cellText(row, ColMethod), realtyInfo->areaExact), cellText(row, ColDecimals).toInt());
+        cellText(row, FeeReceipt::ColActivity), isChecked(row, FeeReceipt::ColActivity), cellText(row, FeeReceipt::ColShow),
+        FeeCalc::decimalFromCell(cellText(row, FeeReceipt::ColQuantity)), FeeCalc::priceFromText(cellText(row, FeeReceipt::ColPrice)),
+        FeeCalc::methodFactor(cellText(row, FeeReceipt::ColMethod), realtyInfo->areaExact), cellText(row, FeeReceipt::ColDecimals).toInt());
     if (e.setAmount)
-        setCellText(row, ColAmount, e.amount);
+        setCellText(row, FeeReceipt::ColAmount, e.amount);
     if (e.setDiscount)
-        setCellText(row, ColDiscount, e.discount);
+        setCellText(row, FeeReceipt::ColDiscount, e.discount);
     if (e.setRemark)
-        setCellText(row, ColRemark, e.remark);
+        setCellText(row, FeeReceipt::ColRemark, e.remark);
 }
 
 void FrmFeeCharge::chainNextVersion(int row)
 {
     const int below = row + 1;
-    if (below >= tableWgtFee->rowCount() || cellText(below, ColName) != cellText(row, ColName))
+    if (below >= tableWgtFee->rowCount() || cellText(below, FeeReceipt::ColName) != cellText(row, FeeReceipt::ColName))
         return;
     const QDate next = nextStartOf(row);
-    setCellDate(below, ColStart, next);
-    const QString advice = FeeCalc::chainAdvice(next, cellDate(below, ColVersionDate));
+    setCellDate(below, FeeReceipt::ColStart, next);
+    const QString advice = FeeCalc::chainAdvice(next, cellDate(below, FeeReceipt::ColVersionDate));
     if (!advice.isEmpty())
         MsgBox::warning(this, QStringLiteral("提醒"), advice);
     // Every later version of the fee is unselected: its start has just moved.
-    for (int r = below; r < tableWgtFee->rowCount() && cellText(r, ColName) == cellText(row, ColName); ++r) {
+    for (int r = below; r < tableWgtFee->rowCount() && cellText(r, FeeReceipt::ColName) == cellText(row, FeeReceipt::ColName); ++r) {
         setSelected(r, false);
-        lockCell(r, ColDiscount, true);
-        lockCell(r, ColQuantity, true);
+        lockCell(r, FeeReceipt::ColDiscount, true);
+        lockCell(r, FeeReceipt::ColQuantity, true);
         if (r > below)
-            setCellDate(r, ColStart, QDate());
+            setCellDate(r, FeeReceipt::ColStart, QDate());
     }
 }
 
@@ -412,7 +410,7 @@ void FrmFeeCharge::sumSelected()
     for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
         if (!isSelected(row) || tableWgtFee->isRowHidden(row))
             continue;
-        total += FeeCalc::rowNetCents(cellText(row, ColAmount), cellText(row, ColSurcharge), cellText(row, ColDiscount));
+        total += FeeCalc::rowNetCents(cellText(row, FeeReceipt::ColAmount), cellText(row, FeeReceipt::ColSurcharge), cellText(row, FeeReceipt::ColDiscount));
         ++count;
     }
     sumMoney = total;
@@ -423,80 +421,80 @@ void FrmFeeCharge::sumSelected()
 void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
 {
     tableWgtFee->blockSignals(true);
-    const QString method = cellText(row, ColMethod);
-    const QString nature = cellText(row, ColNature);
+    const QString method = cellText(row, FeeReceipt::ColMethod);
+    const QString nature = cellText(row, FeeReceipt::ColNature);
     QString refusedDiscount;   // a typed discount that is no amount
     switch (column) {
-    case ColName:
+    case FeeReceipt::ColName:
         if (isSelected(row)) {
             bool refused = false;
             if (method != FeeCalc::methodMeter) {
                 if (nature == FeeCalc::natureRegular) {
                     const FeeCalc::VersionSelection verdict = FeeCalc::versionSelection(
-                        sameFeeAbove(row), row > 0 && isSelected(row - 1), cellDate(row, ColStart),
-                        cellDate(row, ColVersionDate));
+                        sameFeeAbove(row), row > 0 && isSelected(row - 1), cellDate(row, FeeReceipt::ColStart),
+                        cellDate(row, FeeReceipt::ColVersionDate));
                     if (verdict != FeeCalc::VersionSelection::Stands) {
                         setSelected(row, false);
                         MsgBox::warning(this, QStringLiteral("错误"),
-                                        FeeCalc::versionSelectionMessage(verdict, cellDate(row, ColVersionDate)));
+                                        FeeCalc::versionSelectionMessage(verdict, cellDate(row, FeeReceipt::ColVersionDate)));
                         refused = true;
                     }
                 } else if (nature == FeeCalc::natureTemporary
-                           && FeeCalc::wholeUnits(FeeCalc::decimalFromCell(cellText(row, ColQuantity))) >= 2) {
-                    lockCell(row, ColStart, false);
-                    lockCell(row, ColEnd, false);
+                           && FeeCalc::wholeUnits(FeeCalc::decimalFromCell(cellText(row, FeeReceipt::ColQuantity))) >= 2) {
+                    lockCell(row, FeeReceipt::ColStart, false);
+                    lockCell(row, FeeReceipt::ColEnd, false);
                 }
                 if (!refused) {
-                    lockCell(row, ColQuantity, false);
-                    tableWgtFee->setCurrentCell(row, ColQuantity);
+                    lockCell(row, FeeReceipt::ColQuantity, false);
+                    tableWgtFee->setCurrentCell(row, FeeReceipt::ColQuantity);
                     computeRowAmount(row);
                     computeEndDate(row);
                 }
             }
             if (!refused) {
-                if (!cellText(row, ColActivity).isEmpty())
+                if (!cellText(row, FeeReceipt::ColActivity).isEmpty())
                     applyDiscount(row);
-                if (cellText(row, ColManualDiscount) == QStringLiteral("Y"))
-                    lockCell(row, ColDiscount, false);
+                if (cellText(row, FeeReceipt::ColManualDiscount) == QStringLiteral("Y"))
+                    lockCell(row, FeeReceipt::ColDiscount, false);
             }
         } else {
-            lockCell(row, ColQuantity, true);
-            lockCell(row, ColDiscount, true);
+            lockCell(row, FeeReceipt::ColQuantity, true);
+            lockCell(row, FeeReceipt::ColDiscount, true);
         }
         break;
-    case ColStart:
+    case FeeReceipt::ColStart:
         if (isSelected(row))
             computeEndDate(row);
         break;
-    case ColEnd: {
-        const QDate next = FeeCalc::nextStartFromShownEnd(cellDate(row, ColEnd), endDayMinusOne);
-        tableWgtFee->item(row, ColEnd)->setData(Qt::ToolTipRole, next.isValid() ? QVariant(next) : QVariant());
+    case FeeReceipt::ColEnd: {
+        const QDate next = FeeCalc::nextStartFromShownEnd(cellDate(row, FeeReceipt::ColEnd), endDayMinusOne);
+        tableWgtFee->item(row, FeeReceipt::ColEnd)->setData(Qt::ToolTipRole, next.isValid() ? QVariant(next) : QVariant());
         break;
     }
-    case ColQuantity:
-        if (cellText(row, ColQuantity).contains(QLatin1Char('.')) && nature == FeeCalc::natureRegular)
-            lockCell(row, ColEnd, false);
+    case FeeReceipt::ColQuantity:
+        if (cellText(row, FeeReceipt::ColQuantity).contains(QLatin1Char('.')) && nature == FeeCalc::natureRegular)
+            lockCell(row, FeeReceipt::ColEnd, false);
         if (isSelected(row)) {
             computeRowAmount(row);
             computeEndDate(row);
-            if (!cellText(row, ColActivity).isEmpty())
+            if (!cellText(row, FeeReceipt::ColActivity).isEmpty())
                 applyDiscount(row);
         }
-        if (FeeCalc::isCalendarUnit(cellText(row, ColUnit)))
+        if (FeeCalc::isCalendarUnit(cellText(row, FeeReceipt::ColUnit)))
             computeEndDate(row);
         break;
-    case ColDiscount: {
+    case FeeReceipt::ColDiscount: {
         bool amount = true;
-        const QString typed = cellText(row, ColDiscount);
-        const QString text = FeeCalc::discountText(typed, cellText(row, ColDecimals).toInt(), &amount);
-        setCellText(row, ColDiscount, text);
+        const QString typed = cellText(row, FeeReceipt::ColDiscount);
+        const QString text = FeeCalc::discountText(typed, cellText(row, FeeReceipt::ColDecimals).toInt(), &amount);
+        setCellText(row, FeeReceipt::ColDiscount, text);
         if (method != FeeCalc::methodMeter)
-            setCellText(row, ColRemark, FeeCalc::discountRemark(text));
+            setCellText(row, FeeReceipt::ColRemark, FeeCalc::discountRemark(text));
         if (!amount)
             refusedDiscount = typed.trimmed();
         break;
     }
-    case ColActivity:
+    case FeeReceipt::ColActivity:
         if (isSelected(row))
             applyDiscount(row);
         break;
@@ -504,7 +502,7 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
         break;
     }
     if (nature == FeeCalc::natureRegular && method != FeeCalc::methodMeter
-        && (column == ColName || column == ColQuantity || column == ColStart || column == ColEnd))
+        && (column == FeeReceipt::ColName || column == FeeReceipt::ColQuantity || column == FeeReceipt::ColStart || column == FeeReceipt::ColEnd))
         chainNextVersion(row);
     sumSelected();
     tableWgtFee->blockSignals(false);
@@ -512,8 +510,8 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
         // As every amount field does: the typed text is named and nothing is taken from it.
         MsgBox::warning(this, QStringLiteral("提示"),
                         QStringLiteral("“%1”的优惠额“%2”不是有效的金额，请重新输入。")
-                            .arg(cellText(row, ColName), refusedDiscount));
-        tableWgtFee->setCurrentCell(row, ColDiscount);
+                            .arg(cellText(row, FeeReceipt::ColName), refusedDiscount));
+        tableWgtFee->setCurrentCell(row, FeeReceipt::ColDiscount);
     }
 }
 
@@ -524,22 +522,22 @@ QList<FeeSave::ItemRow> FrmFeeCharge::itemRows() const
     QList<FeeSave::ItemRow> rows;
     for (int row = 0; row < tableWgtFee->rowCount(); ++row) {
         FeeSave::ItemRow r;
-        r.name = cellText(row, ColName);
+        r.name = cellText(row, FeeReceipt::ColName);
         r.selected = isSelected(row);
-        r.checked = isChecked(row, ColName);
+        r.checked = isChecked(row, FeeReceipt::ColName);
         r.hidden = tableWgtFee->isRowHidden(row);
-        r.method = cellText(row, ColMethod);
-        r.nature = cellText(row, ColNature);
-        r.start = cellDate(row, ColStart);
-        r.startText = cellText(row, ColStart);
-        r.startLocked = isLocked(row, ColStart);
+        r.method = cellText(row, FeeReceipt::ColMethod);
+        r.nature = cellText(row, FeeReceipt::ColNature);
+        r.start = cellDate(row, FeeReceipt::ColStart);
+        r.startText = cellText(row, FeeReceipt::ColStart);
+        r.startLocked = isLocked(row, FeeReceipt::ColStart);
         r.nextStart = nextStartOf(row);
-        r.quantity = cellText(row, ColQuantity);
-        r.amount = cellText(row, ColAmount);
-        r.surcharge = cellText(row, ColSurcharge);
-        r.discount = cellText(row, ColDiscount);
-        r.meterName = cellText(row, ColMeterName);
-        r.latestReading = cellDate(row, ColVersionDate);
+        r.quantity = cellText(row, FeeReceipt::ColQuantity);
+        r.amount = cellText(row, FeeReceipt::ColAmount);
+        r.surcharge = cellText(row, FeeReceipt::ColSurcharge);
+        r.discount = cellText(row, FeeReceipt::ColDiscount);
+        r.meterName = cellText(row, FeeReceipt::ColMeterName);
+        r.latestReading = cellDate(row, FeeReceipt::ColVersionDate);
         rows << r;
     }
     return rows;
@@ -584,9 +582,9 @@ QList<Line> FrmFeeCharge::receiptLines(const QList<int> &rows) const
     QList<Line> lines;
     for (int row : rows) {
         Line l;
-        for (int c = 0; c < ColumnCount; ++c)
+        for (int c = 0; c < FeeReceipt::ColumnCount; ++c)
             l.cells << cellText(row, c);
-        l.checked = isChecked(row, ColName);
+        l.checked = isChecked(row, FeeReceipt::ColName);
         l.selected = isSelected(row);
         lines << l;
     }
@@ -624,14 +622,14 @@ void FrmFeeCharge::arrangeReceiptRows()
         if (ar.kind == ArrangedRow::Total) {
             for (int c = 0; c < columns; ++c)
                 tableWgtFee->setItem(i, c, new QTableWidgetItem);
-            QTableWidgetItem *name = tableWgtFee->item(i, ColName);
+            QTableWidgetItem *name = tableWgtFee->item(i, FeeReceipt::ColName);
             name->setText(QStringLiteral("收款合计"));
             name->setCheckState(Qt::Checked);
             name->setTextAlignment(Qt::AlignCenter);
             MyTools tools;
-            tableWgtFee->item(i, ColStart)->setText(totalText(tools.moneyToChinese(centsToYuan(sumMoney)), sumMoney));
+            tableWgtFee->item(i, FeeReceipt::ColStart)->setText(totalText(tools.moneyToChinese(centsToYuan(sumMoney)), sumMoney));
             if (columns > 2)
-                tableWgtFee->setSpan(i, ColStart, 1, columns - 1);
+                tableWgtFee->setSpan(i, FeeReceipt::ColStart, 1, columns - 1);
             continue;
         }
         for (int c = 0; c < columns; ++c) {
@@ -648,9 +646,9 @@ void FrmFeeCharge::arrangeReceiptRows()
         for (auto it = ar.texts.constBegin(); it != ar.texts.constEnd(); ++it)
             setCellText(i, it.key(), it.value());
         if (ar.addedLine)
-            tableWgtFee->item(i, ColName)->setData(Qt::UserRole, addedLineMark);
+            tableWgtFee->item(i, FeeReceipt::ColName)->setData(Qt::UserRole, addedLineMark);
         if (ar.spanColumns > 1)
-            tableWgtFee->setSpan(i, ColStart, 1, ar.spanColumns);
+            tableWgtFee->setSpan(i, FeeReceipt::ColStart, 1, ar.spanColumns);
         tableWgtFee->setRowHidden(i, ar.kind == ArrangedRow::Item && hiddenRows.value(ar.source));
     }
     for (int s = 0; s < taken.size(); ++s)
@@ -669,24 +667,24 @@ void FrmFeeCharge::print(bool reprint)
     }
     if (!receiptPrepared) {
         if (extraFeePrintMode == modeOwnPage)
-            tableWgtFee->setColumnHidden(ColDiscount, false);
+            tableWgtFee->setColumnHidden(FeeReceipt::ColDiscount, false);
         arrangeReceiptRows();
     }
     if (chbHiddenColumns->isChecked())
         chbHiddenColumns->setChecked(false);
     const bool agent = modeName == QStringLiteral("代收");
     if (!agent) {
-        tableWgtFee->setColumnHidden(ColSurchargePrice, true);
-        tableWgtFee->setColumnHidden(ColSurcharge, true);
+        tableWgtFee->setColumnHidden(FeeReceipt::ColSurchargePrice, true);
+        tableWgtFee->setColumnHidden(FeeReceipt::ColSurcharge, true);
     }
-    tableWgtFee->setColumnHidden(ColDiscount, true);
-    tableWgtFee->setColumnHidden(ColActivity, true);
+    tableWgtFee->setColumnHidden(FeeReceipt::ColDiscount, true);
+    tableWgtFee->setColumnHidden(FeeReceipt::ColActivity, true);
 
     if (extraFeePrintMode == modeSameLine || extraFeePrintMode == modeOwnLine) {
         ClsMoneyFrm::print(reprint);
     } else if (extraFeePrintMode == modeOwnPage) {
         auto marked = [this](int row) {
-            const QTableWidgetItem *item = tableWgtFee->item(row, ColName);
+            const QTableWidgetItem *item = tableWgtFee->item(row, FeeReceipt::ColName);
             return item && item->data(Qt::UserRole).toString() == addedLineMark;
         };
         for (int row = 0; row < tableWgtFee->rowCount(); ++row)
@@ -701,8 +699,8 @@ void FrmFeeCharge::print(bool reprint)
         const QList<Line> lines = receiptLines(second);
         const bool blocked = tableWgtFee->blockSignals(true);
         for (int i = 0; i < second.size(); ++i) {
-            if (lines.at(i).selected && FeeCalc::centsFromCell(lines.at(i).cell(ColDiscount)) != 0)
-                setCellText(second.at(i), ColRemark, secondPageRemark(lines.at(i)));
+            if (lines.at(i).selected && FeeCalc::centsFromCell(lines.at(i).cell(FeeReceipt::ColDiscount)) != 0)
+                setCellText(second.at(i), FeeReceipt::ColRemark, secondPageRemark(lines.at(i)));
         }
         tableWgtFee->blockSignals(blocked);
         if (secondPageCents(lines) != 0)
@@ -715,11 +713,11 @@ void FrmFeeCharge::print(bool reprint)
     }
 
     if (!agent) {
-        tableWgtFee->setColumnHidden(ColSurchargePrice, false);
-        tableWgtFee->setColumnHidden(ColSurcharge, false);
+        tableWgtFee->setColumnHidden(FeeReceipt::ColSurchargePrice, false);
+        tableWgtFee->setColumnHidden(FeeReceipt::ColSurcharge, false);
     }
-    tableWgtFee->setColumnHidden(ColDiscount, false);
-    tableWgtFee->setColumnHidden(ColActivity, false);
+    tableWgtFee->setColumnHidden(FeeReceipt::ColDiscount, false);
+    tableWgtFee->setColumnHidden(FeeReceipt::ColActivity, false);
 }
 
 // ---- reprint ----
@@ -760,21 +758,21 @@ bool FrmFeeCharge::loadByBusinessNo(QString &number)
         if (row < meterRows) {
             finishMeterRow(row);
         } else {
-            const Decimal quantity = FeeCalc::decimalFromCell(cellText(row, ColQuantity));
-            if (cellText(row, ColNature) == FeeCalc::natureRegular) {
-                const QDate next = cellDate(row, ColEnd);
-                setCellDate(row, ColStart, FeeCalc::periodStartBefore(next, quantity));
-                setCellDate(row, ColEnd, FeeCalc::shownEnd(next, endDayMinusOne));
+            const Decimal quantity = FeeCalc::decimalFromCell(cellText(row, FeeReceipt::ColQuantity));
+            if (cellText(row, FeeReceipt::ColNature) == FeeCalc::natureRegular) {
+                const QDate next = cellDate(row, FeeReceipt::ColEnd);
+                setCellDate(row, FeeReceipt::ColStart, FeeCalc::periodStartBefore(next, quantity));
+                setCellDate(row, FeeReceipt::ColEnd, FeeCalc::shownEnd(next, endDayMinusOne));
             }
-            const qint64 cents = FeeCalc::centsFromCell(cellText(row, ColAmount));
-            setCellText(row, ColPrice,
+            const qint64 cents = FeeCalc::centsFromCell(cellText(row, FeeReceipt::ColAmount));
+            setCellText(row, FeeReceipt::ColPrice,
                         FeeCalc::reprintPriceText(cents, quantity,
-                                                  FeeCalc::methodFactor(cellText(row, ColMethod), realtyInfo->areaExact)));
-            const qint64 discount = FeeCalc::centsFromCell(cellText(row, ColDiscount));
-            setCellText(row, ColRemark,
+                                                  FeeCalc::methodFactor(cellText(row, FeeReceipt::ColMethod), realtyInfo->areaExact)));
+            const qint64 discount = FeeCalc::centsFromCell(cellText(row, FeeReceipt::ColDiscount));
+            setCellText(row, FeeReceipt::ColRemark,
                         discount != 0 ? QStringLiteral("优惠") + centsToYuanText(discount, false) : QString());
         }
-        if (QTableWidgetItem *item = tableWgtFee->item(row, ColName))
+        if (QTableWidgetItem *item = tableWgtFee->item(row, FeeReceipt::ColName))
             item->setCheckState(Qt::Checked);
     }
 

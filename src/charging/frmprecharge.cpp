@@ -1,5 +1,6 @@
 #include "charging/frmprecharge.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,7 +27,6 @@ using namespace PreCharge;
 namespace {
 
 const QString spannedMark = QStringLiteral("SpanedItem");
-const QString addedLineMark = QStringLiteral("Added Line");
 const QString sameLine = QStringLiteral("主附同行");
 // The last text of a 收款 cell that was an amount: a typed text that is none is refused and the
 // cell shows this one again.
@@ -77,7 +77,7 @@ void FrmPreCharge::setupUi()
 {
     QHBoxLayout *head = receiptHeadRow();
     createItemTable(QStringLiteral("twPrecharge"));
-    tableWgtFee->setColumnCount(ColumnCount);
+    tableWgtFee->setColumnCount(PreCharge::ColumnCount);
     tableWgtFee->setHorizontalHeaderLabels(
         {QStringLiteral("费用名称"), QStringLiteral("起止"), QStringLiteral("数量"), QStringLiteral("单价"),
          QStringLiteral("费用"), QStringLiteral("附加单价"), QStringLiteral("附加"), QStringLiteral("小计"),
@@ -85,15 +85,15 @@ void FrmPreCharge::setupUi()
          QStringLiteral("仪表名称"), QStringLiteral("最大抄表"), QStringLiteral("最小抄表"), QStringLiteral("计量单位"),
          QStringLiteral("计费方式"), QStringLiteral("保留小数"), QStringLiteral("费率生效日期")});
     const int widths[] = {135, 120, 80, 80, 80, 0, 65, 90, 80, 90, 80, 140};
-    for (int c = 0; c <= ColRemark; ++c)
+    for (int c = 0; c <= PreCharge::ColRemark; ++c)
         if (widths[c] > 0)
             tableWgtFee->setColumnWidth(c, widths[c]);
     if (specialSite())
-        tableWgtFee->setColumnWidth(ColRemark, 200);
-    for (int c : {int(ColSurchargePrice), int(ColMeterName), int(ColLatest), int(ColEarliest), int(ColUnit),
-                  int(ColMethod), int(ColDecimals), int(ColVersionDate)})
+        tableWgtFee->setColumnWidth(PreCharge::ColRemark, 200);
+    for (int c : {int(PreCharge::ColSurchargePrice), int(PreCharge::ColMeterName), int(PreCharge::ColLatest), int(PreCharge::ColEarliest), int(PreCharge::ColUnit),
+                  int(PreCharge::ColMethod), int(PreCharge::ColDecimals), int(PreCharge::ColVersionDate)})
         tableWgtFee->setColumnHidden(c, true);
-    tableWgtFee->setItemDelegateForColumn(ColRange, new MyItemDelegateDate(tableWgtFee, false));
+    tableWgtFee->setItemDelegateForColumn(PreCharge::ColRange, new MyItemDelegateDate(tableWgtFee, false));
 
     QString text = QStringLiteral(" 说明：1、若要退还预存，输入负数；2、附加单价列隐藏。3、表格（含预存信息行）最大") + QStringLiteral("7")
                    + QStringLiteral("行；4、抄表月份判断标准日:") + QString::number(meterMonthDay) + QStringLiteral("日；");
@@ -129,7 +129,7 @@ bool FrmPreCharge::separateSurcharges() const
 void FrmPreCharge::setText(int row, int column, const QString &text)
 {
     cell(row, column)->setData(Qt::DisplayRole, text);
-    if (column == ColPaid)
+    if (column == PreCharge::ColPaid)
         cell(row, column)->setData(lastPaidRole, text);
 }
 
@@ -140,20 +140,20 @@ void FrmPreCharge::lockCell(int row, int column, bool locked)
 
 bool FrmPreCharge::isChecked(int row) const
 {
-    const QTableWidgetItem *item = tableWgtFee->item(row, ColName);
+    const QTableWidgetItem *item = tableWgtFee->item(row, PreCharge::ColName);
     return item && item->data(Qt::CheckStateRole).isValid() && item->checkState() == Qt::Checked;
 }
 
 void FrmPreCharge::setChecked(int row, bool checked)
 {
-    cell(row, ColName)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    cell(row, PreCharge::ColName)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 int FrmPreCharge::appendRow(const QStringList &texts)
 {
     const int row = tableWgtFee->rowCount();
     tableWgtFee->insertRow(row);
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < PreCharge::ColumnCount; ++c)
         setText(row, c, c < texts.size() ? texts.at(c) : QString());
     return row;
 }
@@ -163,31 +163,31 @@ QList<Row> FrmPreCharge::rows() const
     QList<Row> list;
     for (int i = 0; i < tableWgtFee->rowCount(); ++i) {
         Row r;
-        r.name = cellText(i, ColName);
+        r.name = cellText(i, PreCharge::ColName);
         r.checked = isChecked(i);
-        r.meterName = cellText(i, ColMeterName);
-        r.method = cellText(i, ColMethod);
-        r.quantity = cellText(i, ColQuantity);
-        r.price = cellText(i, ColPrice);
-        r.decimals = cellText(i, ColDecimals).toInt();
-        r.unit = cellText(i, ColUnit);
-        if (const QTableWidgetItem *item = tableWgtFee->item(i, ColRange)) {
+        r.meterName = cellText(i, PreCharge::ColMeterName);
+        r.method = cellText(i, PreCharge::ColMethod);
+        r.quantity = cellText(i, PreCharge::ColQuantity);
+        r.price = cellText(i, PreCharge::ColPrice);
+        r.decimals = cellText(i, PreCharge::ColDecimals).toInt();
+        r.unit = cellText(i, PreCharge::ColUnit);
+        if (const QTableWidgetItem *item = tableWgtFee->item(i, PreCharge::ColRange)) {
             const QVariant v = item->data(Qt::DisplayRole);
             r.start = v.type() == QVariant::Date ? v.toDate()
                                                  : QDate::fromString(v.toString().trimmed(), QStringLiteral("yyyy-M-d"));
         }
-        r.feeCents = FeeCalc::centsFromCell(cellText(i, ColFee));
-        r.surchargeCents = FeeCalc::centsFromCell(cellText(i, ColSurcharge));
-        r.subtotalCents = FeeCalc::centsFromCell(cellText(i, ColSubtotal));
-        r.openingCents = FeeCalc::centsFromCell(cellText(i, ColOpening));
-        r.paidCents = FeeCalc::centsFromCell(cellText(i, ColPaid));
-        r.paidShown = !cellText(i, ColPaid).isEmpty();
-        r.balanceCents = FeeCalc::centsFromCell(cellText(i, ColBalance));
-        r.balanceShown = !cellText(i, ColBalance).isEmpty();
-        const QTableWidgetItem *paid = tableWgtFee->item(i, ColPaid);
+        r.feeCents = FeeCalc::centsFromCell(cellText(i, PreCharge::ColFee));
+        r.surchargeCents = FeeCalc::centsFromCell(cellText(i, PreCharge::ColSurcharge));
+        r.subtotalCents = FeeCalc::centsFromCell(cellText(i, PreCharge::ColSubtotal));
+        r.openingCents = FeeCalc::centsFromCell(cellText(i, PreCharge::ColOpening));
+        r.paidCents = FeeCalc::centsFromCell(cellText(i, PreCharge::ColPaid));
+        r.paidShown = !cellText(i, PreCharge::ColPaid).isEmpty();
+        r.balanceCents = FeeCalc::centsFromCell(cellText(i, PreCharge::ColBalance));
+        r.balanceShown = !cellText(i, PreCharge::ColBalance).isEmpty();
+        const QTableWidgetItem *paid = tableWgtFee->item(i, PreCharge::ColPaid);
         r.spanned = paid && paid->data(Qt::UserRole).toString() == spannedMark;
-        r.earliest = QDate::fromString(cellText(i, ColEarliest), QStringLiteral("yyyy-MM-dd"));
-        r.latest = QDate::fromString(cellText(i, ColLatest), QStringLiteral("yyyy-MM-dd"));
+        r.earliest = QDate::fromString(cellText(i, PreCharge::ColEarliest), QStringLiteral("yyyy-MM-dd"));
+        r.latest = QDate::fromString(cellText(i, PreCharge::ColLatest), QStringLiteral("yyyy-MM-dd"));
         list << r;
     }
     return list;
@@ -202,26 +202,26 @@ void FrmPreCharge::writeRows(const QList<Row> &before, const QList<Row> &after)
         if (a.checked != isChecked(i))
             setChecked(i, a.checked);
         if (a.paidCents != b.paidCents || a.paidShown != b.paidShown)
-            setText(i, ColPaid, a.paidShown ? plainMoney(a.paidCents) : QString());
+            setText(i, PreCharge::ColPaid, a.paidShown ? plainMoney(a.paidCents) : QString());
         if (a.meterName.isEmpty())
             continue;
         if (a.balanceCents != b.balanceCents || a.balanceShown != b.balanceShown)
-            setText(i, ColBalance, a.balanceShown ? money(a.balanceCents) : QString());
+            setText(i, PreCharge::ColBalance, a.balanceShown ? money(a.balanceCents) : QString());
     }
 }
 
 void FrmPreCharge::updateFeeRow(QList<Row> &list, int row)
 {
     Row &r = list[row];
-    lockCell(row, ColQuantity, !r.checked);
-    const QString usage = electricRow >= 0 ? cellText(electricRow, ColQuantity) : QString();
+    lockCell(row, PreCharge::ColQuantity, !r.checked);
+    const QString usage = electricRow >= 0 ? cellText(electricRow, PreCharge::ColQuantity) : QString();
     const Amount a = feeRowAmount(r, realtyInfo->areaExact, electricRow >= 0, usage, baseElectricUsage);
     r.feeCents = r.subtotalCents = r.paidCents = a.cents;
     r.paidShown = true;
-    setText(row, ColFee, a.text);
-    setText(row, ColSubtotal, a.text);
-    setText(row, ColPaid, a.text);
-    lockCell(row, ColPaid, !(r.checked && paidEditable(r.quantity)));
+    setText(row, PreCharge::ColFee, a.text);
+    setText(row, PreCharge::ColSubtotal, a.text);
+    setText(row, PreCharge::ColPaid, a.text);
+    lockCell(row, PreCharge::ColPaid, !(r.checked && paidEditable(r.quantity)));
 }
 
 // ---- loading ----
@@ -254,14 +254,14 @@ void FrmPreCharge::loadTiedRows()
                                 QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QString(), QString(),
                                 QString(), QString(), q.value(3).toString(), q.value(4).toString(),
                                 q.value(5).toString(), dateText(q.value(6).toDate())};
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < PreCharge::ColumnCount; ++c) {
             setText(at, c, texts.at(c));
             lockCell(at, c, true);
         }
         ++at;
     }
     const int feeRows = at;
-    electricRow = PreCharge::electricRow(tableWgtFee->rowCount(), ColumnCount,
+    electricRow = PreCharge::electricRow(tableWgtFee->rowCount(), PreCharge::ColumnCount,
                                          [this](int r, int c) { return cellText(r, c); });
     if (electricRow < 0 || feeRows == 0)
         return;
@@ -273,11 +273,11 @@ void FrmPreCharge::loadTiedRows()
     int r = 0;
     QList<int> remove;
     while (r < feeRows) {
-        const QString fee = cellText(r, ColName);
+        const QString fee = cellText(r, PreCharge::ColName);
         int end = r;
         QList<QDate> dates;
-        while (end < feeRows && cellText(end, ColName) == fee) {
-            dates << QDate::fromString(cellText(end, ColVersionDate), QStringLiteral("yyyy-MM-dd"));
+        while (end < feeRows && cellText(end, PreCharge::ColName) == fee) {
+            dates << QDate::fromString(cellText(end, PreCharge::ColVersionDate), QStringLiteral("yyyy-MM-dd"));
             ++end;
         }
         const QDate next = m_loaded.charges.value(fee).next;
@@ -290,17 +290,17 @@ void FrmPreCharge::loadTiedRows()
                 remove << row;
                 continue;
             }
-            QTableWidgetItem *name = cell(row, ColName);
+            QTableWidgetItem *name = cell(row, PreCharge::ColName);
             name->setCheckState(Qt::Unchecked);
             name->setFlags(name->flags() & ~Qt::ItemIsEnabled);
-            cell(row, ColRange)->setData(Qt::DisplayRole, start);
-            lockCell(row, ColRange, history || k != kept.first());
+            cell(row, PreCharge::ColRange)->setData(Qt::DisplayRole, start);
+            lockCell(row, PreCharge::ColRange, history || k != kept.first());
         }
         r = end;
     }
     for (int i = remove.size() - 1; i >= 0; --i)
         tableWgtFee->removeRow(remove.at(i));
-    electricRow = PreCharge::electricRow(tableWgtFee->rowCount(), ColumnCount,
+    electricRow = PreCharge::electricRow(tableWgtFee->rowCount(), PreCharge::ColumnCount,
                                          [this](int row, int c) { return cellText(row, c); });
 }
 
@@ -348,10 +348,10 @@ void FrmPreCharge::loadMeterRows(const QString &realtyCode, const QDate &date, i
         }
         const int n = tableWgtFee->rowCount() - first;
         if (n > 1) {
-            for (int c : {int(ColOpening), int(ColPaid), int(ColBalance)})
+            for (int c : {int(PreCharge::ColOpening), int(PreCharge::ColPaid), int(PreCharge::ColBalance)})
                 tableWgtFee->setSpan(first, c, n, 1);
             for (int i = first + 1; i < first + n; ++i)
-                cell(i, ColPaid)->setData(Qt::UserRole, spannedMark);
+                cell(i, PreCharge::ColPaid)->setData(Qt::UserRole, spannedMark);
         }
         if (n == 0 && !date.isValid())
             appendRow({fee, QString(), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
@@ -362,33 +362,33 @@ void FrmPreCharge::loadMeterRows(const QString &realtyCode, const QDate &date, i
 
     const QString dateStr = dateText(date);
     for (int i = 0; i < tableWgtFee->rowCount(); ++i) {
-        cell(i, ColName)->setCheckState(Qt::Unchecked);
-        for (int c = 0; c < ColumnCount; ++c)
+        cell(i, PreCharge::ColName)->setCheckState(Qt::Unchecked);
+        for (int c = 0; c < PreCharge::ColumnCount; ++c)
             lockCell(i, c, true);
-        if (i == 0 || cellText(i, ColMeterName) != cellText(i - 1, ColMeterName)) {
-            const QString fee = cellText(i, ColName).section(QLatin1Char('#'), 0, 0);
+        if (i == 0 || cellText(i, PreCharge::ColMeterName) != cellText(i - 1, PreCharge::ColMeterName)) {
+            const QString fee = cellText(i, PreCharge::ColName).section(QLatin1Char('#'), 0, 0);
             if (date.isValid()) {
                 QSqlQuery b = run(PreChargeLoad::businessBalanceStatement(dateStr, serial, fee));
                 if (b.next()) {
-                    setText(i, ColOpening, money(cents(b.value(0))));
-                    setText(i, ColPaid, money(cents(b.value(1))));
-                    setText(i, ColBalance, money(cents(b.value(2))));
+                    setText(i, PreCharge::ColOpening, money(cents(b.value(0))));
+                    setText(i, PreCharge::ColPaid, money(cents(b.value(1))));
+                    setText(i, PreCharge::ColBalance, money(cents(b.value(2))));
                 }
             } else {
                 QSqlQuery b = run(PreChargeLoad::latestBalanceStatement(realtyCode, fee));
                 if (b.next())
-                    setText(i, ColOpening, money(cents(b.value(0))));
+                    setText(i, PreCharge::ColOpening, money(cents(b.value(0))));
             }
         }
-        if (!cellText(i, ColLatest).isEmpty())
+        if (!cellText(i, PreCharge::ColLatest).isEmpty())
             fillMeterReadings(i);
-        if (specialSite() && surchargeNames.value(cellText(i, ColMeterName)) == QStringLiteral("二次加压")) {
+        if (specialSite() && surchargeNames.value(cellText(i, PreCharge::ColMeterName)) == QStringLiteral("二次加压")) {
             QSqlQuery dep = run(PreChargeLoad::pressureDepositStatement(realtyCode));
             if (dep.next()) {
-                QString remark = cellText(i, ColRemark);
+                QString remark = cellText(i, PreCharge::ColRemark);
                 if (!remark.isEmpty())
                     remark += QStringLiteral("，");
-                setText(i, ColRemark, remark + QStringLiteral("押金:") + plainMoney(cents(dep.value(0))));
+                setText(i, PreCharge::ColRemark, remark + QStringLiteral("押金:") + plainMoney(cents(dep.value(0))));
             }
         }
     }
@@ -398,18 +398,18 @@ void FrmPreCharge::loadMeterRows(const QString &realtyCode, const QDate &date, i
 
 void FrmPreCharge::fillMeterReadings(int row)
 {
-    const QString meter = cellText(row, ColMeterName);
-    const QString group = cellText(row, ColName).section(QLatin1Char('#'), 1, 1);
-    const QDate earliest = QDate::fromString(cellText(row, ColEarliest), QStringLiteral("yyyy-MM-dd"));
-    const QDate latest = QDate::fromString(cellText(row, ColLatest), QStringLiteral("yyyy-MM-dd"));
+    const QString meter = cellText(row, PreCharge::ColMeterName);
+    const QString group = cellText(row, PreCharge::ColName).section(QLatin1Char('#'), 1, 1);
+    const QDate earliest = QDate::fromString(cellText(row, PreCharge::ColEarliest), QStringLiteral("yyyy-MM-dd"));
+    const QDate latest = QDate::fromString(cellText(row, PreCharge::ColLatest), QStringLiteral("yyyy-MM-dd"));
     QSqlQuery q = run(FeeLoad::endReadingStatement(realtyInfo->code, meter, group.isNull() ? QStringLiteral("") : group,
                                                    latest, meterSummaryColumn));
     Decimal end{0, 0};
     if (q.next())
         end = decimalFromVariant(q.value(0));
-    setText(row, ColRange, rangeText(cellText(row, ColRange) == QStringLiteral("更换"), end,
-                                     FeeCalc::decimalFromCell(cellText(row, ColQuantity))));
-    setText(row, ColRemark, readingRemark(earliest, latest, meterMonthDay));
+    setText(row, PreCharge::ColRange, rangeText(cellText(row, PreCharge::ColRange) == QStringLiteral("更换"), end,
+                                     FeeCalc::decimalFromCell(cellText(row, PreCharge::ColQuantity))));
+    setText(row, PreCharge::ColRemark, readingRemark(earliest, latest, meterMonthDay));
 }
 
 // ---- editing ----
@@ -418,28 +418,28 @@ void FrmPreCharge::tableWgtFeeItemChanged(int row, int column)
 {
     if (row < 0 || row >= tableWgtFee->rowCount())
         return;
-    if (column == ColPaid && !acceptPaidText(row))
+    if (column == PreCharge::ColPaid && !acceptPaidText(row))
         return;
     const bool blocked = tableWgtFee->blockSignals(true);
     const QList<Row> before = rows();
     QList<Row> list = before;
     const Row current = list.at(row);
     QList<int> groups;
-    if (column == ColName) {
+    if (column == PreCharge::ColName) {
         const QList<int> changed = tick(list, row, current.checked, electricRow);
         for (int r : changed) {
             if (list.at(r).isMeter()) {
                 const int first = groupFirst(list, r);
                 if (!groups.contains(first))
                     groups << first;
-                lockCell(r, ColPaid, !(list.at(r).checked && !list.at(r).spanned));
+                lockCell(r, PreCharge::ColPaid, !(list.at(r).checked && !list.at(r).spanned));
             } else {
                 updateFeeRow(list, r);
             }
         }
         if (current.isMeter() && current.checked)
-            lockCell(groupFirst(list, row), ColPaid, false);
-    } else if (column == ColQuantity && !current.isMeter()) {
+            lockCell(groupFirst(list, row), PreCharge::ColPaid, false);
+    } else if (column == PreCharge::ColQuantity && !current.isMeter()) {
         updateFeeRow(list, row);
     }
     if (current.isMeter()) {
@@ -453,7 +453,7 @@ void FrmPreCharge::tableWgtFeeItemChanged(int row, int column)
     QList<Row> shown = rows();
     writeRows(shown, list);
     if (current.isMeter() && list.at(row).checked)
-        tableWgtFee->setCurrentCell(groupFirst(list, row), ColPaid);
+        tableWgtFee->setCurrentCell(groupFirst(list, row), PreCharge::ColPaid);
     tableWgtFee->blockSignals(blocked);
 
     sumFee = PreCharge::sumFee(list);
@@ -465,21 +465,21 @@ bool FrmPreCharge::acceptPaidText(int row)
 {
     // As every amount field does: a typed text that is no amount is named and nothing is taken
     // from it (it would count as 0).
-    const QString typed = cellText(row, ColPaid).trimmed();
+    const QString typed = cellText(row, PreCharge::ColPaid).trimmed();
     bool amount = true;
     if (!typed.isEmpty())
         yuanTextToCents(typed, &amount);
     if (amount) {
-        cell(row, ColPaid)->setData(lastPaidRole, cellText(row, ColPaid));
+        cell(row, PreCharge::ColPaid)->setData(lastPaidRole, cellText(row, PreCharge::ColPaid));
         return true;
     }
     {
         const QSignalBlocker blocker(tableWgtFee);
-        cell(row, ColPaid)->setData(Qt::DisplayRole, cell(row, ColPaid)->data(lastPaidRole).toString());
+        cell(row, PreCharge::ColPaid)->setData(Qt::DisplayRole, cell(row, PreCharge::ColPaid)->data(lastPaidRole).toString());
     }
     MsgBox::warning(this, QStringLiteral("提示"),
-                    QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(cellText(row, ColName), typed));
-    tableWgtFee->setCurrentCell(row, ColPaid);
+                    QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(cellText(row, PreCharge::ColName), typed));
+    tableWgtFee->setCurrentCell(row, PreCharge::ColPaid);
     return false;
 }
 
@@ -549,23 +549,23 @@ void FrmPreCharge::appendTotalRow()
 {
     const bool blocked = tableWgtFee->blockSignals(true);
     int row = tableWgtFee->rowCount() - 1;
-    if (row < 0 || !cellText(row, ColName).isEmpty()) {
+    if (row < 0 || !cellText(row, PreCharge::ColName).isEmpty()) {
         tableWgtFee->insertRow(tableWgtFee->rowCount());
         row = tableWgtFee->rowCount() - 1;
     }
-    for (int c = 0; c < ColumnCount; ++c)
+    for (int c = 0; c < PreCharge::ColumnCount; ++c)
         tableWgtFee->setItem(row, c, new QTableWidgetItem);
-    QTableWidgetItem *name = cell(row, ColName);
+    QTableWidgetItem *name = cell(row, PreCharge::ColName);
     name->setText(QStringLiteral("合  计"));
     name->setCheckState(Qt::Checked);
     name->setTextAlignment(Qt::AlignCenter);
-    setText(row, ColRange, moneyToChinese(centsToYuan(sumMoney)));
-    tableWgtFee->setSpan(row, ColRange, 1, 3);
-    const int feeColumn = separateSurcharges() ? ColFee : ColSubtotal;
+    setText(row, PreCharge::ColRange, moneyToChinese(centsToYuan(sumMoney)));
+    tableWgtFee->setSpan(row, PreCharge::ColRange, 1, 3);
+    const int feeColumn = separateSurcharges() ? PreCharge::ColFee : PreCharge::ColSubtotal;
     setText(row, feeColumn, plainMoney(sumFee));
     cell(row, feeColumn)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setText(row, ColPaid, plainMoney(sumMoney));
-    cell(row, ColPaid)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setText(row, PreCharge::ColPaid, plainMoney(sumMoney));
+    cell(row, PreCharge::ColPaid)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     tableWgtFee->blockSignals(blocked);
 }
 
@@ -573,18 +573,18 @@ void FrmPreCharge::splitSurchargeRows()
 {
     const bool blocked = tableWgtFee->blockSignals(true);
     for (int n = tableWgtFee->rowCount() - 1; n >= 0; --n) {
-        if (!isChecked(n) || FeeCalc::centsFromCell(cellText(n, ColSurcharge)) == 0)
+        if (!isChecked(n) || FeeCalc::centsFromCell(cellText(n, PreCharge::ColSurcharge)) == 0)
             continue;
         tableWgtFee->insertRow(n + 1);
-        for (int c = 0; c <= ColRemark; ++c)
+        for (int c = 0; c <= PreCharge::ColRemark; ++c)
             if (const QTableWidgetItem *item = tableWgtFee->item(n, c))
                 tableWgtFee->setItem(n + 1, c, item->clone());
-        QTableWidgetItem *name = cell(n + 1, ColName);
-        name->setText(surchargeNames.value(cellText(n, ColMeterName)));
+        QTableWidgetItem *name = cell(n + 1, PreCharge::ColName);
+        name->setText(surchargeNames.value(cellText(n, PreCharge::ColMeterName)));
         name->setData(Qt::UserRole, addedLineMark);
-        setText(n + 1, ColPrice, cellText(n, ColSurchargePrice));
-        setText(n + 1, ColFee, cellText(n, ColSurcharge));
-        for (int c : {int(ColOpening), int(ColPaid), int(ColBalance), int(ColRemark)}) {
+        setText(n + 1, PreCharge::ColPrice, cellText(n, PreCharge::ColSurchargePrice));
+        setText(n + 1, PreCharge::ColFee, cellText(n, PreCharge::ColSurcharge));
+        for (int c : {int(PreCharge::ColOpening), int(PreCharge::ColPaid), int(PreCharge::ColBalance), int(PreCharge::ColRemark)}) {
             tableWgtFee->setSpan(n, c, 2, 1);
             setText(n + 1, c, QString());
         }
@@ -599,15 +599,15 @@ void FrmPreCharge::print(bool reprint)
             splitSurchargeRows();
             appendTotalRow();
         }
-        tableWgtFee->setColumnHidden(ColSurcharge, true);
-        tableWgtFee->setColumnHidden(ColSubtotal, true);
+        tableWgtFee->setColumnHidden(PreCharge::ColSurcharge, true);
+        tableWgtFee->setColumnHidden(PreCharge::ColSubtotal, true);
         ClsMoneyFrm::print(reprint);
-        tableWgtFee->setColumnHidden(ColSurcharge, false);
-        tableWgtFee->setColumnHidden(ColSubtotal, false);
+        tableWgtFee->setColumnHidden(PreCharge::ColSurcharge, false);
+        tableWgtFee->setColumnHidden(PreCharge::ColSubtotal, false);
     } else {
         if (!receiptPrepared)
             appendTotalRow();
-        const QList<int> hide = surchargeNames.isEmpty() ? QList<int>{ColFee, ColSurcharge} : QList<int>{ColOpening};
+        const QList<int> hide = surchargeNames.isEmpty() ? QList<int>{PreCharge::ColFee, PreCharge::ColSurcharge} : QList<int>{PreCharge::ColOpening};
         for (int c : hide)
             tableWgtFee->setColumnHidden(c, true);
         ClsMoneyFrm::print(reprint);
@@ -662,9 +662,9 @@ bool FrmPreCharge::loadByBusinessNo(QString &number)
                                     FeeCalc::reprintPriceText(computed, Decimal{n, 0}, Decimal{1, 0}),
                                     money(computed), QStringLiteral("0"), QStringLiteral("0"), money(computed),
                                     QStringLiteral("0"), money(paid), QStringLiteral("0")};
-            for (int c = 0; c < ColumnCount; ++c)
+            for (int c = 0; c < PreCharge::ColumnCount; ++c)
                 setText(at, c, c < texts.size() ? texts.at(c) : QString());
-            setText(at, ColDecimals, QStringLiteral("0"));
+            setText(at, PreCharge::ColDecimals, QStringLiteral("0"));
             ++at;
         }
         labLSH->setText(QStringLiteral("№：") + BusinessNumber::reprintToSiteNumber(number, lshDateFormat));
@@ -676,7 +676,7 @@ bool FrmPreCharge::loadByBusinessNo(QString &number)
     sumFee = 0;
     for (int i = 0; i < tableWgtFee->rowCount(); ++i) {
         setChecked(i, true);
-        sumFee += FeeCalc::centsFromCell(cellText(i, ColSubtotal));
+        sumFee += FeeCalc::centsFromCell(cellText(i, PreCharge::ColSubtotal));
     }
     receiptPrepared = false;
     tableWgtFee->blockSignals(blocked);

@@ -36,8 +36,6 @@ using namespace MoneyCenterRules;
 
 namespace {
 
-const QString noNumber = QStringLiteral("№：");
-
 QFont largerFont(const QWidget *w)
 {
     QFont f = w->font();
@@ -456,7 +454,7 @@ void WgtMoneyCenter::pbDeleClicked()
     ClsDeleBusiness deletion(number.left(6), number.right(4));
     if (deletion.deleteBusiness()) {
         currentFrame->labRealInfo->setText(QStringLiteral("业主："));
-        currentFrame->labLSH->setText(noNumber);
+        currentFrame->labLSH->setText(noBusinessNumber);
         currentFrame->receiptPrepared = false;
         MsgBox::information(this, QStringLiteral("信息"),
                             QStringLiteral("№%1，%2类型业务，删除成功!").arg(number, deletion.type));
@@ -534,7 +532,7 @@ void WgtMoneyCenter::pbPrintClicked()
     if (!currentFrame || currentFrame->isPrinting())
         return;
     // The printer is looked up when the receipt prints (the frame says when there is none).
-    if (currentFrame->labLSH->text() == noNumber) {
+    if (currentFrame->labLSH->text() == noBusinessNumber) {
         MsgBox::information(this, QStringLiteral("提示"),
                             QStringLiteral("没有业务，不能打印。\t\n补打，请通过“统计查询/浏览现金流水账”进行。"));
         return;

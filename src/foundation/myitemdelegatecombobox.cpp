@@ -5,7 +5,6 @@
 #include <QComboBox>
 
 namespace {
-const char loadedProperty[] = "varnekLoadedValue";
 const char connectedProperty[] = "varnekForwarding";
 }
 

@@ -25,4 +25,8 @@ public:
 signals:
     // The plain editor's choice changed (not sent while the cell's value is loaded).
     void mySignalCbxChanged(const QString &text);
+private:
+    // The editor property that keeps the value the cell loaded into it: a commit of the same
+    // value leaves the cell as it is.
+    static constexpr char loadedProperty[] = "varnekLoadedValue";
 };

@@ -2,10 +2,6 @@
 
 #include "foundation/mydateedit.h"
 
-namespace {
-const char loadedProperty[] = "varnekLoadedValue";
-}
-
 MyItemDelegateDate::MyItemDelegateDate(QObject *parent, bool nullable)
     : QItemDelegate(parent), nullable(nullable)
 {

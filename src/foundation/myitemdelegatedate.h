@@ -17,4 +17,9 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
+
+private:
+    // The editor property that keeps the value the cell loaded into it: a commit of the same
+    // value leaves the cell as it is.
+    static constexpr char loadedProperty[] = "varnekLoadedValue";
 };

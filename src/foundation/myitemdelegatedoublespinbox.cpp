@@ -2,10 +2,6 @@
 
 #include <QDoubleSpinBox>
 
-namespace {
-const char loadedProperty[] = "varnekLoadedValue";
-}
-
 MyItemDelegateDoubleSpinBox::MyItemDelegateDoubleSpinBox(QObject *parent) : QItemDelegate(parent) {}
 
 QWidget *MyItemDelegateDoubleSpinBox::createEditor(QWidget *parent, const QStyleOptionViewItem &,

@@ -83,7 +83,7 @@ void WgtMetersImport::pbSaveClicked()
         }
         rows << rowFromTexts(cells);
     }
-    const Result result = save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, windowTitle());
+    const MeterImport::Result result = save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, windowTitle());
     for (int r = 0; r < rows.size(); ++r) {
         QTableWidgetItem *item = tableWgt->item(r, ColCheck);
         if (!item) {

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 using namespace ReadingBook;
@@ -186,7 +187,7 @@ void WgtReadMeters::applyColumnVisibility()
     for (int c : {int(ColFloor), int(ColChargeDate), int(ColSerial), int(ColPreviousUsage), int(ColKind),
                   int(ColPreviousDate)})
         tableWgt->setColumnHidden(c, true);
-    tableWgt->setColumnHidden(ColSortCode, noSortNumber);
+    tableWgt->setColumnHidden(ReadingBook::ColSortCode, noSortNumber);
 }
 
 int WgtReadMeters::feeDecimals() const
@@ -230,7 +231,7 @@ void WgtReadMeters::radioMeterClicked(bool checked)
     q.addBindValue(MeterRules::notNull(name));
     q.addBindValue(MeterRules::notNull(group));
     noSortNumber = !(q.exec() && q.next() && q.value(0).toInt() >= 1);
-    tableWgt->setColumnHidden(ColSortCode, noSortNumber);
+    tableWgt->setColumnHidden(ReadingBook::ColSortCode, noSortNumber);
 
     // The date is settled first and the grid loaded once.
     const QDate last = lastRegularReading(QSqlDatabase::database(), name, group);
@@ -276,8 +277,8 @@ bool WgtReadMeters::loadReadings(bool allMeters)
     }
 
     for (int row = 0; row < tableWgt->rowCount(); ++row) {
-        if (QTableWidgetItem *code = tableWgt->item(row, ColSortCode))
-            tableWgt->setItem(row, ColSortCode, new SortCodeItem(*code));
+        if (QTableWidgetItem *code = tableWgt->item(row, ReadingBook::ColSortCode))
+            tableWgt->setItem(row, ReadingBook::ColSortCode, new SortCodeItem(*code));
         QTableWidgetItem *cur = tableWgt->item(row, ColCurrent);
         if (!cur) {
             cur = new QTableWidgetItem;
@@ -310,7 +311,7 @@ bool WgtReadMeters::loadReadings(bool allMeters)
         }
     }
     applyColumnVisibility();
-    tableWgt->horizontalHeader()->setSortIndicator(noSortNumber ? ColCode : ColSortCode, Qt::AscendingOrder);
+    tableWgt->horizontalHeader()->setSortIndicator(noSortNumber ? ReadingBook::ColCode : ReadingBook::ColSortCode, Qt::AscendingOrder);
     tableWgt->setSortingEnabled(mode == ModeBrowse || mode == ModeDelete);
     return true;
 }
@@ -412,7 +413,7 @@ void WgtReadMeters::computeAmounts(int row, qint64 usage)
         bool recorded = false;
         qint64 held = 0;
         QTableWidgetItem *sur = cell(ColSurcharge);
-        MeterRules::depositFacts(QSqlDatabase::database(), cellText(row, ColCode),
+        MeterRules::depositFacts(QSqlDatabase::database(), cellText(row, ReadingBook::ColCode),
                                  curRadio->property("name").toString(), &recorded, &held);
         qint64 deposit = 0;
         if (!recorded) {
@@ -464,7 +465,7 @@ bool WgtReadMeters::saveData()
                 tableWgt->setCurrentCell(row, ColCurrent);
                 MsgBox::warning(this, QStringLiteral("提示"),
                                 QStringLiteral("房产%1的本期数“%2”不是整数。抄表读数只能是不带小数的整数，请改正后再保存。")
-                                    .arg(cellText(row, ColCode), cellText(row, ColCurrent)));
+                                    .arg(cellText(row, ReadingBook::ColCode), cellText(row, ColCurrent)));
                 return false;
             }
         }
@@ -484,8 +485,8 @@ bool WgtReadMeters::saveData()
                 continue;
             edited << row;
             EditedRow r;
-            r.realtyCode = cellText(row, ColCode);
-            r.position = cellText(row, ColPosition);
+            r.realtyCode = cellText(row, ReadingBook::ColCode);
+            r.position = cellText(row, ReadingBook::ColPosition);
             // The load gives a kind only to a meter that has a row on the date.
             r.stored = !cellText(row, ColKind).isEmpty();
             // The previous reading the usage was computed from, for the save to check again.
@@ -504,7 +505,7 @@ bool WgtReadMeters::saveData()
     } else if (mode == ModeDelete) {
         for (int row = 0; row < tableWgt->rowCount(); ++row)
             if (rowState(row) != RowLocked)
-                request.loadedRows << qMakePair(cellText(row, ColCode), cellText(row, ColPosition));
+                request.loadedRows << qMakePair(cellText(row, ReadingBook::ColCode), cellText(row, ReadingBook::ColPosition));
     } else {
         return true;
     }

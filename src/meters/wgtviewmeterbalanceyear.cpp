@@ -20,7 +20,7 @@
 #include <QTableWidget>
 
 namespace {
-constexpr int ColCode = 0, ColCustomer = 1, ColPosition = 2, ColOwing = 3, ColFirstMonth = 4;
+constexpr int YearColCode = 0, YearColCustomer = 1, YearColPosition = 2, YearColOwing = 3, YearColFirstMonth = 4;
 const QString checkPrefix = QStringLiteral("chb:");
 } // namespace
 
@@ -123,7 +123,7 @@ void WgtViewMeterBalanceYear::addYearRow(int row, bool centred)
     tableWgt->insertRow(row);
     for (int c = 0; c < tableWgt->columnCount(); ++c) {
         auto *item = new QTableWidgetItem;
-        item->setTextAlignment(c <= ColPosition || centred ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter));
+        item->setTextAlignment(c <= YearColPosition || centred ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter));
         tableWgt->setItem(row, c, item);
     }
 }
@@ -174,16 +174,16 @@ void WgtViewMeterBalanceYear::pbViewClicked()
     for (int r = 0; r < rows.size(); ++r) {
         const MeterViews::YearRow &row = rows.at(r);
         addYearRow(r, false);
-        tableWgt->item(r, ColCode)->setText(row.code);
-        tableWgt->item(r, ColCustomer)->setText(row.customer);
-        tableWgt->item(r, ColPosition)->setText(row.position);
-        tableWgt->item(r, ColPosition)->setToolTip(row.group);
+        tableWgt->item(r, YearColCode)->setText(row.code);
+        tableWgt->item(r, YearColCustomer)->setText(row.customer);
+        tableWgt->item(r, YearColPosition)->setText(row.position);
+        tableWgt->item(r, YearColPosition)->setToolTip(row.group);
         if (row.owing)
-            tableWgt->item(r, ColOwing)->setIcon(lamp);
+            tableWgt->item(r, YearColOwing)->setIcon(lamp);
         for (int m = 0; m < 12; ++m) {
             if (!row.readings[m].isValid())
                 continue;
-            QTableWidgetItem *cell = tableWgt->item(r, ColFirstMonth + m);
+            QTableWidgetItem *cell = tableWgt->item(r, YearColFirstMonth + m);
             cell->setText(row.readings[m].toString());
             cell->setForeground(row.collected[m] ? QColor(Qt::darkGreen) : QColor(Qt::red));
             cell->setToolTip(row.toolTips[m]);
@@ -216,7 +216,7 @@ void WgtViewMeterBalanceYear::chbChanged(bool ticked)
         return;
     const QString group = box->objectName().mid(checkPrefix.size());
     for (int r = 0; r < tableWgt->rowCount(); ++r) {
-        const QTableWidgetItem *position = tableWgt->item(r, ColPosition);
+        const QTableWidgetItem *position = tableWgt->item(r, YearColPosition);
         if (position && position->toolTip() == group)
             tableWgt->setRowHidden(r, !ticked);
     }

@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QStringList>
 
+#include "foundation/dbmaintenance.h"
 #include "foundation/installsettings.h"
 #include "foundation/mytools.h"
 #include "testdb.h"
@@ -124,6 +125,15 @@ inline QString md5(const QString &text)
 {
     MyTools t;
     return t.md5Hex(text);
+}
+
+// Runs a site template into a database as the administration screens do, without processing
+// events while it runs.
+inline bool runTemplate(const QString &file, const QString &database, QString *error)
+{
+    DbMaintenance m;
+    m.setProcessEvents(false);
+    return m.runSqlScript(file, database, error);
 }
 
 } // namespace AdminTest

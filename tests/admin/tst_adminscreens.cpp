@@ -29,13 +29,6 @@ QPushButton *button(QWidget *form, const QString &objectName)
     return form->findChild<QPushButton *>(objectName);
 }
 
-bool runTemplate(const QString &file, const QString &database, QString *error)
-{
-    DbMaintenance m;
-    m.setProcessEvents(false);
-    return m.runSqlScript(file, database, error);
-}
-
 } // namespace
 
 class TestAdminScreens : public QObject

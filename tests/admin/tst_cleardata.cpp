@@ -24,17 +24,15 @@ const QStringList BusinessTables{QStringLiteral("deposit"), QStringLiteral("feel
 const QStringList KeptTables{QStringLiteral("variable"), QStringLiteral("realtype"), QStringLiteral("feetype"),
                              QStringLiteral("feerate"), QStringLiteral("inexpensive")};
 
-using TestDb::rows;
-
 // Every row of a table, sorted, as text.
 QStringList tableRows(const QString &db, const QString &table)
 {
-    QStringList r = rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(db, table)));
+    QStringList r = TestDb::rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(db, table)));
     r.sort();
     return r;
 }
 
-QMap<QString, QStringList> snapshot(const QString &db)
+QMap<QString, QStringList> tablesSnapshot(const QString &db)
 {
     QMap<QString, QStringList> s;
     for (const QString &t : BusinessTables + KeptTables + QStringList{QStringLiteral("log")})
@@ -190,8 +188,8 @@ private slots:
         QFETCH(QStringList, precharge);
         QFETCH(QStringList, deposit);
         QFETCH(QStringList, money);
-        const auto before = snapshot(m_site);
-        const auto otherBefore = snapshot(m_other);
+        const auto before = tablesSnapshot(m_site);
+        const auto otherBefore = tablesSnapshot(m_other);
 
         QList<int> progress;
         const ClearData::Result r = ClearData::run(ClearData::Kind::Part, m_site, date, curUser,
@@ -200,7 +198,7 @@ private slots:
         QCOMPARE(progress, (QList<int>{15, 35, 55, 70, 80, 85, 90, 100}));
 
         auto sortedRows = [this](const QString &columns, const char *table) {
-            QStringList l = rows(QStringLiteral("SELECT %1 FROM %2").arg(columns, sqlIdent(m_site, QLatin1String(table))));
+            QStringList l = TestDb::rows(QStringLiteral("SELECT %1 FROM %2").arg(columns, sqlIdent(m_site, QLatin1String(table))));
             l.sort();
             return l;
         };
@@ -214,33 +212,33 @@ private slots:
         QCOMPARE(sortedRows(QStringLiteral("`收取日期`,`流水号`"), "businesstoken"), sorted(money));
 
         // Properties, customers, meters and everything else stay; the log gains one row.
-        const auto after = snapshot(m_site);
+        const auto after = tablesSnapshot(m_site);
         for (const QString &t : QStringList{"realty", "customer", "meter"} + KeptTables)
             QCOMPARE(after[t], before[t]);
         const QString text = QStringLiteral("删除") + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("以前数据");
         QCOMPARE(text, ClearData::logText(ClearData::Kind::Part, date));
         QCOMPARE(withoutNewLog(after["log"], text), before["log"]);
-        QCOMPARE(rows(QStringLiteral("SELECT `用户`,`模块` FROM %1 WHERE `描述`='%2'").arg(sqlIdent(m_site, "log"), text)),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `用户`,`模块` FROM %1 WHERE `描述`='%2'").arg(sqlIdent(m_site, "log"), text)),
                  QStringList{curUser + QStringLiteral("|清理数据")});
-        QCOMPARE(snapshot(m_other), otherBefore);
+        QCOMPARE(tablesSnapshot(m_other), otherBefore);
     }
 
     void logCleanup()
     {
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         const QDate d(2021, 12, 31);
         const ClearData::Result r = ClearData::run(ClearData::Kind::Log, m_site, d, curUser);
         QVERIFY2(r.ok, qPrintable(r.error));
-        const auto after = snapshot(m_site);
+        const auto after = tablesSnapshot(m_site);
         for (const QString &t : BusinessTables + KeptTables)
             QCOMPARE(after[t], before[t]);
         // 23:59:59 of the day goes, midnight of the next day stays; the clean-up's own row is
         // written after the deletion.
-        QCOMPARE(rows(QStringLiteral("SELECT CAST(`日期` AS CHAR),`模块`,`描述` FROM %1 ORDER BY `日期`").arg(sqlIdent(m_site, "log"))).first(),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT CAST(`日期` AS CHAR),`模块`,`描述` FROM %1 ORDER BY `日期`").arg(sqlIdent(m_site, "log"))).first(),
                  QStringLiteral("2022-01-01 00:00:00|抄表|次日零点"));
-        QCOMPARE(rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`<'2022-01-02'").arg(sqlIdent(m_site, "log"))),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`<'2022-01-02'").arg(sqlIdent(m_site, "log"))),
                  QStringList{QStringLiteral("抄表|次日零点")});
-        QCOMPARE(rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`>'2022-01-02'").arg(sqlIdent(m_site, "log"))),
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT `模块`,`描述` FROM %1 WHERE `日期`>'2022-01-02'").arg(sqlIdent(m_site, "log"))),
                  QStringList{QStringLiteral("清理数据|删除2021-12-31以前日志")});
     }
 
@@ -250,17 +248,17 @@ private slots:
         QVERIFY2(TestDb::createPauseList(m_site, &err), qPrintable(err));
         QSqlQuery cols;
         QVERIFY(cols.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(m_site, "pauselist"))));
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         const ClearData::Result r = ClearData::run(ClearData::Kind::All, m_site, QDate(2021, 12, 31), curUser);
         QVERIFY2(r.ok, qPrintable(r.error));
-        const auto after = snapshot(m_site);
+        const auto after = tablesSnapshot(m_site);
         for (const QString &t : BusinessTables)
             QVERIFY2(after[t].isEmpty(), qPrintable(t));
         for (const QString &t : KeptTables)
             QCOMPARE(after[t], before[t]);
         QCOMPARE(withoutNewLog(after["log"], QStringLiteral("删除所有数据")), before["log"]);
         QCOMPARE(after["log"].size(), before["log"].size() + 1);
-        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(m_site, "pauselist"))), QStringList{"0"});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(m_site, "pauselist"))), QStringList{"0"});
     }
 
     // Any failing statement, first, middle, last or the log row, leaves every table as it was;
@@ -287,11 +285,11 @@ private slots:
         for (const QString &b : blocked)
             block(b.section(QLatin1Char(':'), 0, 0), b.section(QLatin1Char(':'), 1, 1) == QLatin1String("DELETE") ? "DELETE" : "INSERT",
                   QStringLiteral("blocked ") + b.section(QLatin1Char(':'), 0, 0));
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         const ClearData::Result r = ClearData::run(ClearData::Kind(kind), m_site, QDate(2022, 12, 31), curUser);
         QVERIFY(!r.ok);
         QVERIFY2(r.error.contains(expected), qPrintable(r.error));
-        QCOMPARE(snapshot(m_site), before);
+        QCOMPARE(tablesSnapshot(m_site), before);
         // The connection is usable and not left inside a transaction.
         QVERIFY(ClearData::run(ClearData::Kind::Log, m_other, QDate(2000, 1, 1), curUser).ok);
     }
@@ -304,13 +302,13 @@ private slots:
 
         siteDb.clear();
         MsgBoxRecorder boxes;
-        const auto otherBefore = snapshot(m_other);
+        const auto otherBefore = tablesSnapshot(m_other);
         WgtClearData w(nullptr);
         QTest::mouseClick(w.findChild<QPushButton *>("pbDele"), Qt::LeftButton);
         QTest::mouseClick(w.findChild<QPushButton *>("pbYes"), Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("警告"));
-        QCOMPARE(snapshot(m_other), otherBefore);
+        QCOMPARE(tablesSnapshot(m_other), otherBefore);
     }
 
     void defaultDate_data()
@@ -355,13 +353,13 @@ private slots:
         // Complete clean-up, answered No: nothing deleted, disarmed.
         radAll->setChecked(true);
         QTest::mouseClick(pbDele, Qt::LeftButton);
-        const auto before = snapshot(m_site);
+        const auto before = tablesSnapshot(m_site);
         boxes.answer(QMessageBox::No);
         QTest::mouseClick(pbYes, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("对话"));
         QVERIFY(boxes.last().text.startsWith(QStringLiteral("慎重!!!")));
-        QCOMPARE(snapshot(m_site), before);
+        QCOMPARE(tablesSnapshot(m_site), before);
         QVERIFY(!pbYes->isEnabled());
 
         // A failure shows the error and stays armed.
@@ -374,7 +372,7 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QVERIFY(pbYes->isEnabled());
-        QCOMPARE(snapshot(m_site), before);
+        QCOMPARE(tablesSnapshot(m_site), before);
 
         // Confirmed: the site is emptied and the window disarmed.
         QString err;
@@ -384,7 +382,7 @@ private slots:
         QTest::mouseClick(pbYes, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QVERIFY(!pbYes->isEnabled());
-        QVERIFY(snapshot(m_site)["realty"].isEmpty());
+        QVERIFY(tablesSnapshot(m_site)["realty"].isEmpty());
     }
 
     void openedFromMainWindow()

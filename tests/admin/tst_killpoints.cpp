@@ -44,13 +44,6 @@ struct Save {
     KillPoint::Count count = KillPoint::Count::PerRun;
 };
 
-bool runTemplate(const QString &file, const QString &database, QString *error)
-{
-    DbMaintenance m;
-    m.setProcessEvents(false);
-    return m.runSqlScript(file, database, error);
-}
-
 // A setting written without a check of what a form showed.
 SiteAdmin::Setting plainSetting(const QString &name, const QString &value)
 {
@@ -243,7 +236,7 @@ class TestKillPoints : public QObject
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::createSite(
                                 company(), QStringLiteral("kpn"), {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区"))},
-                                SiteAdmin::Pause::On, QStringLiteral("root"), runTemplate);
+                                SiteAdmin::Pause::On, QStringLiteral("root"), AdminTest::runTemplate);
                             return Outcome{r.ok, r.ok ? r.notice : r.error};
                         },
                         siteState, KillPoint::Count::Sequence};

@@ -20,13 +20,6 @@ using SiteAdmin::Setting;
 
 namespace {
 
-bool runTemplate(const QString &file, const QString &database, QString *error)
-{
-    DbMaintenance m;
-    m.setProcessEvents(false);
-    return m.runSqlScript(file, database, error);
-}
-
 QString setting(const QString &db, const QString &name)
 {
     return scalar(QStringLiteral("SELECT `变量值` FROM %1 WHERE `变量名` = ?").arg(sqlIdent(db, "variable")), {name});

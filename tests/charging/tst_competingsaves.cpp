@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString code = Seed::flatWithMeters;   // 1-1-0301: no business yet, 水费 prepaid 50.00
+const QString flatCode = Seed::flatWithMeters;   // 1-1-0301: no business yet, 水费 prepaid 50.00
 const QDate day(2026, 3, 15);
 
 // A fee business of 1-1-0301 as the fee frame builds it from what it loaded on `db`: one row of
@@ -37,7 +37,7 @@ struct FeeBusiness
 FeeBusiness loadFee(const QSqlDatabase &db, const QString &fee, bool regular)
 {
     FeeSave::Loaded loaded;
-    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
+    loaded.charges = FeeLoad::lastCharges(flatCode, nullptr, db);
     FeeSave::ItemRow row;
     row.name = fee;
     row.selected = row.checked = true;
@@ -50,7 +50,7 @@ FeeBusiness loadFee(const QSqlDatabase &db, const QString &fee, bool regular)
     row.quantity = QStringLiteral("1");
     row.amount = QStringLiteral("10.00");
     FeeBusiness f;
-    f.business = FeeSave::Business{code, QStringLiteral("收费"), QStringLiteral("收费员"), QStringLiteral("收费中心"), day,
+    f.business = FeeSave::Business{flatCode, QStringLiteral("收费"), QStringLiteral("收费员"), QStringLiteral("收费中心"), day,
                                    QString()};
     f.plan = FeeSave::plan({row}, f.business, loaded);
     return f;
@@ -62,10 +62,10 @@ PreChargeSave::Plan loadPrepayment(const QSqlDatabase &db, PreChargeSave::Busine
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT `余额` FROM `precharge` WHERE `房产编号` = ? AND `费用名称` = ? "
                              "ORDER BY `收取日期` DESC, `流水号` DESC LIMIT 1"));
-    q.addBindValue(code);
+    q.addBindValue(flatCode);
     q.addBindValue(Seed::waterFee);
     const qint64 opening = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-    business->realtyCode = code;
+    business->realtyCode = flatCode;
     business->user = QStringLiteral("收费员");
     business->module = QStringLiteral("收费中心");
     business->workDate = day;
@@ -89,7 +89,7 @@ TxResult pauseSave(const QSqlDatabase &db, int mode, const QDate &date)
 {
     Pause::Request r;
     r.mode = mode;
-    r.current = Pause::lookup(code, db);
+    r.current = Pause::lookup(flatCode, db);
     r.stateAtStart = r.current.state;
     r.date = date;
     r.user = QStringLiteral("管理员");
@@ -151,7 +151,7 @@ private slots:
         const QStringList before = business();
         const BusinessResult refused = saveLoaded(cashier, what, fee, prepayment, prepaid);
         QVERIFY2(!refused.ok, "a suspended property was charged");
-        for (const QString &n : {code, QStringLiteral("2026-03-10"), QStringLiteral("暂停")})
+        for (const QString &n : {flatCode, QStringLiteral("2026-03-10"), QStringLiteral("暂停")})
             QVERIFY2(refused.message.contains(n), qPrintable(refused.message));
         QCOMPARE(business(), before);
 

@@ -6,7 +6,6 @@
 using namespace FeeCalc;
 
 namespace {
-QDate d(const char *iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 Decimal dec(const char *text) { return decimalFromText(QString::fromUtf8(text)); }
 }
 
@@ -19,22 +18,22 @@ private slots:
         QTest::addColumn<QDate>("start");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QDate>("next");
-        QTest::newRow("1.5 from month end") << d("2024-01-31") << "1.5" << d("2024-03-15");
-        QTest::newRow("1.7 gives 21 days") << d("2024-01-01") << "1.7" << d("2024-02-22");
-        QTest::newRow("1.3 gives 9 days") << d("2024-01-01") << "1.3" << d("2024-02-10");
-        QTest::newRow("1.2 gives 6 days") << d("2024-01-01") << "1.2" << d("2024-02-07");
-        QTest::newRow("1.4 gives 12 days") << d("2024-01-01") << "1.4" << d("2024-02-13");
-        QTest::newRow("1.9 gives 27 days") << d("2024-01-01") << "1.9" << d("2024-02-28");
-        QTest::newRow("a year") << d("2024-03-01") << "12" << d("2025-03-01");
-        QTest::newRow("decimal column text") << d("2024-03-01") << "12.00" << d("2025-03-01");
-        QTest::newRow("clamped to Feb 28") << d("2023-01-31") << "1" << d("2023-02-28");
-        QTest::newRow("clamped to Feb 29") << d("2024-01-31") << "1" << d("2024-02-29");
-        QTest::newRow("zero") << d("2024-05-10") << "0" << d("2024-05-10");
-        QTest::newRow("half a month only") << d("2024-02-10") << "0.5" << d("2024-02-25");
-        QTest::newRow("0.01 is no day") << d("2024-02-10") << "0.01" << d("2024-02-10");
-        QTest::newRow("negative steps back") << d("2024-05-10") << "-1" << d("2024-04-10");
+        QTest::newRow("1.5 from month end") << isoDate("2024-01-31") << "1.5" << isoDate("2024-03-15");
+        QTest::newRow("1.7 gives 21 days") << isoDate("2024-01-01") << "1.7" << isoDate("2024-02-22");
+        QTest::newRow("1.3 gives 9 days") << isoDate("2024-01-01") << "1.3" << isoDate("2024-02-10");
+        QTest::newRow("1.2 gives 6 days") << isoDate("2024-01-01") << "1.2" << isoDate("2024-02-07");
+        QTest::newRow("1.4 gives 12 days") << isoDate("2024-01-01") << "1.4" << isoDate("2024-02-13");
+        QTest::newRow("1.9 gives 27 days") << isoDate("2024-01-01") << "1.9" << isoDate("2024-02-28");
+        QTest::newRow("a year") << isoDate("2024-03-01") << "12" << isoDate("2025-03-01");
+        QTest::newRow("decimal column text") << isoDate("2024-03-01") << "12.00" << isoDate("2025-03-01");
+        QTest::newRow("clamped to Feb 28") << isoDate("2023-01-31") << "1" << isoDate("2023-02-28");
+        QTest::newRow("clamped to Feb 29") << isoDate("2024-01-31") << "1" << isoDate("2024-02-29");
+        QTest::newRow("zero") << isoDate("2024-05-10") << "0" << isoDate("2024-05-10");
+        QTest::newRow("half a month only") << isoDate("2024-02-10") << "0.5" << isoDate("2024-02-25");
+        QTest::newRow("0.01 is no day") << isoDate("2024-02-10") << "0.01" << isoDate("2024-02-10");
+        QTest::newRow("negative steps back") << isoDate("2024-05-10") << "-1" << isoDate("2024-04-10");
         QTest::newRow("no start") << QDate() << "3" << QDate();
-        QTest::newRow("absurd quantity") << d("2024-01-01") << "99999999.99" << QDate();
+        QTest::newRow("absurd quantity") << isoDate("2024-01-01") << "99999999.99" << QDate();
     }
     void nextStart()
     {
@@ -47,20 +46,20 @@ private slots:
     void shownEndAndBack()
     {
         // 1.5 months from 2024-01-31: the next start 03-15; 止 shows 03-14 with the setting "Yes".
-        const QDate next = nextPeriodStart(d("2024-01-31"), dec("1.5"));
-        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QStringLiteral("Yes"))), d("2024-03-14"));
-        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QStringLiteral("No"))), d("2024-03-15"));
-        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QVariant())), d("2024-03-15"));
-        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QVariant(QVariant::String))), d("2024-03-15"));
-        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QStringLiteral(""))), d("2024-03-14"));
+        const QDate next = nextPeriodStart(isoDate("2024-01-31"), dec("1.5"));
+        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QStringLiteral("Yes"))), isoDate("2024-03-14"));
+        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QStringLiteral("No"))), isoDate("2024-03-15"));
+        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QVariant())), isoDate("2024-03-15"));
+        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QVariant(QVariant::String))), isoDate("2024-03-15"));
+        QCOMPARE(shownEnd(next, endDayMinusOneFromSetting(QStringLiteral(""))), isoDate("2024-03-14"));
         // 12 months: what 止 shows never changes the next start.
         for (bool minusOne : {false, true}) {
-            const QDate n = nextPeriodStart(d("2024-03-01"), dec("12"));
-            QCOMPARE(nextStartFromShownEnd(shownEnd(n, minusOne), minusOne), d("2025-03-01"));
+            const QDate n = nextPeriodStart(isoDate("2024-03-01"), dec("12"));
+            QCOMPARE(nextStartFromShownEnd(shownEnd(n, minusOne), minusOne), isoDate("2025-03-01"));
         }
         // 止 typed as 2024-03-31 with minus one: the next period starts 04-01.
-        QCOMPARE(nextStartFromShownEnd(d("2024-03-31"), true), d("2024-04-01"));
-        QCOMPARE(nextStartFromShownEnd(d("2024-03-31"), false), d("2024-03-31"));
+        QCOMPARE(nextStartFromShownEnd(isoDate("2024-03-31"), true), isoDate("2024-04-01"));
+        QCOMPARE(nextStartFromShownEnd(isoDate("2024-03-31"), false), isoDate("2024-03-31"));
         // 止 cleared: no next start.
         QVERIFY(!nextStartFromShownEnd(QDate(), true).isValid());
     }
@@ -73,13 +72,13 @@ private slots:
         QTest::addColumn<QDate>("start");
         QTest::addColumn<bool>("editable");
         const QDate none;
-        QTest::newRow("history") << d("2024-03-01") << "" << d("2020-01-01") << d("2024-03-01") << false;
-        QTest::newRow("resumed later") << d("2024-03-01") << "恢复，2024-05-10" << none << d("2024-05-10") << false;
-        QTest::newRow("resumed earlier") << d("2024-06-01") << "恢复，2024-05-10" << none << d("2024-06-01") << false;
-        QTest::newRow("suspended status ignored") << d("2024-03-01") << "暂停，2024-05-10" << none << d("2024-03-01") << false;
-        QTest::newRow("no history, 起费日期") << none << "" << d("2023-07-01") << d("2023-07-01") << true;
-        QTest::newRow("no history, no 起费日期") << none << "" << none << d("2026-03-15") << true;
-        QTest::newRow("no history, resumption ignored") << none << "恢复，2024-05-10" << none << d("2026-03-15") << true;
+        QTest::newRow("history") << isoDate("2024-03-01") << "" << isoDate("2020-01-01") << isoDate("2024-03-01") << false;
+        QTest::newRow("resumed later") << isoDate("2024-03-01") << "恢复，2024-05-10" << none << isoDate("2024-05-10") << false;
+        QTest::newRow("resumed earlier") << isoDate("2024-06-01") << "恢复，2024-05-10" << none << isoDate("2024-06-01") << false;
+        QTest::newRow("suspended status ignored") << isoDate("2024-03-01") << "暂停，2024-05-10" << none << isoDate("2024-03-01") << false;
+        QTest::newRow("no history, 起费日期") << none << "" << isoDate("2023-07-01") << isoDate("2023-07-01") << true;
+        QTest::newRow("no history, no 起费日期") << none << "" << none << isoDate("2026-03-15") << true;
+        QTest::newRow("no history, resumption ignored") << none << "恢复，2024-05-10" << none << isoDate("2026-03-15") << true;
     }
     void periodStartRule()
     {
@@ -88,15 +87,15 @@ private slots:
         QFETCH(QDate, realtyStart);
         QFETCH(QDate, start);
         QFETCH(bool, editable);
-        const PeriodStart p = periodStart(lastNext, pause, realtyStart, d("2026-03-15"));
+        const PeriodStart p = periodStart(lastNext, pause, realtyStart, isoDate("2026-03-15"));
         QCOMPARE(p.start, start);
         QCOMPARE(p.editable, editable);
     }
 
     void unreadableStart()
     {
-        QCOMPARE(effectiveStart(QDate(), d("2026-03-15")), d("2026-03-01"));
-        QCOMPARE(effectiveStart(d("2024-02-10"), d("2026-03-15")), d("2024-02-10"));
+        QCOMPARE(effectiveStart(QDate(), isoDate("2026-03-15")), isoDate("2026-03-01"));
+        QCOMPARE(effectiveStart(isoDate("2024-02-10"), isoDate("2026-03-15")), isoDate("2024-02-10"));
     }
 
     void temporaryEnds_data()
@@ -104,10 +103,10 @@ private slots:
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QDate>("end");
-        QTest::newRow("3 months") << "3" << "月" << d("2024-08-10");
-        QTest::newRow("3.00 months") << "3.00" << "月" << d("2024-08-10");
-        QTest::newRow("1.5 months ends on start") << "1.5" << "月" << d("2024-05-10");
-        QTest::newRow("2 years") << "2" << "年" << d("2026-05-10");
+        QTest::newRow("3 months") << "3" << "月" << isoDate("2024-08-10");
+        QTest::newRow("3.00 months") << "3.00" << "月" << isoDate("2024-08-10");
+        QTest::newRow("1.5 months ends on start") << "1.5" << "月" << isoDate("2024-05-10");
+        QTest::newRow("2 years") << "2" << "年" << isoDate("2026-05-10");
         QTest::newRow("days have no end") << "3" << "日" << QDate();
         QTest::newRow("empty unit") << "3" << "" << QDate();
     }
@@ -116,7 +115,7 @@ private slots:
         QFETCH(QString, quantity);
         QFETCH(QString, unit);
         QFETCH(QDate, end);
-        QCOMPARE(temporaryEnd(d("2024-05-10"), decimalFromText(quantity), unit), end);
+        QCOMPARE(temporaryEnd(isoDate("2024-05-10"), decimalFromText(quantity), unit), end);
     }
 
     void wholeUnitCounts()
@@ -135,14 +134,14 @@ private slots:
         QTest::addColumn<QList<QDate>>("dates");
         QTest::addColumn<QDate>("start");
         QTest::addColumn<QList<int>>("kept");
-        const QList<QDate> two{d("2020-01-01"), d("2024-07-01")};
-        QTest::newRow("start between: both") << two << d("2024-03-01") << QList<int>{0, 1};
-        QTest::newRow("start after the later: one") << two << d("2024-08-01") << QList<int>{1};
-        QTest::newRow("start on the later date") << two << d("2024-07-01") << QList<int>{1};
-        QTest::newRow("single later version: none") << QList<QDate>{d("2024-07-01")} << d("2024-03-01") << QList<int>{};
-        QTest::newRow("every version later: none") << two << d("2019-05-01") << QList<int>{};
+        const QList<QDate> two{isoDate("2020-01-01"), isoDate("2024-07-01")};
+        QTest::newRow("start between: both") << two << isoDate("2024-03-01") << QList<int>{0, 1};
+        QTest::newRow("start after the later: one") << two << isoDate("2024-08-01") << QList<int>{1};
+        QTest::newRow("start on the later date") << two << isoDate("2024-07-01") << QList<int>{1};
+        QTest::newRow("single later version: none") << QList<QDate>{isoDate("2024-07-01")} << isoDate("2024-03-01") << QList<int>{};
+        QTest::newRow("every version later: none") << two << isoDate("2019-05-01") << QList<int>{};
         QTest::newRow("three, start in the middle")
-            << QList<QDate>{d("2020-01-01"), d("2022-01-01"), d("2024-07-01")} << d("2023-01-01") << QList<int>{1, 2};
+            << QList<QDate>{isoDate("2020-01-01"), isoDate("2022-01-01"), isoDate("2024-07-01")} << isoDate("2023-01-01") << QList<int>{1, 2};
     }
     void versions()
     {
@@ -155,17 +154,17 @@ private slots:
     void versionSelections()
     {
         QCOMPARE(versionSelection(false, false, QDate(), QDate()), VersionSelection::Stands);
-        QCOMPARE(versionSelection(true, false, d("2024-07-01"), d("2024-07-01")), VersionSelection::UpperNotSelected);
-        QCOMPARE(versionSelection(true, true, d("2024-06-01"), d("2024-07-01")), VersionSelection::StartBeforeVersion);
-        QCOMPARE(versionSelection(true, true, d("2024-07-01"), d("2024-07-01")), VersionSelection::Stands);
-        QCOMPARE(versionSelection(true, true, QDate(), d("2024-07-01")), VersionSelection::StartBeforeVersion);
+        QCOMPARE(versionSelection(true, false, isoDate("2024-07-01"), isoDate("2024-07-01")), VersionSelection::UpperNotSelected);
+        QCOMPARE(versionSelection(true, true, isoDate("2024-06-01"), isoDate("2024-07-01")), VersionSelection::StartBeforeVersion);
+        QCOMPARE(versionSelection(true, true, isoDate("2024-07-01"), isoDate("2024-07-01")), VersionSelection::Stands);
+        QCOMPARE(versionSelection(true, true, QDate(), isoDate("2024-07-01")), VersionSelection::StartBeforeVersion);
         QCOMPARE(versionSelectionMessage(VersionSelection::UpperNotSelected, QDate()),
                  QStringLiteral("选择无效，请先选择收取上一行！"));
-        QCOMPARE(versionSelectionMessage(VersionSelection::StartBeforeVersion, d("2024-07-01")),
+        QCOMPARE(versionSelectionMessage(VersionSelection::StartBeforeVersion, isoDate("2024-07-01")),
                  QStringLiteral("选择无效，本行“起”日在2024-07-01调整费率之前！"));
-        QCOMPARE(chainAdvice(d("2024-06-01"), d("2024-07-01")),
+        QCOMPARE(chainAdvice(isoDate("2024-06-01"), isoDate("2024-07-01")),
                  QStringLiteral("建议修改数量。2024-07-01进行了费率变更，建议以此为“止”日，重新输入数量，以免工作麻烦。"));
-        QVERIFY(chainAdvice(d("2024-07-01"), d("2024-07-01")).isEmpty());
+        QVERIFY(chainAdvice(isoDate("2024-07-01"), isoDate("2024-07-01")).isEmpty());
     }
 
     void amounts_data()
@@ -280,8 +279,8 @@ private slots:
         QCOMPARE(reprintPriceText(30000, dec("3.00"), Decimal{1, 0}), QStringLiteral("100.00"));
         QCOMPARE(reprintPriceText(1000, dec("3"), Decimal{1, 0}), QStringLiteral("3.33"));
         QCOMPARE(reprintPriceText(1000, dec("0"), Decimal{1, 0}), QString());
-        QCOMPARE(periodStartBefore(d("2025-03-01"), dec("12.00")), d("2024-03-01"));
-        QCOMPARE(periodStartBefore(d("2024-02-22"), dec("1.70")), d("2024-01-01"));
+        QCOMPARE(periodStartBefore(isoDate("2025-03-01"), dec("12.00")), isoDate("2024-03-01"));
+        QCOMPARE(periodStartBefore(isoDate("2024-02-22"), dec("1.70")), isoDate("2024-01-01"));
     }
 };
 

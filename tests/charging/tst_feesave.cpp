@@ -18,7 +18,6 @@ using namespace FeeSave;
 
 namespace {
 
-QDate d(const char *iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
 ItemRow feeRow(const QString &name, const QString &start, const QString &next, const QString &quantity,
                const QString &amount, const QString &nature = QStringLiteral("常规"))
@@ -28,10 +27,10 @@ ItemRow feeRow(const QString &name, const QString &start, const QString &next, c
     r.selected = r.checked = true;
     r.method = QStringLiteral("面积");
     r.nature = nature;
-    r.start = d(qPrintable(start));
+    r.start = isoDate(qPrintable(start));
     r.startText = start;
     r.startLocked = true;
-    r.nextStart = d(qPrintable(next));
+    r.nextStart = isoDate(qPrintable(next));
     r.quantity = quantity;
     r.amount = amount;
     return r;
@@ -49,7 +48,7 @@ ItemRow waterRow()
     r.surcharge = QStringLiteral("40.00");
     r.discount = QStringLiteral("5.50");
     r.meterName = QStringLiteral("电表");
-    r.latestReading = d("2026-02-20");
+    r.latestReading = isoDate("2026-02-20");
     return r;
 }
 
@@ -60,7 +59,7 @@ Business business()
     b.businessType = QStringLiteral("收费");
     b.user = QStringLiteral("测试员");
     b.module = QStringLiteral("收费中心");
-    b.workDate = d("2026-03-15");
+    b.workDate = isoDate("2026-03-15");
     b.meterColumn = QStringLiteral("抄表分组");
     return b;
 }
@@ -72,7 +71,7 @@ Loaded loadedNow(const QSqlDatabase &db = QSqlDatabase::database())
     Loaded l;
     l.charges = FeeLoad::lastCharges(QStringLiteral("1-1-0301"), nullptr, db);
     const SqlStatement s = FeeLoad::groupReadingsStatement(QStringLiteral("1-1-0301"), QStringLiteral("电表"),
-                                                           QStringLiteral("A"), d("2026-02-20"),
+                                                           QStringLiteral("A"), isoDate("2026-02-20"),
                                                            QStringLiteral("抄表分组"), false);
     QSqlQuery q(db);
     q.prepare(s.sql);
@@ -189,8 +188,8 @@ private slots:
         QCOMPARE(p.message, QStringLiteral("“电费#A”（电表）的抄表记录与读取时显示的不一致。本次业务没有保存，请重新读取该房产后再办理。"));
         Loaded shown;
         shown.readings.insert(Loaded::meterKey(QStringLiteral("电表"), QStringLiteral("A")),
-                              {FeeLoad::GroupReading{QString(), d("2026-02-20"), 2030, 30, 10500, 2400},
-                               FeeLoad::GroupReading{QStringLiteral("二楼"), d("2026-02-20"), 220, 20, 7000, 1600}});
+                              {FeeLoad::GroupReading{QString(), isoDate("2026-02-20"), 2030, 30, 10500, 2400},
+                               FeeLoad::GroupReading{QStringLiteral("二楼"), isoDate("2026-02-20"), 220, 20, 7000, 1600}});
         QVERIFY(plan({waterRow()}, b, shown).ok);
         shown.readings.first()[1].cents = 7100;
         QVERIFY(!plan({waterRow()}, b, shown).ok);
@@ -206,7 +205,7 @@ private slots:
         QCOMPARE(r.group(), QStringLiteral(""));
         QCOMPARE(Loaded::meterKey(QStringLiteral("电表"), QString()), Loaded::meterKey(QStringLiteral("电表"), QStringLiteral("")));
         QVERIFY(!FeeLoad::groupValue(QString()).isNull());
-        QCOMPARE(FeeLoad::endReadingStatement("1-1-0301", "电表", QString(), d("2026-02-20"), "抄表分组").values.at(2),
+        QCOMPARE(FeeLoad::endReadingStatement("1-1-0301", "电表", QString(), isoDate("2026-02-20"), "抄表分组").values.at(2),
                  QVariant(QStringLiteral("")));
     }
 

@@ -26,7 +26,7 @@ using namespace PreCharge;
 
 namespace {
 
-QString text(QTableWidget *t, int row, int column)
+QString cellText(QTableWidget *t, int row, int column)
 {
     const QTableWidgetItem *item = t->item(row, column);
     if (!item)
@@ -35,29 +35,29 @@ QString text(QTableWidget *t, int row, int column)
     return v.type() == QVariant::Date ? v.toDate().toString(Qt::ISODate) : v.toString();
 }
 
-bool editable(QTableWidget *t, int row, int column)
+bool cellEditable(QTableWidget *t, int row, int column)
 {
     return t->item(row, column) && (t->item(row, column)->flags() & Qt::ItemIsEditable);
 }
 
 bool checked(QTableWidget *t, int row)
 {
-    return t->item(row, ColName)->checkState() == Qt::Checked;
+    return t->item(row, PreCharge::ColName)->checkState() == Qt::Checked;
 }
 
 void tickRow(QTableWidget *t, int row, bool on)
 {
-    t->item(row, ColName)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    t->item(row, PreCharge::ColName)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 // name|起止|数量|小计|原存|收款|新存|备注 of every row
-QStringList summary(QTableWidget *t)
+QStringList rowSummary(QTableWidget *t)
 {
     QStringList rows;
     for (int r = 0; r < t->rowCount(); ++r)
-        rows << QStringList{text(t, r, ColName), text(t, r, ColRange), text(t, r, ColQuantity),
-                            text(t, r, ColSubtotal), text(t, r, ColOpening), text(t, r, ColPaid),
-                            text(t, r, ColBalance), text(t, r, ColRemark)}
+        rows << QStringList{cellText(t, r, PreCharge::ColName), cellText(t, r, ColRange), cellText(t, r, PreCharge::ColQuantity),
+                            cellText(t, r, ColSubtotal), cellText(t, r, ColOpening), cellText(t, r, ColPaid),
+                            cellText(t, r, ColBalance), cellText(t, r, PreCharge::ColRemark)}
                     .join('|');
     return rows;
 }
@@ -146,15 +146,15 @@ private slots:
         QTableWidget *t = frame->tableWgtFee;
 
         // The tied fee above the electricity row, never charged: a month before the working date.
-        QCOMPARE(summary(t), (QStringList{
+        QCOMPARE(rowSummary(t), (QStringList{
                                  QStringLiteral("垃圾费|2026-02-15|1.00|0|0|0|0|"),
                                  QStringLiteral("电费|2000-2030|30|18.00|0|0|0|202602"),
                                  QStringLiteral("水费|100-120|20|80.00|50.00|0|0|202601-02"),
                                  QStringLiteral("水费|110-115|5|22.50|0|0|0|202601")}));
         QCOMPARE(frame->electricRow, 1);
-        QVERIFY(!(t->item(0, ColName)->flags() & Qt::ItemIsEnabled));
-        QVERIFY(editable(t, 0, ColRange));
-        QVERIFY(!editable(t, 0, ColQuantity));
+        QVERIFY(!(t->item(0, PreCharge::ColName)->flags() & Qt::ItemIsEnabled));
+        QVERIFY(cellEditable(t, 0, ColRange));
+        QVERIFY(!cellEditable(t, 0, PreCharge::ColQuantity));
         QCOMPARE(t->rowSpan(2, ColPaid), 2);
         QCOMPARE(boxes.count(), 0);
 
@@ -162,30 +162,30 @@ private slots:
         // two periods cost their price and the amount paid may be typed.
         tickRow(t, 1, true);
         QVERIFY(checked(t, 0));
-        QCOMPARE(text(t, 0, ColSubtotal), QStringLiteral("0.00"));
-        QVERIFY(editable(t, 0, ColQuantity));
-        QVERIFY(!editable(t, 0, ColPaid));
-        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
-        QCOMPARE(text(t, 0, ColSubtotal), QStringLiteral("20.00"));
-        QVERIFY(editable(t, 0, ColPaid));
-        QCOMPARE(text(t, 1, ColBalance), QStringLiteral("-18.00"));
+        QCOMPARE(cellText(t, 0, ColSubtotal), QStringLiteral("0.00"));
+        QVERIFY(cellEditable(t, 0, PreCharge::ColQuantity));
+        QVERIFY(!cellEditable(t, 0, ColPaid));
+        t->item(0, PreCharge::ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        QCOMPARE(cellText(t, 0, ColSubtotal), QStringLiteral("20.00"));
+        QVERIFY(cellEditable(t, 0, ColPaid));
+        QCOMPARE(cellText(t, 1, ColBalance), QStringLiteral("-18.00"));
 
         // The lower water row ticks the first; unticking it leaves the first in the balance.
         tickRow(t, 3, true);
         QVERIFY(checked(t, 2) && checked(t, 3));
-        QCOMPARE(text(t, 2, ColBalance), QStringLiteral("-52.50"));
+        QCOMPARE(cellText(t, 2, ColBalance), QStringLiteral("-52.50"));
         tickRow(t, 3, false);
         QVERIFY(checked(t, 2) && !checked(t, 3));
-        QCOMPARE(text(t, 2, ColBalance), QStringLiteral("-30.00"));
+        QCOMPARE(cellText(t, 2, ColBalance), QStringLiteral("-30.00"));
         QCOMPARE(sumFee.last().at(0).toLongLong(), qint64(2000 + 1800 + 8000));
         QCOMPARE(frame->sumFee, qint64(11800));
         QVERIFY(lineMoney.count() > 0);
 
         // 300 received: the tied fee, water filled to zero, the rest on electricity.
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
-        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("30.00"));
-        QCOMPARE(text(t, 1, ColPaid), QStringLiteral("250.00"));
-        QCOMPARE(text(t, 1, ColBalance), QStringLiteral("232.00"));
+        QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("30.00"));
+        QCOMPARE(cellText(t, 1, ColPaid), QStringLiteral("250.00"));
+        QCOMPARE(cellText(t, 1, ColBalance), QStringLiteral("232.00"));
         QCOMPARE(frame->sumMoney, qint64(30000));
 
         QVERIFY(frame->save());
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(pdfs.size(), 2);
         int totals = 0;
         for (int r = 0; r < t->rowCount(); ++r)
-            totals += text(t, r, ColName) == QStringLiteral("合  计");
+            totals += cellText(t, r, PreCharge::ColName) == QStringLiteral("合  计");
         QCOMPARE(totals, 1);
         QString error;
         QString page = pdfPages(pdfs.first(), &error).join('\n');
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(reprint->loadByBusinessNo(number));
         QCOMPARE(reprint->labLSH->text(), QStringLiteral("№：2026030001"));
         QCOMPARE(reprint->sumMoney, qint64(30000));
-        QCOMPARE(summary(reprint->tableWgtFee),
+        QCOMPARE(rowSummary(reprint->tableWgtFee),
                  (QStringList{QStringLiteral("垃圾费|2026-02-15|2|20.00|0|20.00|0|"),
                               QStringLiteral("电费|2000-2030|30|18.00|0.00|250.00|232.00|202602"),
                               QStringLiteral("水费|100-120|20|80.00|50.00|30.00|0.00|202601-02")}));
@@ -258,9 +258,9 @@ private slots:
         auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
         frame->load(Seed::flatWithMeters, QString());
         QTableWidget *t = frame->tableWgtFee;
-        QCOMPARE(text(t, 0, ColName), QStringLiteral("垃圾费"));
+        QCOMPARE(cellText(t, 0, PreCharge::ColName), QStringLiteral("垃圾费"));
         tickRow(t, 1, true);
-        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        t->item(0, PreCharge::ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
         // the fee desk charges two months of it from the same start
         QVERIFY(site.insert("money", {{"收取日期", "2026-03-14"}, {"流水号", 7}, {"金额", 2000}, {"业务类型", "收费"},
@@ -275,10 +275,10 @@ private slots:
         QCOMPARE(site.value("SELECT COUNT(*) FROM money WHERE 收取日期 = '2026-03-15'").toInt(), 0);
 
         frame->load(Seed::flatWithMeters, QString());
-        QCOMPARE(text(t, 0, ColRange), QStringLiteral("2026-04-15"));
-        QVERIFY(!editable(t, 0, ColRange));
+        QCOMPARE(cellText(t, 0, ColRange), QStringLiteral("2026-04-15"));
+        QVERIFY(!cellEditable(t, 0, ColRange));
         tickRow(t, 1, true);
-        t->item(0, ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
+        t->item(0, PreCharge::ColQuantity)->setData(Qt::EditRole, QStringLiteral("2"));
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 30000)));
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
         QCOMPARE(site.rows("SELECT 计费日期, 数量 FROM feelist WHERE 收取日期 = '2026-03-15'"),
@@ -309,7 +309,7 @@ private slots:
         tickRow(t, 1, true);
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 50000)));
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("120"));
-        QCOMPARE(text(t, 1, ColPaid), QStringLiteral("380.00"));
+        QCOMPARE(cellText(t, 1, ColPaid), QStringLiteral("380.00"));
         QCOMPARE(frame->sumMoney, qint64(50000));
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
         QCOMPARE(site.rows("SELECT 费用名称, 收取金额 FROM precharge WHERE 收取日期 = '2026-03-15' ORDER BY 费用名称"),
@@ -329,25 +329,25 @@ private slots:
         FrmPreCharge *frame = waterPrepayment(c);
         QVERIFY(frame);
         QTableWidget *t = frame->tableWgtFee;
-        const QString name = text(t, 2, ColName);
+        const QString name = cellText(t, 2, PreCharge::ColName);
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("120"));
         QCOMPARE(boxes.count(), 0);
-        const QStringList shown = summary(t);
+        const QStringList shown = rowSummary(t);
         const qint64 received = frame->sumMoney;
         for (const QString &typed : {QStringLiteral("0,5"), QStringLiteral("12,0"), QStringLiteral("50元")}) {
             t->item(2, ColPaid)->setData(Qt::EditRole, typed);
             QCOMPARE(boxes.last().text, QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(name, typed));
-            QCOMPARE(summary(t), shown);
+            QCOMPARE(rowSummary(t), shown);
             QCOMPARE(frame->sumMoney, received);
             QCOMPARE(t->currentRow(), 2);
             QCOMPARE(t->currentColumn(), int(ColPaid));
         }
         QCOMPARE(boxes.count(), 3);
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("1,20"));
-        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("120"));
+        QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("120"));
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("130"));
         QCOMPARE(boxes.count(), 4);
-        QVERIFY(summary(t) != shown);
+        QVERIFY(rowSummary(t) != shown);
     }
 
     // With the received amount locked and no row that can take the difference, the amount the
@@ -366,7 +366,7 @@ private slots:
         QTableWidget *t = frame->tableWgtFee;
         QVERIFY(c.chbLock->isChecked());
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("590"));
-        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("590"));
+        QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("590"));
         QCOMPARE(frame->sumMoney, qint64(50000));
         QCOMPARE(c.lineSQJE->text(), QStringLiteral("500"));
         const QStringList before = site.snapshot("money") + site.snapshot("precharge") + site.snapshot("meterbalance");
@@ -435,7 +435,7 @@ private slots:
         auto *frame = new FrmPreCharge(QStringLiteral("预存"), &printer, &host);
         frame->load(Seed::flatWithMeters, QString());
         QTableWidget *t = frame->tableWgtFee;
-        QCOMPARE(text(t, 0, ColName), QStringLiteral("水费"));
+        QCOMPARE(cellText(t, 0, PreCharge::ColName), QStringLiteral("水费"));
         QCOMPARE(frame->electricRow, 2);
         tickRow(t, 0, true);
         tickRow(t, 1, false);
@@ -445,9 +445,9 @@ private slots:
         frame->chbLock = &lock;
         // an account above the electricity row is not filled by the distribution: typed
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 20000)));
-        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("200.00"));
+        QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("200.00"));
         t->item(0, ColPaid)->setData(Qt::EditRole, QStringLiteral("30.00"));
-        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("170.00"));
+        QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("170.00"));
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
         frame->print(false);
         QCOMPARE(pdfs.size(), 1);
@@ -477,7 +477,7 @@ private slots:
         auto *frame = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
         frame->load(Seed::shop, QString());
         QTableWidget *t = frame->tableWgtFee;
-        QCOMPARE(summary(t), QStringList{QStringLiteral("电费||0|0|0|0|0|")});
+        QCOMPARE(rowSummary(t), QStringList{QStringLiteral("电费||0|0|0|0|0|")});
         tickRow(t, 0, true);
         QVERIFY(QMetaObject::invokeMethod(frame, "slotAssignCharge", Q_ARG(qint64, 10000)));
         QVERIFY2(frame->save(), qPrintable(boxes.last().text));
@@ -486,7 +486,7 @@ private slots:
         auto *reprint = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
         QString number = QStringLiteral("2603150001");
         QVERIFY(reprint->loadByBusinessNo(number));
-        QCOMPARE(summary(reprint->tableWgtFee), QStringList{QStringLiteral("电费||0|0|0.00|100.00|100.00|")});
+        QCOMPARE(rowSummary(reprint->tableWgtFee), QStringList{QStringLiteral("电费||0|0|0.00|100.00|100.00|")});
     }
 
     // The site named by the installation setting: a wide remark column with the held deposit.
@@ -506,8 +506,8 @@ private slots:
             QWidget host;
             auto *frame = new FrmPreCharge(QStringLiteral("预存"), nullptr, &host);
             frame->load(Seed::flatWithMeters, QString());
-            QCOMPARE(frame->tableWgtFee->columnWidth(ColRemark), special ? 200 : 140);
-            QCOMPARE(text(frame->tableWgtFee, 2, ColRemark),
+            QCOMPARE(frame->tableWgtFee->columnWidth(PreCharge::ColRemark), special ? 200 : 140);
+            QCOMPARE(cellText(frame->tableWgtFee, 2, PreCharge::ColRemark),
                      special ? QStringLiteral("202601-02，押金:200.00") : QStringLiteral("202601-02"));
         }
         setInstallSettings(saved);
@@ -541,11 +541,11 @@ private slots:
         c.lineSQJE->setModified(true);
         QMetaObject::invokeMethod(&c, "lineSQJEEditFinished");
         QVERIFY(c.chbLock->isChecked());
-        QCOMPARE(text(t, 2, ColPaid), QStringLiteral("52.50"));
-        QCOMPARE(text(t, 1, ColPaid), QStringLiteral("247.50"));
+        QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("52.50"));
+        QCOMPARE(cellText(t, 1, ColPaid), QStringLiteral("247.50"));
         // with the lock on a typed water amount moves the difference onto electricity
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("100"));
-        QCOMPARE(text(t, 1, ColPaid), QStringLiteral("200.00"));
+        QCOMPARE(cellText(t, 1, ColPaid), QStringLiteral("200.00"));
         QCOMPARE(c.lineSQJE->text(), QStringLiteral("300"));
         c.pbSave->click();
         QCOMPARE(frame->labLSH->text(), QStringLiteral("№：2603150001"));

@@ -9,7 +9,6 @@ using namespace PreCharge;
 
 namespace {
 
-QDate d(const char *iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
 Row feeRow(const QString &name, const QString &quantity, const QString &price,
            const QString &method = QStringLiteral("按户"))
@@ -21,7 +20,7 @@ Row feeRow(const QString &name, const QString &quantity, const QString &price,
     r.price = price;
     r.decimals = 2;
     r.unit = QStringLiteral("月");
-    r.start = d("2024-01-31");
+    r.start = isoDate("2024-01-31");
     return r;
 }
 
@@ -253,7 +252,7 @@ private slots:
     {
         QCOMPARE(rangeText(false, Decimal{1735, 0}, Decimal{215, 0}), QStringLiteral("1520-1735"));
         QCOMPARE(rangeText(true, Decimal{1735, 0}, Decimal{215, 0}), QStringLiteral("更换-1735"));
-        QCOMPARE(readingRemark(d("2024-02-25"), d("2024-04-20"), 20), QStringLiteral("202402-03"));
+        QCOMPARE(readingRemark(isoDate("2024-02-25"), isoDate("2024-04-20"), 20), QStringLiteral("202402-03"));
         QCOMPARE(readingRemark(QDate(), QDate(), 20), QString());
     }
 
@@ -263,9 +262,9 @@ private slots:
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QDate>("end");
-        QTest::newRow("months clamp to the month's end") << d("2024-01-31") << 3 << "月" << d("2024-04-30");
-        QTest::newRow("years") << d("2024-03-01") << 1 << "年" << d("2025-03-01");
-        QTest::newRow("days") << d("2024-02-28") << 2 << "日" << d("2024-03-01");
+        QTest::newRow("months clamp to the month's end") << isoDate("2024-01-31") << 3 << "月" << isoDate("2024-04-30");
+        QTest::newRow("years") << isoDate("2024-03-01") << 1 << "年" << isoDate("2025-03-01");
+        QTest::newRow("days") << isoDate("2024-02-28") << 2 << "日" << isoDate("2024-03-01");
     }
     void periods()
     {
@@ -290,14 +289,14 @@ private slots:
         rows[0].quantity = QStringLiteral("3");
         rows[1].paidCents = 30000;
         rows[2].paidCents = 5000;
-        rows[2].earliest = rows[3].earliest = rows[4].earliest = d("2024-02-01");
-        rows[2].latest = rows[3].latest = rows[4].latest = d("2024-02-29");
+        rows[2].earliest = rows[3].earliest = rows[4].earliest = isoDate("2024-02-01");
+        rows[2].latest = rows[3].latest = rows[4].latest = isoDate("2024-02-29");
         PreChargeSave::Business b;
         b.receivedCents = 45000;
         PreChargeSave::Plan p = PreChargeSave::plan(rows, b);
         QVERIFY2(p.ok, qPrintable(p.message));
         QCOMPARE(p.fees.size(), 1);
-        QCOMPARE(p.fees[0].end, d("2024-04-30"));
+        QCOMPARE(p.fees[0].end, isoDate("2024-04-30"));
         QCOMPARE(p.fees[0].paidCents, qint64(10000));
         QCOMPARE(p.fees[0].feeCents, qint64(12000));
         QCOMPARE(p.accounts.size(), 2);

@@ -21,7 +21,6 @@ using namespace PreChargeSave;
 
 namespace {
 
-QDate d(const char *iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
 const QString code = Seed::flatWithMeters;
 
@@ -49,8 +48,8 @@ Row waterRow(const char *name, const char *rate, qint64 subtotal, const char *fr
     r.meterName = Seed::waterMeter;
     r.price = QString::fromLatin1(rate);
     r.subtotalCents = subtotal;
-    r.earliest = d(from);
-    r.latest = d(to);
+    r.earliest = isoDate(from);
+    r.latest = isoDate(to);
     return r;
 }
 
@@ -61,7 +60,7 @@ Row tiedRow(qint64 fee, qint64 paid, const QString &quantity)
     r.method = QStringLiteral("按户");
     r.unit = QStringLiteral("月");
     r.quantity = quantity;
-    r.start = d("2024-01-31");
+    r.start = isoDate("2024-01-31");
     r.feeCents = r.subtotalCents = fee;
     r.paidCents = paid;
     r.checked = true;
@@ -90,7 +89,7 @@ Business businessOf(qint64 received)
     b.realtyCode = code;
     b.user = QStringLiteral("测试员");
     b.module = QStringLiteral("收费中心");
-    b.workDate = d("2026-03-15");
+    b.workDate = isoDate("2026-03-15");
     b.meterColumn = QStringLiteral("抄表分组");
     b.receivedCents = received;
     return b;
@@ -104,9 +103,9 @@ FeeSave::ItemRow feeDeskRow()
     r.selected = r.checked = true;
     r.method = QStringLiteral("按户");
     r.nature = QStringLiteral("常规");
-    r.start = d("2024-01-31");
+    r.start = isoDate("2024-01-31");
     r.startText = QStringLiteral("2024-01-31");
-    r.nextStart = d("2024-04-30");
+    r.nextStart = isoDate("2024-04-30");
     r.quantity = QStringLiteral("3");
     r.amount = QStringLiteral("30.00");
     return r;
@@ -119,7 +118,7 @@ FeeSave::Business feeDesk()
     b.businessType = QStringLiteral("收费");
     b.user = QStringLiteral("乙");
     b.module = QStringLiteral("收费中心");
-    b.workDate = d("2026-03-15");
+    b.workDate = isoDate("2026-03-15");
     b.meterColumn = QStringLiteral("抄表分组");
     return b;
 }

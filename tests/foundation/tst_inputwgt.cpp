@@ -13,10 +13,10 @@
 
 namespace {
 
-class Form : public MyInputWgt
+class InputForm : public MyInputWgt
 {
 public:
-    explicit Form(QWidget *parent = nullptr, bool below = true) : MyInputWgt(parent, below)
+    explicit InputForm(QWidget *parent = nullptr, bool below = true) : MyInputWgt(parent, below)
     {
         auto *lay = new QVBoxLayout(inputFrame);
         selector = new QComboBox(inputFrame);
@@ -85,11 +85,11 @@ protected:
 struct Shown
 {
     QWidget top;
-    Form *form;
+    InputForm *form;
     explicit Shown(bool below = true)
     {
         auto *lay = new QVBoxLayout(&top);
-        form = new Form(&top, below);
+        form = new InputForm(&top, below);
         lay->addWidget(form);
         top.show();
         QApplication::setActiveWindow(&top);
@@ -135,7 +135,7 @@ private slots:
         QFETCH(bool, keyAndAddOnly);
         QFETCH(QString, saveCaption);
 
-        Form f;
+        InputForm f;
         // Reach the mode from each other mode: the result must not depend on the way.
         for (int from = 0; from < 4; ++from) {
             f.setMode(from);
@@ -158,7 +158,7 @@ private slots:
 
     void buttonsAndCaptions()
     {
-        Form f;
+        InputForm f;
         QCOMPARE(f.pbAdd->text(), QStringLiteral("增  加(&A)"));
         QCOMPARE(f.pbEdit->text(), QStringLiteral("修  改(&M)"));
         QCOMPARE(f.pbDele->text(), QStringLiteral("删  除(&D)"));
@@ -180,7 +180,7 @@ private slots:
     void layouts()
     {
         Shown below(true);
-        Form *f = below.form;
+        InputForm *f = below.form;
         QVERIFY(!f->sideLayout);
         QVERIFY(QTest::qWaitForWindowExposed(&below.top));
         // One row under the hint label.
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(f->labHint->y() > f->inputFrame->y());
 
         Shown side(false);
-        Form *g = side.form;
+        InputForm *g = side.form;
         QVERIFY(g->sideLayout);
         side.top.resize(600, 600);
         QVERIFY(QTest::qWaitForWindowExposed(&side.top));
@@ -204,7 +204,7 @@ private slots:
 
     void beforeModeChangeSkippedFromEdit()
     {
-        Form f;
+        InputForm f;
         f.setMode(2);
         f.setMode(0);
         f.setMode(3);
@@ -216,7 +216,7 @@ private slots:
     {
         Shown s;
         QVERIFY(s.active());
-        Form *f = s.form;
+        InputForm *f = s.form;
         f->pbAdd->click();
         QCOMPARE(f->mode, 1);
         QVERIFY(f->type->hasFocus());   // first of the add-only widgets
@@ -244,7 +244,7 @@ private slots:
         MsgBoxRecorder boxes;
         Shown s;
         QVERIFY(s.active());
-        Form *f = s.form;
+        InputForm *f = s.form;
         f->current = false;
 
         // Empty message: nothing visible, not even a focus change.
@@ -277,7 +277,7 @@ private slots:
     {
         Shown s;
         QVERIFY(s.active());
-        Form *f = s.form;
+        InputForm *f = s.form;
         f->pbEdit->click();
         QCOMPARE(f->mode, 2);
         QVERIFY(f->name->hasFocus());
@@ -310,7 +310,7 @@ private slots:
     void save()
     {
         QWidget holder;
-        Form &f = *new Form(&holder);
+        InputForm &f = *new InputForm(&holder);
         f.pbEdit->click();
         f.name->setText(QStringLiteral("李四"));
 
@@ -344,7 +344,7 @@ private slots:
         QFETCH(int, mode);
         Shown s;
         QVERIFY(s.active());
-        Form *f = s.form;
+        InputForm *f = s.form;
         f->setMode(mode);
         f->name->setFocus();
         f->log.clear();
@@ -357,13 +357,13 @@ private slots:
     void exitClosesParent()
     {
         QWidget holder;
-        auto *f = new Form(&holder);
+        auto *f = new InputForm(&holder);
         holder.show();
         QVERIFY(holder.isVisible());
         f->pbExit->click();
         QVERIFY(!holder.isVisible());
 
-        Form alone;
+        InputForm alone;
         alone.show();
         alone.pbExit->click();
         QVERIFY(!alone.isVisible());

@@ -2,6 +2,7 @@
 // real server refuse a statement and checks the kind the program sees.
 #include "killpoint.h"
 #include "sitefixture.h"
+#include "sqlerrorkindtype.h"
 #include "testenv.h"
 
 #include "foundation/sqlerrorkind.h"
@@ -9,8 +10,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-
-Q_DECLARE_METATYPE(SqlErrorKind)
 
 class TestSqlErrorKind : public QObject
 {

@@ -3,6 +3,7 @@
 // whose answer is lost.
 #include "killpoint.h"
 #include "testdb.h"
+#include "sqlerrorkindtype.h"
 #include "testenv.h"
 
 #include "foundation/sqlerrorkind.h"
@@ -15,8 +16,6 @@
 
 #include <atomic>
 #include <thread>
-
-Q_DECLARE_METATYPE(SqlErrorKind)
 
 class TestTransactionRunner : public QObject
 {

@@ -44,9 +44,9 @@ class TestReadingSave : public QObject
         }
         QStringList rows;
         while (q.next())
-            rows << QStringList({q.value(ColCode).toString(), q.value(ColPrevious).toString(),
-                                 q.value(ColCurrent).toString(), q.value(ColPreviousUsage).toString(),
-                                 q.value(ColKind).toString(), q.value(ColChargeDate).toString()})
+            rows << QStringList({q.value(ReadingBook::ColCode).toString(), q.value(ReadingBook::ColPrevious).toString(),
+                                 q.value(ReadingBook::ColCurrent).toString(), q.value(ReadingBook::ColPreviousUsage).toString(),
+                                 q.value(ReadingBook::ColKind).toString(), q.value(ReadingBook::ColChargeDate).toString()})
                         .join(QLatin1Char('|'));
         return rows;
     }
@@ -83,9 +83,9 @@ class TestReadingSave : public QObject
         QHash<QString, QPair<QDate, qint64>> previous;
         QSet<QString> read;   // the meters the grid shows a reading of the date for
         while (q.next()) {
-            const QString key = q.value(ColCode).toString() + QLatin1Char('|') + q.value(ColPosition).toString();
-            previous.insert(key, qMakePair(q.value(ColPreviousDate).toDate(), q.value(ColPrevious).toLongLong()));
-            if (!q.value(ColKind).toString().isEmpty())
+            const QString key = q.value(ReadingBook::ColCode).toString() + QLatin1Char('|') + q.value(ReadingBook::ColPosition).toString();
+            previous.insert(key, qMakePair(q.value(ReadingBook::ColPreviousDate).toDate(), q.value(ReadingBook::ColPrevious).toLongLong()));
+            if (!q.value(ReadingBook::ColKind).toString().isEmpty())
                 read.insert(key);
         }
         for (EditedRow &e : r.rows) {
@@ -761,7 +761,7 @@ private slots:
         QStringList whole;
         {
             KillPoint none(-1);
-            const Result added = save(QSqlDatabase::database(), r);
+            const MeterManage::Result added = save(QSqlDatabase::database(), r);
             QVERIFY2(added.tx.ok, qPrintable(added.tx.message));
             points = none.pointsSeen();
             whole = state();
@@ -773,13 +773,13 @@ private slots:
         QVERIFY(points >= 2);
         for (int k = 0; k < points; ++k) {
             KillPoint kill(k);
-            const Result t = save(QSqlDatabase::database(), r);
+            const MeterManage::Result t = save(QSqlDatabase::database(), r);
             QVERIFY2(kill.fired() && kill.error().isEmpty(), qPrintable(kill.error()));
             const QString where = QStringLiteral("killed before point %1: %2").arg(k).arg(t.tx.message);
             QVERIFY2(!t.tx.ok && t.tx.connectionLost(), qPrintable(where));
             QVERIFY2(state() == before, qPrintable(where));
         }
-        const Result again = save(QSqlDatabase::database(), r);
+        const MeterManage::Result again = save(QSqlDatabase::database(), r);
         QVERIFY2(again.tx.ok, qPrintable(again.tx.message));
         QCOMPARE(state(), whole);
     }
@@ -795,7 +795,7 @@ private slots:
         r.newName = QStringLiteral("电表");
         r.openingReading = 0;
         r.openingDate = openingReadingDate(QDate(2026, 3, 31));
-        const Result added = save(QSqlDatabase::database(), r);
+        const MeterManage::Result added = save(QSqlDatabase::database(), r);
         QVERIFY2(added.tx.ok, qPrintable(added.tx.message));
         QCOMPARE(site->rows(QStringLiteral("SELECT `启用`, `抄表分组` FROM `meter` WHERE `房产编号` = '1-7-0701'"
                                            " AND `仪表名称` = '电表'")),
@@ -808,7 +808,7 @@ private slots:
         const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
         const QStringList log = site->snapshot(QStringLiteral("log"));
         r.openingDate = QDate(2026, 3, 1);
-        const Result twice = save(QSqlDatabase::database(), r);
+        const MeterManage::Result twice = save(QSqlDatabase::database(), r);
         QVERIFY(!twice.tx.ok);
         QVERIFY(twice.duplicate);
         QCOMPARE(site->snapshot(QStringLiteral("meter")), meters);
@@ -865,7 +865,7 @@ private slots:
         r.key = key;
         r.user = QStringLiteral("测试员");
         r.module = QStringLiteral("仪表管理");
-        const Result result = save(QSqlDatabase::database(), r);
+        const MeterManage::Result result = save(QSqlDatabase::database(), r);
         QVERIFY(!result.tx.ok);
         QVERIFY(result.refused);
         for (const QString &n : {QStringLiteral("P001"), QStringLiteral("2026-03-15"), kind})
@@ -885,13 +885,13 @@ private slots:
         r.key = {QStringLiteral("P001"), QStringLiteral("水表"), QString()};
         r.user = QStringLiteral("测试员");
         r.module = QStringLiteral("仪表管理");
-        const Result deleted = save(QSqlDatabase::database(), r);
+        const MeterManage::Result deleted = save(QSqlDatabase::database(), r);
         QVERIFY2(deleted.tx.ok, qPrintable(deleted.tx.message));
         QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meterbalance` WHERE `房产编号` = 'P001' AND `仪表名称` = '水表'"))
                      .toInt(),
                  0);
         const QStringList log = site->snapshot(QStringLiteral("log"));
-        const Result again = save(QSqlDatabase::database(), r);
+        const MeterManage::Result again = save(QSqlDatabase::database(), r);
         QVERIFY(!again.tx.ok);
         QVERIFY(again.refused);
         QCOMPARE(site->snapshot(QStringLiteral("log")), log);
@@ -916,7 +916,7 @@ private slots:
         u.undoDate = info.date;
         u.oldFinal = info.oldFinal;
         u.change.newStart = info.newStart;
-        const Result result = save(QSqlDatabase::database(), u);
+        const MeterManage::Result result = save(QSqlDatabase::database(), u);
         QVERIFY(!result.tx.ok);
         QVERIFY2(result.tx.message.contains(QStringLiteral("2026-03-31")), qPrintable(result.tx.message));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
@@ -938,7 +938,7 @@ private slots:
         QVERIFY(latestReading(db, key, &r.shownLatest));
         // Floor 7 on 2026-03-15: tier 7, 4.000 per unit, surcharge 0.600.
         r.change = changeRow(key, QDate(2026, 3, 15), 130, 110, 3, rates, QStringLiteral("住宅"), 7, 2);
-        const Result changed = save(db, r);
+        const MeterManage::Result changed = save(db, r);
         QVERIFY2(changed.tx.ok, qPrintable(changed.tx.message));
         QCOMPARE(site->rows(QStringLiteral("SELECT `表显数字`, `用量`, `费率`, `费用金额`, `附加金额`, `收取日期`"
                                            " FROM `meterbalance` WHERE `房产编号` = '1-7-0701' AND `抄表方式` = '更换'")),
@@ -957,7 +957,7 @@ private slots:
         u.undoDate = info.date;
         u.oldFinal = info.oldFinal;
         u.change.newStart = info.newStart;
-        const Result undone = save(db, u);
+        const MeterManage::Result undone = save(db, u);
         QVERIFY2(undone.tx.ok, qPrintable(undone.tx.message));
         QCOMPARE(site->rows(QStringLiteral("SELECT `抄表日期` FROM `meterbalance` WHERE `房产编号` = '1-7-0701'"
                                            " ORDER BY `抄表日期`")),
@@ -1001,7 +1001,7 @@ private slots:
         QVERIFY(latestReading(QSqlDatabase::database(), key, &r.shownLatest));
         r.change = changeRow(key, QDate(2026, 2, 28), 170, 160, 0, {}, QStringLiteral("住宅"), 1, 2);
         const QStringList before = site->snapshot(QStringLiteral("meterbalance"));
-        const Result result = save(QSqlDatabase::database(), r);
+        const MeterManage::Result result = save(QSqlDatabase::database(), r);
         QVERIFY(!result.tx.ok);
         QVERIFY(result.tx.message.contains(QStringLiteral("2026-02-28")));
         QCOMPARE(site->snapshot(QStringLiteral("meterbalance")), before);
@@ -1065,7 +1065,7 @@ private slots:
 
         const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
         const QStringList log = site->snapshot(QStringLiteral("log"));
-        const Result changed = save(db, r);
+        const MeterManage::Result changed = save(db, r);
         QVERIFY2(!changed.tx.ok, "the change was saved from a reading that another desk changed");
         QVERIFY(changed.refused);
         for (const QString &n : {QStringLiteral("1-7-0701"), QStringLiteral("水表"), QStringLiteral("重新输入房产编号")})
@@ -1076,7 +1076,7 @@ private slots:
         // Read again, the change counts from what is stored now.
         QVERIFY(latestReading(db, key, &r.shownLatest));
         r.change = changeRow(key, QDate(2026, 3, 10), 150, r.shownLatest.reading, 0, rates, QStringLiteral("住宅"), 7, 2);
-        const Result again = save(db, r);
+        const MeterManage::Result again = save(db, r);
         QVERIFY2(again.tx.ok, qPrintable(again.tx.message));
         QCOMPARE(site->value(QStringLiteral("SELECT `用量` FROM `meterbalance` WHERE `房产编号` = '1-7-0701'"
                                             " AND `抄表方式` = '更换'")).toLongLong(),
@@ -1104,7 +1104,7 @@ private slots:
         undo.undoDate = shown.date;
         undo.oldFinal = shown.oldFinal;
         undo.change.newStart = shown.newStart;
-        const Result undone = save(otherDesk, undo);
+        const MeterManage::Result undone = save(otherDesk, undo);
         QVERIFY2(undone.tx.ok, qPrintable(undone.tx.message));
         Request change;
         change.op = Op::Change;
@@ -1113,12 +1113,12 @@ private slots:
         QVERIFY(latestReading(otherDesk, key, &change.shownLatest));
         change.oldFinal = 118;
         change.change = changeRow(key, shown.date, 118, change.shownLatest.reading, 8, {}, QStringLiteral("住宅"), 7, 2);
-        const Result changed = save(otherDesk, change);
+        const MeterManage::Result changed = save(otherDesk, change);
         QVERIFY2(changed.tx.ok, qPrintable(changed.tx.message));
 
         const QStringList balance = site->snapshot(QStringLiteral("meterbalance"));
         undo.user = QStringLiteral("甲");
-        const Result mine = save(db, undo);
+        const MeterManage::Result mine = save(db, undo);
         QVERIFY2(!mine.tx.ok, "the undo removed a change it did not show");
         QVERIFY(mine.refused);
         QVERIFY2(mine.tx.message.contains(QStringLiteral("1-7-0702")), qPrintable(mine.tx.message));

@@ -43,7 +43,7 @@ class TestReadMeters : public QObject
     static int rowOf(QTableWidget *t, const QString &code)
     {
         for (int r = 0; r < t->rowCount(); ++r)
-            if (t->item(r, ColCode)->text() == code)
+            if (t->item(r, ReadingBook::ColCode)->text() == code)
                 return r;
         return -1;
     }
@@ -51,7 +51,7 @@ class TestReadMeters : public QObject
     {
         const int r = rowOf(t, code);
         QVERIFY2(r >= 0, qPrintable(code));
-        t->item(r, ColCurrent)->setText(text);
+        t->item(r, ReadingBook::ColCurrent)->setText(text);
     }
     static QRadioButton *radio(WgtReadMeters &w, const QString &text)
     {
@@ -117,30 +117,30 @@ private slots:
         // The stored view of the 28th of February, ordered by sort code (none, 9, 10); the charged
         // row and the change row are locked.
         w.dateEdit->setDate(QDate(2026, 2, 28));
-        QCOMPARE(column(w.tableWgt, ColCode),
+        QCOMPARE(column(w.tableWgt, ReadingBook::ColCode),
                  QStringList({QStringLiteral("1-1-1201"), QStringLiteral("1-7-0702"), QStringLiteral("1-6-0601"),
                               QStringLiteral("1-1-0101")}));
-        QVERIFY(!w.tableWgt->isColumnHidden(ColSortCode));
+        QVERIFY(!w.tableWgt->isColumnHidden(ReadingBook::ColSortCode));
         for (const QString &code : {QStringLiteral("1-7-0702"), QStringLiteral("1-6-0601")}) {
-            QTableWidgetItem *cur = w.tableWgt->item(rowOf(w.tableWgt, code), ColCurrent);
+            QTableWidgetItem *cur = w.tableWgt->item(rowOf(w.tableWgt, code), ReadingBook::ColCurrent);
             QCOMPARE(cur->flags(), Qt::NoItemFlags);
             QCOMPARE(cur->data(WgtReadMeters::StateRole).toInt(), int(WgtReadMeters::RowLocked));
         }
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-6-0601")), ColCurrent)->toolTip(),
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-6-0601")), ReadingBook::ColCurrent)->toolTip(),
                  QStringLiteral("收取:2026-03-05，流水号:7"));
         // Sorting by the sort code by hand keeps 9 before 10.
-        w.tableWgt->sortItems(ColSortCode, Qt::DescendingOrder);
-        QCOMPARE(column(w.tableWgt, ColCode).first(), QStringLiteral("1-1-0101"));
-        w.tableWgt->sortItems(ColSortCode, Qt::AscendingOrder);
-        QCOMPARE(column(w.tableWgt, ColCode).last(), QStringLiteral("1-1-0101"));
+        w.tableWgt->sortItems(ReadingBook::ColSortCode, Qt::DescendingOrder);
+        QCOMPARE(column(w.tableWgt, ReadingBook::ColCode).first(), QStringLiteral("1-1-0101"));
+        w.tableWgt->sortItems(ReadingBook::ColSortCode, Qt::AscendingOrder);
+        QCOMPARE(column(w.tableWgt, ReadingBook::ColCode).last(), QStringLiteral("1-1-0101"));
         screenshot(&w, QStringLiteral("readmeters-stored"));
 
         // The garage group lists only its own meter; electricity has no sort codes.
         radio(w, QStringLiteral("电表（车库）"))->setChecked(true);
         QCOMPARE(w.dateEdit->date(), QDate(2026, 3, 6));   // never read: the 6th
-        QVERIFY(w.tableWgt->isColumnHidden(ColSortCode));
+        QVERIFY(w.tableWgt->isColumnHidden(ReadingBook::ColSortCode));
         button(&w, QStringLiteral("录"))->click();
-        QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("P001")}));
+        QCOMPARE(column(w.tableWgt, ReadingBook::ColCode), QStringList({QStringLiteral("P001")}));
         button(&w, QStringLiteral("放"))->click();
         QCOMPARE(boxes.count(), 0);
     }
@@ -198,27 +198,27 @@ private slots:
         w.dateEdit->setDate(QDate(2026, 3, 31));
         button(&w, QStringLiteral("录"))->click();
         QCOMPARE(w.tableWgt->rowCount(), 7);
-        QCOMPARE(column(w.tableWgt, ColCode),
+        QCOMPARE(column(w.tableWgt, ReadingBook::ColCode),
                  QStringList({QStringLiteral("1-1-0301"), QStringLiteral("1-1-1201"), QStringLiteral("1-7-0701"),
                               QStringLiteral("1-7-0702"), QStringLiteral("P001"), QStringLiteral("1-6-0601"),
                               QStringLiteral("1-1-0101")}));
 
         type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
         int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
-        QCOMPARE(w.tableWgt->item(r, ColUsage)->text(), QStringLiteral("17"));
-        QCOMPARE(w.tableWgt->item(r, ColRate)->text(), QStringLiteral("3.5"));
-        QCOMPARE(w.tableWgt->item(r, ColAmount)->text(), QStringLiteral("59.50"));
-        QCOMPARE(w.tableWgt->item(r, ColSurcharge)->text(), QStringLiteral("8.50"));
-        QCOMPARE(w.tableWgt->item(r, ColCurrent)->foreground().color(), QColor(Qt::blue));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColUsage)->text(), QStringLiteral("17"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColRate)->text(), QStringLiteral("3.5"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColAmount)->text(), QStringLiteral("59.50"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColSurcharge)->text(), QStringLiteral("8.50"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColCurrent)->foreground().color(), QColor(Qt::blue));
 
         // Floor 7 takes the tier-7 rate; a usage far beyond the last one is red.
         type(w.tableWgt, QStringLiteral("1-7-0701"), QStringLiteral("500"));
         r = rowOf(w.tableWgt, QStringLiteral("1-7-0701"));
-        QCOMPARE(w.tableWgt->item(r, ColRate)->text(), QStringLiteral("4"));
-        QCOMPARE(w.tableWgt->item(r, ColCurrent)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColRate)->text(), QStringLiteral("4"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColCurrent)->foreground().color(), QColor(Qt::red));
         // A garage on floor 1 with its only tier at floor 1 is charged.
         type(w.tableWgt, QStringLiteral("P001"), QStringLiteral("110"));
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("P001")), ColAmount)->text(),
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("P001")), ReadingBook::ColAmount)->text(),
                  QStringLiteral("50.00"));
         // A reading with decimals is refused, not read as 0.
         type(w.tableWgt, QStringLiteral("1-6-0601"), QStringLiteral("160.5"));
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(stored(QStringLiteral("2026-03-31")),
                  QStringList({QStringLiteral("1-1-0101|177|17|5950|850|抄表"), QStringLiteral("1-7-0701|500|390|156000|23400|抄表"),
                               QStringLiteral("P001|110|10|5000|0|抄表")}));
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ColCurrent)->foreground().color(),
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ReadingBook::ColCurrent)->foreground().color(),
                  QColor(Qt::black));
         // A save that worked says so where it is seen.
         QCOMPARE(boxes.last().title, QStringLiteral("信息"));
@@ -269,9 +269,9 @@ private slots:
         button(&w, QStringLiteral("录"))->click();
         QCOMPARE(w.inputMode(), int(MyInputWgt::ModeAdd));
         const int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
-        QCOMPARE(w.tableWgt->item(r, ColCurrent)->text(), QStringLiteral("160"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColCurrent)->text(), QStringLiteral("160"));
         type(w.tableWgt, QStringLiteral("1-1-0101"), typed);
-        QCOMPARE(w.tableWgt->item(r, ColUsage)->text(), QStringLiteral("0"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColUsage)->text(), QStringLiteral("0"));
         w.resize(1140, 600);
         screenshot(&w, QStringLiteral("readmeters-entry-no-usage-") + QString::number(QTest::currentDataTag()[0] == 'c'));
         button(&w, QStringLiteral("录入保存"))->click();
@@ -313,7 +313,7 @@ private slots:
         QCOMPARE(w.tableWgt->rowCount(), 5);
         w.linePattern->setText(QStringLiteral("1-1-0"));
         QTest::keyClick(w.linePattern, Qt::Key_Return);
-        QCOMPARE(column(w.tableWgt, ColCode), QStringList({QStringLiteral("1-1-0101")}));
+        QCOMPARE(column(w.tableWgt, ReadingBook::ColCode), QStringList({QStringLiteral("1-1-0101")}));
         // A wider pattern typed but never applied changes nothing of what 删除 takes.
         w.linePattern->setText(QStringLiteral("1-"));
         button(&w, QStringLiteral("删"))->click();
@@ -356,7 +356,7 @@ private slots:
         w.dateEdit->setDate(QDate(2026, 3, 31));
         button(&w, QStringLiteral("录"))->click();
         type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("177"));
-        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ColUsage)->text(), QStringLiteral("17"));
+        QCOMPARE(w.tableWgt->item(rowOf(w.tableWgt, QStringLiteral("1-1-0101")), ReadingBook::ColUsage)->text(), QStringLiteral("17"));
         QVERIFY(site->exec(QStringLiteral("UPDATE `meterbalance` SET `表显数字` = 165 WHERE `房产编号` = '1-1-0101'"
                                           " AND `仪表名称` = '水表' AND `抄表日期` = '2026-02-28'")));
         button(&w, QStringLiteral("录入保存"))->click();
@@ -389,7 +389,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QVERIFY(status->currentMessage() != QStringLiteral("读取OK"));
-        QCOMPARE(w.tableWgt->columnCount(), int(ColumnCount));
+        QCOMPARE(w.tableWgt->columnCount(), int(ReadingBook::ColumnCount));
     }
 
     void depositRuleOnTheSurcharge()
@@ -410,11 +410,11 @@ private slots:
         // 0.5 x 500 = 250 stays below the deposit of 300.00: no surcharge; 600 reaches it.
         type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("500"));
         const int r = rowOf(w.tableWgt, QStringLiteral("1-1-0101"));
-        QCOMPARE(w.tableWgt->item(r, ColSurcharge)->text(), QString());
-        QCOMPARE(w.tableWgt->item(r, ColSurcharge)->toolTip(), QStringLiteral("押金:300.00元"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColSurcharge)->text(), QString());
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColSurcharge)->toolTip(), QStringLiteral("押金:300.00元"));
         type(w.tableWgt, QStringLiteral("1-1-0101"), QStringLiteral("600"));
-        QCOMPARE(w.tableWgt->item(r, ColSurcharge)->text(), QStringLiteral("300.00"));
-        QCOMPARE(w.tableWgt->item(r, ColSurcharge)->data(WgtReadMeters::CentsRole).toLongLong(), qint64(30000));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColSurcharge)->text(), QStringLiteral("300.00"));
+        QCOMPARE(w.tableWgt->item(r, ReadingBook::ColSurcharge)->data(WgtReadMeters::CentsRole).toLongLong(), qint64(30000));
     }
 };
 

@@ -35,7 +35,7 @@ struct Piece {
     qint64 times = 1;
 };
 using Part = QList<Piece>;
-using Parts = QMap<QString, Part>;
+using LimitParts = QMap<QString, Part>;
 
 bool writePiece(QuaZipFile &file, const Piece &p)
 {
@@ -64,7 +64,7 @@ bool writePiece(QuaZipFile &file, const Piece &p)
 }
 
 // A package written part by part, a piece at a time: its parts never sit whole in memory here.
-bool writeWorkbook(const QString &path, const Parts &parts)
+bool writeWorkbook(const QString &path, const LimitParts &parts)
 {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))
@@ -90,9 +90,9 @@ const QByteArray kSheetRel("<Relationship Id=\"rId1\" Type=\"x/worksheet\" Targe
 const QByteArray kStylesRel("<Relationship Id=\"s#\" Type=\"x/styles\" Target=\"styles.xml\"/>");
 const QByteArray kStringsRel("<Relationship Id=\"t#\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/>");
 
-Parts workbook()
+LimitParts workbook()
 {
-    Parts p;
+    LimitParts p;
     p.insert(QStringLiteral("_rels/.rels"),
              {{"<Relationships><Relationship Id=\"rId1\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}});
     p.insert(QStringLiteral("xl/workbook.xml"), {{kWorkbookOpen + QByteArray("<sheet name=\"Data\" r:id=\"rId1\"/></sheets></workbook>")}});
@@ -112,16 +112,16 @@ QByteArray utf16(const QByteArray &utf8)
     return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
-Parts with(const QString &name, const Part &part)
+LimitParts with(const QString &name, const Part &part)
 {
-    Parts p = workbook();
+    LimitParts p = workbook();
     p.insert(name, part);
     return p;
 }
 
 } // namespace
 
-Q_DECLARE_METATYPE(Parts)
+Q_DECLARE_METATYPE(LimitParts)
 
 class TestWorkbookLimits : public QObject
 {
@@ -129,7 +129,7 @@ class TestWorkbookLimits : public QObject
 private slots:
     void readUnderOneGigabyte_data()
     {
-        QTest::addColumn<Parts>("parts");
+        QTest::addColumn<LimitParts>("parts");
         QTest::addColumn<QString>("fixture");   // a committed workbook instead of the parts
         QTest::addColumn<int>("exitCode");   // 0 read, 1 refused
         QTest::addColumn<QString>("detail");
@@ -159,7 +159,7 @@ private slots:
             << with(QStringLiteral("xl/worksheets/sheet1.xml"),
                     {{"<worksheet><sheetData>"}, {"<row r=\"1\"/>", 15000000}, {"</sheetData></worksheet>"}})
             << QString() << 0 << "" << "1x1";
-        Parts largest = workbook();
+        LimitParts largest = workbook();
         largest.insert(strings, {{"<sst>"}, {"<si><t>" + QByteArray(32, 's') + "</t></si>", 2000000}, {"</sst>"}});
         largest.insert(QStringLiteral("xl/worksheets/sheet1.xml"),
                        {{"<worksheet><sheetData>"},
@@ -167,17 +167,17 @@ private slots:
                         {"</sheetData></worksheet>"}});
         QTest::newRow("the most shared strings, text and cells") << largest << QString() << 0 << "" << "1000x1000";
 
-        // Parts named again and again by the workbook's relationships are read once: the shared
+        // LimitParts named again and again by the workbook's relationships are read once: the shared
         // strings named 20 times (in two spellings of the name) would otherwise pile up 20 copies
         // of 60 M characters (2.4 GB), and the styles named 2001 times would be read for hours.
-        Parts strings20 = workbook();
+        LimitParts strings20 = workbook();
         strings20.insert(QStringLiteral("xl/_rels/workbook.xml.rels"),
                          {{"<Relationships>" + kSheetRel}, {kStylesRel}, {kStringsRel, 10},
                           {"<Relationship Id=\"u#\" Type=\"x/sharedStrings\" Target=\"SHAREDSTRINGS.XML\"/>", 10},
                           {"</Relationships>"}});
         strings20.insert(strings, {{"<sst>"}, {"<si><t>" + QByteArray(1200, 's') + "</t></si>", 50000}, {"</sst>"}});
         QTest::newRow("the shared strings named 20 times") << strings20 << QString() << 0 << "" << "1x1";
-        Parts styles2001 = workbook();
+        LimitParts styles2001 = workbook();
         styles2001.insert(QStringLiteral("xl/_rels/workbook.xml.rels"),
                           {{"<Relationships>" + kSheetRel}, {kStylesRel, 2001}, {kStringsRel}, {"</Relationships>"}});
         styles2001.insert(QStringLiteral("xl/styles.xml"),
@@ -187,7 +187,7 @@ private slots:
         // A number format code of a million characters (the spreadsheet programs stop at 255) in
         // a million cells ("0" and commas: each a thousand times smaller, shown short): read once,
         // not for every cell, and shown as General.
-        Parts longCode = workbook();
+        LimitParts longCode = workbook();
         longCode.insert(QStringLiteral("xl/styles.xml"),
                         {{"<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"0"}, {",", 999999},
                          {"\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"}});
@@ -234,12 +234,12 @@ private slots:
 
         // .xls: one shared string of 8190 characters in 66000 cells, each a text once read
         QTest::newRow("xls, a long shared string in many cells")
-            << Parts() << QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/longshared.xls") << 1
+            << LimitParts() << QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/longshared.xls") << 1
             << "the worksheet holds more than 67108864 characters" << "1x1";
     }
     void readUnderOneGigabyte()
     {
-        QFETCH(Parts, parts);
+        QFETCH(LimitParts, parts);
         QFETCH(QString, fixture);
         QFETCH(int, exitCode);
         QFETCH(QString, detail);

@@ -13,7 +13,7 @@
 #include <QSettings>
 
 namespace {
-QSettings *ini()
+QSettings *chargeIni()
 {
     auto *s = new QSettings(PrintSeam::iniFileName(), QSettings::IniFormat);
     s->setIniCodec("gb2312");
@@ -22,7 +22,7 @@ QSettings *ini()
 
 void writeGroup(const QVariantMap &values)
 {
-    QScopedPointer<QSettings> s(ini());
+    QScopedPointer<QSettings> s(chargeIni());
     s->beginGroup(QStringLiteral("ChargeMoney"));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         s->setValue(it.key(), it.value());
@@ -109,7 +109,7 @@ private slots:
         });
         QVERIFY(p.pageSetup());
         {
-            QScopedPointer<QSettings> s(ini());
+            QScopedPointer<QSettings> s(chargeIni());
             QCOMPARE(s->value("ChargeMoney/Left").toDouble(), 7.5);
             QCOMPARE(s->value("ChargeMoney/Orientation").toInt(), 1);
             QCOMPARE(s->value("ChargeMoney/PaperSize").toInt(), 9);
@@ -135,7 +135,7 @@ private slots:
         PrintSeam::setPrinterList({QStringLiteral("HP_LaserJet"), QStringLiteral("收据针式机")},
                                   QStringLiteral("HP_LaserJet"));
         auto stored = []() {
-            QScopedPointer<QSettings> s(ini());
+            QScopedPointer<QSettings> s(chargeIni());
             return s->value(QStringLiteral("/ChargeMoney/DefaultPrint"));
         };
         {
@@ -174,7 +174,7 @@ private slots:
     {
         TempWorkDir dir;
         PrintSeam::setPrinterList({QStringLiteral("HP_LaserJet")}, QStringLiteral("HP_LaserJet"));
-        QScopedPointer<QSettings> s(ini());
+        QScopedPointer<QSettings> s(chargeIni());
         {
             WgtSetDefaultPrint w;
             w.cbxPrinter->setCurrentText(QStringLiteral("PDF 文件"));
@@ -229,7 +229,7 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("收据"));
         writeGroup({{"DefaultPrint", QStringLiteral("PDF 文件")}});
         {
-            QScopedPointer<QSettings> s(ini());
+            QScopedPointer<QSettings> s(chargeIni());
             s->setValue(QStringLiteral("Print/PdfFolder"), folder);
         }
         PrinterCharge p(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());

@@ -17,7 +17,7 @@
 
 namespace {
 
-QPushButton *button(QWidget &w, const QString &name)
+QPushButton *buttonOf(QWidget &w, const QString &name)
 {
     for (QPushButton *b : w.findChildren<QPushButton *>()) {
         if (b->objectName() == name || (name == QLatin1String("save") && b->text().contains(QLatin1String("(&S"))))
@@ -26,7 +26,7 @@ QPushButton *button(QWidget &w, const QString &name)
     return nullptr;
 }
 
-void lookUp(QWidget &w, const QString &code)
+void lookUpCode(QWidget &w, const QString &code)
 {
     auto *line = w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
     line->setText(code);
@@ -77,7 +77,7 @@ private slots:
         WgtChangeCustomer w(nullptr, false);
         QString error;
         QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
-        lookUp(w, Seed::flatWithBusiness);
+        lookUpCode(w, Seed::flatWithBusiness);
         DbSession::notifier() = nullptr;
         QCOMPARE(text(w, QStringLiteral("line客户姓名")), QStringLiteral("李四"));
         QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
@@ -92,48 +92,48 @@ private slots:
         WgtChangeCustomer w(nullptr, false);
         w.setWindowTitle(QStringLiteral("客户信息变更"));
         QCOMPARE(text(w, QStringLiteral("lineRealCode")), QStringLiteral("请输入房产编号"));
-        QVERIFY(button(w, "pbAdd")->isHidden() && button(w, "pbDele")->isHidden());
+        QVERIFY(buttonOf(w, "pbAdd")->isHidden() && buttonOf(w, "pbDele")->isHidden());
 
-        lookUp(w, Seed::flatWithBusiness);   // business does not matter here
+        lookUpCode(w, Seed::flatWithBusiness);   // business does not matter here
         QCOMPARE(text(w, QStringLiteral("labRealAddress")), QStringLiteral("1栋1单元1201室"));
         QCOMPARE(text(w, QStringLiteral("labRealType")), Seed::flatType);
         QCOMPARE(text(w, QStringLiteral("labRealArea")), QStringLiteral("120.00"));
         QCOMPARE(text(w, QStringLiteral("line客户姓名")), QStringLiteral("李四"));
 
-        lookUp(w, Seed::flatNoCustomer);
+        lookUpCode(w, Seed::flatNoCustomer);
         QCOMPARE(text(w, QStringLiteral("line客户姓名")), QString());
         QCOMPARE(text(w, QStringLiteral("line电话号码")), QString());
-        button(w, "pbEdit")->click();
+        buttonOf(w, "pbEdit")->click();
         w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("钱七"));
-        button(w, "save")->click();
+        buttonOf(w, "save")->click();
         QCOMPARE(boxes.count(), 0);
-        button(w, "pbEdit")->click();
+        buttonOf(w, "pbEdit")->click();
         w.findChild<QLineEdit *>(QStringLiteral("line电话号码"))->setText(QStringLiteral("13900000000"));
-        button(w, "save")->click();
+        buttonOf(w, "save")->click();
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(site.rows("SELECT 客户姓名,电话号码 FROM customer WHERE 房产编号=?", {Seed::flatNoCustomer}),
                  QStringList{"钱七|13900000000"});
         QVERIFY(site.rows("SELECT 模块,描述 FROM log").contains(QStringLiteral("客户信息变更|修改2-1-0502客户信息")));
 
         // A code typed in lower case is saved as the property's stored code.
-        lookUp(w, QStringLiteral("a-01"));
-        button(w, "pbEdit")->click();
-        button(w, "save")->click();
+        lookUpCode(w, QStringLiteral("a-01"));
+        buttonOf(w, "pbEdit")->click();
+        buttonOf(w, "save")->click();
         QCOMPARE(site.rows("SELECT BINARY 房产编号 FROM customer WHERE 房产编号='A-01'"), QStringList{"A-01"});
 
         // Not registered: labels emptied, Edit refused.
-        lookUp(w, QStringLiteral("9-9"));
+        lookUpCode(w, QStringLiteral("9-9"));
         QCOMPARE(text(w, QStringLiteral("labRealType")), QString());
-        button(w, "pbEdit")->click();
+        buttonOf(w, "pbEdit")->click();
         QCOMPARE(boxes.last().text, QStringLiteral("房产编号不存在，不能修改！"));
 
         // A failing save: rolled back, translated error, nothing changed.
-        lookUp(w, Seed::shop);
-        button(w, "pbEdit")->click();
+        lookUpCode(w, Seed::shop);
+        buttonOf(w, "pbEdit")->click();
         w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setMaxLength(50);
         w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("一二三四五六七八"));
         const QStringList before = site.snapshot(QStringLiteral("customer"));
-        button(w, "save")->click();
+        buttonOf(w, "save")->click();
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(site.snapshot(QStringLiteral("customer")), before);
 
@@ -141,7 +141,7 @@ private slots:
         w.findChild<QLineEdit *>(QStringLiteral("line客户姓名"))->setText(QStringLiteral("孙八"));
         {
             LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
-            button(w, "save")->click();
+            buttonOf(w, "save")->click();
             QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
         }
         QCOMPARE(boxes.last().text, txUnknownOutcomeMessage());

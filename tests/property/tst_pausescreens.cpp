@@ -24,7 +24,7 @@
 
 namespace {
 
-QPushButton *button(QWidget &w, const char *name)
+QPushButton *namedButton(QWidget &w, const char *name)
 {
     return w.findChild<QPushButton *>(QString::fromLatin1(name));
 }
@@ -64,7 +64,7 @@ private slots:
         w.setWindowTitle(QStringLiteral("暂停与恢复"));
         QSignalSpy changes(&w, &WgtPause::signalPauseChange);
         QSignalSpy lists(&w, &WgtPause::signalViewPauseList);
-        QPushButton *add = button(w, "pbAdd"), *del = button(w, "pbDele"), *save = button(w, "pbSave");
+        QPushButton *add = namedButton(w, "pbAdd"), *del = namedButton(w, "pbDele"), *save = namedButton(w, "pbSave");
 
         QCOMPARE(w.dateEdit->date(), workDate);
         add->click();   // no property yet
@@ -127,7 +127,7 @@ private slots:
         QVERIFY2(boxes.last().text.contains(QStringLiteral("房产状态已经改变")), qPrintable(boxes.last().text));
         QVERIFY(site.value("SELECT `恢复日期` FROM pauselist WHERE `房产编号`=?", {Seed::flatWithMeters}).isNull());
         QCOMPARE(changes.count(), 2);
-        button(w, "pbCanc")->click();
+        namedButton(w, "pbCanc")->click();
         lookUp(w, Seed::shop);
 
         // 3 -> 2 -> 1
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(w.lineStatus->text(), QStringLiteral("无暂停记录"));
         QCOMPARE(site.value("SELECT COUNT(*) FROM log WHERE `模块`='暂停与恢复'").toInt(), 4);
 
-        button(w, "pbViewList")->click();
+        namedButton(w, "pbViewList")->click();
         QCOMPARE(lists.count(), 1);
 
         // A code without a customer: 无此房产, add refused, delete disabled.
@@ -181,7 +181,7 @@ private slots:
         WgtPause w(Seed::shop, nullptr, true);
         QCOMPARE(w.lineStatus->text(), QStringLiteral("已经暂停"));
         QCOMPARE(w.dateEdit->date(), QDate(2026, 3, 2));
-        QCOMPARE(button(w, "pbAdd")->text(), QStringLiteral("恢  复(&R）"));
+        QCOMPARE(namedButton(w, "pbAdd")->text(), QStringLiteral("恢  复(&R）"));
         QCOMPARE(w.cbxIdType->itemText(0), QStringLiteral("身份证"));
         QCOMPARE(boxes.count(), 0);
     }

@@ -28,14 +28,14 @@
 #include <QStatusBar>
 
 namespace {
-const char *const setupConnection = "login_setup";
+const char *const loginSetupConnection = "login_setup";
 
-bool setupExec(const QString &sql, QString *err = nullptr)
+bool loginSetupExec(const QString &sql, QString *err = nullptr)
 {
-    return TestDb::exec(sql, err, QLatin1String(setupConnection));
+    return TestDb::exec(sql, err, QLatin1String(loginSetupConnection));
 }
 
-void resetState()
+void resetLoginState()
 {
     curUser.clear();
     userRank = 4;
@@ -74,7 +74,7 @@ class TestShellLogin : public QObject
     }
     int logRows(const QString &database, const QString &user, const QString &text)
     {
-        QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(loginSetupConnection)));
         // A repeat within the same second is kept with a counter after the text.
         q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 用户=? AND 描述 LIKE ?").arg(sqlIdent(database, QStringLiteral("log"))));
         q.addBindValue(user);
@@ -85,7 +85,7 @@ class TestShellLogin : public QObject
 private slots:
     void initTestCase()
     {
-        QSqlDatabase setup = TestDb::openNamed(QLatin1String(setupConnection));
+        QSqlDatabase setup = TestDb::openNamed(QLatin1String(loginSetupConnection));
         QVERIFY2(setup.isOpen(), qPrintable(TestDb::facts().error));
         const TestDb::Facts &f = TestDb::facts();
         hostEntry = QStringLiteral("测试:%1:%2").arg(f.host).arg(f.port);
@@ -103,10 +103,10 @@ private slots:
         account = company;
         for (const char *host : {"%", "localhost"}) {
             const QString who = sqlLiteral(account) + QLatin1Char('@') + sqlLiteral(QLatin1String(host));
-            setupExec(QStringLiteral("DROP USER IF EXISTS ") + who);
-            QVERIFY2(setupExec(QStringLiteral("CREATE USER %1 IDENTIFIED BY %2").arg(who, sqlLiteral(companyAccountPassword(account))), &err), qPrintable(err));
-            QVERIFY2(setupExec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2").arg(sqlIdent(company), who), &err), qPrintable(err));
-            QVERIFY2(setupExec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2").arg(sqlIdent(company + QStringLiteral("!%")), who), &err), qPrintable(err));
+            loginSetupExec(QStringLiteral("DROP USER IF EXISTS ") + who);
+            QVERIFY2(loginSetupExec(QStringLiteral("CREATE USER %1 IDENTIFIED BY %2").arg(who, sqlLiteral(companyAccountPassword(account))), &err), qPrintable(err));
+            QVERIFY2(loginSetupExec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2").arg(sqlIdent(company), who), &err), qPrintable(err));
+            QVERIFY2(loginSetupExec(QStringLiteral("GRANT ALL PRIVILEGES ON %1.* TO %2").arg(sqlIdent(company + QStringLiteral("!%")), who), &err), qPrintable(err));
         }
         struct U { const char *site; const char *name; int rank; const char *password; const char *paused; };
         const U users[] = {
@@ -133,13 +133,13 @@ private slots:
     void cleanupTestCase()
     {
         mainStatusBar = nullptr;
-        resetState();
+        resetLoginState();
         for (const char *host : {"%", "localhost"})
-            setupExec(QStringLiteral("DROP USER IF EXISTS ") + sqlLiteral(account) + QLatin1Char('@') + sqlLiteral(QLatin1String(host)));
+            loginSetupExec(QStringLiteral("DROP USER IF EXISTS ") + sqlLiteral(account) + QLatin1Char('@') + sqlLiteral(QLatin1String(host)));
         TestDb::dropCompany(company);
     }
 
-    void init() { resetState(); }
+    void init() { resetLoginState(); }
 
     void superuser()
     {
@@ -452,7 +452,7 @@ private slots:
             ini.setIniCodec("gb2312");
             QVERIFY(!ini.contains(QStringLiteral("LoginUser/王五")));
         }
-        resetState();
+        resetLoginState();
     }
 
     // The installation's own server is offered first while no server was chosen.
@@ -471,7 +471,7 @@ private slots:
             QVERIFY(host->findText(QStringLiteral("本机:localhost")) >= 0);
         }
         setInstallSettings(saved);
-        resetState();
+        resetLoginState();
     }
 };
 

@@ -29,7 +29,7 @@ QStringList logTexts()
     return out;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -75,7 +75,7 @@ private:
                                  "`变量值` VARCHAR(100));\nINSERT INTO variable VALUES ('物业','小区名称','第二小区');\n"
                                  "-- Dump completed on 2026-03-15 10:00:00\n";
         const QString file = m_files.filePath(QStringLiteral("second.vkd"));
-        writeFile(file, qCompress(sql, 9));
+        writeBytes(file, qCompress(sql, 9));
         return file;
     }
 
@@ -132,10 +132,10 @@ private slots:
             file = secondSiteBackup();
         } else if (kind == QLatin1String("corrupt")) {
             file = m_files.filePath(QStringLiteral("bad.vkd"));
-            writeFile(file, "\x00\x00\x00\x20garbage, not a zlib stream");
+            writeBytes(file, "\x00\x00\x00\x20garbage, not a zlib stream");
         } else {
             file = m_files.filePath(QStringLiteral("bad.sql"));
-            writeFile(file, "INSERT INTO nosuchdb.nosuch VALUES (1);\n-- Dump completed on 2026-03-15 10:00:00\n");
+            writeBytes(file, "INSERT INTO nosuchdb.nosuch VALUES (1);\n-- Dump completed on 2026-03-15 10:00:00\n");
         }
         TempWorkDir dir;
         MsgBoxRecorder boxes;
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(TestDb::exec(QStringLiteral("UPDATE variable SET `变量值`='2.5' WHERE `变量名`='数据库版本'")));
         const QString file = m_files.filePath(QStringLiteral("up.sql"));
         // Upgrade packages are GB18030 text.
-        writeFile(file, QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf8(package)));
+        writeBytes(file, QTextCodec::codecForName("GB18030")->fromUnicode(QString::fromUtf8(package)));
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         boxes.answer(answer);
@@ -289,7 +289,7 @@ private slots:
     void noSecondClientWhileRunning()
     {
         const QString slow = m_files.filePath(QStringLiteral("slow.sql"));
-        writeFile(slow, "SELECT SLEEP(0.5);\n");
+        writeBytes(slow, "SELECT SLEEP(0.5);\n");
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         FileAnswers files;
@@ -321,7 +321,7 @@ private slots:
     void runSqlScriptFailure()
     {
         const QString script = m_files.filePath(QStringLiteral("bad.sql"));
-        writeFile(script, "CREATE TABLE x (id INT);\nSELEKT 1;\n");
+        writeBytes(script, "CREATE TABLE x (id INT);\nSELEKT 1;\n");
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         MainWindow w;

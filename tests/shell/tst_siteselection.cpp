@@ -30,16 +30,16 @@
 #include <QTimer>
 
 namespace {
-const char *const setupConnection = "site_setup";
+const char *const siteSetupConnection = "site_setup";
 
 bool setupExec(const QString &sql, QString *err = nullptr)
 {
-    return TestDb::exec(sql, err, QLatin1String(setupConnection));
+    return TestDb::exec(sql, err, QLatin1String(siteSetupConnection));
 }
 
 bool setVariable(const QString &db, const QString &name, const QString &value)
 {
-    QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(siteSetupConnection)));
     q.prepare(QStringLiteral("UPDATE %1 SET 变量值=? WHERE 变量名=?").arg(sqlIdent(db, QStringLiteral("variable"))));
     q.addBindValue(value);
     q.addBindValue(name);
@@ -48,7 +48,7 @@ bool setVariable(const QString &db, const QString &name, const QString &value)
 
 bool deleteVariable(const QString &db, const QString &name)
 {
-    QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+    QSqlQuery q(QSqlDatabase::database(QLatin1String(siteSetupConnection)));
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE 变量名=?").arg(sqlIdent(db, QStringLiteral("variable"))));
     q.addBindValue(name);
     return q.exec();
@@ -154,7 +154,7 @@ class TestShellSiteSelection : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(TestDb::openNamed(QLatin1String(setupConnection)).isOpen(), qPrintable(TestDb::facts().error));
+        QVERIFY2(TestDb::openNamed(QLatin1String(siteSetupConnection)).isOpen(), qPrintable(TestDb::facts().error));
         setInstallSettings(InstallSettings());
         QString err;
         company = makeCompany(TestDb::uniqueCode(QStringLiteral("ss")), QStringLiteral("选择测试公司"));
@@ -263,7 +263,7 @@ private slots:
         QVERIFY(SiteSelection::useSite(s01, nullptr));
         SiteSelection::loadSiteSettings();
         QVERIFY(!hasPauseList);
-        TestDb::dropDatabase(site, QLatin1String(setupConnection));
+        TestDb::dropDatabase(site, QLatin1String(siteSetupConnection));
     }
 
     // The suspension entries of the menus follow the site's suspension table.
@@ -286,7 +286,7 @@ private slots:
             QVERIFY(hasPauseList);
             QVERIFY(pause->isVisible() && list->isVisible());
         }
-        TestDb::dropDatabase(site, QLatin1String(setupConnection));
+        TestDb::dropDatabase(site, QLatin1String(siteSetupConnection));
     }
 
     void missingSiteLeavesConnectionWhereItWas()
@@ -359,7 +359,7 @@ private slots:
         QCOMPARE(SiteSelection::latestBusinessDate(), QDate(2024, 3, 5));
         QVERIFY(SiteSelection::useSite(s01, nullptr));
         QCOMPARE(SiteSelection::latestBusinessDate(), QDate());
-        TestDb::dropDatabase(site, QLatin1String(setupConnection));
+        TestDb::dropDatabase(site, QLatin1String(siteSetupConnection));
     }
 
     // The chain after login: company, first site, title, version warning; a change of site
@@ -595,7 +595,7 @@ private slots:
     void initialPasswordForcesChange()
     {
         QVERIFY(setVariable(s01, QStringLiteral("缺省密码强制修改"), QStringLiteral("Yes")));
-        QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(siteSetupConnection)));
         q.prepare(QStringLiteral("INSERT INTO %1 (小区,姓名,权限,密码) VALUES ('所有小区','张三',1,?)")
                       .arg(sqlIdent(company, QStringLiteral("user"))));
         q.addBindValue(md5Hex(QStringLiteral("802413")));
@@ -647,7 +647,7 @@ private slots:
         QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(users)));
         for (const QString &row : rows.split(QLatin1Char(';'))) {
             const QStringList f = row.split(QLatin1Char(':'));
-            QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+            QSqlQuery q(QSqlDatabase::database(QLatin1String(siteSetupConnection)));
             q.prepare(QStringLiteral("INSERT INTO %1 (小区,姓名,权限,密码) VALUES (?,'李四',?,?)").arg(users));
             q.addBindValue(f.at(0));
             q.addBindValue(f.at(1).toInt());
@@ -678,7 +678,7 @@ private slots:
             w.addScreen(new SavingScreen);
         }
         QVERIFY(SavingScreen::saved);
-        QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+        QSqlQuery q(QSqlDatabase::database(QLatin1String(siteSetupConnection)));
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 描述 LIKE '子窗口关闭时保存%'").arg(sqlIdent(s01, QStringLiteral("log")))));
         QVERIFY(q.next());
         QVERIFY(q.value(0).toInt() >= 1);
@@ -721,7 +721,7 @@ private slots:
     void siteLoginExitRowInSiteLog()
     {
         auto count = [this] {
-            QSqlQuery q(QSqlDatabase::database(QLatin1String(setupConnection)));
+            QSqlQuery q(QSqlDatabase::database(QLatin1String(siteSetupConnection)));
             return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 描述 LIKE '退出系统%'").arg(sqlIdent(s01, QStringLiteral("log"))))
                            && q.next() ? q.value(0).toInt() : -1;
         };

@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 namespace {
-const QString N = QStringLiteral("房产编号");
+const QString CodeColumn = QStringLiteral("房产编号");
 const QString D = QStringLiteral("收取日期");
 const QString S = QStringLiteral("流水号");
 }
@@ -24,7 +24,7 @@ bool JournalSite::money(const QDate &date, int serial, int cents, const QString 
                         const QVariant &deletedAt)
 {
     Row row{{D, date}, {S, serial}, {QStringLiteral("金额"), cents}, {QStringLiteral("业务类型"), type},
-            {N, code}, {QStringLiteral("收取人"), cashier}, {QStringLiteral("代收银行"), bank},
+            {CodeColumn, code}, {QStringLiteral("收取人"), cashier}, {QStringLiteral("代收银行"), bank},
             {QStringLiteral("代收流水"), bank.isNull() ? QVariant() : QVariant(QStringLiteral("B123"))}};
     if (deletedAt.isValid())
         row << qMakePair(QStringLiteral("删除时间"), deletedAt) << qMakePair(QStringLiteral("删除人"), QVariant(QStringLiteral("管理员")))
@@ -53,16 +53,16 @@ JournalSite::JournalSite() : SiteFixture(QStringLiteral("cj"))
     const char *const names[][2] = {{"1-1-101", "张三"}, {"1-1-102", "李四"}, {"1-1-103", "钱七"},
                                     {"2-1-101", "王五"}, {"2-1-102", nullptr}};
     for (const auto &c : names) {
-        add(QStringLiteral("realty"), {{N, QString::fromUtf8(c[0])}, {QStringLiteral("房产类型"), QStringLiteral("住宅")},
+        add(QStringLiteral("realty"), {{CodeColumn, QString::fromUtf8(c[0])}, {QStringLiteral("房产类型"), QStringLiteral("住宅")},
                                        {QStringLiteral("楼层"), 1}, {QStringLiteral("计费面积"), 100}});
-        add(QStringLiteral("meter"), {{N, QString::fromUtf8(c[0])}, {QStringLiteral("仪表名称"), QStringLiteral("水表")}});
+        add(QStringLiteral("meter"), {{CodeColumn, QString::fromUtf8(c[0])}, {QStringLiteral("仪表名称"), QStringLiteral("水表")}});
         if (c[1])
-            add(QStringLiteral("customer"), {{N, QString::fromUtf8(c[0])}, {QStringLiteral("客户姓名"), QString::fromUtf8(c[1])}});
+            add(QStringLiteral("customer"), {{CodeColumn, QString::fromUtf8(c[0])}, {QStringLiteral("客户姓名"), QString::fromUtf8(c[1])}});
     }
 
     auto fee = [&](const char *code, const char *name, int cents, QVariant disc, const QDate &d, int s,
                    QVariant period, QVariant count) {
-        add(QStringLiteral("feelist"), {{N, QString::fromUtf8(code)}, {QStringLiteral("费用名称"), QString::fromUtf8(name)},
+        add(QStringLiteral("feelist"), {{CodeColumn, QString::fromUtf8(code)}, {QStringLiteral("费用名称"), QString::fromUtf8(name)},
                                         {QStringLiteral("费用金额"), cents}, {QStringLiteral("优惠金额"), disc},
                                         {D, d}, {S, s},
                                         {QStringLiteral("计费日期"), period.isValid() ? period : QVariant(QDate(1000, 1, 1))},
@@ -70,13 +70,13 @@ JournalSite::JournalSite() : SiteFixture(QStringLiteral("cj"))
     };
     auto reading = [&](const char *code, const QDate &read, int cents, QVariant extra, QVariant disc,
                        const QDate &d, int s) {
-        add(QStringLiteral("meterbalance"), {{N, QString::fromUtf8(code)}, {QStringLiteral("仪表名称"), QStringLiteral("水表")},
+        add(QStringLiteral("meterbalance"), {{CodeColumn, QString::fromUtf8(code)}, {QStringLiteral("仪表名称"), QStringLiteral("水表")},
                                              {QStringLiteral("抄表日期"), read}, {QStringLiteral("用量"), 10},
                                              {QStringLiteral("费用金额"), cents}, {QStringLiteral("附加金额"), extra},
                                              {QStringLiteral("优惠金额"), disc}, {D, d}, {S, s}});
     };
     auto pre = [&](const char *code, const char *name, const QDate &d, int s, int paid, int deducted, int balance) {
-        add(QStringLiteral("precharge"), {{N, QString::fromUtf8(code)}, {QStringLiteral("费用名称"), QString::fromUtf8(name)},
+        add(QStringLiteral("precharge"), {{CodeColumn, QString::fromUtf8(code)}, {QStringLiteral("费用名称"), QString::fromUtf8(name)},
                                           {D, d}, {S, s}, {QStringLiteral("收取金额"), paid},
                                           {QStringLiteral("扣费金额"), deducted}, {QStringLiteral("余额"), balance}});
     };
@@ -99,7 +99,7 @@ JournalSite::JournalSite() : SiteFixture(QStringLiteral("cj"))
     money(QDate(2026, 3, 10), 1, -30000, QStringLiteral("押退"), QStringLiteral("2-1-101"));
     add(QStringLiteral("deposit"), {{D, QDate(2026, 3, 5)}, {QStringLiteral("流水号收"), 1},
                                     {QStringLiteral("项目名称"), QStringLiteral("装修押金")},
-                                    {QStringLiteral("押金金额"), 30000}, {N, QStringLiteral("2-1-101")},
+                                    {QStringLiteral("押金金额"), 30000}, {CodeColumn, QStringLiteral("2-1-101")},
                                     {QStringLiteral("客户姓名"), QStringLiteral("王五")},
                                     {QStringLiteral("退还日期"), QDate(2026, 3, 10)}, {QStringLiteral("流水号退"), 1}});
     // 代收.

@@ -1,6 +1,7 @@
 #pragma once
 // Per-test environment: a temporary working directory (the INI file lives there), the Chinese
 // default locale, and a message-box responder that records every box and answers it.
+#include <QDate>
 #include <QDir>
 #include <QList>
 #include <QMessageBox>
@@ -68,6 +69,12 @@ private:
 // and every print kept from the system's printers (PrintSeam::keepFromSystemPrinters).
 void initTestEnvironment();
 
+// A date written as yyyy-MM-dd in a table of cases.
+inline QDate isoDate(const char *iso)
+{
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
+
 #include <QApplication>
 #include <QtTest>
 
@@ -83,22 +90,29 @@ int add(const char *sourceFile, Entry entry);
 QStringList childArguments();
 } // namespace TestSuite
 
+// The names these macros define are numbered (__COUNTER__): the tests of a folder are compiled in
+// batches, several sources in one translation unit, where each test brings its own.
+#define VARNEK_TEST_CONCAT_(a, b) a##b
+#define VARNEK_TEST_CONCAT(a, b) VARNEK_TEST_CONCAT_(a, b)
+
 // A test whose main() is its own: `static int main_(int argc, char **argv)` registered here.
-#define VARNEK_TEST_ENTRY(function)                                      \
-    namespace {                                                          \
-    const int varnekTestEntry = TestSuite::add(__FILE__, &function);     \
+#define VARNEK_TEST_ENTRY(function)                                                   \
+    namespace {                                                                       \
+    const int VARNEK_TEST_CONCAT(varnekTestEntry, __COUNTER__) =                      \
+        TestSuite::add(__FILE__, &function);                                          \
     }
 
 // main() of a widget test: QApplication, the test environment, then the test object.
-#define VARNEK_TEST_MAIN(TestObject)                                     \
-    namespace {                                                          \
-    int varnekTestMain(int argc, char **argv)                            \
-    {                                                                    \
-        QApplication app(argc, argv);                                    \
-        initTestEnvironment();                                           \
-        TestObject tc;                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                       \
-        return QTest::qExec(&tc, argc, argv);                            \
-    }                                                                    \
-    }                                                                    \
-    VARNEK_TEST_ENTRY(varnekTestMain)
+#define VARNEK_TEST_MAIN(TestObject) VARNEK_TEST_MAIN_(TestObject, VARNEK_TEST_CONCAT(varnekTestMain, __COUNTER__))
+#define VARNEK_TEST_MAIN_(TestObject, function)                                       \
+    namespace {                                                                       \
+    int function(int argc, char **argv)                                               \
+    {                                                                                 \
+        QApplication app(argc, argv);                                                 \
+        initTestEnvironment();                                                        \
+        TestObject tc;                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                    \
+        return QTest::qExec(&tc, argc, argv);                                         \
+    }                                                                                 \
+    }                                                                                 \
+    VARNEK_TEST_ENTRY(function)

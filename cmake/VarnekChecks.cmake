@@ -1,0 +1,122 @@
+# The build.headers check: every header and every source of src/ compiles on its own. The normal
+# build would hide an include that a file lacks twice over: the precompiled header brings the Qt
+# modules into every source, and a unity batch brings each source the includes of the sources
+# before it. The check compiles each file alone, without either, and only parses it
+# (-fsyntax-only): whether it compiles is all that matters. Built only by the test build.headers,
+# never by the normal build.
+#
+# A header that its own source (x.h beside x.cpp) includes first, with nothing before it, is
+# checked by that source's check; every other header gets a translation unit of its own.
+
+# Every target defined in DIR and the folders below it.
+function(varnek_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    varnek_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Whether SOURCE begins (before any other preprocessor line) with an include of HEADER, named by
+# its path below src/ or by its file name.
+function(varnek_includes_first source header out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT EXISTS ${source})
+    return()
+  endif()
+  file(STRINGS ${source} first REGEX "^[ \t]*#" LIMIT_COUNT 1)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${header})
+  get_filename_component(name ${header} NAME)
+  if(first MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+    if(CMAKE_MATCH_1 STREQUAL rel OR CMAKE_MATCH_1 STREQUAL name)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+function(varnek_add_alone_checks)
+  varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
+
+  # Each source of src/ once, with the options, definitions and include directories of the first
+  # target that compiles it, less its precompiled header and its unity batch.
+  set(checked)
+  set(alone_targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(srcdir ${t} SOURCE_DIR)
+    set(own)
+    foreach(s ${sources})
+      if(NOT s MATCHES "\\.cpp$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${s})
+        set(s ${srcdir}/${s})
+      endif()
+      string(FIND "${s}" "${CMAKE_SOURCE_DIR}/src/" in_src)
+      if(NOT in_src EQUAL 0 OR s IN_LIST checked)
+        continue()
+      endif()
+      list(APPEND own ${s})
+      list(APPEND checked ${s})
+    endforeach()
+    if(NOT own)
+      continue()
+    endif()
+    set(alone ${t}_alone)
+    add_library(${alone} OBJECT EXCLUDE_FROM_ALL ${own})
+    set_target_properties(${alone} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF
+      INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>"
+      COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>"
+      COMPILE_OPTIONS "$<TARGET_PROPERTY:${t},COMPILE_OPTIONS>;-fsyntax-only")
+    # A source that includes its own moc output finds it where the target's moc wrote it.
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      get_target_property(bindir ${t} BINARY_DIR)
+      target_include_directories(${alone} PRIVATE ${bindir}/${t}_autogen/include)
+      add_dependencies(${alone} ${t}_autogen)
+    endif()
+    # What the target's folder gave a source of its own.
+    foreach(s ${own})
+      foreach(p COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+        get_source_file_property(v ${s} TARGET_DIRECTORY ${t} ${p})
+        if(v)
+          set_source_files_properties(${s} TARGET_DIRECTORY ${alone} PROPERTIES ${p} "${v}")
+        endif()
+      endforeach()
+    endforeach()
+    list(APPEND alone_targets ${alone})
+  endforeach()
+  add_custom_target(source_check)
+  add_dependencies(source_check ${alone_targets})
+
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.h)
+  set(units)
+  foreach(header ${headers})
+    string(REGEX REPLACE "\\.h$" ".cpp" source ${header})
+    if(source IN_LIST checked)
+      varnek_includes_first(${source} ${header} covered)
+      if(covered)
+        continue()
+      endif()
+    endif()
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/src ${header})
+    string(REPLACE "/" "_" name ${rel})
+    set(tu ${CMAKE_BINARY_DIR}/header_check/${name}.cpp)
+    file(CONFIGURE OUTPUT ${tu} CONTENT "#include \"${rel}\"\n")
+    list(APPEND units ${tu})
+  endforeach()
+  add_library(header_check OBJECT EXCLUDE_FROM_ALL ${units})
+  set_target_properties(header_check PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  target_compile_options(header_check PRIVATE -fsyntax-only)
+  target_link_libraries(header_check PRIVATE shell runmode)
+
+  add_test(NAME build.headers
+           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target header_check source_check -j 2)
+  set_tests_properties(build.headers PROPERTIES TIMEOUT 900 PROCESSORS 2)
+endfunction()
