@@ -224,7 +224,7 @@ private slots:
                               {QStringLiteral("启用"), QStringLiteral("Y")}, {QStringLiteral("费用性质"), QStringLiteral("临时")},
                               {QStringLiteral("保留小数"), 2}}));
         // 1-1-0301 has been charged before: its guard row is there.
-        QVERIFY(site->exec(QStringLiteral("INSERT INTO `realtyguard` (`房产编号`, `版本`) VALUES (?, 1)"), {code}));
+        QVERIFY(site->exec(QStringLiteral("INSERT INTO `realtyguard` (`房产编号`, `版本`) VALUES (?, 1)"), {flatCode}));
         const FeeBusiness fee = loadFee(cashier, newFee, false);
         QVERIFY2(fee.plan.ok, qPrintable(fee.plan.message));
 
