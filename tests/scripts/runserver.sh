@@ -15,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/scripts"
-cp "$scripts/run" "$scripts/mariadb-lib.sh" "$scripts/install-deps" "$work/scripts/"
+cp "$scripts/run" "$scripts/mariadb-lib.sh" "$scripts/jobs-lib.sh" "$scripts/install-deps" "$work/scripts/"
 
 passed=0 failed=0
 check() {   # check NAME CONDITION-COMMAND...
