@@ -32,36 +32,6 @@
 
 namespace {
 
-// Lets a stopped server go on after a while whatever the test does meanwhile (a statement that
-// nobody stops would otherwise wait for ever).
-class ThawLater
-{
-public:
-    ThawLater(PrivateServer &server, int ms)
-        : m_thread([this, &server, ms]() {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::milliseconds(ms), [this]() { return m_cancelled; }))
-                  server.thaw();
-          })
-    {
-    }
-    ~ThawLater()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_cancelled = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_cancelled = false;
-    std::thread m_thread;
-};
-
 // The longest the GUI thread may go without an event while a statement waits.
 const int stallBoundMs = 1000;
 
