@@ -46,7 +46,7 @@ namespace {
 using Values = QList<QPair<QString, QVariant>>;
 
 // One generic table editor and what each case does in it.
-struct EditorSpec
+struct EditorCase
 {
     QString entry;            // the menu entry that opens it
     QString table;
@@ -70,28 +70,28 @@ QString keyText(const QStringList &values)
     return values.join(QLatin1Char('|'));
 }
 
-QString keyList(const EditorSpec &spec)
+QString keyList(const EditorCase &ec)
 {
     QStringList keys;
-    for (const QString &k : spec.keyColumns)
+    for (const QString &k : ec.keyColumns)
         keys << sqlIdent(k);
     return keys.join(QLatin1Char(','));
 }
 
 // The statement that lists a table: key text, then the whole row.
-QString listing(const EditorSpec &spec)
+QString listing(const EditorCase &ec)
 {
-    return QStringLiteral("SELECT CONCAT_WS('|', %1), t.* FROM %2 t").arg(keyList(spec), sqlIdent(spec.table));
+    return QStringLiteral("SELECT CONCAT_WS('|', %1), t.* FROM %2 t").arg(keyList(ec), sqlIdent(ec.table));
 }
 
 // In each editor the user's row is the last one shown: rows another desk adds before it move it,
 // rows it deletes leave fewer rows than before.
-QList<EditorSpec> editorSpecs()
+QList<EditorCase> editorCases()
 {
     const QStringList all = {"add", "edit", "remove", "choose", "edit-deleted", "remove-changed"};
-    QList<EditorSpec> specs;
+    QList<EditorCase> cases;
     {
-        EditorSpec s;
+        EditorCase s;
         s.entry = QStringLiteral("房产类型管理");
         s.table = QStringLiteral("realtype");
         s.keyColumns = QStringList{"房产类型"};
@@ -108,10 +108,10 @@ QList<EditorSpec> editorSpecs()
         // 住宅 and what hangs on it (a deletion cascades) stay whatever the user does to 商铺.
         s.witness = QStringLiteral("SELECT (SELECT COUNT(*) FROM realty WHERE `房产类型`='住宅')"
                                    " + (SELECT COUNT(*) FROM feerate WHERE `房产类型`='住宅')");
-        specs << s;
+        cases << s;
     }
     {
-        EditorSpec s;
+        EditorCase s;
         s.entry = QStringLiteral("优惠活动管理");
         s.table = QStringLiteral("inexpensive");
         s.keyColumns = QStringList{"费用名称", "优惠活动"};
@@ -125,10 +125,10 @@ QList<EditorSpec> editorSpecs()
         s.otherChangesUserRow = QStringLiteral("UPDATE inexpensive SET `启用`='' WHERE `费用名称`='物业费' AND `优惠活动`='2/24'");
         s.otherDeletesUserRow = QStringLiteral("DELETE FROM inexpensive WHERE `费用名称`='物业费' AND `优惠活动`='2/24'");
         s.kinds = all;
-        specs << s;
+        cases << s;
     }
     {
-        EditorSpec s;
+        EditorCase s;
         s.entry = QStringLiteral("费用类型管理");
         s.table = QStringLiteral("feetype");
         s.keyColumns = QStringList{"费用名称"};
@@ -143,10 +143,10 @@ QList<EditorSpec> editorSpecs()
         s.otherChangesUserRow = QStringLiteral("UPDATE feetype SET `计量单位`='季' WHERE `费用名称`='停车费'");
         s.otherDeletesUserRow = QStringLiteral("DELETE FROM feetype WHERE `费用名称`='停车费'");
         s.kinds = all;
-        specs << s;
+        cases << s;
     }
     {
-        EditorSpec s;
+        EditorCase s;
         s.entry = QStringLiteral("收费标准管理");
         s.table = QStringLiteral("feerate");
         s.choice = QStringLiteral("rio住宅");
@@ -162,10 +162,10 @@ QList<EditorSpec> editorSpecs()
         s.otherChangesUserRow = QStringLiteral("UPDATE feerate SET `费率`=7 WHERE `房产类型`='住宅' AND `费用名称`='物业费'");
         s.otherDeletesUserRow = QStringLiteral("DELETE FROM feerate WHERE `房产类型`='住宅' AND `费用名称`='物业费'");
         s.kinds = all;
-        specs << s;
+        cases << s;
     }
     {
-        EditorSpec s;
+        EditorCase s;
         s.entry = QStringLiteral("银行代收按户开关");
         s.table = QStringLiteral("realty");
         s.choice = QStringLiteral("radBankAll");
@@ -178,10 +178,10 @@ QList<EditorSpec> editorSpecs()
         s.otherChangesUserRow = QStringLiteral("UPDATE realty SET `计费面积`=99 WHERE `房产编号`='3-101'");
         s.otherDeletesUserRow = QStringLiteral("DELETE FROM realty WHERE `房产编号`='3-101'");
         s.kinds = QStringList{"edit", "edit-deleted"};
-        specs << s;
+        cases << s;
     }
     {
-        EditorSpec s;
+        EditorCase s;
         s.entry = QStringLiteral("数据修改工具");
         s.table = QStringLiteral("customer");
         s.choice = QStringLiteral("customer");
@@ -197,17 +197,17 @@ QList<EditorSpec> editorSpecs()
         s.otherChangesUserRow = QStringLiteral("UPDATE customer SET `电话号码`='1' WHERE `房产编号`='2-1-102'");
         s.otherDeletesUserRow = QStringLiteral("DELETE FROM customer WHERE `房产编号`='2-1-102'");
         s.kinds = all;
-        specs << s;
+        cases << s;
     }
-    return specs;
+    return cases;
 }
 
-EditorSpec specFor(const QString &entry)
+EditorCase caseFor(const QString &entry)
 {
-    for (const EditorSpec &s : editorSpecs())
+    for (const EditorCase &s : editorCases())
         if (s.entry == entry)
             return s;
-    return EditorSpec();
+    return EditorCase();
 }
 
 // The row of the model whose key columns show these values.
@@ -279,11 +279,11 @@ class TestRenewals : public QObject
             QVERIFY2(m_site->exec(one), qPrintable(one + QStringLiteral(": ") + m_site->error()));
     }
 
-    QMap<QString, QString> snapshot(const EditorSpec &spec)
+    QMap<QString, QString> snapshot(const EditorCase &ec)
     {
         QMap<QString, QString> rows;
-        for (const QString &r : m_site->rows(listing(spec)))
-            rows.insert(r.section(QLatin1Char('|'), 0, spec.keyColumns.size() - 1), r);
+        for (const QString &r : m_site->rows(listing(ec)))
+            rows.insert(r.section(QLatin1Char('|'), 0, ec.keyColumns.size() - 1), r);
         return rows;
     }
 
@@ -406,7 +406,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("desk");   // what the other desk does: adds a row, or deletes one
         QTest::addColumn<QString>("how");
-        for (const EditorSpec &s : editorSpecs())
+        for (const EditorCase &s : editorCases())
             for (const QString &kind : s.kinds)
                 for (const char *desk : {"adds", "deletes"})
                     for (const char *how : {"keep-alive", "menu", "button"})
@@ -420,32 +420,32 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, desk);
         QFETCH(QString, how);
-        const EditorSpec spec = specFor(entry);
+        const EditorCase ec = caseFor(entry);
         seed();
         MsgBoxRecorder boxes;
         QMdiSubWindow *sub = open(entry);
         QVERIFY(sub);
         auto *editor = qobject_cast<MyEditDataTable *>(sub->widget());
         QVERIFY(editor);
-        if (!spec.choice.isEmpty()) {
-            auto *radio = editor->findChild<QRadioButton *>(spec.choice);
+        if (!ec.choice.isEmpty()) {
+            auto *radio = editor->findChild<QRadioButton *>(ec.choice);
             QVERIFY(radio);
             radio->click();
         }
         MySqlTableModel *m = editor->model;
         QVERIFY(m);
-        const int userRow = rowOf(m, spec.keyColumns, spec.userKey);
+        const int userRow = rowOf(m, ec.keyColumns, ec.userKey);
         QVERIFY(userRow >= 0);
-        const QString witness = spec.witness.isEmpty() ? QString() : m_site->value(spec.witness).toString();
+        const QString witness = ec.witness.isEmpty() ? QString() : m_site->value(ec.witness).toString();
 
         // The user's change, pending.
         if (kind == QLatin1String("add")) {
             editor->pbAppe->click();
             const int row = m->rowCount() - 1;
-            for (const auto &v : spec.added)
+            for (const auto &v : ec.added)
                 QVERIFY2(m->setData(m->index(row, m->fieldIndex(v.first)), v.second), qPrintable(v.first));
         } else if (kind.startsWith(QLatin1String("edit"))) {
-            QVERIFY(m->setData(m->index(userRow, m->fieldIndex(spec.editColumn)), spec.editValue));
+            QVERIFY(m->setData(m->index(userRow, m->fieldIndex(ec.editColumn)), ec.editValue));
         } else {
             editor->tableView->selectRow(userRow);
             if (kind.startsWith(QLatin1String("remove")))
@@ -453,12 +453,12 @@ private slots:
         }
 
         // Another desk meanwhile.
-        other(desk == QLatin1String("adds") ? spec.otherAdds : spec.otherDeletes);
+        other(desk == QLatin1String("adds") ? ec.otherAdds : ec.otherDeletes);
         if (kind == QLatin1String("edit-deleted"))
-            other(spec.otherDeletesUserRow);
+            other(ec.otherDeletesUserRow);
         if (kind == QLatin1String("remove-changed"))
-            other(spec.otherChangesUserRow);
-        const QMap<QString, QString> before = snapshot(spec);
+            other(ec.otherChangesUserRow);
+        const QMap<QString, QString> before = snapshot(ec);
 
         renew(how, boxes);
         if (kind == QLatin1String("choose"))
@@ -466,28 +466,28 @@ private slots:
         boxes.clear();
         editor->pbSave->click();
 
-        const QMap<QString, QString> after = snapshot(spec);
-        const QString userKey = keyText(spec.userKey);
+        const QMap<QString, QString> after = snapshot(ec);
+        const QString userKey = keyText(ec.userKey);
         if (kind.contains(QLatin1Char('-'))) {
             // Refused: nothing of the user's is stored, the row is named, the change still pending.
             QCOMPARE(after, before);
             const QStringList shown = failures(boxes);
             QVERIFY2(shown.size() == 1, qPrintable(boxes.texts().join('\n')));
             QVERIFY2(shown.first().startsWith(QStringLiteral("警告: ")), qPrintable(shown.first()));
-            for (const QString &k : spec.userKey)
+            for (const QString &k : ec.userKey)
                 QVERIFY2(shown.first().contains(QStringLiteral("“") + k + QStringLiteral("”")), qPrintable(shown.first()));
             QVERIFY(editor->pbSave->isEnabled());
             QVERIFY(m->isDirty());
-            QCOMPARE(editor->tableView->currentIndex().row(), rowOf(m, spec.keyColumns, spec.userKey));
+            QCOMPARE(editor->tableView->currentIndex().row(), rowOf(m, ec.keyColumns, ec.userKey));
         } else {
             QVERIFY2(failures(boxes).isEmpty(), qPrintable(failures(boxes).join('\n')));
             QVERIFY(!editor->pbSave->isEnabled());
             QMap<QString, QString> expected = before;
             if (kind == QLatin1String("add")) {
-                const QString added = keyText(spec.addedKey);
+                const QString added = keyText(ec.addedKey);
                 QVERIFY2(after.contains(added), qPrintable(QStringList(after.keys()).join(',')));
                 expected.insert(added, after.value(added));
-                for (const auto &v : spec.added)
+                for (const auto &v : ec.added)
                     QVERIFY2(after.value(added).split('|').contains(v.second.type() == QVariant::Date
                                                                         ? v.second.toDate().toString(QStringLiteral("yyyy-MM-dd"))
                                                                         : v.second.toString()),
@@ -496,8 +496,8 @@ private slots:
                 QVERIFY(after.contains(userKey));
                 expected.insert(userKey, after.value(userKey));
                 QCOMPARE(m_site->value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE CONCAT_WS('|', %2) = ? AND %3 = ?")
-                                           .arg(sqlIdent(spec.table), keyList(spec), sqlIdent(spec.editColumn)),
-                                       {userKey, spec.editValue})
+                                           .arg(sqlIdent(ec.table), keyList(ec), sqlIdent(ec.editColumn)),
+                                       {userKey, ec.editValue})
                              .toInt(),
                          1);
             } else {
@@ -505,7 +505,7 @@ private slots:
             }
             QCOMPARE(after, expected);
             if (!witness.isEmpty())
-                QCOMPARE(m_site->value(spec.witness).toString(), witness);
+                QCOMPARE(m_site->value(ec.witness).toString(), witness);
         }
         editor->pbCancel->click();
         closeWindow(sub, boxes);
