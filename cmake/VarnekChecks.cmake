@@ -2,8 +2,8 @@
 # build would hide an include that a file lacks twice over: the precompiled header brings the Qt
 # modules into every source, and a unity batch brings each source the includes of the sources
 # before it. The check compiles each file alone, without either, and only parses it
-# (-fsyntax-only): whether it compiles is all that matters. Built only by the test build.headers,
-# never by the normal build.
+# (-fsyntax-only, with clang where installed): whether it compiles is all that matters. Built only
+# by the test build.headers, never by the normal build.
 #
 # A header that its own source (x.h beside x.cpp) includes first, with nothing before it, is
 # checked by that source's check; every other header gets a translation unit of its own.
@@ -39,6 +39,16 @@ endfunction()
 function(varnek_add_alone_checks)
   varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
 
+  # The check only parses, and clang parses the same headers (the same C++ library) in about four
+  # fifths of the time and half the memory of the build's compiler: where it is installed
+  # (scripts/install-deps installs it), it runs the check. The check is never cached.
+  find_program(VARNEK_CHECK_CXX NAMES clang++ clang++-14)
+  if(VARNEK_CHECK_CXX)
+    set(launcher ${CMAKE_SOURCE_DIR}/cmake/with-compiler.sh ${VARNEK_CHECK_CXX})
+  else()
+    set(launcher "")
+  endif()
+
   # Each source of src/ once, with the options, definitions and include directories of the first
   # target that compiles it, less its precompiled header and its unity batch.
   set(checked)
@@ -71,6 +81,7 @@ function(varnek_add_alone_checks)
     set(alone ${t}_alone)
     add_library(${alone} OBJECT EXCLUDE_FROM_ALL ${own})
     set_target_properties(${alone} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF
+      CXX_COMPILER_LAUNCHER "${launcher}"
       INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:${t},INCLUDE_DIRECTORIES>"
       COMPILE_DEFINITIONS "$<TARGET_PROPERTY:${t},COMPILE_DEFINITIONS>"
       COMPILE_OPTIONS "$<TARGET_PROPERTY:${t},COMPILE_OPTIONS>;-fsyntax-only")
@@ -112,13 +123,16 @@ function(varnek_add_alone_checks)
     list(APPEND units ${tu})
   endforeach()
   add_library(header_check OBJECT EXCLUDE_FROM_ALL ${units})
-  set_target_properties(header_check PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  set_target_properties(header_check PROPERTIES AUTOMOC OFF UNITY_BUILD OFF CXX_COMPILER_LAUNCHER "${launcher}")
   target_compile_options(header_check PRIVATE -fsyntax-only)
   target_link_libraries(header_check PRIVATE shell runmode)
 
+  # As many compiles at once as the run builds with (VARNEK_JOBS, set by scripts/test; else 2).
+  # The longest test: it starts first, so that it does not end the run alone.
   add_test(NAME build.headers
-           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target header_check source_check -j 2)
-  set_tests_properties(build.headers PROPERTIES TIMEOUT 900 PROCESSORS 2)
+           COMMAND sh -c "exec \"$0\" --build \"$1\" --target header_check source_check -j \"\${VARNEK_JOBS:-2}\""
+                   ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR})
+  set_tests_properties(build.headers PROPERTIES TIMEOUT 900 PROCESSORS 2 COST 100000)
 endfunction()
 
 # A source with a file-level using-directive is compiled on its own, outside the unity batches:

@@ -31,3 +31,13 @@ varnek_configure() {
   fi
   cmake -S "$1" -B "$2" "${generator[@]+"${generator[@]}"}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 }
+
+# varnek_fast_malloc: glibc's allocator takes transparent huge pages for its heap and keeps what it
+# took (GLIBC_TUNABLES, added to any the caller has). The compilers, moc, the test programs and
+# their servers each fault in a few hundred megabytes; page by page that costs a clean build and
+# test run about a fifth of its time where a page fault is dear (a virtual machine). What the
+# programs do is unchanged; where the kernel gives no huge pages it changes nothing.
+varnek_fast_malloc() {
+  local mine=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=1073741824:glibc.malloc.trim_threshold=1073741824
+  export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}$mine
+}
