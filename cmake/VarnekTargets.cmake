@@ -99,3 +99,27 @@ function(varnek_folder folder)
   varnek_library(${folder} ui ${root} "${screens};${F_EXTRA}"
                  "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}" "${ui_pch}")
 endfunction()
+
+# The file that gathers a target's moc output (mocs_compilation.cpp) is compiled without the
+# precompiled header. It is empty for most targets (the tests include their moc output in their
+# sources), and loading the precompiled header of a few hundred megabytes for it cost a clean build
+# more than the moc code of all the others; the few that hold moc code parse the headers of their
+# classes instead.
+function(varnek_mocs_without_pch)
+  varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(automoc ${t} AUTOMOC)
+    get_target_property(pch ${t} PRECOMPILE_HEADERS)
+    get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT automoc OR (NOT pch AND NOT reused))
+      continue()
+    endif()
+    get_target_property(bindir ${t} BINARY_DIR)
+    set_source_files_properties(${bindir}/${t}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
+endfunction()
