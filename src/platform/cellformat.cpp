@@ -17,7 +17,7 @@ struct Decimal {
     int exponent = 0;
 };
 
-Decimal decimalOf(double value)
+Decimal digitsOf(double value)
 {
     Decimal d;
     value = std::fabs(value);
@@ -40,6 +40,19 @@ Decimal decimalOf(double value)
     while (d.digits.endsWith(QLatin1Char('0')))
         d.digits.chop(1);
     return d;
+}
+
+// A cell's number is written several times (as shown, plainly, as stored), each time from its
+// digits: the last number's digits are kept.
+Decimal decimalOf(double value)
+{
+    static thread_local double lastValue = 0;
+    static thread_local Decimal last;
+    if (value != lastValue || std::signbit(value) != std::signbit(lastValue)) {
+        last = digitsOf(value);
+        lastValue = value;
+    }
+    return last;
 }
 
 // Rounds half away from zero so that `keep` digits remain (keep may be 0 or negative).
@@ -1031,9 +1044,20 @@ QString storedIfNotShown(double value, const QString &plain)
 {
     if (plain.isEmpty())
         return QString();
-    const QString stored = QString::number(value, 'g', 15);
     bool shownIsNumber = false;
     const double shown = plain.toDouble(&shownIsNumber);
+    // A number shown as the very number (as most are) is the number stored: a decimal of at
+    // most 15 significant digits, as Format::plain() writes, reads back as itself at 15 digits.
+    if (shownIsNumber && shown == value) {
+        int digits = 0;
+        for (const QChar ch : plain) {
+            if (ch.isDigit() && (digits > 0 || ch != QLatin1Char('0')))
+                ++digits;
+        }
+        if (digits <= 15)
+            return QString();
+    }
+    const QString stored = QString::number(value, 'g', 15);
     return shownIsNumber && shown == stored.toDouble() ? QString() : stored;
 }
 

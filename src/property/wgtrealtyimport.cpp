@@ -13,6 +13,9 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace RealtyImport;
 
 WgtRealtyImport::WgtRealtyImport(QWidget *parent) : ClsImportDatas(parent)
@@ -41,11 +44,14 @@ QStringList WgtRealtyImport::rowTexts(int row) const
 {
     // 楼层, 计费面积, 预存余额 and 起费日期 as the numbers and dates their cells show, not as
     // their looks.
-    const QList<int> numbers = {columns.floor, columns.area, columns.prepay, columns.start};
+    const int numbers[] = {columns.floor, columns.area, columns.prepay, columns.start};
+    const int columnCount = tableWgt->columnCount();
     QStringList list;
-    for (int c = 0; c < tableWgt->columnCount(); ++c) {
+    list.reserve(columnCount);
+    for (int c = 0; c < columnCount; ++c) {
         QTableWidgetItem *item = tableWgt->item(row, c);
-        list << (numbers.contains(c) ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
+        const bool number = std::find(std::begin(numbers), std::end(numbers), c) != std::end(numbers);
+        list << (number ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
     }
     return list;
 }
