@@ -99,10 +99,10 @@ void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &rea
         item = new QTableWidgetItem();
         tableWgt->setItem(row, column, item);
     }
-    // One brush of each colour for every cell: a brush made per cell is an allocation per cell,
-    // which on a sheet of thousands of rows costs more than the rest of the marking.
-    static const QBrush badBrush(Qt::red), goodBrush(Qt::white);
-    item->setBackground(bad ? badBrush : goodBrush);
+    // One brush of each colour for every cell, made into a value once: a brush or a value made
+    // per cell costs, on a sheet of thousands of rows, more than the rest of the marking.
+    static const QVariant badBrush = QBrush(Qt::red), goodBrush = QBrush(Qt::white);
+    item->setData(Qt::BackgroundRole, bad ? badBrush : goodBrush);
     // A good cell loses the reason it may show from an earlier check; one that shows none is left
     // as it is (each change of an item is an allocation and a signal).
     if (bad || !item->toolTip().isEmpty())
