@@ -214,9 +214,11 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
                      .arg(boxes.count() ? boxes.last().text : QString());
         return false;
     }
+    const double selfBeforeSave = cpuMs(RUSAGE_SELF);
     save->click();
-    stages = QStringLiteral("read %1 (%5), check and save %2 ms; page faults %3 and %4")
-                 .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults).arg(readCpu);
+    stages = QStringLiteral("read %1 (%5), check and save %2 ms (processor: program %6 ms); page faults %3 and %4")
+                 .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults).arg(readCpu)
+                 .arg(cpuMs(RUSAGE_SELF) - selfBeforeSave, 0, 'f', 0);
     if (boxes.count() != 1 || boxes.last().text != QStringLiteral("批量导入保存成功!")) {
         *error = QStringLiteral("the save said: ") + (boxes.count() ? boxes.texts().join(QStringLiteral(" / ")) : QStringLiteral("nothing"));
         return false;

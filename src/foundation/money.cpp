@@ -29,15 +29,53 @@ QString centsToYuanText(qint64 cents, bool grouping)
     return text;
 }
 
+namespace {
+
+// The usual number text of a cell, ASCII digits with at most one point and nothing else
+// ("60.5", "1234", "0.50"): its digits as one whole number (at most 18 digits, so it fits) and
+// where the point stands (-1 for none). False for any other text, which the general reading
+// below reads; it reads such a text to the same number.
+bool plainDigits(const QString &text, qint64 *digits, int *point)
+{
+    const int n = text.size();
+    if (n == 0 || n > 18 || (n == 1 && text.at(0) == QLatin1Char('.')))
+        return false;
+    qint64 v = 0;
+    int dot = -1;
+    const QChar *p = text.constData();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = p[i].unicode();
+        if (u >= '0' && u <= '9')
+            v = v * 10 + (u - '0');
+        else if (u == '.' && dot < 0)
+            dot = i;
+        else
+            return false;
+    }
+    *digits = v;
+    *point = dot;
+    return true;
+}
+
+} // namespace
+
 QString halfWidthText(const QString &text)
 {
-    // The full-width forms U+FF01..U+FF5E stand 0xFEE0 above their ASCII counterparts.
+    // The full-width forms U+FF01..U+FF5E stand 0xFEE0 above their ASCII counterparts. Most
+    // texts have none and are not copied.
+    auto fullWidth = [](QChar c) { return (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E) || c.unicode() == 0x3000; };
+    int first = 0;
+    while (first < text.size() && !fullWidth(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
     QString t = text;
-    for (QChar &c : t) {
-        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
-            c = QChar(ushort(c.unicode() - 0xFEE0));
-        else if (c.unicode() == 0x3000)
-            c = QLatin1Char(' ');
+    QChar *c = t.data();
+    for (int i = first; i < t.size(); ++i) {
+        if (c[i].unicode() >= 0xFF01 && c[i].unicode() <= 0xFF5E)
+            c[i] = QChar(ushort(c[i].unicode() - 0xFEE0));
+        else if (c[i].unicode() == 0x3000)
+            c[i] = QLatin1Char(' ');
     }
     return t;
 }
@@ -49,6 +87,14 @@ QString asciiNumberText(const QString &text)
 
 qint64 wholeNumberFromText(const QString &text, bool *ok, bool *empty, int maxDigits)
 {
+    qint64 number = 0;
+    int point = -1;
+    if (plainDigits(text, &number, &point) && point < 0 && text.size() <= maxDigits) {
+        if (empty)
+            *empty = false;
+        *ok = true;
+        return number;
+    }
     const QString t = asciiNumberText(text);
     if (empty)
         *empty = t.isEmpty();
@@ -79,8 +125,26 @@ qint64 yuanTextToCents(const QString &text, bool *ok)
 {
     if (ok)
         *ok = false;
-    QString t = asciiNumberText(text);
     const QLocale locale;
+    qint64 digits = 0;
+    int point = -1;
+    // Digits with a point of the locale's own, read at once: the rule below gives the same.
+    if (locale.decimalPoint() == QLatin1Char('.') && plainDigits(text, &digits, &point)
+        && (point < 0 ? text.size() : point) <= 16) {
+        const int decimals = point < 0 ? 0 : text.size() - point - 1;
+        if (decimals <= 2) {
+            for (int i = decimals; i < 2; ++i)
+                digits *= 10;
+        } else {
+            for (int i = decimals; i > 3; --i)
+                digits /= 10;
+            digits = digits / 10 + (digits % 10 >= 5 ? 1 : 0);   // the third decimal rounds
+        }
+        if (ok)
+            *ok = true;
+        return digits;
+    }
+    QString t = asciiNumberText(text);
     // The locale's group separator counts as a comma (in the Chinese locale it is one).
     if (locale.groupSeparator() != locale.decimalPoint())
         t.replace(locale.groupSeparator(), QLatin1Char(','));
@@ -171,12 +235,23 @@ qint64 roundHalfAwayFromZero(__int128 units, int dropDigits)
 QString Decimal::toString() const
 {
     const bool negative = units < 0;
-    const quint64 m = negative ? quint64(0) - quint64(units) : quint64(units);
-    if (scale <= 0)
-        return (negative ? QStringLiteral("-") : QString()) + QString::number(m);
-    const quint64 p = quint64(kPow10[scale]);
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(m / p) + QLatin1Char('.')
-           + QStringLiteral("%1").arg(m % p, scale, 10, QLatin1Char('0'));
+    quint64 m = negative ? quint64(0) - quint64(units) : quint64(units);
+    // Written from the last digit: as many decimals as the scale, then the whole part.
+    char text[48];
+    int at = int(sizeof text);
+    for (int i = 0; i < scale; ++i) {
+        text[--at] = char('0' + m % 10);
+        m /= 10;
+    }
+    if (scale > 0)
+        text[--at] = '.';
+    do {
+        text[--at] = char('0' + m % 10);
+        m /= 10;
+    } while (m > 0);
+    if (negative)
+        text[--at] = '-';
+    return QString::fromLatin1(text + at, int(sizeof text) - at);
 }
 
 Decimal Decimal::rescaled(int newScale) const
@@ -199,6 +274,13 @@ Decimal decimalFromText(const QString &text, bool *ok)
 {
     if (ok)
         *ok = false;
+    qint64 digits = 0;
+    int point = -1;
+    if (plainDigits(text, &digits, &point) && (point < 0 || text.size() - point - 1 <= 9)) {
+        if (ok)
+            *ok = true;
+        return Decimal{digits, point < 0 ? 0 : text.size() - point - 1};
+    }
     QString t = asciiNumberText(text);
     bool negative = false;
     if (t.startsWith(QLatin1Char('-'))) {

@@ -29,13 +29,19 @@ qint64 utf8Bytes(const QString &text)
 qint64 valueBytes(const QVariant &value)
 {
     constexpr qint64 perValue = 16;   // its type, length and null mark
-    if (value.isNull())
-        return perValue;
-    if (value.type() == QVariant::String)
-        return perValue + utf8Bytes(value.toString());
-    if (value.type() == QVariant::ByteArray)
-        return perValue + value.toByteArray().size();
-    return perValue + 16;
+    // Texts read in place: a copy of each value costs more than counting it.
+    switch (value.userType()) {
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        return text.isNull() ? perValue : perValue + utf8Bytes(text);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+        return bytes.isNull() ? perValue : perValue + bytes.size();
+    }
+    default:
+        return value.isNull() ? perValue : perValue + 16;
+    }
 }
 
 qint64 valuesBytes(const QVariantList &values)
@@ -123,86 +129,95 @@ QStringList rowItems(const QString &tuple)
 }
 
 // Appends a value to a JSON array as a JSON string (or null); false when it cannot go as text
-// that the server reads back unchanged. *longest: the longest text so far.
-bool appendJson(QString *json, const QVariant &value, int *longest)
+// that the server reads back unchanged. *longest: the longest text so far; *bytes grows by the
+// bytes appended, in UTF-8.
+bool appendJson(QString *json, const QVariant &value, int *longest, qint64 *bytes)
 {
     if (value.isNull()) {
         *json += QLatin1String("null");
+        *bytes += 4;
         return true;
     }
-    QString text;
-    switch (value.type()) {
-    case QVariant::String:
-        text = value.toString();
+    QString converted;
+    const QString *text = &converted;
+    switch (value.userType()) {
+    case QMetaType::QString:
+        text = static_cast<const QString *>(value.constData());   // read in place, not copied
         break;
-    case QVariant::Int:
-    case QVariant::UInt:
-    case QVariant::LongLong:
-    case QVariant::ULongLong:
-        text = value.toString();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        converted = value.toString();
         break;
-    case QVariant::Date:
+    case QMetaType::QDate:
         if (!value.toDate().isValid())
             return false;
-        text = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        converted = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
         break;
     default:
         return false;
     }
-    if (text.size() > maxJsonTextBytes / 3 && utf8Bytes(text) > maxJsonTextBytes)
-        return false;
-    *longest = qMax(*longest, int(text.size()));
+    // One pass over the text: its bytes in UTF-8 (a longer text than a JSON_TABLE column may
+    // take stops it) and whether it needs escapes.
+    qint64 textBytes = 0;
+    bool plain = true;
+    for (const QChar ch : *text) {
+        const ushort u = ch.unicode();
+        if (u < 0x80) {
+            ++textBytes;
+            if (u < 0x20 || u == '"' || u == '\\')
+                plain = false;
+        } else if (u < 0x800) {
+            textBytes += 2;
+        } else if (ch.isSurrogate()) {
+            textBytes += 2;
+            plain = false;
+        } else {
+            textBytes += 3;
+        }
+        if (textBytes > maxJsonTextBytes)
+            return false;
+    }
+    *longest = qMax(*longest, int(text->size()));
     *json += QLatin1Char('"');
     // Most texts need no escape and go in whole.
-    bool plain = true;
-    for (const QChar ch : qAsConst(text)) {
-        if (ch.unicode() < 0x20 || ch == QLatin1Char('"') || ch == QLatin1Char('\\') || ch.isSurrogate()) {
-            plain = false;
-            break;
-        }
-    }
     if (plain) {
-        *json += text;
+        *json += *text;
         *json += QLatin1Char('"');
+        *bytes += textBytes + 2;
         return true;
     }
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    for (int i = 0; i < text->size(); ++i) {
+        const QChar ch = text->at(i);
+        if (ch.isHighSurrogate() && i + 1 < text->size() && text->at(i + 1).isLowSurrogate()) {
             *json += ch;
-            *json += text.at(++i);
+            *json += text->at(++i);
         } else if (ch.isSurrogate()) {
             return false;
         } else if (ch == QLatin1Char('"') || ch == QLatin1Char('\\')) {
             *json += QLatin1Char('\\');
             *json += ch;
+            ++textBytes;
         } else if (ch.unicode() < 0x20) {
             *json += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+            textBytes += 5;
         } else {
             *json += ch;
         }
     }
     *json += QLatin1Char('"');
+    *bytes += textBytes + 2;
     return true;
 }
 
-} // namespace
-
-bool jsonRows(const SqlStatementList &rows, SqlStatement *statement)
-{
-    SqlStatementList statements;
-    if (!jsonRows(rows, std::numeric_limits<qint64>::max(), &statements) || statements.size() != 1)
-        return false;
-    *statement = statements.first();
-    return true;
-}
-
-bool jsonRows(const SqlStatementList &rows, qint64 maxBytes, SqlStatementList *statements)
+// jsonRows() on rows given by address (a group's rows of one text are not copied out of it).
+bool jsonDocuments(const QVector<const SqlStatement *> &rows, qint64 maxBytes, SqlStatementList *statements)
 {
     statements->clear();
     if (rows.isEmpty())
         return false;
-    const QString &sql = rows.first().sql;
+    const QString &sql = rows.first()->sql;
     const int at = sql.indexOf(valuesWord);
     if (at < 0)
         return false;
@@ -219,7 +234,7 @@ bool jsonRows(const SqlStatementList &rows, qint64 maxBytes, SqlStatementList *s
         return false;
     // The statement around a document: its text, and the columns (a few dozen bytes each).
     const qint64 head = utf8Bytes(sql) + 64 * qint64(count) + 64;
-    QVector<int> longest(count, 0);
+    QVector<int> longest(count, 0), rowLongest(count, 0);
     QString json, row;
     qint64 jsonBytes = 0;
     auto finish = [&] {
@@ -236,25 +251,27 @@ bool jsonRows(const SqlStatementList &rows, qint64 maxBytes, SqlStatementList *s
         jsonBytes = 0;
         longest.fill(0);
     };
-    for (int r = 0; r < rows.size(); ++r) {
-        const SqlStatement &one = rows.at(r);
-        if ((one.sql.constData() != sql.constData() && one.sql != sql) || one.values.size() != count)
+    for (const SqlStatement *one : rows) {
+        if ((one->sql.constData() != sql.constData() && one->sql != sql) || one->values.size() != count)
             return false;
-        row = QStringLiteral("[");
-        QVector<int> rowLongest(count, 0);
-        for (int v = 0; v < one.values.size(); ++v) {
-            if (v)
+        row.resize(0);   // keeps its room for the next row
+        row += QLatin1Char('[');
+        rowLongest.fill(0);
+        qint64 rowBytes = 3;   // the brackets, and the comma or bracket before the row
+        for (int v = 0; v < count; ++v) {
+            if (v) {
                 row += QLatin1Char(',');
-            if (!appendJson(&row, one.values.at(v), &rowLongest[v]))
+                ++rowBytes;
+            }
+            if (!appendJson(&row, one->values.at(v), &rowLongest[v], &rowBytes))
                 return false;
         }
         row += QLatin1Char(']');
-        const qint64 rowBytes = utf8Bytes(row) + 1;
         if (head + rowBytes + 2 > maxBytes)
             return false;   // one row alone is too large
         if (!json.isEmpty() && head + jsonBytes + rowBytes + 1 > maxBytes)
             finish();
-        json += json.isEmpty() ? QStringLiteral("[") : QStringLiteral(",");
+        json += json.isEmpty() ? QLatin1Char('[') : QLatin1Char(',');
         json += row;
         jsonBytes += rowBytes;
         for (int v = 0; v < count; ++v)
@@ -262,6 +279,26 @@ bool jsonRows(const SqlStatementList &rows, qint64 maxBytes, SqlStatementList *s
     }
     finish();
     return true;
+}
+
+} // namespace
+
+bool jsonRows(const SqlStatementList &rows, SqlStatement *statement)
+{
+    SqlStatementList statements;
+    if (!jsonRows(rows, std::numeric_limits<qint64>::max(), &statements) || statements.size() != 1)
+        return false;
+    *statement = statements.first();
+    return true;
+}
+
+bool jsonRows(const SqlStatementList &rows, qint64 maxBytes, SqlStatementList *statements)
+{
+    QVector<const SqlStatement *> addresses;
+    addresses.reserve(rows.size());
+    for (const SqlStatement &s : rows)
+        addresses << &s;
+    return jsonDocuments(addresses, maxBytes, statements);
 }
 
 QString columnOfValue(const QString &insert, int index)
@@ -313,43 +350,56 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
     if (budget <= 0)
         return GroupResult::Failed;
     // A row the server cannot take in one packet would end the connection: named, not sent.
+    // The rows of one text share it: its bytes are counted once.
+    const QChar *countedText = nullptr;
+    qint64 textBytes = 0;
     for (int i = 0; i < inserts.size(); ++i) {
-        const qint64 bytes = wireBytes(inserts.at(i));
+        const SqlStatement &s = inserts.at(i);
+        if (s.sql.constData() != countedText) {
+            countedText = s.sql.constData();
+            textBytes = utf8Bytes(s.sql);
+        }
+        const qint64 bytes = textBytes + valuesBytes(s.values);
         if (bytes <= budget)
             continue;
         if (oversized) {
             int largest = 0;
-            for (int v = 1; v < inserts.at(i).values.size(); ++v)
-                if (valueBytes(inserts.at(i).values.at(v)) > valueBytes(inserts.at(i).values.at(largest)))
+            for (int v = 1; v < s.values.size(); ++v)
+                if (valueBytes(s.values.at(v)) > valueBytes(s.values.at(largest)))
                     largest = v;
-            *oversized = Oversized{i, columnOfValue(inserts.at(i).sql, largest), bytes, budget + packetOverhead};
+            *oversized = Oversized{i, columnOfValue(s.sql, largest), bytes, budget + packetOverhead};
         }
         return GroupResult::TooLarge;
     }
-    // The rows by text, each text where its first row stood.
-    QList<SqlStatementList> texts;
+    // The rows by text, each text where its first row stood (by address: the rows are not
+    // copied).
+    QVector<QVector<const SqlStatement *>> texts;
     QHash<QString, int> textAt;
     for (const SqlStatement &s : inserts) {
         // Rows of one text mostly follow each other, sharing the text itself.
-        if (!texts.isEmpty() && texts.last().last().sql.constData() == s.sql.constData()) {
-            texts.last() << s;
+        if (!texts.isEmpty() && texts.last().last()->sql.constData() == s.sql.constData()) {
+            texts.last() << &s;
             continue;
         }
         const auto it = textAt.constFind(s.sql);
         if (it != textAt.constEnd()) {
-            texts[it.value()] << s;
+            texts[it.value()] << &s;
             continue;
         }
         textAt.insert(s.sql, texts.size());
-        texts << SqlStatementList{s};
+        texts << QVector<const SqlStatement *>{&s};
     }
     SqlStatementList statements;
-    for (const SqlStatementList &rows : qAsConst(texts)) {
+    for (const QVector<const SqlStatement *> &rows : qAsConst(texts)) {
         SqlStatementList documents;
-        if (rows.first().sql.contains(valuesWord) && jsonRows(rows, budget, &documents))
+        if (rows.first()->sql.contains(valuesWord) && jsonDocuments(rows, budget, &documents)) {
             statements << documents;
-        else
-            statements << fold(rows, maxBoundValues, budget);
+            continue;
+        }
+        SqlStatementList copies;
+        for (const SqlStatement *s : rows)
+            copies << *s;
+        statements << fold(copies, maxBoundValues, budget);
     }
     for (const SqlStatement &s : qAsConst(statements)) {
         if (tx.exec(s))

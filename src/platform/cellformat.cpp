@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace CellFormat {
@@ -17,7 +19,7 @@ struct Decimal {
     int exponent = 0;
 };
 
-Decimal decimalOf(double value)
+Decimal digitsOf(double value)
 {
     Decimal d;
     value = std::fabs(value);
@@ -33,6 +35,29 @@ Decimal decimalOf(double value)
             d.digits.chop(1);
         return d;
     }
+    // The shortest digits that read back as the number, when there are at most 15 of them, are
+    // its 15 significant digits (without the trailing zeros): no number lies halfway between
+    // two decimals of 15 digits within half a unit of its last bit. Most numbers of a sheet
+    // were typed with a few digits.
+    char shortest[32];
+    const std::to_chars_result r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+    if (r.ec == std::errc()) {
+        const char *end = r.ptr;
+        const char *e = std::find(static_cast<const char *>(shortest), end, 'e');
+        QString digits;
+        for (const char *c = shortest; c != e; ++c)
+            if (*c != '.')
+                digits += QLatin1Char(*c);
+        if (e != end && digits.size() <= 15) {
+            int exponent = 0;
+            std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+            while (digits.endsWith(QLatin1Char('0')))
+                digits.chop(1);
+            d.digits = digits;
+            d.exponent = exponent + 1;
+            return d;
+        }
+    }
     const QString e = QString::number(value, 'e', 14);   // "1.23450000000000e+02"
     const int ePos = e.indexOf(QLatin1Char('e'));
     d.digits = e.left(1) + e.mid(2, ePos - 2);
@@ -40,6 +65,19 @@ Decimal decimalOf(double value)
     while (d.digits.endsWith(QLatin1Char('0')))
         d.digits.chop(1);
     return d;
+}
+
+// A cell's number is written several times (as shown, plainly, as stored), each time from its
+// digits: the last number's digits are kept.
+Decimal decimalOf(double value)
+{
+    static thread_local double lastValue = 0;
+    static thread_local Decimal last;
+    if (value != lastValue || std::signbit(value) != std::signbit(lastValue)) {
+        last = digitsOf(value);
+        lastValue = value;
+    }
+    return last;
 }
 
 // Rounds half away from zero so that `keep` digits remain (keep may be 0 or negative).
@@ -1027,13 +1065,70 @@ QString format(double value, const QString &code, bool date1904)
     return Format(code).format(value, date1904);
 }
 
+namespace {
+
+// What QString::toDouble() reads from the plain value of a cell, read at once where the text is
+// of the two shapes Format::plain() writes: a decimal ("-1234.5"), read as the C library reads
+// it, and a date ("2024-03-05"), no number. Any other text is read by toDouble().
+double plainNumber(const QString &plain, bool *isNumber)
+{
+    const int n = plain.size();
+    char text[40];
+    int digits = 0, points = 0;
+    bool decimal = n > 0 && n < int(sizeof text);
+    for (int i = 0; decimal && i < n; ++i) {
+        const ushort u = plain.at(i).unicode();
+        if (u >= '0' && u <= '9')
+            ++digits;
+        else if (u == '.' && points == 0 && digits > 0 && i + 1 < n)
+            ++points;
+        else if (!(u == '-' && i == 0))
+            decimal = false;
+        if (decimal)
+            text[i] = char(u);
+    }
+    if (decimal && digits > 0) {
+        double value = 0;
+        const std::from_chars_result r = std::from_chars(text, text + n, value);
+        if (r.ec == std::errc() && r.ptr == text + n) {
+            *isNumber = true;
+            return value;
+        }
+    }
+    const bool date = n == 10 && plain.at(4) == QLatin1Char('-') && plain.at(7) == QLatin1Char('-')
+                      && std::all_of(plain.constBegin(), plain.constEnd(), [](QChar c) {
+                             return c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+                         });
+    if (date) {
+        *isNumber = false;
+        return 0;
+    }
+    return plain.toDouble(isNumber);
+}
+
+} // namespace
+
 QString storedIfNotShown(double value, const QString &plain)
 {
     if (plain.isEmpty())
         return QString();
-    const QString stored = QString::number(value, 'g', 15);
     bool shownIsNumber = false;
-    const double shown = plain.toDouble(&shownIsNumber);
+    const double shown = plainNumber(plain, &shownIsNumber);
+    // A number shown as the very number (as most are) is the number stored: a decimal of at
+    // most 15 significant digits, as Format::plain() writes, reads back as itself at 15 digits.
+    if (shownIsNumber && shown == value) {
+        int digits = 0;
+        for (const QChar ch : plain) {
+            if (ch.isDigit() && (digits > 0 || ch != QLatin1Char('0')))
+                ++digits;
+        }
+        if (digits <= 15)
+            return QString();
+    }
+    // A whole number (a date's day) is written as its digits, as 'g' writes it up to 15 digits.
+    const QString stored = value == std::floor(value) && std::fabs(value) >= 1 && std::fabs(value) < 1e15
+                               ? QString::number(qint64(value))
+                               : QString::number(value, 'g', 15);
     return shownIsNumber && shown == stored.toDouble() ? QString() : stored;
 }
 

@@ -49,6 +49,19 @@ QDate startDate(const QString &text)
     return QDate::fromString(text, QStringLiteral("yyyy-M-d"));
 }
 
+// A date as yyyy-MM-dd (years 1000 to 9999), written without a format to read: one per row.
+QString dayText(const QDate &date)
+{
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const QChar text[10] = {QChar('0' + y / 1000), QChar('0' + y / 100 % 10), QChar('0' + y / 10 % 10), QChar('0' + y % 10),
+                            QLatin1Char('-'), QChar('0' + m / 10), QChar('0' + m % 10),
+                            QLatin1Char('-'), QChar('0' + d / 10), QChar('0' + d % 10)};
+    return QString(text, 10);
+}
+
 const ColumnInfo *findColumn(const QList<ColumnInfo> &columns, const QString &name)
 {
     for (const ColumnInfo &c : columns) {
@@ -210,6 +223,7 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
         return r;
     }
     r.code = RealtyCode::typedCode(code);
+    r.marks.reserve(6);   // 房产编号, 房产类型, 楼层, 计费面积, 起费日期, 预存余额
     auto mark = [&r](int column, bool bad, const QString &reason = QString()) {
         if (column < 0)
             return;
@@ -341,15 +355,18 @@ RowStatements RowWriter::statements(const QStringList &cells, const RowCheck &ch
     // customer always): an empty cell is left out where its column has a default and written as
     // NULL where the column allows it; 起费日期 is written as the date read.
     QByteArray used(m_titles.size(), '\0');
-    QVariantList realtyValues = {check.code, m_day, m_user};
-    QVariantList customerValues = {check.code};
+    QVariantList realtyValues, customerValues;
+    realtyValues.reserve(m_titles.size() + 3);
+    customerValues.reserve(m_titles.size() + 1);
+    realtyValues << check.code << m_day << m_user;
+    customerValues << check.code;
     for (int i = 0; i < m_titles.size(); ++i) {
         const Title &t = m_titles.at(i);
         if (t.target == Target::None)
             continue;
         if (t.target == Target::Start) {
             used[i] = 1;
-            realtyValues << (check.start.isValid() ? QVariant(check.start.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant());
+            realtyValues << (check.start.isValid() ? QVariant(dayText(check.start)) : QVariant());
             continue;
         }
         const QString text = i == m_floor ? QString::number(check.floor)
@@ -429,34 +446,39 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
         out.failedRow = -1;   // nothing of an earlier run that lost a conflict is kept
         const int count = qMin(rows.size(), checks.size());
         for (int first = 0; first < count; first += saveGroupRows) {
-            QList<int> index;
-            QList<RowStatements> group;
-            for (int i = first; i < qMin(count, first + saveGroupRows); ++i) {
+            // The group's rows: realty, then customer, then prepayment inserts.
+            QList<int> index;   // the row of each of the group's properties
+            SqlStatementList realtyRows, customerRows, prepayRows;
+            QVector<int> prepayOf;   // the group's property of each prepayment
+            const int most = qMin(count, first + saveGroupRows) - first;
+            index.reserve(most);
+            realtyRows.reserve(most);
+            customerRows.reserve(most);
+            prepayRows.reserve(most);
+            for (int i = first; i < first + most; ++i) {
                 if (checks.at(i).noCode)
                     continue;
-                index << i;
-                group << writer.statements(rows.at(i), checks.at(i));
-            }
-            if (group.isEmpty())
-                continue;
-            SqlStatementList realtyRows, customerRows, prepayRows;
-            QList<int> prepayOf;   // the group's row of each prepayment
-            for (int k = 0; k < group.size(); ++k) {
-                const RowStatements &s = group.at(k);
-                realtyRows << s.realty;
-                customerRows << s.customer;
+                const RowStatements s = writer.statements(rows.at(i), checks.at(i));
                 if (s.hasPrepay) {
                     prepayRows << s.prepay;
-                    prepayOf << k;
+                    prepayOf << index.size();
                 }
+                index << i;
+                realtyRows << s.realty;
+                customerRows << s.customer;
             }
+            if (index.isEmpty())
+                continue;
+            const int n = index.size();
+            SqlStatementList inserts;
+            inserts.reserve(2 * n + prepayRows.size());
+            inserts << realtyRows << customerRows << prepayRows;
             MultiRowInsert::Oversized oversized;
-            const MultiRowInsert::GroupResult written = MultiRowInsert::writeGroup(
-                tx, realtyRows + customerRows + prepayRows, QStringLiteral("realty_import_group"), &oversized);
+            const MultiRowInsert::GroupResult written =
+                MultiRowInsert::writeGroup(tx, inserts, QStringLiteral("realty_import_group"), &oversized);
             if (written == MultiRowInsert::GroupResult::Written)
                 continue;
             if (written == MultiRowInsert::GroupResult::TooLarge) {
-                const int n = group.size();
                 const int k = oversized.statement < 2 * n ? oversized.statement % n : prepayOf.value(oversized.statement - 2 * n);
                 out.failedRow = index.at(k);
                 tx.fail(QStringLiteral("第%1行“%2”的内容太长（%3 字节），超过了数据库服务器一次能接收的 %4 字节，导入中止!")
@@ -468,13 +490,12 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
             }
             if (written == MultiRowInsert::GroupResult::Failed)
                 return false;
-            for (int k = 0; k < group.size(); ++k) {
-                const RowStatements &s = group.at(k);
-                if (!tx.exec(s.realty) || !tx.exec(s.customer)) {
+            for (int k = 0, p = 0; k < n; ++k) {
+                if (!tx.exec(realtyRows.at(k)) || !tx.exec(customerRows.at(k))) {
                     out.failedRow = index.at(k);
                     return false;
                 }
-                if (s.hasPrepay && !tx.exec(s.prepay))
+                if (p < prepayOf.size() && prepayOf.at(p) == k && !tx.exec(prepayRows.at(p++)))
                     return false;
             }
             return false;   // the group failed although each of its rows went in alone

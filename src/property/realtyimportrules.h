@@ -72,7 +72,7 @@ struct RowCheck
     QDate start;              // 起费日期 read (invalid when empty)
     int floor = 0;            // 楼层 read (stored as read)
     QString area;             // 计费面积 read, as the decimal text stored ("1234.50")
-    QList<CellMark> marks;    // the cells examined, each good or bad
+    QVector<CellMark> marks;  // the cells examined, each good or bad
     bool isBad(int column) const;
     QString reason(int column) const;
 };

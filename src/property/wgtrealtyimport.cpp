@@ -13,6 +13,9 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace RealtyImport;
 
 WgtRealtyImport::WgtRealtyImport(QWidget *parent) : ClsImportDatas(parent)
@@ -41,11 +44,14 @@ QStringList WgtRealtyImport::rowTexts(int row) const
 {
     // 楼层, 计费面积, 预存余额 and 起费日期 as the numbers and dates their cells show, not as
     // their looks.
-    const QList<int> numbers = {columns.floor, columns.area, columns.prepay, columns.start};
+    const int numbers[] = {columns.floor, columns.area, columns.prepay, columns.start};
+    const int columnCount = tableWgt->columnCount();
     QStringList list;
-    for (int c = 0; c < tableWgt->columnCount(); ++c) {
+    list.reserve(columnCount);
+    for (int c = 0; c < columnCount; ++c) {
         QTableWidgetItem *item = tableWgt->item(row, c);
-        list << (numbers.contains(c) ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
+        const bool number = std::find(std::begin(numbers), std::end(numbers), c) != std::end(numbers);
+        list << (number ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
     }
     return list;
 }
@@ -93,10 +99,10 @@ void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &rea
         item = new QTableWidgetItem();
         tableWgt->setItem(row, column, item);
     }
-    // One brush of each colour for every cell: a brush made per cell is an allocation per cell,
-    // which on a sheet of thousands of rows costs more than the rest of the marking.
-    static const QBrush badBrush(Qt::red), goodBrush(Qt::white);
-    item->setBackground(bad ? badBrush : goodBrush);
+    // One brush of each colour for every cell, made into a value once: a brush or a value made
+    // per cell costs, on a sheet of thousands of rows, more than the rest of the marking.
+    static const QVariant badBrush = QBrush(Qt::red), goodBrush = QBrush(Qt::white);
+    item->setData(Qt::BackgroundRole, bad ? badBrush : goodBrush);
     // A good cell loses the reason it may show from an earlier check; one that shows none is left
     // as it is (each change of an item is an allocation and a signal).
     if (bad || !item->toolTip().isEmpty())

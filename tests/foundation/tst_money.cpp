@@ -261,6 +261,54 @@ private slots:
         QCOMPARE(centsTimes(-1001, decimalFromText(QStringLiteral("0.5"))), qint64(-501));
     }
 
+    // Texts of digits with a point somewhere or none, as cells hold numbers, are read at once;
+    // the same text with a blank in front goes the whole way of the rules. Both must give the
+    // same: amounts, decimals and whole numbers, at the bounds of their digits and decimals too.
+    void digitTextsReadAsTheRulesRead()
+    {
+        QRandomGenerator random(20261216);
+        const QStringList fixed = {".", "5.", ".5", "0", "00", "0012.50", "1.005", "0.285", "12.345", "12.3449",
+                                   "9999999999999999", "99999999999999999", "9999999999999999.995",
+                                   "123456789012345678", "1234567890123456789", "1.123456789", "1.1234567890",
+                                   "1.12345678901", "0.0000000001", "999999999999", "9999999999999", "1..2", "1.2."};
+        QStringList texts = fixed;
+        for (int i = 0; i < 20000; ++i) {
+            QString t;
+            const int length = 1 + random.bounded(20);
+            const int point = random.bounded(length + 3) - 1;   // often none
+            for (int k = 0; k < length; ++k)
+                t += k == point ? QLatin1Char('.') : QLatin1Char(char('0' + random.bounded(10)));
+            texts << t;
+        }
+        for (const QString &t : qAsConst(texts)) {
+            const QString general = QLatin1Char(' ') + t;
+            bool okFast = false, okRule = false;
+            const qint64 cents = yuanTextToCents(t, &okFast);
+            QVERIFY2(cents == yuanTextToCents(general, &okRule) && okFast == okRule, qPrintable(QStringLiteral("cents of ") + t));
+            const Decimal d = decimalFromText(t, &okFast), e = decimalFromText(general, &okRule);
+            QVERIFY2(d.units == e.units && d.scale == e.scale && okFast == okRule, qPrintable(QStringLiteral("decimal of ") + t));
+            for (int digits : {9, 12, 18}) {
+                bool emptyFast = true, emptyRule = true;
+                const qint64 whole = wholeNumberFromText(t, &okFast, &emptyFast, digits);
+                QVERIFY2(whole == wholeNumberFromText(general, &okRule, &emptyRule, digits) && okFast == okRule
+                             && emptyFast == emptyRule,
+                         qPrintable(QStringLiteral("whole number of ") + t));
+            }
+            if (okFast) {
+                // written as the number and its decimals, padded to the scale
+                quint64 p = 1;
+                for (int k = 0; k < d.scale; ++k)
+                    p *= 10;
+                const quint64 m = quint64(d.units);
+                const QString written = d.scale == 0 ? QString::number(m)
+                                                     : QStringLiteral("%1.%2").arg(m / p).arg(m % p, d.scale, 10, QLatin1Char('0'));
+                QCOMPARE(d.toString(), written);
+                if (d.units != 0)
+                    QCOMPARE((Decimal{-d.units, d.scale}).toString(), QLatin1Char('-') + written);
+            }
+        }
+    }
+
     // The capitals as the receipts have always written them: three fixed strings and a few
     // replacements, done literally, against the arithmetic of moneyToChinese. The two agree on
     // every amount, except that the replacements wrote 万 after 亿 for an empty 万 group

@@ -131,6 +131,31 @@ private slots:
         TestDb::dropDatabase(db);
     }
 
+    // A group's rows split into documents that each stay within the bytes given, counted as
+    // the server counts them (UTF-8, after escaping), also when every text needs escapes or
+    // takes three or four bytes a character; no row is lost or repeated on the way.
+    void documentsStayWithinTheirBytes()
+    {
+        const QStringList texts = {QStringLiteral("\"\"\"\"\"\"\"\"\"\""), QStringLiteral("\\\\\\\\"),
+                                   QString(12, QChar(1)), QStringLiteral("汉字汉字汉字汉字"), QStringLiteral("😀😀😀😀"),
+                                   QStringLiteral("plain")};
+        SqlStatementList rows;
+        for (int i = 0; i < 60; ++i)
+            rows << SqlStatement(a, {texts.at(i % texts.size()), qint64(i)});
+        for (const qint64 maxBytes : {qint64(600), qint64(1000), qint64(5000)}) {
+            SqlStatementList documents;
+            QVERIFY(MultiRowInsert::jsonRows(rows, maxBytes, &documents));
+            int count = 0;
+            for (const SqlStatement &d : qAsConst(documents)) {
+                QVERIFY2(d.sql.toUtf8().size() + d.values.first().toString().toUtf8().size() <= maxBytes,
+                         qPrintable(QStringLiteral("a document over %1 bytes").arg(maxBytes)));
+                count += d.values.first().toString().count(QStringLiteral("],["))
+                         + (d.values.first().toString().size() > 2 ? 1 : 0);
+            }
+            QCOMPARE(count, rows.size());
+        }
+    }
+
     // What the server would take wrong or not at all: a group larger than max_allowed_packet
     // goes in several statements; a row larger than it is named and not sent (the server would
     // end the connection); a text longer than a TEXT column is refused as a bound row is refused,

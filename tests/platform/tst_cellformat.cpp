@@ -2,6 +2,8 @@
 #include "testenv.h"
 #include "platform/cellformat.h"
 
+#include <cmath>
+
 class TestCellFormat : public QObject
 {
     Q_OBJECT
@@ -247,6 +249,73 @@ private slots:
                                      .arg(literal, shown, CellFormat::general(value), CellFormat::Format().plain(value))));
         }
         QVERIFY(given > 50000);
+    }
+
+    // A number's plain value under General: its 15 significant digits (those of its 15-digit
+    // scientific text) written as a decimal, also for numbers of 16 and 17 digits, exact halves
+    // at the 16th digit and numbers that were typed with a few digits, of either sign.
+    void plainGivesFifteenDigits()
+    {
+        const CellFormat::Format general;
+        auto check = [&general](double value) {
+            if (!(std::fabs(value) >= 1e-9 && std::fabs(value) < 1e15))
+                return;
+            // "-1.23450000000000e+02" -> "-123.45"
+            const QString e = QString::number(value, 'e', 14);
+            const int at = e.indexOf(QLatin1Char('e'));
+            const bool negative = e.startsWith(QLatin1Char('-'));
+            QString digits = e.left(at).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+            const int point = e.mid(at + 1).toInt() + 1;   // digits before the point
+            digits = digits.leftJustified(point, QLatin1Char('0'));
+            QString expected = point <= 0 ? QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + digits
+                                          : digits.left(point) + QLatin1Char('.') + digits.mid(point);
+            while (expected.contains(QLatin1Char('.')) && (expected.endsWith(QLatin1Char('0')) || expected.endsWith(QLatin1Char('.'))))
+                expected.chop(1);
+            if (negative)
+                expected.prepend(QLatin1Char('-'));
+            const QString plain = general.plain(value);
+            if (plain != expected)
+                QFAIL(qPrintable(QStringLiteral("%1 gave %2, not %3").arg(QString::number(value, 'g', 17), plain, expected)));
+        };
+        const double values[] = {0.1, 0.1 + 0.2, 1.0 / 3, 2.675, 1234.5, 60.79, 0.000123, 1e-9, 2e-9 / 3,
+                                 12345678901234.25, 12345678901234.75, 99999999999999.95, 999999999999999.5,
+                                 0.5, 83.270562160539953, 0.30000000000000004, 4503599627370495.5 / 8};
+        for (double v : values) {
+            check(v);
+            check(-v);
+        }
+        quint64 seed = 987654321;
+        auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+        for (int i = 0; i < 100000; ++i) {
+            // numbers of 17 digits in the range, and decimals of a few digits
+            check(double(next() >> 11) / double(1ull << 53) * std::pow(10.0, int(next() % 24) - 9));
+            check(double(qint64(next() % 100000000)) / std::pow(10.0, int(next() % 12)));
+        }
+    }
+
+    // The number a cell stores, given where it is not the number the cell shows.
+    void storedIfNotShown_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("shown as stored") << 1234.5 << "1234.5" << "";
+        QTest::newRow("rounded when shown") << 1234.5 << "1235" << "1234.5";
+        QTest::newRow("binary noise") << 0.1 + 0.2 << "0.3" << "";
+        QTest::newRow("more digits than are stored") << 0.1 + 0.2 << "0.30000000000000004" << "0.3";
+        QTest::newRow("sixteen digits shown") << 1234567890123456.0 << "1234567890123456" << "1.23456789012346e+15";
+        QTest::newRow("a date") << 45356.0 << "2024-03-05" << "45356";
+        QTest::newRow("a date with a time") << 45356.75 << "2024-03-05" << "45356.75";
+        QTest::newRow("negative shown as stored") << -0.5 << "-0.5" << "";
+        QTest::newRow("shown with leading zeros") << 12.5 << "0012.50" << "";
+        QTest::newRow("nothing shown") << 45356.0 << "" << "";
+    }
+    void storedIfNotShown()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, plain);
+        QFETCH(QString, stored);
+        QCOMPARE(CellFormat::storedIfNotShown(value, plain), stored);
     }
 
     void dateCodes_data()
