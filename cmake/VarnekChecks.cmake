@@ -8,17 +8,6 @@
 # A header that its own source (x.h beside x.cpp) includes first, with nothing before it, is
 # checked by that source's check; every other header gets a translation unit of its own.
 
-# Every target defined in DIR and the folders below it.
-function(varnek_targets_below dir out)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    varnek_targets_below(${sub} below)
-    list(APPEND targets ${below})
-  endforeach()
-  set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # Whether SOURCE begins (before any other preprocessor line) with an include of HEADER, named by
 # its path below src/ or by its file name.
 function(varnek_includes_first source header out)
@@ -139,12 +128,8 @@ endfunction()
 # in a batch the directive would reach the sources after it and could make one of their
 # unqualified calls take another overload without a word.
 function(varnek_keep_using_directives_apart)
-  varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
+  varnek_compiled_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-      continue()
-    endif()
     get_target_property(sources ${t} SOURCES)
     get_target_property(srcdir ${t} SOURCE_DIR)
     foreach(s ${sources})

@@ -24,6 +24,31 @@ function(varnek_include_root folder out)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# Every target defined in DIR and the folders below it.
+function(varnek_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    varnek_targets_below(${sub} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The targets defined in DIR and below that compile sources (no interface libraries, no custom
+# targets).
+function(varnek_compiled_targets dir out)
+  varnek_targets_below(${dir} all)
+  set(compiled)
+  foreach(t ${all})
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
+      list(APPEND compiled ${t})
+    endif()
+  endforeach()
+  set(${out} ${compiled} PARENT_SCOPE)
+endfunction()
+
 # Marks a target UI-free: a QtGui or QtWidgets header in one of its sources fails to compile.
 function(varnek_ui_free target)
   target_compile_options(${target} PRIVATE -include ${VARNEK_UI_FREE_HEADER})
@@ -106,12 +131,8 @@ endfunction()
 # more than the moc code of all the others; the few that hold moc code parse the headers of their
 # classes instead.
 function(varnek_mocs_without_pch)
-  varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
+  varnek_compiled_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(t ${targets})
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
-      continue()
-    endif()
     get_target_property(automoc ${t} AUTOMOC)
     get_target_property(pch ${t} PRECOMPILE_HEADERS)
     get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
