@@ -28,8 +28,8 @@ endfunction()
 function(varnek_add_alone_checks)
   varnek_targets_below(${CMAKE_SOURCE_DIR} targets)
 
-  # The check only parses, and clang parses the same headers (the same C++ library) in about four
-  # fifths of the time and half the memory of the build's compiler: where it is installed
+  # The check only parses, and clang parses the same headers (the same C++ library) in about a
+  # sixth less time and with half the page faults of the build's compiler: where it is installed
   # (scripts/install-deps installs it), it runs the check. The check is never cached.
   find_program(VARNEK_CHECK_CXX NAMES clang++ clang++-14)
   if(VARNEK_CHECK_CXX)
