@@ -831,11 +831,7 @@ private slots:
         polled.start();
         while (polled.elapsed() < 90000 && !waits && !waitingDone) {
             QThread::msleep(25);
-            waits = waitingId > 0
-                    && site.value(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                                                 "WHERE trx_mysql_thread_id = %1 AND trx_state = 'LOCK WAIT'")
-                                      .arg(qint64(waitingId)))
-                               .toInt() == 1;
+            waits = TestDb::waitsForRowLock(site.db(), waitingId);
         }
         const bool doneBeforeTheHolder = waitingDone;
         // Meanwhile desks of another property save.

@@ -50,23 +50,17 @@ void HeldSave::hook(const QSqlDatabase &db)
     const QString monitorName = QStringLiteral("heldsave-monitor");
     {
         QSqlDatabase monitor = TestDb::openNamed(monitorName);
-        QSqlQuery q(monitor);
         QElapsedTimer t;
         t.start();
         while (!m_otherDone && t.elapsed() < m_boundMs) {
             const qint64 id = m_otherId;
-            if (id > 0 && q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
-                                                "WHERE trx_mysql_thread_id = %1 AND trx_state = 'LOCK WAIT'")
-                                     .arg(id))
-                && q.next() && q.value(0).toInt() > 0) {
+            if (TestDb::waitsForRowLock(monitor, id)) {
                 m_waited = true;
                 if (whileWaiting)
                     whileWaiting();
                 break;
             }
-            // The server refreshes its view of the transactions only once it has not been read
-            // for 100 ms: asked more often, it keeps showing the state it had.
-            QThread::msleep(120);
+            QThread::msleep(50);
         }
     }
     QSqlDatabase::removeDatabase(monitorName);

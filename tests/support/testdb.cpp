@@ -140,6 +140,29 @@ QStringList rowsOf(QSqlQuery &query)
     return out;
 }
 
+bool waitsForRowLock(const QSqlDatabase &db, qint64 connectionId)
+{
+    if (connectionId <= 0)
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SHOW ENGINE INNODB STATUS")) || !q.next())
+        return false;
+    // One block per transaction: "---TRANSACTION …", a "LOCK WAIT …" line while it waits, and
+    // "… thread id N, …" naming its session.
+    const QString status = q.value(2).toString();
+    const QString session = QStringLiteral(" thread id %1,").arg(connectionId);
+    const QStringList blocks = status.split(QStringLiteral("\n---TRANSACTION "));
+    for (const QString &block : blocks) {
+        if (!block.contains(session))
+            continue;
+        for (const QStringRef &line : block.splitRef(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("LOCK WAIT ")))
+                return true;
+        return false;
+    }
+    return false;
+}
+
 QStringList rows(const QString &sql)
 {
     QSqlQuery q;

@@ -61,6 +61,12 @@ QStringList rowsOf(QSqlQuery &query);
 // one "<error> …" entry when it fails.
 QStringList rows(const QString &sql);
 
+// Whether the session of the given connection id waits for a row lock now. Read from the
+// engine's own status, which is made when asked: information_schema.INNODB_TRX is a copy the
+// server renews only once nobody has read it for 100 ms, so with several tests asking at once it
+// can show an old state for as long as they go on.
+bool waitsForRowLock(const QSqlDatabase &db, qint64 connectionId);
+
 // Drops a database when it exists (name is quoted as an identifier).
 bool dropDatabase(const QString &name, const QString &connectionName = QString());
 
