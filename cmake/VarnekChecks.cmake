@@ -126,7 +126,11 @@ endfunction()
 
 # A source with a file-level using-directive is compiled on its own, outside the unity batches:
 # in a batch the directive would reach the sources after it and could make one of their
-# unqualified calls take another overload without a word.
+# unqualified calls take another overload without a word. A directive that opens a named
+# namespace of the source's own,
+#   namespace tst_feecalc {
+#   using namespace FeeCalc;
+# reaches only that namespace, and such a source stays in its batch.
 function(varnek_keep_using_directives_apart)
   varnek_compiled_targets(${CMAKE_SOURCE_DIR} targets)
   foreach(t ${targets})
@@ -146,6 +150,12 @@ function(varnek_keep_using_directives_apart)
       endif()
       file(STRINGS "${path}" directives REGEX "^using namespace ")
       if(directives)
+        file(READ "${path}" text)
+        string(REGEX REPLACE "\nnamespace [A-Za-z_][A-Za-z0-9_]* {(\nusing namespace [A-Za-z_:][A-Za-z0-9_:]*;)+" ""
+               text "\n${text}")
+        string(FIND "${text}" "\nusing namespace " unscoped)
+      endif()
+      if(directives AND NOT unscoped EQUAL -1)
         set_source_files_properties("${path}" TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()

@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+namespace tst_adminflow {
 using namespace AdminTest;
 
 namespace {
@@ -190,5 +191,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestAdminFlow)
+} // namespace tst_adminflow
+
+VARNEK_TEST_MAIN(tst_adminflow::TestAdminFlow)
 #include "tst_adminflow.moc"

@@ -20,6 +20,7 @@
 #include "testenv.h"
 #include "foundation/sitenames.h"
 
+namespace tst_adminscreens {
 using namespace AdminTest;
 
 namespace {
@@ -528,5 +529,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestAdminScreens)
+} // namespace tst_adminscreens
+
+VARNEK_TEST_MAIN(tst_adminscreens::TestAdminScreens)
 #include "tst_adminscreens.moc"

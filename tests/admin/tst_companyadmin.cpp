@@ -16,6 +16,7 @@
 #include "foundation/transactionrunner.h"
 #include "foundation/sitenames.h"
 
+namespace tst_companyadmin {
 using namespace AdminTest;
 
 class TestCompanyAdmin : public QObject
@@ -415,5 +416,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestCompanyAdmin)
+} // namespace tst_companyadmin
+
+VARNEK_TEST_MAIN(tst_companyadmin::TestCompanyAdmin)
 #include "tst_companyadmin.moc"

@@ -15,6 +15,7 @@
 #include "testdb.h"
 #include "testenv.h"
 
+namespace tst_passwordchange {
 using namespace AdminTest;
 using PasswordChange::Check;
 
@@ -344,5 +345,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestPasswordChange)
+} // namespace tst_passwordchange
+
+VARNEK_TEST_MAIN(tst_passwordchange::TestPasswordChange)
 #include "tst_passwordchange.moc"

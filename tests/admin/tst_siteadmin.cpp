@@ -14,6 +14,7 @@
 #include "testenv.h"
 #include "foundation/sitenames.h"
 
+namespace tst_siteadmin {
 using namespace AdminTest;
 using SiteAdmin::Pause;
 using SiteAdmin::Setting;
@@ -449,5 +450,7 @@ private:
     }
 };
 
-VARNEK_TEST_MAIN(TestSiteAdmin)
+} // namespace tst_siteadmin
+
+VARNEK_TEST_MAIN(tst_siteadmin::TestSiteAdmin)
 #include "tst_siteadmin.moc"

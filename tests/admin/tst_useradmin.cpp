@@ -10,6 +10,7 @@
 #include "testdb.h"
 #include "testenv.h"
 
+namespace tst_useradmin {
 using namespace AdminTest;
 using UserAdmin::Action;
 using UserAdmin::Change;
@@ -269,5 +270,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestUserAdmin)
+} // namespace tst_useradmin
+
+VARNEK_TEST_MAIN(tst_useradmin::TestUserAdmin)
 #include "tst_useradmin.moc"

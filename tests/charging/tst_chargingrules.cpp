@@ -11,6 +11,7 @@
 
 #include <QSqlQuery>
 
+namespace tst_chargingrules {
 using namespace MoneyCenterRules;
 
 namespace {
@@ -179,5 +180,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestChargingRules)
+} // namespace tst_chargingrules
+
+VARNEK_TEST_MAIN(tst_chargingrules::TestChargingRules)
 #include "tst_chargingrules.moc"

@@ -3,6 +3,7 @@
 
 #include "charging/feecalc.h"
 
+namespace tst_feecalc {
 using namespace FeeCalc;
 
 namespace {
@@ -284,5 +285,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestFeeCalc)
+} // namespace tst_feecalc
+
+VARNEK_TEST_MAIN(tst_feecalc::TestFeeCalc)
 #include "tst_feecalc.moc"

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace tst_feeloadsql {
 using namespace FeeLoad;
 
 namespace {
@@ -163,5 +164,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestFeeLoadSql)
+} // namespace tst_feeloadsql
+
+VARNEK_TEST_MAIN(tst_feeloadsql::TestFeeLoadSql)
 #include "tst_feeloadsql.moc"

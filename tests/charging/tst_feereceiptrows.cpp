@@ -4,6 +4,7 @@
 
 #include "charging/feereceiptrows.h"
 
+namespace tst_feereceiptrows {
 using namespace FeeReceipt;
 
 namespace {
@@ -125,5 +126,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestFeeReceiptRows)
+} // namespace tst_feereceiptrows
+
+VARNEK_TEST_MAIN(tst_feereceiptrows::TestFeeReceiptRows)
 #include "tst_feereceiptrows.moc"

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QThread>
 
+namespace tst_feesave {
 using namespace FeeSave;
 
 namespace {
@@ -535,5 +536,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestFeeSave)
+} // namespace tst_feesave
+
+VARNEK_TEST_MAIN(tst_feesave::TestFeeSave)
 #include "tst_feesave.moc"

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 
+namespace tst_frmfeecharge {
 using namespace FeeReceipt;
 
 namespace {
@@ -557,5 +558,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestFrmFeeCharge)
+} // namespace tst_frmfeecharge
+
+VARNEK_TEST_MAIN(tst_frmfeecharge::TestFrmFeeCharge)
 #include "tst_frmfeecharge.moc"

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 
+namespace tst_frmprecharge {
 using namespace PreCharge;
 
 namespace {
@@ -555,5 +556,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestFrmPreCharge)
+} // namespace tst_frmprecharge
+
+VARNEK_TEST_MAIN(tst_frmprecharge::TestFrmPreCharge)
 #include "tst_frmprecharge.moc"

@@ -5,6 +5,7 @@
 
 #include "charging/prechargerules.h"
 
+namespace tst_prechargerules {
 using namespace PreCharge;
 
 namespace {
@@ -365,5 +366,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestPreChargeRules)
+} // namespace tst_prechargerules
+
+VARNEK_TEST_MAIN(tst_prechargerules::TestPreChargeRules)
 #include "tst_prechargerules.moc"

@@ -16,6 +16,7 @@
 #include "charging/prechargerules.h"
 #include "foundation/transactionrunner.h"
 
+namespace tst_prechargesave {
 using namespace PreCharge;
 using namespace PreChargeSave;
 
@@ -435,5 +436,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestPreChargeSave)
+} // namespace tst_prechargesave
+
+VARNEK_TEST_MAIN(tst_prechargesave::TestPreChargeSave)
 #include "tst_prechargesave.moc"

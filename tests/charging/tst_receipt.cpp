@@ -19,6 +19,7 @@
 #include <QTextTable>
 #include <QVBoxLayout>
 
+namespace tst_receipt {
 using namespace Receipt;
 
 namespace {
@@ -316,5 +317,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestReceipt)
+} // namespace tst_receipt
+
+VARNEK_TEST_MAIN(tst_receipt::TestReceipt)
 #include "tst_receipt.moc"

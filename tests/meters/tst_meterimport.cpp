@@ -10,6 +10,7 @@
 
 #include <QSqlQuery>
 
+namespace tst_meterimport {
 using namespace MeterImport;
 
 namespace {
@@ -341,5 +342,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestMeterImport)
+} // namespace tst_meterimport
+
+VARNEK_TEST_MAIN(tst_meterimport::TestMeterImport)
 #include "tst_meterimport.moc"

@@ -9,6 +9,7 @@
 #include "property/realtyimportrules.h"
 #include "property/realtyregistsave.h"
 
+namespace tst_meterrules {
 using namespace MeterRules;
 
 class TestMeterRules : public QObject
@@ -309,5 +310,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestMeterRules)
+} // namespace tst_meterrules
+
+VARNEK_TEST_MAIN(tst_meterrules::TestMeterRules)
 #include "tst_meterrules.moc"

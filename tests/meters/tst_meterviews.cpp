@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+namespace tst_meterviews {
 using namespace MeterViews;
 
 class TestMeterViews : public QObject
@@ -265,5 +266,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestMeterViews)
+} // namespace tst_meterviews
+
+VARNEK_TEST_MAIN(tst_meterviews::TestMeterViews)
 #include "tst_meterviews.moc"

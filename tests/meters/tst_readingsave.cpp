@@ -20,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+namespace tst_readingsave {
 using namespace ReadingBook;
 
 class TestReadingSave : public QObject
@@ -1216,5 +1217,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestReadingSave)
+} // namespace tst_readingsave
+
+VARNEK_TEST_MAIN(tst_readingsave::TestReadingSave)
 #include "tst_readingsave.moc"

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 
+namespace tst_readmeters {
 using namespace ReadingBook;
 
 class TestReadMeters : public QObject
@@ -418,5 +419,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestReadMeters)
+} // namespace tst_readmeters
+
+VARNEK_TEST_MAIN(tst_readmeters::TestReadMeters)
 #include "tst_readmeters.moc"

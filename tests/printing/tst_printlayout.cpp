@@ -3,9 +3,11 @@
 #include "testenv.h"
 #include "printing/printlayout.h"
 
-using namespace PrintLayout;
-
 Q_DECLARE_METATYPE(QVector<int>)
+Q_DECLARE_METATYPE(QVector<PrintLayout::RowBox>)
+
+namespace tst_printlayout {
+using namespace PrintLayout;
 
 namespace {
 RowBox row(int h, int block = -1, bool hidden = false, bool breakAfter = false)
@@ -18,7 +20,6 @@ RowBox row(int h, int block = -1, bool hidden = false, bool breakAfter = false)
     return r;
 }
 } // namespace
-Q_DECLARE_METATYPE(QVector<RowBox>)
 
 class TestPrintLayout : public QObject
 {
@@ -205,5 +206,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestPrintLayout)
+} // namespace tst_printlayout
+
+VARNEK_TEST_MAIN(tst_printlayout::TestPrintLayout)
 #include "tst_printlayout.moc"

@@ -7,6 +7,7 @@
 #include "foundation/appstate.h"
 #include "property/pauserules.h"
 
+namespace tst_pauserules {
 using namespace Pause;
 
 namespace {
@@ -279,5 +280,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestPauseRules)
+} // namespace tst_pauserules
+
+VARNEK_TEST_MAIN(tst_pauserules::TestPauseRules)
 #include "tst_pauserules.moc"

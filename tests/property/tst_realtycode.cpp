@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 
+namespace tst_realtycode {
 using namespace RealtyCode;
 
 class TestRealtyCode : public QObject
@@ -173,5 +174,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestRealtyCode)
+} // namespace tst_realtycode
+
+VARNEK_TEST_MAIN(tst_realtycode::TestRealtyCode)
 #include "tst_realtycode.moc"

@@ -8,6 +8,7 @@
 #include "foundation/multirowinsert.h"
 #include "property/realtyimportrules.h"
 
+namespace tst_realtyimportrules {
 using namespace RealtyImport;
 
 namespace {
@@ -402,5 +403,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestRealtyImportRules)
+} // namespace tst_realtyimportrules
+
+VARNEK_TEST_MAIN(tst_realtyimportrules::TestRealtyImportRules)
 #include "tst_realtyimportrules.moc"

@@ -11,9 +11,10 @@
 
 #include <QSqlQuery>
 
-using namespace RealtyRegist;
-
 Q_DECLARE_METATYPE(QList<RealtyRegist::MeterRow>)
+
+namespace tst_realtyregistsave {
+using namespace RealtyRegist;
 
 namespace {
 
@@ -702,5 +703,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestRealtyRegistSave)
+} // namespace tst_realtyregistsave
+
+VARNEK_TEST_MAIN(tst_realtyregistsave::TestRealtyRegistSave)
 #include "tst_realtyregistsave.moc"

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 using Q = QStringList;
+namespace tst_cashjournalsql {
 using namespace CashJournalSql;
 
 namespace {
@@ -418,5 +419,7 @@ private slots:
     }
 };
 
-VARNEK_TEST_MAIN(TestCashJournalSql)
+} // namespace tst_cashjournalsql
+
+VARNEK_TEST_MAIN(tst_cashjournalsql::TestCashJournalSql)
 #include "tst_cashjournalsql.moc"
