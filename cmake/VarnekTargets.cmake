@@ -144,3 +144,23 @@ function(varnek_mocs_without_pch)
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
+
+# The tests' moc runs without the include paths below /usr (cmake/moc-own-includes.sh.in). A test
+# source includes the test support, and through it QtTest and QtWidgets whole: moc read all of
+# them for every test, 0.6 s a source, 78 s of processor time for the 120 sources of tests/,
+# against 5 s without them, and the same moc output for every one of them. The libraries' moc
+# keeps the paths: there moc recognises a QWidget * of a signal as an object pointer only by
+# reading QWidget's header.
+function(varnek_moc_own_includes dir)
+  get_target_property(moc Qt5::moc IMPORTED_LOCATION)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-own-includes.sh.in ${CMAKE_BINARY_DIR}/CMakeFiles/moc-own-includes.sh @ONLY)
+  file(COPY ${CMAKE_BINARY_DIR}/CMakeFiles/moc-own-includes.sh DESTINATION ${CMAKE_BINARY_DIR}
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  varnek_compiled_targets(${dir} targets)
+  foreach(t ${targets})
+    get_target_property(automoc ${t} AUTOMOC)
+    if(automoc)
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE ${CMAKE_BINARY_DIR}/moc-own-includes.sh)
+    endif()
+  endforeach()
+endfunction()
