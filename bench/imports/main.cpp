@@ -24,8 +24,12 @@
 //   | figure | value | reference | ratio | target |
 //
 //   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000] [--sheets DIR]
+//                 [--only own,other,meter]
 // Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
 // --sheets keeps the workbooks in DIR, for timing the reader alone (varnek-workbook FILE).
+// --only measures the imports named (own: the property import of the project's own sheet,
+// other: of another program's sheet, meter: the meter import); the meter import alone puts
+// its properties in through the plain INSERT first.
 #include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -554,6 +558,7 @@ int main(int argc, char **argv)
     QString site, sheetDir;
     int runs = 5;
     QList<int> sizes{10000, 20000};
+    QStringList only{QStringLiteral("own"), QStringLiteral("other"), QStringLiteral("meter")};
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); i += 2) {
         const QString a = args.at(i);
@@ -561,6 +566,7 @@ int main(int argc, char **argv)
         if (a == QLatin1String("--site")) site = v;
         else if (a == QLatin1String("--runs")) runs = v.toInt();
         else if (a == QLatin1String("--sheets")) sheetDir = v;
+        else if (a == QLatin1String("--only")) only = v.split(QLatin1Char(','));
         else if (a == QLatin1String("--rows")) {
             sizes.clear();
             for (const QString &n : v.split(QLatin1Char(',')))
@@ -616,8 +622,9 @@ int main(int argc, char **argv)
         }
         err << "site " << site << ", " << rowCount << " rows a sheet, " << runs << " runs\n";
         const SqlStatementList propertyBulk = propertyReference(sheets.properties, &error);
-        ok = !propertyBulk.isEmpty()
-             && measure(QStringLiteral("property import"), runs, clearProperties,
+        ok = !propertyBulk.isEmpty();
+        if (ok && only.contains(QStringLiteral("own")))
+            ok = measure(QStringLiteral("property import"), runs, clearProperties,
                         [&](QString *e) {
                             WgtRealtyImport screen(nullptr);
                             screen.setWindowTitle(kPropertyModule);
@@ -625,7 +632,7 @@ int main(int argc, char **argv)
                         },
                         propertyBulk, {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")},
                         &property[rowCount], &error);
-        if (ok) {
+        if (ok && only.contains(QStringLiteral("other"))) {
             const SqlStatementList otherBulk = propertyReference(sheets.otherProperties, &error);
             ok = !otherBulk.isEmpty()
                  && measure(QStringLiteral("property import, another program's sheet"), runs, clearProperties,
@@ -638,7 +645,11 @@ int main(int argc, char **argv)
                             &otherProperty[rowCount], &error);
         }
         // The meters go onto the imported properties, which the last run left in place.
-        if (ok) {
+        if (ok && only.contains(QStringLiteral("meter"))) {
+            if (!only.contains(QStringLiteral("own")) && !only.contains(QStringLiteral("other")))
+                ok = clearProperties(&error) && runPlain(propertyBulk, &error);
+        }
+        if (ok && only.contains(QStringLiteral("meter"))) {
             const SqlStatementList meterBulk = meterReference(sheets.meters, &error);
             ok = !meterBulk.isEmpty()
                  && measure(QStringLiteral("meter import"), runs, clearMeters,
@@ -662,22 +673,28 @@ int main(int argc, char **argv)
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    for (int rowCount : qAsConst(sizes))
-        out << tableRow(QStringLiteral("property import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
-                                       "(read, check, save realty, customer, precharge)").arg(rowCount), property[rowCount]) << "\n";
-    if (sizes.size() > 1)
-        out << growthRow(QStringLiteral("property import through its screen"), sizes.first(), property[sizes.first()],
-                         sizes.last(), property[sizes.last()]) << "\n";
-    for (int rowCount : qAsConst(sizes))
-        out << tableRow(QStringLiteral("property import through its screen of a %1-row .xlsx of another program "
-                                       "(columns in another order, \"#,##0.00\" and \"yyyy-mm-dd\" formats, whole "
-                                       "numbers as texts: every text a shared string)").arg(rowCount), otherProperty[rowCount]) << "\n";
-    for (int rowCount : qAsConst(sizes))
-        out << tableRow(QStringLiteral("meter import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
-                                       "(read, check, save meter, opening reading, precharge)").arg(rowCount), meter[rowCount]) << "\n";
-    if (sizes.size() > 1)
-        out << growthRow(QStringLiteral("meter import through its screen"), sizes.first(), meter[sizes.first()],
-                         sizes.last(), meter[sizes.last()]) << "\n";
+    if (only.contains(QStringLiteral("own"))) {
+        for (int rowCount : qAsConst(sizes))
+            out << tableRow(QStringLiteral("property import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
+                                           "(read, check, save realty, customer, precharge)").arg(rowCount), property[rowCount]) << "\n";
+        if (sizes.size() > 1)
+            out << growthRow(QStringLiteral("property import through its screen"), sizes.first(), property[sizes.first()],
+                             sizes.last(), property[sizes.last()]) << "\n";
+    }
+    if (only.contains(QStringLiteral("other"))) {
+        for (int rowCount : qAsConst(sizes))
+            out << tableRow(QStringLiteral("property import through its screen of a %1-row .xlsx of another program "
+                                           "(columns in another order, \"#,##0.00\" and \"yyyy-mm-dd\" formats, whole "
+                                           "numbers as texts: every text a shared string)").arg(rowCount), otherProperty[rowCount]) << "\n";
+    }
+    if (only.contains(QStringLiteral("meter"))) {
+        for (int rowCount : qAsConst(sizes))
+            out << tableRow(QStringLiteral("meter import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
+                                           "(read, check, save meter, opening reading, precharge)").arg(rowCount), meter[rowCount]) << "\n";
+        if (sizes.size() > 1)
+            out << growthRow(QStringLiteral("meter import through its screen"), sizes.first(), meter[sizes.first()],
+                             sizes.last(), meter[sizes.last()]) << "\n";
+    }
     out << "| import benchmark peak RSS (a screen's grid of " << sizes.last() << " rows and its sheet in memory) | "
         << usage.ru_maxrss << " KiB | | | |\n";
     return 0;

@@ -5,7 +5,9 @@
 
 namespace {
 
-const int keysPerRead = 500;   // bound values stay far below the server's 65535
+// Bound values stay far below the server's 65535, and a list stays below the 1000 items at
+// which the server plans an IN list as a join with a table of its values instead of look-ups.
+const int keysPerRead = 500;
 
 QString tail(const LockedRead &read, bool withLimit)
 {
@@ -56,11 +58,16 @@ bool lockedRead(TxContext &tx, const LockedRead &read, QList<QVariantList> *rows
     QList<QVariantList> keys;
     collect(tx.query(), read.key.size(), &keys);
 
-    // 2. Exactly those rows, locked by their whole key, as they are now.
-    QStringList equal;
-    for (const QString &column : read.key)
-        equal << column + QStringLiteral(" = ?");
-    const QString one = QLatin1Char('(') + equal.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    // 2. Exactly those rows, locked by their whole key, as they are now. The keys go as one list
+    // of rows, "(a, b) IN ((?, ?), …)": the server looks each one up in the primary key as it
+    // does a chain of "(a = ? AND b = ?) OR …", but plans the list in a fraction of the time
+    // (the chain's planning grows faster than its length: some 20 ms for 500 keys of four
+    // columns, against 5 for the list).
+    const QString keyRow = QLatin1Char('(') + read.key.join(QStringLiteral(", ")) + QLatin1Char(')');
+    QString marks = QStringLiteral("(?");
+    for (int c = 1; c < read.key.size(); ++c)
+        marks += QStringLiteral(", ?");
+    marks += QLatin1Char(')');
     const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE (%3)")
                                .arg(read.columns, read.from, read.whereAgain ? read.where : QStringLiteral("TRUE"));
     for (int start = 0; start < keys.size(); start += keysPerRead) {
@@ -68,10 +75,10 @@ bool lockedRead(TxContext &tx, const LockedRead &read, QList<QVariantList> *rows
         QStringList matches;
         QVariantList values = read.whereAgain ? read.values : QVariantList();
         for (int i = start; i < end; ++i) {
-            matches << one;
+            matches << marks;
             values << keys.at(i);
         }
-        if (!tx.exec(select + QStringLiteral(" AND (%1)").arg(matches.join(QStringLiteral(" OR "))) + tail(read, false)
+        if (!tx.exec(select + QStringLiteral(" AND %1 IN (%2)").arg(keyRow, matches.join(QStringLiteral(", "))) + tail(read, false)
                          + lockClause(read),
                      values))
             return false;

@@ -215,7 +215,7 @@ QString SpreadsheetReader::valueText(const QTableWidgetItem *item)
     return read.size() >= 2 && read.at(0) == text ? read.at(1) : text;
 }
 
-QString SpreadsheetReader::notAsShown(const QTableWidgetItem *item, const QString &place)
+QString SpreadsheetReader::notAsShown(const QTableWidgetItem *item, const std::function<QString()> &place)
 {
     if (!item)
         return QString();
@@ -224,7 +224,7 @@ QString SpreadsheetReader::notAsShown(const QTableWidgetItem *item, const QStrin
         return QString();
     return QStringLiteral("%1的单元格存的数是 %2，显示的却是“%3”：金额和读数不能按显示的数导入，"
                           "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。")
-        .arg(place, read.at(2), read.at(0));
+        .arg(place(), read.at(2), read.at(0));
 }
 
 void SpreadsheetReader::dropEmptyTrailingColumns()

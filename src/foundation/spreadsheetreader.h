@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include <Qt>
 
 class QProgressBar;
@@ -54,9 +56,9 @@ public:
     static QString valueText(const QTableWidgetItem *item);
     // For a number cell read from a workbook and not edited since whose stored number differs
     // from the number it shows (1234.5 in a "#,##0" cell shown "1,235"): the refusal of it as
-    // an amount or a reading, naming `place` (the cell), the number stored and what it shows.
-    // Empty for every other cell.
-    static QString notAsShown(const QTableWidgetItem *item, const QString &place);
+    // an amount or a reading, naming the cell (place() gives it, asked only for a refusal), the
+    // number stored and what it shows. Empty for every other cell.
+    static QString notAsShown(const QTableWidgetItem *item, const std::function<QString()> &place);
     // Where a grid item read from a number cell keeps its shown and its plain text, and the
     // number stored where it differs from the number shown.
     static constexpr int PlainRole = Qt::UserRole + 0x504C;

@@ -10,6 +10,7 @@
 
 #include <QSet>
 #include <QVariant>
+#include <QVector>
 
 namespace MeterImport {
 
@@ -28,6 +29,19 @@ int nativeCode(const QSqlError &error)
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok ? code : 0;
+}
+
+// The opening date as the statements bind it; the same date for every row of an import, so its
+// text is made once.
+QString dayText(const QDate &day)
+{
+    static thread_local QDate last;
+    static thread_local QString text;
+    if (day != last || text.isNull()) {
+        text = day.toString(dateFormat);
+        last = day;
+    }
+    return text;
 }
 
 // Rows written together as multi-row inserts.
@@ -78,7 +92,7 @@ QString prepayKey(const QString &code, const QString &fee)
 // prepayment row, read with a locking read after the properties' guard rows were changed, so
 // that none can be added before COMMIT. False when the read failed (the run has its error).
 // *held may also name pairs of other fees of the same properties.
-bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &index, const QList<RowPlan> &plans,
+bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &index, const QVector<RowPlan> &plans,
                      const QMap<QString, QString> &meterFeeMap, QSet<QString> *held)
 {
     QSet<QString> asked;
@@ -87,10 +101,10 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
         if (!plans.at(k).hasPrepay)
             continue;
         const Row &row = rows.at(index.at(k));
-        const QString fee = meterFeeMap.value(row.meter);
-        if (asked.contains(prepayKey(row.code, fee)))
+        const QString key = prepayKey(row.code, meterFeeMap.value(row.meter));
+        if (asked.contains(key))
             continue;
-        asked.insert(prepayKey(row.code, fee));
+        asked.insert(key);
         codes << row.code;
     }
     if (codes.isEmpty())
@@ -183,7 +197,7 @@ RowPlan planRow(const Row &row, const QMap<QString, QString> &meterFeeMap, const
         plan.check = skippedText();
         return plan;
     }
-    const QString day = opening.toString(dateFormat);
+    const QString day = dayText(opening);
     plan.meter = SqlStatement(QStringLiteral("INSERT INTO `meter` (`房产编号`, `仪表名称`, `安装位置`, `抄表分组`, `排序编号`)"
                                              " VALUES (?, ?, ?, ?, ?)"),
                               {row.code, MeterRules::notNull(row.meter), MeterRules::notNull(row.position),
@@ -260,7 +274,8 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                     return false;
             for (int first = 0; first < rows.size() && !tx.ended(); first += saveGroupRows) {
                 QList<int> index;
-                QList<RowPlan> plans;
+                QVector<RowPlan> plans;
+                plans.reserve(qMin(rows.size() - first, saveGroupRows));
                 for (int i = first; i < qMin(rows.size(), first + saveGroupRows); ++i) {
                     RowPlan plan = planRow(rows.at(i), meterFeeMap, opening);
                     if (plan.skip) {
@@ -274,7 +289,7 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                         continue;
                     }
                     index << i;
-                    plans << plan;
+                    plans.append(std::move(plan));
                 }
                 if (plans.isEmpty())
                     continue;
@@ -292,28 +307,32 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                         prepayHeld << k;
                     }
                 }
-                SqlStatementList meters, readings, prepays;
+                // The group's statements: its meters, then its readings, then its prepayments.
+                SqlStatementList group;
+                group.reserve(3 * plans.size());
                 QList<int> readingOf, prepayOf;   // the plan of each reading and prepayment
+                for (const RowPlan &plan : qAsConst(plans))
+                    group << plan.meter;
                 for (int k = 0; k < plans.size(); ++k) {
-                    const RowPlan &plan = plans.at(k);
-                    meters << plan.meter;
-                    if (plan.hasReading) {
-                        readings << plan.reading;
+                    if (plans.at(k).hasReading) {
+                        group << plans.at(k).reading;
                         readingOf << k;
                     }
-                    if (plan.hasPrepay) {
-                        prepays << plan.prepay;
+                }
+                for (int k = 0; k < plans.size(); ++k) {
+                    if (plans.at(k).hasPrepay) {
+                        group << plans.at(k).prepay;
                         prepayOf << k;
                     }
                 }
                 MultiRowInsert::Oversized oversized;
-                const MultiRowInsert::GroupResult written = MultiRowInsert::writeGroup(
-                    tx, meters + readings + prepays, QStringLiteral("meter_import_group"), &oversized);
+                const MultiRowInsert::GroupResult written
+                    = MultiRowInsert::writeGroup(tx, group, QStringLiteral("meter_import_group"), &oversized);
                 if (written == MultiRowInsert::GroupResult::Failed)
                     break;
                 if (written == MultiRowInsert::GroupResult::TooLarge) {
                     // sent, the row would end the connection: named, and the import stops there
-                    const int i = oversized.statement, m = meters.size(), r = readings.size();
+                    const int i = oversized.statement, m = plans.size(), r = readingOf.size();
                     const int k = i < m ? i : i < m + r ? readingOf.value(i - m) : prepayOf.value(i - m - r);
                     result.checks[index.at(k)] = QStringLiteral("“%1”的内容太长（%2 字节），超过了数据库服务器一次能接收的 %3 字节。")
                                                      .arg(oversized.column)

@@ -53,8 +53,10 @@ void WgtMetersImport::pbSaveClicked()
     for (int r = 0; r < tableWgt->rowCount(); ++r) {
         QString refusal;
         for (int c : {ColReading, ColPrepay}) {
-            const QString title = tableWgt->horizontalHeaderItem(c) ? tableWgt->horizontalHeaderItem(c)->text() : QString();
-            refusal = SpreadsheetReader::notAsShown(tableWgt->item(r, c), QStringLiteral("第%1行“%2”").arg(r + 1).arg(title));
+            refusal = SpreadsheetReader::notAsShown(tableWgt->item(r, c), [this, r, c] {
+                const QTableWidgetItem *header = tableWgt->horizontalHeaderItem(c);
+                return QStringLiteral("第%1行“%2”").arg(r + 1).arg(header ? header->text() : QString());
+            });
             if (!refusal.isEmpty())
                 break;
         }

@@ -172,8 +172,8 @@ void WgtRealtyImport::pbSaveClicked()
     }
     // An opening prepayment whose cell shows another number than it holds is not guessed at.
     for (int r = 0; columns.prepay >= 0 && r < tableWgt->rowCount(); ++r) {
-        const QString refusal = SpreadsheetReader::notAsShown(tableWgt->item(r, columns.prepay),
-                                                              QStringLiteral("第%1行“预存余额”").arg(r + 1));
+        const QString refusal = SpreadsheetReader::notAsShown(
+            tableWgt->item(r, columns.prepay), [r] { return QStringLiteral("第%1行“预存余额”").arg(r + 1); });
         if (refusal.isEmpty())
             continue;
         tableWgt->setCurrentCell(r, columns.prepay);
