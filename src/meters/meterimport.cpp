@@ -31,19 +31,6 @@ int nativeCode(const QSqlError &error)
     return ok ? code : 0;
 }
 
-// The opening date as the statements bind it; the same date for every row of an import, so its
-// text is made once.
-QString dayText(const QDate &day)
-{
-    static thread_local QDate last;
-    static thread_local QString text;
-    if (day != last || text.isNull()) {
-        text = day.toString(dateFormat);
-        last = day;
-    }
-    return text;
-}
-
 // Rows written together as multi-row inserts.
 constexpr int saveGroupRows = 1000;
 
@@ -189,7 +176,11 @@ QString duplicateMeterText() { return QStringLiteral("仪表重复（要求仪�
 QString missingKeyText() { return QStringLiteral("房号或表名不存在"); }
 QString duplicatePrepayText() { return QStringLiteral("该费用已有预存，不能重复。"); }
 
-RowPlan planRow(const Row &row, const QMap<QString, QString> &meterFeeMap, const QDate &opening)
+namespace {
+
+// planRow with the opening date as the statements bind it: the same for every row of an import,
+// so save() makes its text once.
+RowPlan planRowOn(const Row &row, const QMap<QString, QString> &meterFeeMap, const QString &day)
 {
     RowPlan plan;
     if (row.code.isEmpty()) {
@@ -197,7 +188,6 @@ RowPlan planRow(const Row &row, const QMap<QString, QString> &meterFeeMap, const
         plan.check = skippedText();
         return plan;
     }
-    const QString day = dayText(opening);
     plan.meter = SqlStatement(QStringLiteral("INSERT INTO `meter` (`房产编号`, `仪表名称`, `安装位置`, `抄表分组`, `排序编号`)"
                                              " VALUES (?, ?, ?, ?, ?)"),
                               {row.code, MeterRules::notNull(row.meter), MeterRules::notNull(row.position),
@@ -237,11 +227,18 @@ RowPlan planRow(const Row &row, const QMap<QString, QString> &meterFeeMap, const
     return plan;
 }
 
+} // namespace
+
+RowPlan planRow(const Row &row, const QMap<QString, QString> &meterFeeMap, const QDate &opening)
+{
+    return planRowOn(row, meterFeeMap, opening.toString(dateFormat));
+}
+
 Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, QString> &meterFeeMap,
             const QDate &workDate, const QString &user, const QString &module)
 {
     Result result;
-    const QDate opening = openingDate(workDate);
+    const QString openingDay = openingDate(workDate).toString(dateFormat);
     result.checks.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i)
         result.checks << QString();
@@ -277,7 +274,7 @@ Result save(const QSqlDatabase &db, const QList<Row> &rows, const QMap<QString, 
                 QVector<RowPlan> plans;
                 plans.reserve(qMin(rows.size() - first, saveGroupRows));
                 for (int i = first; i < qMin(rows.size(), first + saveGroupRows); ++i) {
-                    RowPlan plan = planRow(rows.at(i), meterFeeMap, opening);
+                    RowPlan plan = planRowOn(rows.at(i), meterFeeMap, openingDay);
                     if (plan.skip) {
                         result.checks[i] = plan.check;
                         continue;
