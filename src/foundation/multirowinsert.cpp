@@ -328,10 +328,6 @@ QString columnOfValue(const QString &insert, int index)
     return QString();
 }
 
-namespace {
-
-// The most bytes a statement may take: what the server takes in one packet, less what goes
-// with it. 0 when the server could not be asked.
 qint64 statementBudget(TxContext &tx)
 {
     if (!tx.exec(QStringLiteral("SELECT @@max_allowed_packet")) || !tx.query().next())
@@ -340,15 +336,9 @@ qint64 statementBudget(TxContext &tx)
     return packet > 2 * packetOverhead ? packet - packetOverhead : packet / 2;
 }
 
-} // namespace
-
-GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint, Oversized *oversized)
+PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget)
 {
-    if (!tx.exec(QStringLiteral("SAVEPOINT ") + savepoint))
-        return GroupResult::Failed;
-    const qint64 budget = statementBudget(tx);
-    if (budget <= 0)
-        return GroupResult::Failed;
+    PreparedGroup out;
     // A row the server cannot take in one packet would end the connection: named, not sent.
     // The rows of one text share it: its bytes are counted once.
     const QChar *countedText = nullptr;
@@ -362,14 +352,13 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
         const qint64 bytes = textBytes + valuesBytes(s.values);
         if (bytes <= budget)
             continue;
-        if (oversized) {
-            int largest = 0;
-            for (int v = 1; v < s.values.size(); ++v)
-                if (valueBytes(s.values.at(v)) > valueBytes(s.values.at(largest)))
-                    largest = v;
-            *oversized = Oversized{i, columnOfValue(s.sql, largest), bytes, budget + packetOverhead};
-        }
-        return GroupResult::TooLarge;
+        int largest = 0;
+        for (int v = 1; v < s.values.size(); ++v)
+            if (valueBytes(s.values.at(v)) > valueBytes(s.values.at(largest)))
+                largest = v;
+        out.tooLarge = true;
+        out.oversized = Oversized{i, columnOfValue(s.sql, largest), bytes, budget + packetOverhead};
+        return out;
     }
     // The rows by text, each text where its first row stood (by address: the rows are not
     // copied).
@@ -389,19 +378,31 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
         textAt.insert(s.sql, texts.size());
         texts << QVector<const SqlStatement *>{&s};
     }
-    SqlStatementList statements;
     for (const QVector<const SqlStatement *> &rows : qAsConst(texts)) {
         SqlStatementList documents;
         if (rows.first()->sql.contains(valuesWord) && jsonDocuments(rows, budget, &documents)) {
-            statements << documents;
+            out.statements << documents;
             continue;
         }
         SqlStatementList copies;
         for (const SqlStatement *s : rows)
             copies << *s;
-        statements << fold(copies, maxBoundValues, budget);
+        out.statements << fold(copies, maxBoundValues, budget);
     }
-    for (const SqlStatement &s : qAsConst(statements)) {
+    return out;
+}
+
+GroupResult runGroup(TxContext &tx, const PreparedGroup &group, const QString &savepoint, Oversized *oversized)
+{
+    if (group.tooLarge) {
+        // Nothing of the group is sent.
+        if (oversized)
+            *oversized = group.oversized;
+        return GroupResult::TooLarge;
+    }
+    if (!tx.exec(QStringLiteral("SAVEPOINT ") + savepoint))
+        return GroupResult::Failed;
+    for (const SqlStatement &s : group.statements) {
         if (tx.exec(s))
             continue;
         if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint))
@@ -409,6 +410,14 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
         return GroupResult::Undone;
     }
     return GroupResult::Written;
+}
+
+GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint, Oversized *oversized)
+{
+    const qint64 budget = statementBudget(tx);
+    if (budget <= 0)
+        return GroupResult::Failed;
+    return runGroup(tx, prepareGroup(inserts, budget), savepoint, oversized);
 }
 
 } // namespace MultiRowInsert

@@ -65,4 +65,22 @@ QString columnOfValue(const QString &insert, int index);
 GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint,
                        Oversized *oversized = nullptr);
 
+// writeGroup() in two steps, for a caller that makes a group's statements while the server
+// writes the group before:
+// - statementBudget(): the most bytes a statement may take, asked of the server (the session's
+//   max_allowed_packet, which stays as it is for the session); 0 when it could not be asked;
+// - prepareGroup(): the statements writeGroup() would send for the inserts, within that budget,
+//   made without the server (on any thread; nothing it reads is changed meanwhile); tooLarge and
+//   oversized when a row alone is larger;
+// - runGroup(): sends them under the savepoint, as writeGroup() does.
+qint64 statementBudget(TxContext &tx);
+struct PreparedGroup {
+    SqlStatementList statements;
+    bool tooLarge = false;
+    Oversized oversized;
+};
+PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget);
+GroupResult runGroup(TxContext &tx, const PreparedGroup &group, const QString &savepoint,
+                     Oversized *oversized = nullptr);
+
 } // namespace MultiRowInsert

@@ -11,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <future>
+
 namespace RealtyImport {
 
 namespace {
@@ -418,6 +420,49 @@ QString failureMessage(const TxResult &result, const QString &sheetCode)
     return result.message.isEmpty() ? sqlErrorText(result.error) : result.message;
 }
 
+namespace {
+
+// One group of rows to save: each row's statements and those the server is sent for them.
+struct Group
+{
+    QList<int> index;   // the row of each of the group's properties
+    SqlStatementList realtyRows, customerRows, prepayRows;
+    QVector<int> prepayOf;   // the group's property of each prepayment
+    MultiRowInsert::PreparedGroup prepared;   // realty, then customer, then prepayment inserts
+};
+
+Group makeGroup(const RowWriter &writer, const QList<QStringList> &rows, const QList<RowCheck> &checks, int first,
+                int end, qint64 budget)
+{
+    Group g;
+    const int most = end - first;
+    g.index.reserve(most);
+    g.realtyRows.reserve(most);
+    g.customerRows.reserve(most);
+    g.prepayRows.reserve(most);
+    for (int i = first; i < end; ++i) {
+        if (checks.at(i).noCode)
+            continue;
+        const RowStatements s = writer.statements(rows.at(i), checks.at(i));
+        if (s.hasPrepay) {
+            g.prepayRows << s.prepay;
+            g.prepayOf << g.index.size();
+        }
+        g.index << i;
+        g.realtyRows << s.realty;
+        g.customerRows << s.customer;
+    }
+    if (g.index.isEmpty())
+        return g;
+    SqlStatementList inserts;
+    inserts.reserve(2 * g.index.size() + g.prepayRows.size());
+    inserts << g.realtyRows << g.customerRows << g.prepayRows;
+    g.prepared = MultiRowInsert::prepareGroup(inserts, budget);
+    return g;
+}
+
+} // namespace
+
 SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const QList<RowCheck> &checks,
                 const QString &user, const QString &module, const QDate &workDate, const QSqlDatabase &db)
 {
@@ -442,45 +487,34 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
     // statement only for that; the body itself stops at the first row that fails.
     // A deadlock or a cluster conflict (a property registered meanwhile) runs it again whole.
     const RowWriter writer(titles, realty, customer, user, workDate);
+    const int count = qMin(rows.size(), checks.size());
     out.tx = TransactionRunner(db).runAgainOnConflict([&](TxContext &tx) {
         out.failedRow = -1;   // nothing of an earlier run that lost a conflict is kept
-        const int count = qMin(rows.size(), checks.size());
+        const qint64 budget = MultiRowInsert::statementBudget(tx);
+        if (budget <= 0)
+            return false;
+        // The next group's statements are made on another thread while the server writes a
+        // group (one group at a time: the writer keeps the texts it made). Leaving the body
+        // waits for it.
+        const auto make = [&](int first) {
+            return makeGroup(writer, rows, checks, first, qMin(count, first + saveGroupRows), budget);
+        };
+        std::future<Group> next;
         for (int first = 0; first < count; first += saveGroupRows) {
-            // The group's rows: realty, then customer, then prepayment inserts.
-            QList<int> index;   // the row of each of the group's properties
-            SqlStatementList realtyRows, customerRows, prepayRows;
-            QVector<int> prepayOf;   // the group's property of each prepayment
-            const int most = qMin(count, first + saveGroupRows) - first;
-            index.reserve(most);
-            realtyRows.reserve(most);
-            customerRows.reserve(most);
-            prepayRows.reserve(most);
-            for (int i = first; i < first + most; ++i) {
-                if (checks.at(i).noCode)
-                    continue;
-                const RowStatements s = writer.statements(rows.at(i), checks.at(i));
-                if (s.hasPrepay) {
-                    prepayRows << s.prepay;
-                    prepayOf << index.size();
-                }
-                index << i;
-                realtyRows << s.realty;
-                customerRows << s.customer;
-            }
-            if (index.isEmpty())
+            const Group g = first == 0 ? make(first) : next.get();
+            if (first + saveGroupRows < count)
+                next = std::async(std::launch::async | std::launch::deferred, make, first + saveGroupRows);
+            if (g.index.isEmpty())
                 continue;
-            const int n = index.size();
-            SqlStatementList inserts;
-            inserts.reserve(2 * n + prepayRows.size());
-            inserts << realtyRows << customerRows << prepayRows;
+            const int n = g.index.size();
             MultiRowInsert::Oversized oversized;
             const MultiRowInsert::GroupResult written =
-                MultiRowInsert::writeGroup(tx, inserts, QStringLiteral("realty_import_group"), &oversized);
+                MultiRowInsert::runGroup(tx, g.prepared, QStringLiteral("realty_import_group"), &oversized);
             if (written == MultiRowInsert::GroupResult::Written)
                 continue;
             if (written == MultiRowInsert::GroupResult::TooLarge) {
-                const int k = oversized.statement < 2 * n ? oversized.statement % n : prepayOf.value(oversized.statement - 2 * n);
-                out.failedRow = index.at(k);
+                const int k = oversized.statement < 2 * n ? oversized.statement % n : g.prepayOf.value(oversized.statement - 2 * n);
+                out.failedRow = g.index.at(k);
                 tx.fail(QStringLiteral("第%1行“%2”的内容太长（%3 字节），超过了数据库服务器一次能接收的 %4 字节，导入中止!")
                             .arg(out.failedRow + 1)
                             .arg(oversized.column)
@@ -491,11 +525,11 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
             if (written == MultiRowInsert::GroupResult::Failed)
                 return false;
             for (int k = 0, p = 0; k < n; ++k) {
-                if (!tx.exec(realtyRows.at(k)) || !tx.exec(customerRows.at(k))) {
-                    out.failedRow = index.at(k);
+                if (!tx.exec(g.realtyRows.at(k)) || !tx.exec(g.customerRows.at(k))) {
+                    out.failedRow = g.index.at(k);
                     return false;
                 }
-                if (p < prepayOf.size() && prepayOf.at(p) == k && !tx.exec(prepayRows.at(p++)))
+                if (p < g.prepayOf.size() && g.prepayOf.at(p) == k && !tx.exec(g.prepayRows.at(p++)))
                     return false;
             }
             return false;   // the group failed although each of its rows went in alone
