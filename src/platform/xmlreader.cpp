@@ -16,6 +16,9 @@ namespace {
 // Bytes handed to expat at a time; more while a long token waits, so that expat, which reads
 // an unfinished token again from its start with every piece, reads each byte a few times only.
 constexpr int kPiece = 65536;
+// Tokens taken from the document before expat is paused until they are handed out: a piece
+// holds thousands of them, which kept whole would be most of what a read touches.
+constexpr size_t kBatch = 512;
 // Between a name's namespace and its local name, and its prefix (expat's triplets); no
 // character of XML is a control character, so nothing of a name is taken for it.
 constexpr char kSeparator = '\x01';
@@ -70,6 +73,9 @@ struct XmlReader::Parser {
     qint64 fed = 0;        // bytes handed to expat
     qint64 parsed = 0;     // where the last token expat reported ends
     bool ended = false;    // the whole document was parsed
+    bool lastPiece = false;    // the piece being parsed is the document's end
+    bool pausing = false;      // expat was asked to pause after the current handler
+    bool paused = false;       // expat paused inside the current piece
     QString error;         // set by a handler, which stops expat
 
     ~Parser()
@@ -84,6 +90,15 @@ struct XmlReader::Parser {
         Event &e = events[count++];
         e.type = type;
         return e;
+    }
+    // From a handler: a full batch pauses expat, which goes on where it paused once the batch
+    // is handed out.
+    void pauseIfFull()
+    {
+        if (count >= kBatch && !pausing && error.isEmpty()) {
+            pausing = true;
+            XML_StopParser(expat, XML_TRUE);
+        }
     }
     void stop(const QString &why)
     {
@@ -147,6 +162,7 @@ struct XmlReader::Parser {
             a.m_bytes.append(at[1], valueSize);
             a.m_entries.push_back(entry);
         }
+        p->pauseIfFull();
     }
     static void XMLCALL end(void *data, const XML_Char *name)
     {
@@ -161,6 +177,7 @@ struct XmlReader::Parser {
         splitName(name, &local, &localSize, &prefix, &prefixSize);
         e.local.assign(local, size_t(localSize));
         e.prefix.assign(prefix, size_t(prefixSize));
+        p->pauseIfFull();
     }
     static void XMLCALL characters(void *data, const XML_Char *s, int len)
     {
@@ -302,23 +319,31 @@ bool XmlReader::feed()
     if (p.ended || hasError())
         return false;
     p.count = p.next = 0;
-    // An unfinished token, at most. The pieces grow with it, but never so far that a token
-    // beyond the bound could be finished unseen by the check below.
-    const qint64 waiting = p.fed - p.parsed;
-    const int piece = int(qMax<qint64>(kPiece, qMin(waiting, kMaxTokenBytes + 1 - waiting)));
-    void *buffer = XML_GetBuffer(p.expat, piece);
-    if (!buffer) {
-        fail(QStringLiteral("out of memory"));
-        return false;
+    XML_Status status;
+    if (p.paused) {
+        // The rest of the piece expat paused in.
+        p.paused = p.pausing = false;
+        status = XML_ResumeParser(p.expat);
+    } else {
+        // An unfinished token, at most. The pieces grow with it, but never so far that a token
+        // beyond the bound could be finished unseen by the check below.
+        const qint64 waiting = p.fed - p.parsed;
+        const int piece = int(qMax<qint64>(kPiece, qMin(waiting, kMaxTokenBytes + 1 - waiting)));
+        void *buffer = XML_GetBuffer(p.expat, piece);
+        if (!buffer) {
+            fail(QStringLiteral("out of memory"));
+            return false;
+        }
+        const qint64 n = m_device->read(static_cast<char *>(buffer), piece);
+        if (n < 0) {
+            fail(QStringLiteral("the document cannot be read"));
+            return false;
+        }
+        p.fed += n;
+        p.lastPiece = n == 0;
+        status = XML_ParseBuffer(p.expat, int(n), p.lastPiece);
     }
-    const qint64 n = m_device->read(static_cast<char *>(buffer), piece);
-    if (n < 0) {
-        fail(QStringLiteral("the document cannot be read"));
-        return false;
-    }
-    p.fed += n;
-    const bool last = n == 0;
-    if (XML_ParseBuffer(p.expat, int(n), last) != XML_STATUS_OK) {
+    if (status == XML_STATUS_ERROR || !p.error.isEmpty()) {
         if (p.error.isEmpty())
             p.error = QStringLiteral("%1 at line %2, column %3")
                           .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(p.expat))))
@@ -327,11 +352,15 @@ bool XmlReader::feed()
         fail(p.error);
         return false;
     }
-    if (!last && p.fed - p.parsed > kMaxTokenBytes) {
+    if (status == XML_STATUS_SUSPENDED) {
+        p.paused = true;
+        return true;
+    }
+    if (!p.lastPiece && p.fed - p.parsed > kMaxTokenBytes) {
         fail(QStringLiteral("markup longer than %1 bytes").arg(kMaxTokenBytes));
         return false;
     }
-    if (last) {
+    if (p.lastPiece) {
         p.flushText();   // blanks after the root element
         p.push(QXmlStreamReader::EndDocument);
         p.ended = true;

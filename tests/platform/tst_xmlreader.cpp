@@ -46,6 +46,12 @@ QByteArray utf16(const QByteArray &utf8, QSysInfo::Endian order, bool mark)
     return out;
 }
 
+// A root of some thousands of elements, texts and empty elements.
+QByteArray manyTokens()
+{
+    return "<a>" + QByteArray("<b x=\"1\">t</b><c/>\n<d y='2'/>").repeated(1500) + "</a>";
+}
+
 } // namespace
 
 class TestXmlReader : public QObject
@@ -96,6 +102,10 @@ private slots:
         QTest::newRow("UTF-16, more than 64 elements one after another")
             << utf16("<a>" + QByteArray("<b x=\"1\">t</b>").repeated(200) + "</a>", QSysInfo::LittleEndian, true);
         QTest::newRow("declared Latin-1") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xE9\">\xE9</a>");
+        // thousands of tokens in one piece, empty elements among them (expat reports their end
+        // at once after their start)
+        QTest::newRow("more tokens than are taken from expat at once") << manyTokens();
+        QTest::newRow("more tokens than are taken at once, UTF-16") << utf16(manyTokens(), QSysInfo::LittleEndian, true);
     }
     void sameEventsAsQt()
     {
@@ -164,6 +174,9 @@ private slots:
         QTest::newRow("CDATA outside the root") << QByteArray("<![CDATA[x]]><a/>");
         QTest::newRow("other markup declaration") << QByteArray("<a><!ELEMENT a ANY></a>");
         QTest::newRow("less-than in a tag") << QByteArray("<a <b/>");
+        QTest::newRow("tags crossed after thousands of tokens") << QByteArray(manyTokens()).replace("</a>", "<d></e></a>");
+        QTest::newRow("control character after thousands of tokens")
+            << QByteArray(manyTokens()).replace("</a>", "x\x01</a>");
     }
     void refusedLikeQt()
     {
@@ -211,6 +224,8 @@ private slots:
         const QList<QPair<QByteArray, QString>> cases = {
             {QByteArray("<a>").repeated(64) + QByteArray("</a>").repeated(64), QString()},
             {QByteArray("<a>").repeated(65) + QByteArray("</a>").repeated(65), "elements nested deeper than 64 levels"},
+            {QByteArray(manyTokens()).replace("</a>", QByteArray("<a>").repeated(64) + QByteArray("</a>").repeated(65)),
+             "elements nested deeper than 64 levels"},
             {"<a>" + QByteArray(XmlReader::kMaxTokenBytes / 2, 'x') + "</a>", QString()},
             {"<a>" + mega + "y</a>", "a text longer than 1048576 bytes"},
             {"<a><![CDATA[" + mega + "y]]></a>", "a text longer than 1048576 bytes"},
