@@ -12,6 +12,9 @@
 #include <QSqlQuery>
 
 #include <future>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace RealtyImport {
 
@@ -26,6 +29,8 @@ const QString DateTitle = QStringLiteral("登记日期");
 const QString ClerkTitle = QStringLiteral("登记员工");
 // Rows written together as multi-row inserts.
 constexpr int saveGroupRows = 1000;
+// Rows checked on one thread at least: fewer are checked faster than a thread starts.
+constexpr int checkRowsPerThread = 1000;
 
 QString cell(const QStringList &cells, int column)
 {
@@ -317,6 +322,38 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
         mark(columns.prepay, !ok, ok ? QString() : QStringLiteral("预存余额不是金额"));
     }
     return r;
+}
+
+QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns, const TypeRules &types,
+                          const QString &separator)
+{
+    const int n = rows.size();
+    std::vector<RowCheck> checked(static_cast<size_t>(n));
+    const auto checkSome = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            checked[size_t(i)] = checkRow(rows.at(i), columns, types, separator);
+    };
+    // Each thread checks a share of the rows of its own (nothing they read changes meanwhile).
+    const int most = int(qBound(1u, std::thread::hardware_concurrency(), 4u));
+    const int threads = qBound(1, n / checkRowsPerThread, most);
+    const int share = (n + threads - 1) / threads;
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t) {
+        const int from = t * share, to = qMin(n, from + share);
+        try {
+            others.emplace_back(checkSome, from, to);
+        } catch (const std::system_error &) {
+            checkSome(from, to);   // no thread to be had: here
+        }
+    }
+    checkSome(0, qMin(n, share));
+    for (std::thread &t : others)
+        t.join();
+    QList<RowCheck> out;
+    out.reserve(n);
+    for (const RowCheck &c : checked)
+        out << c;
+    return out;
 }
 
 RowStatements rowStatements(const QStringList &titles, const QStringList &cells, const RowCheck &check,

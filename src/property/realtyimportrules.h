@@ -80,6 +80,9 @@ struct RowCheck
 // Checks one row. separator: the site's code separator setting.
 RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRules &types,
                   const QString &separator);
+// checkRow() of every row, in order; a large sheet's rows on a few threads at once.
+QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns, const TypeRules &types,
+                          const QString &separator);
 
 // The statements of one checked row: the `realty` insert, the `customer` insert and, when the
 // sheet has 预存余额, the `precharge` insert. Empty cells are left out where the column has a

@@ -113,14 +113,11 @@ bool WgtRealtyImport::checkDatas()
 {
     columns = Columns::find(titles());
     const int rowCount = tableWgt->rowCount();
-    QList<RowCheck> checks;
     QList<QStringList> texts;
-    checks.reserve(rowCount);
     texts.reserve(rowCount);
-    for (int row = 0; row < rowCount; ++row) {
+    for (int row = 0; row < rowCount; ++row)
         texts << rowTexts(row);
-        checks << checkRow(texts.last(), columns, typeRules, codeSeparator);
-    }
+    QList<RowCheck> checks = checkRows(texts, columns, typeRules, codeSeparator);
     // Rows without a code leave the grid before any cell is coloured. QTableWidget finds a
     // changed item by its place, and removing a row leaves the items below it at places that
     // no longer match: colouring them would search the whole grid for every cell. They are

@@ -116,6 +116,37 @@ private slots:
             QVERIFY(c.marks.size() >= 4);
     }
 
+    // A sheet large enough to be checked on several threads: every row's check is the one it
+    // gets alone, in its place (rows good, bad and without a code mixed through every share).
+    void checkRowsAsEachAlone()
+    {
+        const QStringList types = {"商铺", "住宅", "车位", "无此类", ""};
+        QList<QStringList> rows;
+        for (int i = 0; i < 4321; ++i) {
+            const QString code = i % 97 == 0 ? QStringLiteral(" ") : i % 5 == 1 ? QStringLiteral("B%1").arg(i)
+                                                                         : QStringLiteral("a-%1").arg(i);
+            rows << QStringList{code, types.at(i % types.size()), QString::number(i % 13 - 1), i % 7 ? "20.5" : "x",
+                                i % 11 ? QString() : QStringLiteral("2015-02-%1").arg(i % 31), "", "甲",
+                                "", i % 3 ? QString::number(i % 900, 'f', 2) : QStringLiteral("一")};
+        }
+        const QList<RowCheck> together = checkRows(rows, Columns::find(titles), seededTypes(), QStringLiteral("-"));
+        const QList<RowCheck> alone = checkAll(titles, rows);
+        QCOMPARE(together.size(), alone.size());
+        auto text = [](const RowCheck &c) {
+            QStringList marks;
+            for (const CellMark &m : c.marks)
+                marks << QStringLiteral("%1%2%3").arg(m.column).arg(m.bad ? "x" : "").arg(m.reason);
+            return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                .arg(c.noCode).arg(c.ok).arg(c.code, c.start.toString(Qt::ISODate)).arg(c.floor).arg(c.area, marks.join(','));
+        };
+        int bad = 0;
+        for (int i = 0; i < alone.size(); ++i) {
+            QCOMPARE(text(together.at(i)), text(alone.at(i)));
+            bad += alone.at(i).ok ? 0 : 1;
+        }
+        QVERIFY(bad > 1000 && bad < 4000);   // both kinds in every share
+    }
+
     void titlesChecked()
     {
         SeededSite site(QStringLiteral("it"));
