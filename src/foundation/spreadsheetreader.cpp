@@ -39,8 +39,32 @@ SpreadsheetReader::SpreadsheetReader(QString fileName, QString sheetName)
 
 SpreadsheetReader::~SpreadsheetReader()
 {
+    dropMade();
     if (progressBar)
         progressBar->deleteLater();
+}
+
+void SpreadsheetReader::dropMade()
+{
+    for (const Made &m : made)
+        delete m.item;
+    made.clear();
+}
+
+QTableWidgetItem *SpreadsheetReader::makeItem(const Workbook::Cell &cell)
+{
+    auto *item = new QTableWidgetItem(shownText(cell));
+    // The number as shown, where it differs from the text (valueText() gives the text
+    // otherwise), and the number stored, where it differs from the number shown.
+    if (!cell.value.isEmpty())
+        item->setData(PlainRole, QStringList{item->text(), cell.plain, cell.value});
+    else if (!cell.plain.isEmpty() && cell.plain != item->text())
+        item->setData(PlainRole, QStringList{item->text(), cell.plain});
+    if (cell.align == Workbook::HAlign::Center)
+        item->setTextAlignment(Qt::AlignCenter);
+    else if (cell.align == Workbook::HAlign::Right)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
 }
 
 Workbook::Result SpreadsheetReader::readInProcess()
@@ -54,6 +78,11 @@ Workbook::Result SpreadsheetReader::readInProcess()
                 progressBar->setValue(permille);
         });
     }
+    // The grid's items are made as the cells come, while the helper still reads.
+    dropMade();
+    process.setCellWatcher([this](int row, int column, const Workbook::Cell &cell) {
+        made.push_back({row, column, makeItem(cell)});
+    });
     QEventLoop loop;
     QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
     process.start(fileName, sheetName);
@@ -100,6 +129,8 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
     }
 
     Workbook::Result result = readInProcess();
+    if (result.error != Workbook::Error::None)
+        dropMade();
     switch (result.error) {
     case Workbook::Error::None:
         break;
@@ -134,24 +165,22 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
     // costs more than the cell.
     QAbstractItemModel *model = table->model();
     const bool wasQuiet = model->blockSignals(true);
+    // The items made while the workbook was read go to their places (a cell read twice ends as
+    // the one read last, as in the sheet); those of cells outside what is shown go.
+    for (const Made &m : made) {
+        const int r = m.row - sheet.firstRow, c = m.column - sheet.firstColumn;
+        if (r >= firstSheetRow && r < sheet.rowCount && c >= 0 && c < columns)
+            table->setItem(firstTableRow + r - firstSheetRow, c, m.item);
+        else
+            delete m.item;
+    }
+    made.clear();
     int shownPercent = -1;
     for (int r = firstSheetRow; r < sheet.rowCount; ++r) {
         const int row = firstTableRow + r - firstSheetRow;
-        for (int c = 0; c < columns; ++c) {
-            const Workbook::Cell &cell = sheet.at(r, c);
-            auto *item = new QTableWidgetItem(shownText(cell));
-            // The number as shown, where it differs from the text (valueText() gives the text
-            // otherwise), and the number stored, where it differs from the number shown.
-            if (!cell.value.isEmpty())
-                item->setData(PlainRole, QStringList{item->text(), cell.plain, cell.value});
-            else if (!cell.plain.isEmpty() && cell.plain != item->text())
-                item->setData(PlainRole, QStringList{item->text(), cell.plain});
-            if (cell.align == Workbook::HAlign::Center)
-                item->setTextAlignment(Qt::AlignCenter);
-            else if (cell.align == Workbook::HAlign::Right)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(row, c, item);
-        }
+        for (int c = 0; c < columns; ++c)
+            if (!table->item(row, c))   // an empty cell
+                table->setItem(row, c, makeItem(sheet.at(r, c)));
         // The bar moves by whole percents: a value set per row costs more than the row.
         if (progressBar) {
             const int percent = static_cast<int>(qint64(r + 1) * 100 / sheet.rowCount);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 #include <Qt>
 
@@ -14,6 +15,7 @@ class QProgressBar;
 class QTableWidget;
 class QTableWidgetItem;
 namespace Workbook {
+struct Cell;
 struct Result;
 struct Sheet;
 } // namespace Workbook
@@ -78,5 +80,16 @@ private:
     // Puts the sheet's rows from firstSheetRow on, in their first `columns` columns, into the
     // table's rows from firstTableRow on (the table has them already).
     void fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow);
+    // The grid's item of a cell.
+    static QTableWidgetItem *makeItem(const Workbook::Cell &cell);
+    // Drops the items made while reading.
+    void dropMade();
     QPointer<QTableWidget> table;
+    // The items made of the cells as the helper handed them over, while it still read (at their
+    // 1-based worksheet rows and columns): placed by fillRows() once the read holds.
+    struct Made {
+        int row, column;
+        QTableWidgetItem *item;
+    };
+    std::vector<Made> made;
 };

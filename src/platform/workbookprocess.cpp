@@ -383,6 +383,8 @@ bool Reader::frame(char kind, const char *data, int size)
                 c.plain = c.text;
             if ((st.text += c.text.size() + c.plain.size() + c.value.size()) > kMaxTotalText)
                 return bad("more text than the reader reads");
+            if (m_watcher)
+                m_watcher(int(row), int(column), c);
         }
         return true;
     }
@@ -523,6 +525,7 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
         return;
     m_running = true;
     m_pipe.reset(new Pipe::Reader);
+    m_pipe->setCellWatcher(m_watcher);
     m_piped = 0;
     m_result = Result();
     const QString program = readerProgram();

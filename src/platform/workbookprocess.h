@@ -90,6 +90,10 @@ public:
     bool feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
     // The last progress the frames read gave, -1 for none; read, it goes back to -1.
     int takeProgress();
+    // Told of each cell as its frame is read (at its 1-based worksheet row and column), before
+    // the result is known; finish() still decides whether the read holds.
+    using CellWatcher = std::function<void(int row, int column, const Cell &cell)>;
+    void setCellWatcher(CellWatcher watcher) { m_watcher = std::move(watcher); }
     // Once the helper has ended: the result that closed its output, the cells laid into the
     // used range. False when the output did not end with one, or a cell lies outside it.
     bool finish(Result *result);
@@ -101,6 +105,7 @@ private:
     bool frame(char kind, const char *data, int size);
     std::unique_ptr<State> m_state;
     QString m_why;
+    CellWatcher m_watcher;
 };
 
 } // namespace Pipe
@@ -123,6 +128,9 @@ public:
     void cancel();
     bool isRunning() const;
     const Result &result() const { return m_result; }
+    // Told of each cell as the helper hands it over, while it still reads (see
+    // Pipe::Reader::setCellWatcher); set before start().
+    void setCellWatcher(Pipe::Reader::CellWatcher watcher) { m_watcher = std::move(watcher); }
 
     // Starts a read and waits for it in a local event loop.
     static Result read(const QString &fileName, const QString &sheetName = QString());
@@ -149,6 +157,7 @@ private:
     qint64 m_piped = 0;   // bytes the helper wrote
     bool m_running = false;
     Result m_result;
+    Pipe::Reader::CellWatcher m_watcher;
 };
 
 } // namespace Workbook

@@ -382,6 +382,66 @@ private slots:
         QCOMPARE(rowTexts(&table, 1), QStringList({"甲", "5"}));
     }
 
+    // The grid's items are made while the helper reads, then placed: a range that does not
+    // begin at A1, a cell written twice (the later one holds), cells in columns left out after
+    // the last title, an empty cell among them.
+    void readerPlacesCellsAsTheSheetHasThem()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("placed.xlsx"));
+        {
+            QuaZip zip(file);
+            QVERIFY(zip.open(QuaZip::mdCreate));
+            const QList<QPair<QString, QByteArray>> parts = {
+                {"xl/workbook.xml",
+                 "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+                 "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                {"xl/_rels/workbook.xml.rels",
+                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                 "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
+                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+                 "</Relationships>"},
+                {"xl/worksheets/sheet1.xml",
+                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                 "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>编号</t></is></c>"
+                 "<c r=\"C2\" t=\"inlineStr\"><is><t>名称</t></is></c></row>"
+                 "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>a</t></is></c>"
+                 "<c r=\"C3\"><v>5</v></c><c r=\"E3\" t=\"inlineStr\"><is><t>beyond</t></is></c></row>"
+                 "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>first</t></is></c>"
+                 "<c r=\"B4\" t=\"inlineStr\"><is><t>second</t></is></c></row>"
+                 "</sheetData></worksheet>"},
+            };
+            for (const auto &part : parts) {
+                QuaZipFile f(&zip);
+                QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first)));
+                f.write(part.second);
+                f.close();
+            }
+            zip.close();
+        }
+        QTableWidget table;
+        SpreadsheetReader reader(file, QString());
+        QVERIFY2(reader.readSheetUnderTitles(&table), qPrintable(reader.errorText));
+        QCOMPARE(headerTitles(&table), QStringList({"编号", "名称"}));
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(rowTexts(&table, 0), QStringList({"a", "5"}));
+        QCOMPARE(rowTexts(&table, 1), QStringList({"second", ""}));
+        QCOMPARE(SpreadsheetReader::valueText(table.item(0, 1)), QStringLiteral("5"));
+
+        // the same sheet whole, below a row already there
+        QTableWidget whole;
+        fillRow(whole, 0, {"x"});
+        SpreadsheetReader again(file, QString());
+        again.readSheet(&whole);
+        QCOMPARE(whole.rowCount(), 4);
+        QCOMPARE(whole.columnCount(), 4);
+        QCOMPARE(rowTexts(&whole, 0), QStringList({"x", "<none>", "<none>", "<none>"}));
+        QCOMPARE(rowTexts(&whole, 1), QStringList({"编号", "名称", "", ""}));
+        QCOMPARE(rowTexts(&whole, 2), QStringList({"a", "5", "", "beyond"}));
+        QCOMPARE(rowTexts(&whole, 3), QStringList({"second", "", "", ""}));
+    }
+
     void readerAppendsBelowExistingRows()
     {
         QTableWidget table;
