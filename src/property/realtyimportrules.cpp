@@ -537,10 +537,19 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
             return makeGroup(writer, rows, checks, first, qMin(count, first + saveGroupRows), budget);
         };
         std::future<Group> next;
+        Group g;   // the group being written
         for (int first = 0; first < count; first += saveGroupRows) {
-            const Group g = first == 0 ? make(first) : next.get();
-            if (first + saveGroupRows < count)
-                next = std::async(std::launch::async | std::launch::deferred, make, first + saveGroupRows);
+            Group spent = std::move(g);
+            g = first == 0 ? make(first) : next.get();
+            if (first + saveGroupRows < count) {
+                // The group written before is let go there as well, not on the thread that waits
+                // for the server (a thousand rows' statements take as long to free as to make).
+                next = std::async(std::launch::async | std::launch::deferred,
+                                  [&make, first, spent = std::move(spent)]() mutable {
+                                      spent = Group();
+                                      return make(first + saveGroupRows);
+                                  });
+            }
             if (g.index.isEmpty())
                 continue;
             const int n = g.index.size();
