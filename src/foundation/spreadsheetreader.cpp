@@ -167,19 +167,23 @@ void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow
     const bool wasQuiet = model->blockSignals(true);
     // The items made while the workbook was read go to their places (a cell read twice ends as
     // the one read last, as in the sheet); those of cells outside what is shown go.
+    const int rows = qMax(0, sheet.rowCount - firstSheetRow);
+    std::vector<bool> placed(size_t(rows) * size_t(qMax(0, columns)));
     for (const Made &m : made) {
         const int r = m.row - sheet.firstRow, c = m.column - sheet.firstColumn;
-        if (r >= firstSheetRow && r < sheet.rowCount && c >= 0 && c < columns)
+        if (r >= firstSheetRow && r < sheet.rowCount && c >= 0 && c < columns) {
             table->setItem(firstTableRow + r - firstSheetRow, c, m.item);
-        else
+            placed[size_t(r - firstSheetRow) * size_t(columns) + size_t(c)] = true;
+        } else {
             delete m.item;
+        }
     }
     made.clear();
     int shownPercent = -1;
     for (int r = firstSheetRow; r < sheet.rowCount; ++r) {
         const int row = firstTableRow + r - firstSheetRow;
         for (int c = 0; c < columns; ++c)
-            if (!table->item(row, c))   // an empty cell
+            if (!placed[size_t(r - firstSheetRow) * size_t(columns) + size_t(c)])   // an empty cell
                 table->setItem(row, c, makeItem(sheet.at(r, c)));
         // The bar moves by whole percents: a value set per row costs more than the row.
         if (progressBar) {
