@@ -1,5 +1,6 @@
 #include "foundation/spreadsheetreader.h"
 
+#include "foundation/checkeditem.h"
 #include "platform/workbookprocess.h"
 
 #include <QDialog>
@@ -53,7 +54,7 @@ void SpreadsheetReader::dropMade()
 
 QTableWidgetItem *SpreadsheetReader::makeItem(const Workbook::Cell &cell)
 {
-    auto *item = new QTableWidgetItem(shownText(cell));
+    auto *item = new CheckedItem(shownText(cell));
     // The number as shown, where it differs from the text (valueText() gives the text
     // otherwise), and the number stored, where it differs from the number shown.
     if (!cell.value.isEmpty())

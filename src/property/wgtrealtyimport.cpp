@@ -1,6 +1,7 @@
 #include "property/wgtrealtyimport.h"
 
 #include "foundation/appstate.h"
+#include "foundation/checkeditem.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/spreadsheetreader.h"
@@ -96,12 +97,18 @@ void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &rea
 {
     QTableWidgetItem *item = tableWgt->item(row, column);
     if (!item) {
-        item = new QTableWidgetItem();
+        item = new CheckedItem();
         tableWgt->setItem(row, column, item);
     }
     // One brush of each colour for every cell, made into a value once: a brush or a value made
     // per cell costs, on a sheet of thousands of rows, more than the rest of the marking.
     static const QVariant badBrush = QBrush(Qt::red), goodBrush = QBrush(Qt::white);
+    // A cell read from a workbook takes the mark beside its data (the grid is told once, by
+    // checkDatas()); any other as data of its own.
+    if (item->type() == CheckedItem::Type) {
+        static_cast<CheckedItem *>(item)->setMark(bad ? badBrush : goodBrush, bad ? reason : QString());
+        return;
+    }
     item->setData(Qt::BackgroundRole, bad ? badBrush : goodBrush);
     // A good cell loses the reason it may show from an earlier check; one that shows none is left
     // as it is (each change of an item is an allocation and a signal).

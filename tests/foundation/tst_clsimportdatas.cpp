@@ -3,6 +3,7 @@
 #include "testenv.h"
 #include "testpaths.h"
 #include "foundation/appstate.h"
+#include "foundation/checkeditem.h"
 #include "foundation/clsimportdatas.h"
 #include "foundation/filedialog.h"
 #include "foundation/spreadsheetreader.h"
@@ -428,6 +429,7 @@ private slots:
         QCOMPARE(rowTexts(&table, 0), QStringList({"a", "5"}));
         QCOMPARE(rowTexts(&table, 1), QStringList({"second", ""}));
         QCOMPARE(SpreadsheetReader::valueText(table.item(0, 1)), QStringLiteral("5"));
+        QCOMPARE(table.item(1, 1)->type(), CheckedItem::Type);   // an empty cell as well
 
         // the same sheet whole, below a row already there
         QTableWidget whole;
@@ -440,6 +442,36 @@ private slots:
         QCOMPARE(rowTexts(&whole, 1), QStringList({"编号", "名称", "", ""}));
         QCOMPARE(rowTexts(&whole, 2), QStringList({"a", "5", "", "beyond"}));
         QCOMPARE(rowTexts(&whole, 3), QStringList({"second", "", "", ""}));
+    }
+
+    // A check's mark is the cell's background and tool tip as the grid shows them, until the
+    // cell is given its own; a copy keeps it.
+    void checkedItemShowsItsMark()
+    {
+        QTableWidget table(1, 1);
+        auto *item = new CheckedItem(QStringLiteral("x"));
+        table.setItem(0, 0, item);
+        const QModelIndex at = table.model()->index(0, 0);
+        QVERIFY(!table.model()->data(at, Qt::BackgroundRole).isValid());
+        item->setMark(QBrush(Qt::red), QStringLiteral("错"));
+        QCOMPARE(table.model()->data(at, Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(table.model()->data(at, Qt::ToolTipRole).toString(), QStringLiteral("错"));
+        std::unique_ptr<QTableWidgetItem> copy(item->clone());
+        QCOMPARE(copy->background().color(), QColor(Qt::red));
+        QCOMPARE(copy->toolTip(), QStringLiteral("错"));
+
+        item->setMark(QBrush(Qt::white), QString());   // marked good: no reason
+        QCOMPARE(item->background().color(), QColor(Qt::white));
+        QVERIFY(!table.model()->data(at, Qt::ToolTipRole).isValid());
+
+        item->setBackground(QBrush(Qt::blue));   // its own, set after the mark
+        item->setToolTip(QStringLiteral("own"));
+        QCOMPARE(item->background().color(), QColor(Qt::blue));
+        QCOMPARE(item->toolTip(), QStringLiteral("own"));
+        item->setMark(QBrush(Qt::red), QStringLiteral("again"));   // marked once more
+        QCOMPARE(item->background().color(), QColor(Qt::red));
+        QCOMPARE(item->toolTip(), QStringLiteral("again"));
+        QCOMPARE(item->text(), QStringLiteral("x"));
     }
 
     void readerAppendsBelowExistingRows()

@@ -5,10 +5,12 @@
 #include "testpaths.h"
 
 #include "foundation/appstate.h"
+#include "foundation/checkeditem.h"
 #include "property/wgtrealtyimport.h"
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 
 namespace {
@@ -26,17 +28,26 @@ QStringList headers(QTableWidget *t)
     return list;
 }
 
-void fill(QTableWidget *t, const QList<QStringList> &rows)
+// The grid's rows as typed (plain items) or as read from a workbook (items that keep a check's
+// mark beside their data).
+void fill(QTableWidget *t, const QList<QStringList> &rows, bool read = false)
 {
     t->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows.at(r).size(); ++c)
-            t->setItem(r, c, new QTableWidgetItem(rows.at(r).at(c)));
+            t->setItem(r, c, read ? new CheckedItem(rows.at(r).at(c)) : new QTableWidgetItem(rows.at(r).at(c)));
 }
 
+// The cell's background as the grid shows it, through its model.
 bool red(QTableWidget *t, int r, int c)
 {
-    return t->item(r, c) && t->item(r, c)->background().color() == QColor(Qt::red);
+    const QVariant background = t->model()->data(t->model()->index(r, c), Qt::BackgroundRole);
+    return background.value<QBrush>().color() == QColor(Qt::red);
+}
+
+QString toolTip(QTableWidget *t, int r, int c)
+{
+    return t->model()->data(t->model()->index(r, c), Qt::ToolTipRole).toString();
 }
 
 } // namespace
@@ -45,8 +56,15 @@ class TestRealtyImport : public QObject
 {
     Q_OBJECT
 private slots:
+    void templateAndMarks_data()
+    {
+        QTest::addColumn<bool>("read");
+        QTest::newRow("cells typed") << false;
+        QTest::newRow("cells read from a workbook") << true;
+    }
     void templateAndMarks()
     {
+        QFETCH(bool, read);
         SeededSite site(QStringLiteral("rt"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         MsgBoxRecorder boxes;
@@ -68,13 +86,20 @@ private slots:
                 r << QString();
             return r;
         };
-        fill(t, {row({"A-1101", "住宅", "3", "50", "abc"}), row({" ", "x"}), row({"Z-9", "商铺", "1", "20", ""})});
+        fill(t, {row({"A-1101", "住宅", "3", "50", "abc"}), row({" ", "x"}), row({"Z-9", "商铺", "1", "20", ""})}, read);
+        QSignalSpy told(t->model(), &QAbstractItemModel::dataChanged);
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
         QCOMPARE(t->rowCount(), 2);   // the row without a code is gone
         QVERIFY(red(t, 0, w.columns.code) && red(t, 0, w.columns.type) && red(t, 0, w.columns.start));
+        QCOMPARE(toolTip(t, 0, w.columns.code), QStringLiteral("房产编号位数错误"));
         QCOMPARE(t->item(0, w.columns.code)->toolTip(), QStringLiteral("房产编号位数错误"));
         QVERIFY(!red(t, 1, w.columns.code));
+        QCOMPARE(t->item(1, w.columns.code)->background().color(), QColor(Qt::white));
+        // the grid is told of the marks once, for every cell marked
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(told.last().at(0).toModelIndex(), t->model()->index(0, 0));
+        QCOMPARE(told.last().at(1).toModelIndex(), t->model()->index(1, t->columnCount() - 1));
         QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号`='Z-9'").toInt(), 0);
 
         // Corrected: both cells turn white again and the rows are saved.
@@ -83,6 +108,7 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
         QVERIFY(!red(t, 0, w.columns.code) && !red(t, 0, w.columns.type));
+        QCOMPARE(toolTip(t, 0, w.columns.code), QString());
         QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号` IN ('1-1-1101','Z-9')").toInt(), 2);
 
         // Saving again fails on the duplicate, with the row's code cell current.
