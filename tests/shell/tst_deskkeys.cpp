@@ -248,6 +248,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown() != before, 3000);
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-import-read")).isEmpty());
 
+        // A sheet under the screen's own titles, read, a floor typed over with a letter, Alt+S:
+        // the mark of a cell read from a workbook is shown red as well.
+        answer.otherwise = QStringLiteral(VARNEK_SOURCE_DIR "/tests/property/data/realtyimport.xlsx");
+        sub->widget()->findChild<QPushButton *>(QStringLiteral("pbFile"))->setFocus();
+        QVERIFY2(x.key(QStringLiteral("alt+f"), &error), qPrintable(error));
+        QTRY_COMPARE(grid->rowCount(), 2);
+        int readFloor = -1;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (grid->horizontalHeaderItem(c)->text() == QStringLiteral("楼层"))
+                readFloor = c;
+        QVERIFY(readFloor >= 0);
+        grid->setFocus();
+        grid->setCurrentCell(0, readFloor);
+        QVERIFY2(x.type(QStringLiteral("x"), &error), qPrintable(error));
+        QVERIFY2(x.key(QStringLiteral("Return"), &error), qPrintable(error));
+        QTRY_COMPARE(grid->item(0, readFloor)->text(), QStringLiteral("x"));
+        QVERIFY2(x.key(QStringLiteral("Tab"), &error), qPrintable(error));   // on to the next cell
+        QTRY_COMPARE(grid->currentColumn(), readFloor + 1);
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        auto readFloorShown = [grid, readFloor] {
+            QCoreApplication::processEvents();
+            const QRect cell = grid->visualItemRect(grid->item(0, readFloor));
+            const QPoint at = grid->viewport()->mapToGlobal(cell.center() + QPoint(0, cell.height() / 3));
+            return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(readFloorShown(), QColor(Qt::red), 3000);
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-import-read-marked")).isEmpty());
+        boxes.clear();
+
         // The template again, a code typed into its row, Alt+S: the check marks the empty
         // 楼层 and 计费面积 red, and the screen shows them red.
         sub->widget()->findChild<QPushButton *>(QStringLiteral("pbModel"))->click();
