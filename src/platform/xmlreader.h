@@ -10,7 +10,8 @@
 // maxDepth deep, and no run of text between two tags (counted as read, in UTF-8 bytes) nor any
 // markup waiting to be parsed (a tag, a comment, an instruction) grows beyond maxTokenBytes; a
 // document beyond either is refused with a message that says which. The device is read a
-// piece at a time; what is held is the piece, the tokens it gave and an unfinished token.
+// piece at a time; what is held is the piece, the tokens taken from it and not yet handed out
+// (a few hundred at most: expat is paused in between) and an unfinished token.
 #include <QLatin1String>
 #include <QString>
 #include <QXmlStreamReader>
