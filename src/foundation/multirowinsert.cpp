@@ -328,6 +328,40 @@ QString columnOfValue(const QString &insert, int index)
     return QString();
 }
 
+namespace {
+
+// The rows of one text (given by address) as bulk executions of the text, each of at most
+// maxBytes (wireBytes()); false when they cannot go so: a text not of the form "INSERT INTO …
+// VALUES (…)" with a "?" for every value, or a value that cannot go as text.
+bool bulkSteps(const QVector<const SqlStatement *> &rows, qint64 maxBytes, std::vector<PreparedGroup::Step> *steps)
+{
+    steps->clear();
+    const QString &sql = rows.first()->sql;
+    const int at = sql.indexOf(valuesWord);
+    if (at < 0)
+        return false;
+    const int count = rows.first()->values.size();
+    if (count == 0 || rowItems(sql.mid(at + valuesWord.size())).count(QStringLiteral("?")) != count)
+        return false;
+    const qint64 head = utf8Bytes(sql);
+    qint64 bytes = 0;
+    for (const SqlStatement *one : rows) {
+        if ((one->sql.constData() != sql.constData() && one->sql != sql) || one->values.size() != count)
+            return false;
+        const qint64 rowBytes = valuesBytes(one->values);
+        if (steps->empty() || head + bytes + rowBytes > maxBytes) {
+            steps->push_back({SqlStatement(sql), BulkInsert::Rows(count)});
+            bytes = 0;
+        }
+        if (!steps->back().bulk.append(one->values))
+            return false;
+        bytes += rowBytes;
+    }
+    return true;
+}
+
+} // namespace
+
 qint64 statementBudget(TxContext &tx)
 {
     if (!tx.exec(QStringLiteral("SELECT @@max_allowed_packet")) || !tx.query().next())
@@ -336,7 +370,12 @@ qint64 statementBudget(TxContext &tx)
     return packet > 2 * packetOverhead ? packet - packetOverhead : packet / 2;
 }
 
-PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget)
+bool bulkAvailable(TxContext &tx)
+{
+    return BulkInsert::available(tx.database());
+}
+
+PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget, bool bulk)
 {
     PreparedGroup out;
     // A row the server cannot take in one packet would end the connection: named, not sent.
@@ -378,16 +417,22 @@ PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget)
         textAt.insert(s.sql, texts.size());
         texts << QVector<const SqlStatement *>{&s};
     }
+    std::vector<PreparedGroup::Step> bulkRows;
     for (const QVector<const SqlStatement *> &rows : qAsConst(texts)) {
-        SqlStatementList documents;
-        if (rows.first()->sql.contains(valuesWord) && jsonDocuments(rows, budget, &documents)) {
-            out.statements << documents;
+        if (bulk && bulkSteps(rows, budget, &bulkRows)) {
+            for (PreparedGroup::Step &step : bulkRows)
+                out.steps.push_back(std::move(step));
             continue;
         }
-        SqlStatementList copies;
-        for (const SqlStatement *s : rows)
-            copies << *s;
-        out.statements << fold(copies, maxBoundValues, budget);
+        SqlStatementList statements;
+        if (!rows.first()->sql.contains(valuesWord) || !jsonDocuments(rows, budget, &statements)) {
+            SqlStatementList copies;
+            for (const SqlStatement *s : rows)
+                copies << *s;
+            statements = fold(copies, maxBoundValues, budget);
+        }
+        for (const SqlStatement &statement : qAsConst(statements))
+            out.steps.push_back({statement, BulkInsert::Rows()});
     }
     return out;
 }
@@ -402,8 +447,8 @@ GroupResult runGroup(TxContext &tx, const PreparedGroup &group, const QString &s
     }
     if (!tx.exec(QStringLiteral("SAVEPOINT ") + savepoint))
         return GroupResult::Failed;
-    for (const SqlStatement &s : group.statements) {
-        if (tx.exec(s))
+    for (const PreparedGroup::Step &step : group.steps) {
+        if (step.bulk.rowCount() > 0 ? tx.execBulk(step.statement.sql, step.bulk) : tx.exec(step.statement))
             continue;
         if (tx.ended() || !tx.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint))
             return GroupResult::Failed;
@@ -417,7 +462,7 @@ GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QSt
     const qint64 budget = statementBudget(tx);
     if (budget <= 0)
         return GroupResult::Failed;
-    return runGroup(tx, prepareGroup(inserts, budget), savepoint, oversized);
+    return runGroup(tx, prepareGroup(inserts, budget, bulkAvailable(tx)), savepoint, oversized);
 }
 
 } // namespace MultiRowInsert

@@ -1,9 +1,11 @@
 #pragma once
 // Single-row inserts folded into multi-row ones, so that many rows reach the server in a few
 // statements instead of a statement (and its round trips) per row.
+#include "foundation/bulkinsert.h"
 #include "foundation/transactionrunner.h"
 
 #include <limits>
+#include <vector>
 
 namespace MultiRowInsert {
 
@@ -59,27 +61,36 @@ struct Oversized {
 // index-th "?" of its VALUES), unquoted; empty when the text is not of that form.
 QString columnOfValue(const QString &insert, int index);
 // Writes a group of single-row inserts under the savepoint `savepoint`: the rows of each text
-// as statements of jsonRows(), or folded (fold()) where they cannot go so, none larger than the
-// server's max_allowed_packet (asked of the server once a group). A row that alone is larger
-// is not sent (the server would end the connection): TooLarge, with *oversized.
+// in bulk (bulkinsert.h) where the connection can send them so, else as statements of
+// jsonRows(), or folded (fold()) where they cannot go so; none larger than the server's
+// max_allowed_packet (asked of the server once a group). A row that alone is larger is not sent
+// (the server would end the connection): TooLarge, with *oversized.
 GroupResult writeGroup(TxContext &tx, const SqlStatementList &inserts, const QString &savepoint,
                        Oversized *oversized = nullptr);
 
-// writeGroup() in two steps, for a caller that makes a group's statements while the server
-// writes the group before:
+// writeGroup() in steps, for a caller that makes a group's statements while the server writes
+// the group before:
 // - statementBudget(): the most bytes a statement may take, asked of the server (the session's
 //   max_allowed_packet, which stays as it is for the session); 0 when it could not be asked;
-// - prepareGroup(): the statements writeGroup() would send for the inserts, within that budget,
-//   made without the server (on any thread; nothing it reads is changed meanwhile); tooLarge and
+// - bulkAvailable(): whether the connection sends rows in bulk (asked of the client library);
+// - prepareGroup(): what writeGroup() would send for the inserts, within that budget, made
+//   without the server (on any thread; nothing it reads is changed meanwhile); tooLarge and
 //   oversized when a row alone is larger;
-// - runGroup(): sends them under the savepoint, as writeGroup() does.
+// - runGroup(): sends it under the savepoint, as writeGroup() does.
 qint64 statementBudget(TxContext &tx);
+bool bulkAvailable(TxContext &tx);
 struct PreparedGroup {
-    SqlStatementList statements;
+    // What runGroup() sends, in order: a statement, or (bulk.rowCount() > 0) the rows of the
+    // single-row insert statement.sql in one bulk execution.
+    struct Step {
+        SqlStatement statement;
+        BulkInsert::Rows bulk;
+    };
+    std::vector<Step> steps;
     bool tooLarge = false;
     Oversized oversized;
 };
-PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget);
+PreparedGroup prepareGroup(const SqlStatementList &inserts, qint64 budget, bool bulk);
 GroupResult runGroup(TxContext &tx, const PreparedGroup &group, const QString &savepoint,
                      Oversized *oversized = nullptr);
 

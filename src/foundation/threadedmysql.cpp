@@ -696,4 +696,19 @@ bool isThreaded(const QSqlDatabase &db)
     return db.driverName() == driverName();
 }
 
+bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)
+{
+    if (!isThreaded(db)) {
+        QSqlDatabase plain = db;
+        work(plain);
+        return true;
+    }
+    const auto *driver = static_cast<const ThreadedMysqlDriver *>(db.driver());
+    const ThreadedMysqlDriver::Call c = driver->call([work](Worker &w) { work(w.db()); });
+    if (c == ThreadedMysqlDriver::Call::Ok)
+        return true;
+    *error = driver->failure(c);
+    return false;
+}
+
 } // namespace ThreadedMysql

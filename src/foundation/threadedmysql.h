@@ -27,7 +27,10 @@
 // inside the other statement's transaction.
 #include <QString>
 
+#include <functional>
+
 class QSqlDatabase;
+class QSqlError;
 
 namespace ThreadedMysql {
 
@@ -39,5 +42,12 @@ void registerDriver();
 
 // Whether the connection uses this driver.
 bool isThreaded(const QSqlDatabase &db);
+
+// Runs work with the client library's connection under db (the plain driver's): for a
+// connection of this driver on its worker, waited for as a statement is; for any other at once,
+// with db itself. work must own what it reads (it is copied, and a connection given up while it
+// runs leaves it running on the worker). False, with *error as a statement that could not be
+// sent has it, when the connection is busy, lost or given up, or the user stopped waiting.
+bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error);
 
 } // namespace ThreadedMysql

@@ -1,5 +1,6 @@
 #include "transactionrunner.h"
 
+#include "bulkinsert.h"
 #include "dbsession.h"
 #include "sqlerrortext.h"
 #include "sqlnames.h"
@@ -69,13 +70,13 @@ TxContext::TxContext(QSqlDatabase db, TxMode mode) : m_db(db), m_query(db), m_mo
     m_query.setForwardOnly(true);
 }
 
-bool TxContext::exec(const QString &sql, const QVariantList &values)
+bool TxContext::startStep(int *k)
 {
     if (m_ended || (m_failed && m_mode == TxMode::StopAtFirst))
         return false;
-    const int k = m_index++;
+    *k = m_index++;
     if (TransactionRunner::statementHook())
-        TransactionRunner::statementHook()(k, m_db);
+        TransactionRunner::statementHook()(*k, m_db);
     if (m_sessionId >= 0) {
         // A connection that reconnects on its own: the session must still be the one the
         // transaction began on, checked before anything more is sent.
@@ -83,10 +84,18 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         QSqlError idError;
         const qint64 id = connectionId(idQuery, &idError);
         if (id != m_sessionId) {
-            endAsSessionLost(k, id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction")));
+            endAsSessionLost(*k, id < 0 ? idError : guardError(QStringLiteral("the session changed inside the transaction")));
             return false;
         }
     }
+    return true;
+}
+
+bool TxContext::exec(const QString &sql, const QVariantList &values)
+{
+    int k = -1;
+    if (!startStep(&k))
+        return false;
     const bool ok = execBound(m_query, sql, values);
     if (ok) {
         // A statement that returns rows may have lost its transaction while it ran (see
@@ -99,6 +108,21 @@ bool TxContext::exec(const QString &sql, const QVariantList &values)
         return true;
     }
     failAt(k, m_query.lastError());
+    return false;
+}
+
+bool TxContext::execBulk(const QString &sql, const BulkInsert::Rows &rows)
+{
+    Q_ASSERT(!m_observer);
+    int k = -1;
+    if (!startStep(&k))
+        return false;
+    QSqlError error;
+    if (BulkInsert::execute(m_db, sql, rows, &error)) {
+        ++m_result.statementsRun;
+        return true;
+    }
+    failAt(k, error);
     return false;
 }
 

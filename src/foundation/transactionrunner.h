@@ -34,6 +34,10 @@
 
 #include "sqlerrorkind.h"
 
+namespace BulkInsert {
+class Rows;
+}
+
 // One statement together with the values bound to its positional "?" placeholders, in order.
 struct SqlStatement
 {
@@ -82,6 +86,10 @@ public:
     // StopAtFirst mode a body should return false as soon as exec does.
     bool exec(const QString &sql, const QVariantList &values = QVariantList());
     bool exec(const SqlStatement &statement) { return exec(statement.sql, statement.values); }
+    // Runs the single-row insert `sql` for every row of `rows` in one execution (bulkinsert.h),
+    // as exec() runs a statement: one step of the run, and the same end on a failure. Not told
+    // to the observer: a body with one sends its rows by exec().
+    bool execBulk(const QString &sql, const BulkInsert::Rows &rows);
 
     // The query of the last exec: rows of a SELECT (… FOR UPDATE), numRowsAffected(),
     // lastInsertId().
@@ -111,6 +119,9 @@ public:
 private:
     friend class TransactionRunner;
     TxContext(QSqlDatabase db, TxMode mode);
+    // Before step *k is sent: false (nothing to send) when the run has ended, or the session
+    // changed under it (the run then ends as a lost connection).
+    bool startStep(int *k);
     // After statement k returned rows: false (and the run failed) when the transaction is gone.
     bool stillInTransaction(int k);
     // Statement k (-1: a step of the body) failed with error: recorded unless an earlier

@@ -469,7 +469,7 @@ struct Group
 };
 
 Group makeGroup(const RowWriter &writer, const QList<QStringList> &rows, const QList<RowCheck> &checks, int first,
-                int end, qint64 budget)
+                int end, qint64 budget, bool bulk)
 {
     Group g;
     const int most = end - first;
@@ -494,7 +494,7 @@ Group makeGroup(const RowWriter &writer, const QList<QStringList> &rows, const Q
     SqlStatementList inserts;
     inserts.reserve(2 * g.index.size() + g.prepayRows.size());
     inserts << g.realtyRows << g.customerRows << g.prepayRows;
-    g.prepared = MultiRowInsert::prepareGroup(inserts, budget);
+    g.prepared = MultiRowInsert::prepareGroup(inserts, budget, bulk);
     return g;
 }
 
@@ -530,11 +530,12 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
         const qint64 budget = MultiRowInsert::statementBudget(tx);
         if (budget <= 0)
             return false;
+        const bool bulk = MultiRowInsert::bulkAvailable(tx);
         // The next group's statements are made on another thread while the server writes a
         // group (one group at a time: the writer keeps the texts it made). Leaving the body
         // waits for it.
         const auto make = [&](int first) {
-            return makeGroup(writer, rows, checks, first, qMin(count, first + saveGroupRows), budget);
+            return makeGroup(writer, rows, checks, first, qMin(count, first + saveGroupRows), budget, bulk);
         };
         std::future<Group> next;
         Group g;   // the group being written
