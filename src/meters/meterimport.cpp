@@ -83,30 +83,35 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
                      const QMap<QString, QString> &meterFeeMap, QSet<QString> *held)
 {
     QSet<QString> asked;
-    QStringList codes;
+    QStringList codes, fees;
     for (int k = 0; k < plans.size(); ++k) {
         if (!plans.at(k).hasPrepay)
             continue;
         const Row &row = rows.at(index.at(k));
-        const QString key = prepayKey(row.code, meterFeeMap.value(row.meter));
+        const QString fee = meterFeeMap.value(row.meter);
+        const QString key = prepayKey(row.code, fee);
         if (asked.contains(key))
             continue;
         asked.insert(key);
         codes << row.code;
+        fees << fee;
     }
     if (codes.isEmpty())
         return true;
     // The properties' guard rows were changed first (save()): a prepayment of one of these
     // accounts saved meanwhile, on this server or another node of a cluster, is seen below or
     // cannot commit (realtyguard.h).
-    // Every prepayment row of these properties, found by the first column of the key: the server
-    // plans a list of codes at once, where a chain of ORs of (code, fee) pairs costs it time that
-    // grows with the square of their number (and a list of pairs with bound values is compared
-    // row by row over the whole table). Their other fees' rows are read and locked too; the
-    // guard rows hold the businesses of these properties anyway.
+    // The prepayment rows of these properties in the imported meters' fees, found by the first
+    // two columns of the key: the server plans a list of codes and a list of fees at once, where
+    // a chain of ORs of (code, fee) pairs costs it time that grows with the square of their
+    // number (and a list of pairs with bound values is compared row by row over the whole
+    // table). A property's pairs of the other listed fees are read and locked too; the guard
+    // rows hold the businesses of these properties anyway. Rows of other fees (a property's
+    // prepayment without a fee) are left alone.
     // They are locked by key, nothing beside them (lockedread.h).
     codes.removeDuplicates();
-    QStringList marks;
+    fees.removeDuplicates();
+    QStringList marks, feeMarks;
     LockedRead read;
     read.from = QStringLiteral("`precharge` FORCE INDEX (PRIMARY)");
     read.key = QStringList{QStringLiteral("`房产编号`"), QStringLiteral("`费用名称`"), QStringLiteral("`收取日期`"),
@@ -116,7 +121,12 @@ bool heldPrepayments(TxContext &tx, const QList<Row> &rows, const QList<int> &in
         marks << QStringLiteral("?");
         read.values << code;
     }
-    read.where = QStringLiteral("`房产编号` IN (%1)").arg(marks.join(QStringLiteral(", ")));
+    for (const QString &fee : qAsConst(fees)) {
+        feeMarks << QStringLiteral("?");
+        read.values << fee;
+    }
+    read.where = QStringLiteral("`房产编号` IN (%1) AND `费用名称` IN (%2)")
+                     .arg(marks.join(QStringLiteral(", ")), feeMarks.join(QStringLiteral(", ")));
     read.share = true;
     QList<QVariantList> found;
     if (!lockedRead(tx, read, &found))
