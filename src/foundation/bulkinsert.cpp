@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QSqlDriver>
+#include <QTextCodec>
 
 #include <mysql.h>
 
@@ -34,6 +35,9 @@ QSqlError statementError(MYSQL_STMT *statement)
 
 bool Rows::append(const QVariantList &values)
 {
+    // Texts as the driver converts a bound one (its codec leaves out half of a surrogate pair at
+    // the end, where QString::toUtf8() writes '?').
+    static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
     if (values.size() != m_columns)
         return false;
     const int dataBefore = m_data.size();
@@ -43,7 +47,7 @@ bool Rows::append(const QVariantList &values)
         if (!null) {
             switch (value.userType()) {
             case QMetaType::QString:
-                m_data += static_cast<const QString *>(value.constData())->toUtf8();
+                m_data += utf8->fromUnicode(*static_cast<const QString *>(value.constData()));
                 break;
             case QMetaType::Int:
             case QMetaType::UInt:

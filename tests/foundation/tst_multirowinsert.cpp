@@ -1,7 +1,7 @@
 // Single-row inserts folded into multi-row ones: rows of one text joined in order, texts kept
 // apart, a statement split where it would bind too many values, anything else left alone. A
-// group written from one bound document stores exactly what the same rows bound one by one
-// store, whatever the texts hold, and a refused group is undone to its savepoint.
+// group written in bulk, or from one bound document, stores exactly what the same rows bound one
+// by one store, whatever the texts hold, and a refused group is undone to its savepoint.
 #include "testdb.h"
 #include "testenv.h"
 
@@ -28,6 +28,25 @@ QStringList shown(const SqlStatementList &list)
         out << s.sql + QStringLiteral(": ") + values.join(QLatin1Char(','));
     }
     return out;
+}
+
+// A group written as writeGroup() writes it, in bulk or (bulk false) from documents.
+MultiRowInsert::GroupResult writeGroupAs(TxContext &tx, bool bulk, const SqlStatementList &rows, const QString &savepoint,
+                                         MultiRowInsert::Oversized *oversized = nullptr)
+{
+    const qint64 budget = MultiRowInsert::statementBudget(tx);
+    if (budget <= 0)
+        return MultiRowInsert::GroupResult::Failed;
+    return MultiRowInsert::runGroup(tx, MultiRowInsert::prepareGroup(rows, budget, bulk), savepoint, oversized);
+}
+
+// How many bulk executions a prepared group holds.
+int bulkSteps(const MultiRowInsert::PreparedGroup &group)
+{
+    int n = 0;
+    for (const MultiRowInsert::PreparedGroup::Step &step : group.steps)
+        n += step.bulk.rowCount() > 0 ? 1 : 0;
+    return n;
 }
 } // namespace
 
@@ -64,13 +83,45 @@ private slots:
         QCOMPARE(shown(MultiRowInsert::fold(in, maxValues)), out);
     }
 
-    // The same rows written as a group (from one document) and one by one (bound) into two
-    // tables alike: the same rows, value for value; a text with half of a surrogate pair goes
-    // bound, as before; a group the server refuses (a repeated key) leaves nothing of itself.
+    // Values go in bulk as the texts the server converts to their columns; a row with a value
+    // that cannot go so, or with another count of values, is refused whole and leaves the rows
+    // before it as they were.
+    void bulkRowsTakeTheirValues()
+    {
+        BulkInsert::Rows rows(3);
+        QVERIFY(rows.append({QStringLiteral("汉字 😀"), 42, QDate(2026, 2, 28)}));
+        QVERIFY(rows.append({QVariant(QVariant::String), qint64(-9007199254740993LL), QVariant(QVariant::Date)}));
+        QVERIFY(!rows.append({QStringLiteral("x"), 1.5, QDate(2026, 1, 1)}));      // a fraction
+        QVERIFY(!rows.append({QStringLiteral("x"), 1, QTime(12, 0)}));            // a time
+        QVERIFY(!rows.append({QStringLiteral("x"), 1, QDate(2026, 1, 1), 4}));     // four values
+        QVERIFY(!rows.append({QByteArray("x"), 1, QDate(2026, 1, 1)}));           // bytes
+        QVERIFY(rows.append({QString(QLatin1String("")), 0u, QDate(1, 1, 1)}));
+        QCOMPARE(rows.rowCount(), 3);
+        QStringList shown;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            for (int c = 0; c < rows.columnCount(); ++c)
+                shown << (rows.isNull(r, c) ? QStringLiteral("NULL") : QString::fromUtf8(rows.data(r, c), rows.size(r, c)));
+        QCOMPARE(shown, (QStringList{QStringLiteral("汉字 😀"), QStringLiteral("42"), QStringLiteral("2026-02-28"),
+                                     QStringLiteral("NULL"), QStringLiteral("-9007199254740993"), QStringLiteral("NULL"),
+                                     QString(), QStringLiteral("0"), QStringLiteral("0001-01-01")}));
+    }
+
+    // The same rows written as a group (in bulk, or from one document) and one by one (bound)
+    // into two tables alike: the same rows, value for value, also a text with half of a
+    // surrogate pair (which cannot go in a document: that text's rows go bound); a group the
+    // server refuses (a repeated key) leaves nothing of itself.
+    void groupStoresWhatRowsStore_data()
+    {
+        QTest::addColumn<bool>("bulk");
+        QTest::newRow("in bulk") << true;
+        QTest::newRow("from documents") << false;
+    }
     void groupStoresWhatRowsStore()
     {
+        QFETCH(bool, bulk);
         QString error;
-        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        // (the connection keeps the database of the case before, dropped since)
+        QVERIFY2(TestDb::openDefault(QStringLiteral("information_schema"), &error), qPrintable(error));
         const QString db = QStringLiteral("mr") + TestDb::uniqueCode(QStringLiteral("g"), 8);
         QVERIFY2(TestDb::exec(QStringLiteral("CREATE DATABASE %1 DEFAULT CHARACTER SET utf8mb4").arg(sqlIdent(db)), &error),
                  qPrintable(error));
@@ -91,8 +142,11 @@ private slots:
                 list << SqlStatement(text, {QStringLiteral("K%1").arg(i), texts.at(i), i % 3 ? QVariant(i - 5) : QVariant(),
                                             qint64(9007199254740993LL) + i, i % 2 ? QVariant(QDate(2026, 2, 28)) : QVariant()});
             }
-            // a row that leaves out a column with a default: a text of its own
-            list << SqlStatement(QStringLiteral("INSERT INTO `%1` (`k`,`s`) VALUES (?,?)").arg(table), {QStringLiteral("L"), QStringLiteral("x")});
+            // a row that leaves out a column with a default, and one with half of a surrogate
+            // pair: a text of their own
+            const QString short_ = QStringLiteral("INSERT INTO `%1` (`k`,`s`) VALUES (?,?)").arg(table);
+            list << SqlStatement(short_, {QStringLiteral("L"), QStringLiteral("x")})
+                 << SqlStatement(short_, {QStringLiteral("M"), QString(QChar(0xD83D))});
             return list;
         };
         SqlStatement one;
@@ -101,32 +155,38 @@ private slots:
         QCOMPARE(one.values.size(), 1);
         QVERIFY(!one.sql.contains(QStringLiteral("引号")));   // the texts travel bound, not in the statement
 
+        QVERIFY(!MultiRowInsert::jsonRows(grouped.mid(texts.size()), &one));   // half a surrogate pair
+
         QSqlDatabase conn = QSqlDatabase::database();
         const TxResult written = TransactionRunner(conn).run([&](TxContext &tx) {
-            return MultiRowInsert::writeGroup(tx, grouped, QStringLiteral("g1")) == MultiRowInsert::GroupResult::Written;
+            if (bulk) {
+                // the server takes rows in bulk, and every text goes so
+                if (!MultiRowInsert::bulkAvailable(tx))
+                    return false;
+                const MultiRowInsert::PreparedGroup prepared = MultiRowInsert::prepareGroup(grouped, 1 << 20, true);
+                if (bulkSteps(prepared) != 2 || prepared.steps.size() != 2)
+                    return false;
+            }
+            return writeGroupAs(tx, bulk, grouped, QStringLiteral("g1")) == MultiRowInsert::GroupResult::Written;
         });
         QVERIFY2(written.ok, qPrintable(written.message));
         const TxResult single = TransactionRunner(conn).run(rows(QStringLiteral("r")));
         QVERIFY2(single.ok, qPrintable(single.message));
-        const QString columns = QStringLiteral("`k`,HEX(`t`),`t` IS NULL,`n`,`c`,`d`,`s`,`z`");
+        const QString columns = QStringLiteral("`k`,HEX(`t`),`t` IS NULL,`n`,`c`,`d`,HEX(`s`),`z`");
         const QStringList stored = TestDb::rows(QStringLiteral("SELECT %1 FROM `g` ORDER BY `k`").arg(columns));
-        QCOMPARE(stored.size(), texts.size() + 1);
+        QCOMPARE(stored.size(), texts.size() + 2);
         QCOMPARE(stored, TestDb::rows(QStringLiteral("SELECT %1 FROM `r` ORDER BY `k`").arg(columns)));
-
-        // Half of a surrogate pair cannot go in the document: that text's rows go bound.
-        SqlStatementList lone{SqlStatement(QStringLiteral("INSERT INTO `g` (`k`,`s`) VALUES (?,?)"),
-                                           {QStringLiteral("M"), QString(QChar(0xD83D))})};
-        QVERIFY(!MultiRowInsert::jsonRows(lone, &one));
 
         // A repeated key refuses the group; nothing of it stays, and the run goes on.
         SqlStatementList again{SqlStatement(QStringLiteral("INSERT INTO `g` (`k`,`s`) VALUES (?,?)"), {QStringLiteral("N"), QStringLiteral("x")}),
                                SqlStatement(QStringLiteral("INSERT INTO `g` (`k`,`s`) VALUES (?,?)"), {QStringLiteral("K1"), QStringLiteral("x")})};
         MultiRowInsert::GroupResult result = MultiRowInsert::GroupResult::Written;
-        TransactionRunner(conn).run([&](TxContext &tx) {
-            result = MultiRowInsert::writeGroup(tx, again, QStringLiteral("g2"));
-            return true;
+        const TxResult refused = TransactionRunner(conn).run([&](TxContext &tx) {
+            result = writeGroupAs(tx, bulk, again, QStringLiteral("g2"));
+            return tx.exec(QStringLiteral("INSERT INTO `g` (`k`,`s`) VALUES ('O', 'y')"));
         }, TxMode::RunOn);
         QVERIFY(result == MultiRowInsert::GroupResult::Undone);
+        QCOMPARE(refused.kind, SqlErrorKind::Duplicate);
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM `g` WHERE `k`='N'")), QStringList{QStringLiteral("0")});
         TestDb::dropDatabase(db);
     }
@@ -156,12 +216,19 @@ private slots:
         }
     }
 
-    // What the server would take wrong or not at all: a group larger than max_allowed_packet
-    // goes in several statements; a row larger than it is named and not sent (the server would
-    // end the connection); a text longer than a TEXT column is refused as a bound row is refused,
-    // never stored cut.
+    // What the server would take wrong or not at all, in bulk and from documents: a group
+    // larger than max_allowed_packet goes in several statements; a row larger than it is named
+    // and not sent (the server would end the connection); a text longer than a TEXT column is
+    // refused as a bound row is refused, never stored cut.
+    void groupWithinWhatTheServerTakes_data()
+    {
+        QTest::addColumn<bool>("bulk");
+        QTest::newRow("in bulk") << true;
+        QTest::newRow("from documents") << false;
+    }
     void groupWithinWhatTheServerTakes()
     {
+        QFETCH(bool, bulk);
         QString error;
         // (the connection keeps the database of the test before, dropped since)
         QVERIFY2(TestDb::openDefault(QStringLiteral("information_schema"), &error), qPrintable(error));
@@ -178,7 +245,7 @@ private slots:
         auto write = [&](const SqlStatementList &rows, MultiRowInsert::Oversized *oversized) {
             MultiRowInsert::GroupResult result = MultiRowInsert::GroupResult::Failed;
             const TxResult tx = TransactionRunner(conn).run([&](TxContext &t) {
-                result = MultiRowInsert::writeGroup(t, rows, QStringLiteral("w1"), oversized);
+                result = writeGroupAs(t, bulk, rows, QStringLiteral("w1"), oversized);
                 return true;
             }, TxMode::RunOn);
             return qMakePair(result, tx);
@@ -191,9 +258,10 @@ private slots:
         const int count = int(packet / 500) + 2000;
         for (int i = 0; i < count; ++i)
             big << SqlStatement(insertAB, {i, text, text});
-        SqlStatementList documents;
-        QVERIFY(MultiRowInsert::jsonRows(big, packet - MultiRowInsert::packetOverhead, &documents));
-        QVERIFY(documents.size() >= 2);
+        const MultiRowInsert::PreparedGroup prepared
+            = MultiRowInsert::prepareGroup(big, packet - MultiRowInsert::packetOverhead, bulk);
+        QVERIFY(prepared.steps.size() >= 2);
+        QCOMPARE(bulkSteps(prepared), bulk ? int(prepared.steps.size()) : 0);
         const auto written = write(big, nullptr);
         QVERIFY2(written.second.ok, qPrintable(written.second.message));
         QVERIFY(written.first == MultiRowInsert::GroupResult::Written);

@@ -6,6 +6,7 @@
 #include "sqlerrorkindtype.h"
 #include "testenv.h"
 
+#include "foundation/bulkinsert.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 #include "foundation/transactionrunner.h"
@@ -253,6 +254,66 @@ private slots:
             QVERIFY2(!r.message.contains(QStringLiteral("没有改变")) && r.message.contains(QStringLiteral("核对")),
                      qPrintable(r.message));
         QCOMPARE(rows(), stored);
+    }
+
+    // Rows sent in bulk are one step of the run, and end it as a statement does: a session killed
+    // before them (nothing stays, nothing more is sent), a row the server refuses (a run-on run
+    // goes on, and rolls back), a lock wait that runs out (the run ends there). The step is
+    // numbered as a statement: the run names it as the one that failed.
+    void bulkStepEndsAsAStatementDoes_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<SqlErrorKind>("kind");
+        QTest::addColumn<int>("statementsRun");
+        for (const char *fault : {"killed", "refused", "waited"})
+            QTest::newRow(fault) << QString::fromLatin1(fault)
+                                 << (qstrcmp(fault, "killed") == 0 ? SqlErrorKind::ConnectionLost
+                                     : qstrcmp(fault, "refused") == 0 ? SqlErrorKind::Duplicate : SqlErrorKind::Deadlock)
+                                 << (qstrcmp(fault, "refused") == 0 ? 2 : 1);
+    }
+    void bulkStepEndsAsAStatementDoes()
+    {
+        QFETCH(QString, fault);
+        QFETCH(SqlErrorKind, kind);
+        QFETCH(int, statementsRun);
+        QSqlQuery seed(check());
+        QVERIFY(seed.exec(QStringLiteral("INSERT INTO t VALUES (4, 'd')")));
+        QSqlQuery holder(check());
+        if (fault == QLatin1String("killed")) {
+            QSqlQuery idq(work());
+            QVERIFY(idq.exec(QStringLiteral("SELECT CONNECTION_ID()")) && idq.next());
+            const qlonglong id = idq.value(0).toLongLong();
+            TransactionRunner::statementHook() = [this, id](int at, const QSqlDatabase &) {
+                if (at == 1)
+                    QSqlQuery(check()).exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+            };
+        } else if (fault == QLatin1String("waited")) {
+            // another session holds row 5, uncommitted
+            QVERIFY(QSqlQuery(work()).exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1")));
+            QVERIFY(holder.exec(QStringLiteral("START TRANSACTION")));
+            QVERIFY(holder.exec(QStringLiteral("INSERT INTO t VALUES (5, 'e')")));
+        }
+        const int last = fault == QLatin1String("refused") ? 4 : 5;
+        const TxResult r = TransactionRunner(work()).run([&](TxContext &tx) {
+            BulkInsert::Rows rows(2);
+            rows.append({2, QStringLiteral("二")});
+            rows.append({3, QStringLiteral("三")});
+            rows.append({last, QStringLiteral("尾")});
+            bool ok = tx.exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {1, QStringLiteral("一")});
+            ok = tx.execBulk(QStringLiteral("INSERT INTO t VALUES (?, ?)"), rows) && ok;
+            ok = tx.exec(QStringLiteral("INSERT INTO t VALUES (?, ?)"), {9, QStringLiteral("九")}) && ok;
+            return ok;
+        }, TxMode::RunOn);
+        TransactionRunner::statementHook() = nullptr;
+        if (fault == QLatin1String("waited"))
+            QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+        QVERIFY(!r.ok);
+        QCOMPARE(sqlErrorKindName(r.kind), sqlErrorKindName(kind));
+        QCOMPARE(r.failedIndex, 1);
+        QCOMPARE(r.statementsRun, statementsRun);
+        QVERIFY(!r.outcomeUnknown);
+        QVERIFY2(fault == QLatin1String("refused") || r.message.contains(QStringLiteral("数据没有改变")), qPrintable(r.message));
+        QCOMPARE(rows(), QStringList{QStringLiteral("4|d")});
     }
 
     void deadlockEndsTheRun()

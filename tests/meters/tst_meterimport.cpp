@@ -191,12 +191,18 @@ private slots:
         for (const Row &row : grid) {
             plans << planRow(row, meterFeeMap, openingDate(workDate));
             QVERIFY2(plans.last().check.isEmpty(), qPrintable(plans.last().check));
-            SqlStatement one;
-            QVERIFY2(MultiRowInsert::jsonRows({plans.last().meter}, &one), qPrintable(plans.last().meter.sql));
+            // each goes in bulk, and in a document where the server takes no bulk
+            SqlStatementList statements{plans.last().meter};
             if (plans.last().hasReading)
-                QVERIFY2(MultiRowInsert::jsonRows({plans.last().reading}, &one), qPrintable(plans.last().reading.sql));
+                statements << plans.last().reading;
             if (plans.last().hasPrepay)
-                QVERIFY2(MultiRowInsert::jsonRows({plans.last().prepay}, &one), qPrintable(plans.last().prepay.sql));
+                statements << plans.last().prepay;
+            for (const SqlStatement &s : qAsConst(statements)) {
+                SqlStatement one;
+                QVERIFY2(MultiRowInsert::jsonRows({s}, &one), qPrintable(s.sql));
+                const MultiRowInsert::PreparedGroup bulk = MultiRowInsert::prepareGroup({s}, 1 << 20, true);
+                QVERIFY2(bulk.steps.size() == 1 && bulk.steps.front().bulk.rowCount() == 1, qPrintable(s.sql));
+            }
         }
         auto stored = [&] {
             QStringList all;

@@ -286,14 +286,18 @@ private slots:
         const QList<RowCheck> checks = checkAll(all, rows);
         for (const RowCheck &c : checks)
             QVERIFY2(c.ok, qPrintable(c.code));
-        // Each statement can go in a document (none falls back to bound rows unnoticed), and
-        // rows that write the same columns share one text.
+        // Each statement can go in bulk, and in a document where the server takes no bulk (none
+        // falls back to bound rows unnoticed), and rows that write the same columns share one
+        // text.
         QList<RowStatements> statements;
         for (int i = 0; i < rows.size(); ++i) {
             statements << rowStatements(all, rows.at(i), checks.at(i), realty, customer, curUser, workDate);
             SqlStatement one;
-            for (const SqlStatement &s : {statements.last().realty, statements.last().customer, statements.last().prepay})
+            for (const SqlStatement &s : {statements.last().realty, statements.last().customer, statements.last().prepay}) {
                 QVERIFY2(MultiRowInsert::jsonRows({s}, &one), qPrintable(s.sql));
+                const MultiRowInsert::PreparedGroup bulk = MultiRowInsert::prepareGroup({s}, 1 << 20, true);
+                QVERIFY2(bulk.steps.size() == 1 && bulk.steps.front().bulk.rowCount() == 1, qPrintable(s.sql));
+            }
         }
         QCOMPARE(statements.at(3).realty.sql, statements.at(4).realty.sql);
 
