@@ -496,7 +496,9 @@ int readerMain(int argc, char **argv)
     const Result r = readSheetCells(
         file, sheet, [&out](int permille) { out.progress(permille); },
         [&out](int row, int column, Cell &&cell) { out.cell(row, column, std::move(cell)); });
-    return out.finish(r) ? 0 : 1;
+    // Once the answer is written the helper ends at once: what it read is given back to the
+    // system whole, instead of freed piece by piece while the program waits for its end.
+    ::_exit(out.finish(r) ? 0 : 1);
 }
 
 WorkbookProcess::WorkbookProcess(QObject *parent) : QObject(parent)
