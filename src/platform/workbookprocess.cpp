@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -636,7 +637,7 @@ void WorkbookProcess::readOutput()
             stopReading();
             reap();
             if (m_running && m_pid > 0)
-                m_reap.start();
+                awaitEnd();
             return;
         }
         if ((m_piped += n) > kMaxPipeBytes) {
@@ -662,7 +663,7 @@ void WorkbookProcess::reap()
     if (r == 0)
         return;   // not yet
     m_pid = -1;
-    m_reap.stop();
+    stopAwaitingEnd();
     if (r < 0 || !WIFEXITED(status))
         return done(Error::ReaderFailed, QStringLiteral("the reader crashed or reached a limit"));
     if (WEXITSTATUS(status) != 0)
@@ -684,10 +685,35 @@ void WorkbookProcess::stopReading()
     closeFd(&m_output);
 }
 
+void WorkbookProcess::awaitEnd()
+{
+    // The helper closes its output as it ends, a moment before it can be collected: waited for
+    // by the timer alone, that moment cost a read several milliseconds.
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(m_pid), 0));
+    if (fd < 0) {
+        m_reap.start();
+        return;
+    }
+    m_ended = fd;
+    m_endNotifier = new QSocketNotifier(m_ended, QSocketNotifier::Read, this);
+    connect(m_endNotifier, &QSocketNotifier::activated, this, &WorkbookProcess::reap);
+}
+
+void WorkbookProcess::stopAwaitingEnd()
+{
+    m_reap.stop();
+    if (m_endNotifier) {   // (this may run inside its signal)
+        m_endNotifier->setEnabled(false);
+        m_endNotifier->deleteLater();
+        m_endNotifier = nullptr;
+    }
+    closeFd(&m_ended);
+}
+
 void WorkbookProcess::stop()
 {
     stopReading();
-    m_reap.stop();
+    stopAwaitingEnd();
     if (m_pid > 0) {
         ::kill(pid_t(m_pid), SIGKILL);
         while (::waitpid(pid_t(m_pid), nullptr, 0) < 0 && errno == EINTR) {

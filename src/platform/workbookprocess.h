@@ -144,6 +144,9 @@ private:
     // Collects the helper once it ended and reads what it wrote.
     void reap();
     void stopReading();
+    // Once the helper's output closed: reap() as soon as it has ended.
+    void awaitEnd();
+    void stopAwaitingEnd();
     // Ends the helper, if it runs, and collects it.
     void stop();
     void done(Error error, QString detail);
@@ -152,7 +155,11 @@ private:
     int m_output = -1;   // our end of the helper's standard output
     QPointer<QSocketNotifier> m_notifier;
     QTimer m_clock;
-    QTimer m_reap;   // asks whether the helper has ended, once its output closed
+    // Once its output closed: a descriptor that turns readable when the helper has ended
+    // (pidfd), or where the system has none, a timer that asks every few milliseconds.
+    int m_ended = -1;
+    QPointer<QSocketNotifier> m_endNotifier;
+    QTimer m_reap;
     std::unique_ptr<Pipe::Reader> m_pipe;
     qint64 m_piped = 0;   // bytes the helper wrote
     bool m_running = false;

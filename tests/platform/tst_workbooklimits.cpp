@@ -466,6 +466,11 @@ private slots:
                                                     << "the reader crashed or reached a limit";
         QTest::newRow("never ends") << QByteArray("exec sleep 60") << 60 << 2 << "the reader took longer than 2 s";
         QTest::newRow("ends with an error") << QByteArray("exit 3") << 60 << 180 << "the reader ended with exit code 3";
+        // its output closed, the helper is awaited until it ends, and no longer than its time
+        QTest::newRow("ends with an error after closing its output")
+            << QByteArray("exec >&-; sleep 0.3; exit 3") << 60 << 180 << "the reader ended with exit code 3";
+        QTest::newRow("never ends after closing its output")
+            << QByteArray("exec >&-; exec sleep 60") << 60 << 2 << "the reader took longer than 2 s";
         QTest::newRow("writes nonsense") << QByteArray("printf 'R\\001\\002'") << 60 << 180 << "the reader's output is damaged";
         QTest::newRow("writes a range beyond the bounds")
             << QByteArray("printf 'R\\030\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0\\377\\377\\0\\0\\377\\377\\0\\0'")
