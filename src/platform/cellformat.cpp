@@ -792,8 +792,23 @@ QString plainDateSection(double value, const QVector<Token> &toks, bool date1904
         return QString();
     const qint64 ms = (std::llround(value * 86400000.0) + 500) / 1000 * 1000;
     const Ymd ymd = ymdOf(ms / 86400000, date1904);
-    const QDate date(ymd.y, ymd.m, ymd.d);
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    if (!QDate(ymd.y, ymd.m, ymd.d).isValid())
+        return QString();
+    // Written digit by digit: QDate::toString() reads its pattern anew for every cell, which cost
+    // a sheet of dates more than the rest of their plain values. (The days counted here lie in
+    // the years 1900 to 9999.)
+    QString text(10, Qt::Uninitialized);
+    QChar *out = text.data();
+    const int parts[] = {ymd.y / 100, ymd.y % 100, -1, ymd.m, -1, ymd.d};
+    for (const int part : parts) {
+        if (part < 0) {
+            *out++ = QLatin1Char('-');
+            continue;
+        }
+        *out++ = QLatin1Char(char('0' + part / 10));
+        *out++ = QLatin1Char(char('0' + part % 10));
+    }
+    return text;
 }
 
 } // namespace

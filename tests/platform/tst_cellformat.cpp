@@ -164,6 +164,9 @@ private slots:
         QTest::newRow("date and time") << 45356.75 << CellFormat::builtinCode(22) << "";
         QTest::newRow("time") << 0.5 << "h:mm" << "";
         QTest::newRow("leap bug day") << 60.0 << "yyyy-mm-dd" << "";
+        QTest::newRow("first day") << 1.0 << "yyyy-mm-dd" << "1900-01-01";
+        QTest::newRow("last day") << 2958465.0 << "yyyy-mm-dd" << "9999-12-31";
+        QTest::newRow("day of a date and time shown as a date") << 45356.75 << "yyyy/m/d" << "2024-03-05";
     }
     void plain()
     {
