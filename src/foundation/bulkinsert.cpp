@@ -50,15 +50,26 @@ bool Rows::append(const QVariantList &values)
                 m_data += utf8->fromUnicode(*static_cast<const QString *>(value.constData()));
                 break;
             case QMetaType::Int:
-            case QMetaType::UInt:
             case QMetaType::LongLong:
+                m_data += QByteArray::number(value.toLongLong());
+                break;
+            case QMetaType::UInt:
             case QMetaType::ULongLong:
-                m_data += value.toString().toLatin1();
+                m_data += QByteArray::number(value.toULongLong());
                 break;
             case QMetaType::QDate: {
+                // yyyy-MM-dd, digit by digit (QDate::toString() reads its pattern anew each time)
                 const QDate date = value.toDate();
-                if (date.isValid()) {
-                    m_data += date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+                if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
+                    const int parts[] = {date.year() / 100, date.year() % 100, -1, date.month(), -1, date.day()};
+                    for (const int part : parts) {
+                        if (part < 0) {
+                            m_data += '-';
+                            continue;
+                        }
+                        m_data += char('0' + part / 10);
+                        m_data += char('0' + part % 10);
+                    }
                     break;
                 }
             }
@@ -96,6 +107,8 @@ bool available(const QSqlDatabase &db)
 
 bool execute(const QSqlDatabase &db, const QString &sql, const Rows &rows, QSqlError *error)
 {
+    if (rows.rowCount() == 0)
+        return true;   // nothing to write
     struct Out {
         bool ok = false;
         QSqlError error;

@@ -24,7 +24,8 @@ public:
     explicit Rows(int columns = 0) : m_columns(columns) {}
 
     // Adds a row of `columns` values; false (nothing added) when it has another count of
-    // values or a value that cannot go as text (another type, an invalid date).
+    // values or a value that cannot go as text (another type, a date outside the years 1 to
+    // 9999).
     bool append(const QVariantList &values);
 
     int columnCount() const { return m_columns; }

@@ -93,17 +93,20 @@ private slots:
         QVERIFY(rows.append({QVariant(QVariant::String), qint64(-9007199254740993LL), QVariant(QVariant::Date)}));
         QVERIFY(!rows.append({QStringLiteral("x"), 1.5, QDate(2026, 1, 1)}));      // a fraction
         QVERIFY(!rows.append({QStringLiteral("x"), 1, QTime(12, 0)}));            // a time
+        QVERIFY(!rows.append({QStringLiteral("x"), 1, QDate(10000, 1, 1)}));      // a year of five digits
         QVERIFY(!rows.append({QStringLiteral("x"), 1, QDate(2026, 1, 1), 4}));     // four values
         QVERIFY(!rows.append({QByteArray("x"), 1, QDate(2026, 1, 1)}));           // bytes
         QVERIFY(rows.append({QString(QLatin1String("")), 0u, QDate(1, 1, 1)}));
-        QCOMPARE(rows.rowCount(), 3);
+        QVERIFY(rows.append({QStringLiteral("y"), quint64(18446744073709551615ULL), QDate(9999, 12, 31)}));
+        QCOMPARE(rows.rowCount(), 4);
         QStringList shown;
         for (int r = 0; r < rows.rowCount(); ++r)
             for (int c = 0; c < rows.columnCount(); ++c)
                 shown << (rows.isNull(r, c) ? QStringLiteral("NULL") : QString::fromUtf8(rows.data(r, c), rows.size(r, c)));
         QCOMPARE(shown, (QStringList{QStringLiteral("汉字 😀"), QStringLiteral("42"), QStringLiteral("2026-02-28"),
                                      QStringLiteral("NULL"), QStringLiteral("-9007199254740993"), QStringLiteral("NULL"),
-                                     QString(), QStringLiteral("0"), QStringLiteral("0001-01-01")}));
+                                     QString(), QStringLiteral("0"), QStringLiteral("0001-01-01"),
+                                     QStringLiteral("y"), QStringLiteral("18446744073709551615"), QStringLiteral("9999-12-31")}));
     }
 
     // The same rows written as a group (in bulk, or from one document) and one by one (bound)
