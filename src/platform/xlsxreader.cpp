@@ -24,8 +24,14 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace Workbook {
 namespace {
@@ -531,12 +537,153 @@ struct Bounds {
     qint64 cells = 0;
 };
 
-bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QString> &strings,
-                bool date1904, const CellSink &sink, Bounds *bounds, QString *why)
+// What a worksheet says of a cell, before its shown text is made.
+struct CellRead {
+    int row = 0, column = 0;
+    CellType type = CellType::Number;
+    int style = 0;
+    QString value, inlineText;
+};
+
+// Makes the cells parseSheet() reads: each one's shown text (its number format, its shared
+// string) and the bound on the worksheet's text, then hands it to the sink, on a thread of its
+// own while the worksheet is parsed on (the number formats and the sink were a fifth of a read's
+// processor time). The cells go over in batches of some thousands, so that the two threads
+// seldom wait for each other; a few batches at most wait to be made. The sink and the progress
+// are called on that thread alone, in the order the cells were read. Where no thread can be had,
+// the cells are made as they come.
+class CellMaker
 {
-    const Style plain;
+public:
+    CellMaker(const QVector<Style> &styles, const QVector<QString> &strings, bool date1904, const CellSink &sink,
+              const Progress &progress)
+        : m_styles(styles), m_strings(strings), m_date1904(date1904), m_sink(sink), m_progress(progress)
+    {
+        m_batch.reserve(kBatch);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+        }
+    }
+    ~CellMaker() { finish(); }
+    CellMaker(const CellMaker &) = delete;
+    CellMaker &operator=(const CellMaker &) = delete;
+
+    void add(CellRead &&cell)
+    {
+        m_batch.push_back(std::move(cell));
+        if (int(m_batch.size()) >= kBatch)
+            handOver();
+    }
+    // From the parse: how far it is (handed to the progress with the next batch).
+    void progress(int permille) { m_permille.store(permille, std::memory_order_relaxed); }
+    // True once the worksheet's text went beyond its bound: the parse stops.
+    bool failed() const { return m_failed.load(std::memory_order_acquire); }
+    // Makes what is left and waits for it; false when the worksheet's text went beyond its bound.
+    bool finish()
+    {
+        handOver();
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_done = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        tellProgress();
+        return !failed();
+    }
+    QString why() const { return m_why; }   // after finish()
+
+private:
+    static constexpr int kBatch = 4096;
+    static constexpr size_t kWaiting = 4;   // batches handed over and not yet made, at most
+
+    void handOver()
+    {
+        if (m_batch.empty())
+            return;
+        if (!m_thread.joinable()) {
+            tellProgress();
+            makeAll(m_batch);
+            m_batch.clear();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < kWaiting; });
+        m_queue.push_back(std::move(m_batch));
+        lock.unlock();
+        m_changed.notify_all();
+        m_batch = std::vector<CellRead>();
+        m_batch.reserve(kBatch);
+    }
+    void run()
+    {
+        for (;;) {
+            std::vector<CellRead> batch;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_changed.notify_all();
+            tellProgress();
+            makeAll(batch);
+        }
+    }
+    void tellProgress()
+    {
+        const int permille = m_permille.exchange(-1, std::memory_order_relaxed);
+        if (permille >= 0 && m_progress)
+            m_progress(permille);
+    }
+    void makeAll(std::vector<CellRead> &batch)
+    {
+        const Style plain;
+        for (CellRead &c : batch) {
+            if (failed())
+                return;
+            const Style &style = c.style >= 0 && c.style < m_styles.size() ? m_styles.at(c.style) : plain;
+            QString shownPlain, stored;
+            QString text = displayText(c.type, c.value, c.inlineText, style, m_strings, m_date1904, &shownPlain, &stored);
+            if (text.isDetached() && text.capacity() > text.size())
+                text.squeeze();   // a formatted number; a shared string stays shared
+            if (shownPlain.isDetached() && shownPlain.capacity() > shownPlain.size())
+                shownPlain.squeeze();   // (a number shown as written shares its text)
+            m_text += text.size() + shownPlain.size() + stored.size();
+            if (m_text > kMaxTotalText) {
+                m_why = QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText);
+                m_failed.store(true, std::memory_order_release);
+                return;
+            }
+            m_sink(c.row, c.column, {std::move(text), style.align, std::move(shownPlain), std::move(stored)});
+        }
+    }
+
+    const QVector<Style> &m_styles;
+    const QVector<QString> &m_strings;
+    const bool m_date1904;
+    const CellSink &m_sink;
+    const Progress &m_progress;
+    std::vector<CellRead> m_batch;   // the parse's, being filled
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<CellRead>> m_queue;
+    bool m_done = false;
+    std::thread m_thread;
+    std::atomic<int> m_permille{-1};
+    std::atomic<bool> m_failed{false};
+    QString m_why;
+    qint64 m_text = 0;   // the characters of the cells made
+};
+
+bool parseSheet(XmlReader &x, int stringCount, CellMaker &maker, Bounds *bounds, QString *why)
+{
     bool inData = false;
-    qint64 sheetText = 0;
     int rowNo = 0;
     int colNo = 0;
     while (!x.atEnd()) {
@@ -581,7 +728,6 @@ bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QStrin
         int s = 0;
         if (!intAttribute(x, QLatin1String("s"), 0, &s))
             break;
-        const Style &style = s >= 0 && s < styles.size() ? styles.at(s) : plain;
         QString value, inlineText;
         while (nextStart(x)) {
             if (x.name() == QLatin1String("v"))
@@ -601,30 +747,24 @@ bool parseSheet(XmlReader &x, const QVector<Style> &styles, const QVector<QStrin
             // an index as XML Schema writes one, of a string the workbook holds; any other
             // would empty the cell without a word
             const int i = indexOf(value);
-            if (i < 0 || i >= strings.size()) {
+            if (i < 0 || i >= stringCount) {
                 x.raiseError(QStringLiteral("cell %1 names shared string \"%2\", which the workbook does not hold")
                                  .arg(cellName(row, column), value.left(40)));
                 break;
             }
         }
-        QString plain, stored;
-        QString text = displayText(type, value, inlineText, style, strings, date1904, &plain, &stored);
-        if (text.isDetached() && text.capacity() > text.size())
-            text.squeeze();   // a formatted number; a shared string stays shared
-        if (plain.isDetached() && plain.capacity() > plain.size())
-            plain.squeeze();   // (a number shown as written shares its text)
-        sheetText += text.size() + plain.size() + stored.size();
-        if (sheetText > kMaxTotalText) {
-            x.raiseError(QStringLiteral("the worksheet holds more than %1 characters").arg(kMaxTotalText));
+        if (maker.failed())
             break;
-        }
         ++bounds->cells;
         bounds->top = qMin(bounds->top, row);
         bounds->left = qMin(bounds->left, column);
         bounds->bottom = qMax(bounds->bottom, row);
         bounds->right = qMax(bounds->right, column);
-        sink(row, column, {std::move(text), style.align, std::move(plain), std::move(stored)});
+        maker.add({row, column, type, s, std::move(value), std::move(inlineText)});
     }
+    // Every cell read is made before the worksheet's outcome is known.
+    if (!maker.finish() && !x.hasError())
+        x.raiseError(maker.why());
     if (x.hasError()) {
         *why = QStringLiteral("worksheet: %1").arg(x.errorString());
         return false;
@@ -783,10 +923,12 @@ Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress
         return fail(Error::CannotOpenSheet, QStringLiteral("no such worksheet"));
 
     Bounds bounds;
+    CellMaker maker(styles, strings, date1904, sink, progress);
     if (!readPart(zip, &read, sheetPart, &why, [&](XmlReader &x, QString *w) {
-            return parseSheet(x, styles, strings, date1904, sink, &bounds, w);
-        }, progress))
+            return parseSheet(x, strings.size(), maker, &bounds, w);
+        }, [&maker](int permille) { maker.progress(permille); }))
         return fail(Error::CannotOpenFile, why);
+    maker.finish();   // (the progress of the part's end)
 
     Sheet &sheet = result.sheet;
     sheet.cells.clear();

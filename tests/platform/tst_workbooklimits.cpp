@@ -232,6 +232,14 @@ private slots:
             << with(strings, {{utf16("\xEF\xBB\xBF<sst><si><t>")}, {utf16("x"), 20000000}, {utf16("</t></si></sst>")}}) << QString() << 1
             << "shared strings: a text longer than 1048576 bytes" << "1x1";
 
+        // .xlsx: one shared string of 32767 characters in 3000 cells, the worksheet's text
+        // counted as the cells are made (beside the parse)
+        LimitParts longShared = with(strings, {{"<sst><si><t>"}, {"x", 32767}, {"</t></si></sst>"}});
+        longShared.insert(QStringLiteral("xl/worksheets/sheet1.xml"),
+                          {{"<worksheet><sheetData>"}, {"<row><c t=\"s\"><v>0</v></c></row>", 3000}, {"</sheetData></worksheet>"}});
+        QTest::newRow("a long shared string in many cells")
+            << longShared << QString() << 1 << "worksheet: the worksheet holds more than 67108864 characters" << "1x1";
+
         // .xls: one shared string of 8190 characters in 66000 cells, each a text once read
         QTest::newRow("xls, a long shared string in many cells")
             << LimitParts() << QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/longshared.xls") << 1
