@@ -792,11 +792,13 @@ QString plainDateSection(double value, const QVector<Token> &toks, bool date1904
         return QString();
     const qint64 ms = (std::llround(value * 86400000.0) + 500) / 1000 * 1000;
     const Ymd ymd = ymdOf(ms / 86400000, date1904);
-    if (!QDate(ymd.y, ymd.m, ymd.d).isValid())
+    const QDate date(ymd.y, ymd.m, ymd.d);
+    if (!date.isValid())
         return QString();
+    if (ymd.y < 1000 || ymd.y > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));   // (the last days of a 1904 workbook)
     // Written digit by digit: QDate::toString() reads its pattern anew for every cell, which cost
-    // a sheet of dates more than the rest of their plain values. (The days counted here lie in
-    // the years 1900 to 9999.)
+    // a sheet of dates more than the rest of their plain values.
     QString text(10, Qt::Uninitialized);
     QChar *out = text.data();
     const int parts[] = {ymd.y / 100, ymd.y % 100, -1, ymd.m, -1, ymd.d};

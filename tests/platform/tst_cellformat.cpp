@@ -2,6 +2,8 @@
 #include "testenv.h"
 #include "platform/cellformat.h"
 
+#include <QDate>
+
 #include <cmath>
 
 class TestCellFormat : public QObject
@@ -167,6 +169,15 @@ private slots:
         QTest::newRow("first day") << 1.0 << "yyyy-mm-dd" << "1900-01-01";
         QTest::newRow("last day") << 2958465.0 << "yyyy-mm-dd" << "9999-12-31";
         QTest::newRow("day of a date and time shown as a date") << 45356.75 << "yyyy/m/d" << "2024-03-05";
+    }
+    // A workbook of the 1904 date system counts its days from 1904: its last day lies beyond
+    // the year 9999.
+    void plainDateOf1904Workbook()
+    {
+        const CellFormat::Format date(QStringLiteral("yyyy-mm-dd"));
+        QCOMPARE(date.plain(0.0 + 1, true), QStringLiteral("1904-01-02"));
+        QCOMPARE(date.plain(45356.0 - 1462, true), QStringLiteral("2024-03-05"));
+        QCOMPARE(date.plain(2958465.0, true), QDate(1904, 1, 1).addDays(2958465).toString(QStringLiteral("yyyy-MM-dd")));
     }
     void plain()
     {
