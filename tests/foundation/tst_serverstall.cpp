@@ -10,6 +10,7 @@
 #include "privateserver.h"
 #include "testenv.h"
 
+#include "foundation/bulkinsert.h"
 #include "foundation/dbsession.h"
 #include "foundation/dbwait.h"
 #include "foundation/sqlerrorkind.h"
@@ -88,6 +89,7 @@ private slots:
     {
         m_server.thaw();
         TransactionRunner::commitHook() = nullptr;
+        TransactionRunner::statementHook() = nullptr;
     }
     void cleanupTestCase()
     {
@@ -158,6 +160,47 @@ private slots:
         const qint64 longest = stall.longestMs();
         qInfo("longest GUI stall: %lld ms", longest);
         QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
+    }
+
+    // Rows sent in bulk to the stopped server wait in the window as a statement does; stopped,
+    // the run ends as on a lost connection before COMMIT (nothing changed), and nothing of it is
+    // stored once the server goes on.
+    void bulkRowsToAStoppedServer()
+    {
+        GuiStallProbe stall;
+        TransactionRunner::statementHook() = [this, &stall](int k, const QSqlDatabase &) {
+            if (k == 1) {   // before the rows in bulk
+                QVERIFY(m_server.freeze());
+                stall.restart();
+            }
+        };
+        ThawLater safety(m_server, 40000);
+        TxResult r;
+        {
+            WaitWindowWatch window(1500);
+            r = TransactionRunner().run([](TxContext &tx) {
+                BulkInsert::Rows rows(1);
+                for (int id = 100; id < 1100; ++id)
+                    rows.append({id});
+                return tx.exec(QStringLiteral("INSERT INTO t VALUES (99)")) && tx.execBulk(QStringLiteral("INSERT INTO t VALUES (?)"), rows);
+            });
+            QVERIFY(window.wasShown());
+        }
+        TransactionRunner::statementHook() = nullptr;
+        QVERIFY(!r.ok);
+        QVERIFY(r.connectionLost());
+        QVERIFY(!r.outcomeUnknown);
+        QCOMPARE(r.failedIndex, 1);
+        QVERIFY2(r.message.contains(QStringLiteral("数据没有改变")), qPrintable(r.message));
+        QVERIFY(DbWait::takeStopped());
+        const qint64 longest = stall.longestMs();
+        qInfo("longest GUI stall: %lld ms", longest);
+        QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(m_server.thaw());
+        QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM t WHERE id >= 99")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     // A server that is stopped for a while and then goes on: the statement waits in the window
