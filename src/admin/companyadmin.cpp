@@ -247,8 +247,6 @@ Result renameCompany(const QString &companyDb, const QString &shownName, const Q
     r.ok = rows.ok;
     r.error = rows.message;
     r.outcomeUnknown = rows.outcomeUnknown;
-    if (r.ok)
-        r.storedName.clear();
     return r;
 }
 

@@ -8,16 +8,13 @@ namespace RealtyArea {
 
 namespace {
 
-constexpr qint64 wholeLimit = 100000000;        // 10^wholeDigits
-constexpr qint64 storedLimit = wholeLimit * 100;  // the same in hundredths
-
-qint64 pow10(int n)
+constexpr qint64 pow10(int n)
 {
-    qint64 p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
+    return n <= 0 ? 1 : 10 * pow10(n - 1);
 }
+
+constexpr qint64 wholeLimit = pow10(wholeDigits);   // the smallest area too large
+constexpr qint64 storedLimit = wholeLimit * 100;    // the same in hundredths
 
 // A text that decimalFromText() refused but that has the shape of a number, with or without an
 // exponent: how many digits its value has before the point (0 or less: below 1), and whether it
