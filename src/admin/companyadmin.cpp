@@ -5,6 +5,7 @@
 #include "foundation/ddlsteps.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
+#include "foundation/shownrows.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlerrorkind.h"
@@ -36,12 +37,14 @@ QString accountWhat(const QString &account)
     return QStringLiteral("连接用户“") + account + QStringLiteral("”");
 }
 
-// The display-name row and the log row, in one transaction.
-TxResult writeRows(const QString &companyDb, const QString &displayName, const QString &user, const QString &logText)
+// The display-name row and the log row, in one transaction. check (a rename) runs first in it.
+TxResult writeRows(const QString &companyDb, const QString &displayName, const QString &user, const QString &logText,
+                   const std::function<bool(TxContext &)> &check = nullptr)
 {
     const QString table = sqlIdent(companyDb, QStringLiteral("name"));
     return TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
-        return tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
+        return (!check || check(tx))
+               && tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
                && tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName})
                && LogRow::write(tx, companyDb, user, QString(), logText);
     });
@@ -201,14 +204,46 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
     return r;
 }
 
-Result renameCompany(const QString &companyDb, const QString &displayName, const QString &user)
+Result renameCompany(const QString &companyDb, const QString &shownName, const QString &displayName,
+                     const QString &user)
 {
     Result r;
-    if (displayName.trimmed().isEmpty()) {
+    const QString name = displayName.trimmed();
+    if (name.isEmpty()) {
         r.error = QStringLiteral("公司简称不能空！");
         return r;
     }
-    const TxResult rows = writeRows(companyDb, displayName.trimmed(), user, QStringLiteral("本公司名称信息修改"));
+    // Still the name the screen showed, locked until the save ends (the row every rename
+    // deletes); or renamed since to the very name typed, which is no conflict.
+    const auto check = [&](TxContext &tx) {
+        r.storedName.clear();
+        ShownRows::Row shown;
+        shown.key = {{QStringLiteral("name"), shownName}};
+        shown.columns = shown.key;
+        const QString changed = ShownRows::recheck(tx, companyDb + QStringLiteral(".name"), shown);
+        if (tx.failed())
+            return false;
+        if (changed.isEmpty())
+            return true;
+        if (!tx.exec(QStringLiteral("SELECT `name` FROM %1 ORDER BY `name` FOR UPDATE")
+                         .arg(sqlIdent(companyDb, QStringLiteral("name")))))
+            return false;
+        QStringList stored;
+        while (tx.query().next())
+            stored << tx.query().value(0).toString();
+        if (stored.contains(name))
+            return true;
+        if (stored.isEmpty()) {
+            tx.fail(QStringLiteral("物业公司“%1”的名称在读取之后已被其他用户删除，本次没有保存。").arg(shownName));
+            return false;
+        }
+        r.storedName = stored.first();
+        tx.fail(QStringLiteral("物业公司“%1”在读取之后已被其他用户改名为“%2”，本次没有保存。"
+                               "列表中已显示现在的名称；仍要改为“%3”，请再点“修改保存”，否则请点“放弃”。")
+                    .arg(shownName, r.storedName, name));
+        return false;
+    };
+    const TxResult rows = writeRows(companyDb, name, user, QStringLiteral("本公司名称信息修改"), check);
     r.ok = rows.ok;
     r.error = rows.message;
     r.outcomeUnknown = rows.outcomeUnknown;

@@ -41,13 +41,20 @@ struct Result {
     // The creation failed at its last step and nothing of it could be removed: the company
     // stands (error says so, and whether its name was saved).
     bool stands = false;
+    // A rename refused because another user renamed the company after the screen read its name:
+    // the name stored now (error says so).
+    QString storedName;
 };
 
 // Creates the company `companyDb` with its display name. `user` goes into the log row.
 Result createCompany(const QString &companyDb, const QString &displayName, Existing existing,
                      const QString &user);
-// Sets the display name (the one row of `name`) and writes the log row.
-Result renameCompany(const QString &companyDb, const QString &displayName, const QString &user);
+// Sets the display name (the one row of `name`) and writes the log row. shownName is the name
+// the screen read: inside the transaction the name is read again with a locking read, and when
+// another user has renamed the company since (to another name than the one typed) nothing is
+// saved; the message and storedName say what it is called now.
+Result renameCompany(const QString &companyDb, const QString &shownName, const QString &displayName,
+                     const QString &user);
 // Drops the company database and every site database of it, then its two accounts. Stops at
 // the first database that cannot be dropped.
 Result deleteCompany(const QString &companyDb);

@@ -181,19 +181,38 @@ bool changeSuperuserPassword(const QString &newPassword, QString *error, QString
     return true;
 }
 
-bool changeUserPassword(const QString &newPassword, const QString &module, QString *error)
+bool changeUserPassword(const QString &oldPassword, const QString &newPassword, const QString &module,
+                        QString *error, bool *checkAgain)
 {
     const QString site = userSite(userRank, siteDb);
     const QString logDb = site == UserAdmin::allSites() ? companyDb : siteDb;
+    const QString users = sqlIdent(companyDb, QStringLiteral("user"));
+    bool stale = false;
     const TxResult r = TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
-        return tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?")
-                           .arg(sqlIdent(companyDb, QStringLiteral("user"))),
+        stale = false;
+        // Still the user whose old password was checked, and kept so until the change ends.
+        if (!tx.exec(QStringLiteral("SELECT `密码` FROM %1 WHERE `姓名` = ? AND `小区` = ? FOR UPDATE").arg(users),
+                     {curUser, site}))
+            return false;
+        if (!tx.query().next()) {
+            stale = true;
+            tx.fail(QStringLiteral("用户“%1”在验证原密码之后已被其他用户删除，密码没有修改。").arg(curUser));
+            return false;
+        }
+        if (tx.query().value(0).toString() != md5Hex(oldPassword)) {
+            stale = true;
+            tx.fail(QStringLiteral("用户“%1”的密码在验证原密码之后已在别处修改，本次没有修改。请重新输入原密码。").arg(curUser));
+            return false;
+        }
+        return tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?").arg(users),
                        {md5Hex(newPassword), curUser, site})
                && LogRow::write(tx, logDb, curUser, module,
                                 site + QStringLiteral("小区，") + curUser + QStringLiteral("修改密码"));
     });
     if (!r.ok && error)
         *error = r.message;
+    if (checkAgain)
+        *checkAgain = !r.ok && stale;
     return r.ok;
 }
 

@@ -46,6 +46,10 @@ bool settleLostChange(QSqlDatabase db, const QString &newPassword, QString *erro
 
 // Changes an application user's password and writes the log row (into the company's log for
 // a company-wide user, else the site's), in one transaction. `module` is the dialog's title.
-bool changeUserPassword(const QString &newPassword, const QString &module, QString *error = nullptr);
+// The user's row is read again in it with a locking read: when another desk deleted the user
+// since the old password was checked, or changed its password (the stored one is no longer
+// that of oldPassword), nothing is written, *error says which and *checkAgain is true.
+bool changeUserPassword(const QString &oldPassword, const QString &newPassword, const QString &module,
+                        QString *error = nullptr, bool *checkAgain = nullptr);
 
 } // namespace PasswordChange

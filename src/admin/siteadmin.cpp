@@ -157,7 +157,9 @@ bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting>
             return false;
         const bool exists = tx.query().next();
         const QString stored = exists ? tx.query().value(0).toString() : QString();
-        if (s.checkShown && (exists != s.shownStored || stored != s.shown)) {
+        // Changed since the form read it, unless to the very value now saved: equal is no conflict.
+        const bool asShown = exists == s.shownStored && stored == s.shown;
+        if (s.checkShown && !asShown && !(exists && stored == s.value)) {
             tx.fail(QStringLiteral("小区设置“%1”在读取之后已被其他用户修改（现在是“%2”），本次没有保存。"
                                    "请放弃后重新读取，再行修改。")
                         .arg(s.name, exists ? stored : QStringLiteral("没有设置")));

@@ -54,8 +54,9 @@ bool pauseListExists(const QString &siteDb);
 
 // Writes the rows into `siteDb`.`variable` (category '物业'); a row that is missing is
 // inserted. Each row is read first with a locking read; a row whose form showed something else
-// than what is stored now (checkShown) fails the run with a message naming the setting. Runs
-// inside the caller's transaction. Stops at the first failure.
+// than what is stored now (checkShown) fails the run with a message naming the setting, unless
+// what is stored now is the value to be saved. Runs inside the caller's transaction. Stops at
+// the first failure.
 bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values);
 
 // Refreshes the application-state fields that these rows and the switch stand for; for the

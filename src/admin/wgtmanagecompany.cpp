@@ -100,6 +100,18 @@ void WgtManageCompany::checkCurrent()
     hasCurrent = !lineCode->text().isEmpty() && listWgt->currentItem();
 }
 
+void WgtManageCompany::showName(QListWidgetItem *item, const QString &name)
+{
+    item->setText(name);
+    if (!companyCombo)
+        return;
+    const bool blocked = companyCombo->blockSignals(true);
+    const int index = companyCombo->findData(item->data(Qt::UserRole), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        companyCombo->setItemText(index, name);
+    companyCombo->blockSignals(blocked);
+}
+
 void WgtManageCompany::changed(const QString &done)
 {
     emit signalCompChanged();
@@ -171,20 +183,17 @@ bool WgtManageCompany::saveData()
     const QString database = item->data(Qt::UserRole).toString();
 
     if (mode == ModeEdit) {
-        const CompanyAdmin::Result r = CompanyAdmin::renameCompany(database, name, curUser);
+        const CompanyAdmin::Result r = CompanyAdmin::renameCompany(database, item->text(), name, curUser);
+        // Renamed at another desk since this screen read it: the list and the combo box show the
+        // stored name now, and the name typed stays for the user to decide.
+        if (!r.ok && !r.storedName.isEmpty())
+            showName(item, r.storedName);
         if (!r.ok) {
             MsgBox::warning(this, title, r.outcomeUnknown ? r.error : QStringLiteral("操作失败：") + r.error);
             return false;
         }
-        item->setText(name);
+        showName(item, name);
         lineName->setText(name);
-        if (companyCombo) {
-            const bool blocked = companyCombo->blockSignals(true);
-            const int index = companyCombo->findData(database, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-            if (index >= 0)
-                companyCombo->setItemText(index, name);
-            companyCombo->blockSignals(blocked);
-        }
         changed(QStringLiteral("物业公司名称已改为“%1”，保存成功！").arg(name));
         return true;
     }

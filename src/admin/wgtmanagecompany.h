@@ -8,6 +8,7 @@
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 class WgtManageCompany : public MyInputWgt
 {
@@ -30,6 +31,8 @@ protected:
 private:
     void setupUi();
     void addCompanyItem(const QString &displayName, const QString &database);
+    // The company of the list entry is called `name`: the entry and its combo item say so.
+    void showName(QListWidgetItem *item, const QString &name);
     // The company list changed: tells the shell and the user (done: what was done).
     void changed(const QString &done);
 

@@ -120,6 +120,7 @@ void WgtUserChangePWD::oldPasswordChecked()
         MsgBox::warning(this, QStringLiteral("错误"), error);
         break;
     }
+    knownPassword = passed ? lineOldPWD->text() : QString();
     lineNewPWD->setEnabled(passed);
     lineConfirmPWD->setEnabled(passed);
     // Tab out of the old password is decided before this check opens the new fields, so the
@@ -151,13 +152,26 @@ void WgtUserChangePWD::pbYesClicked()
         return;
     }
     QString error, notice;
+    bool checkAgain = false;
     const bool ok = PasswordChange::isSuperuser(curUser)
                         ? PasswordChange::changeSuperuserPassword(lineNewPWD->text(), &error, &notice)
-                        : PasswordChange::changeUserPassword(lineNewPWD->text(), windowTitle(), &error);
+                        : PasswordChange::changeUserPassword(knownPassword, lineNewPWD->text(), windowTitle(),
+                                                             &error, &checkAgain);
     if (!ok) {
+        // The old password's check no longer holds: nothing may be saved until it passes again.
+        if (checkAgain) {
+            lineNewPWD->setEnabled(false);
+            lineConfirmPWD->setEnabled(false);
+            pbYes->setEnabled(false);
+        }
         MsgBox::critical(this, QStringLiteral("错误"), error);
+        if (checkAgain) {
+            lineOldPWD->setFocus();
+            lineOldPWD->selectAll();
+        }
         return;
     }
+    knownPassword = lineNewPWD->text();
     pbYes->setEnabled(false);
     MsgBox::information(this, QStringLiteral("信息"),
                         notice.isEmpty() ? QStringLiteral("密码修改成功！") : QStringLiteral("密码修改成功！\n") + notice);

@@ -38,4 +38,7 @@ private:
     QLineEdit *lineConfirmPWD = nullptr;
     QPushButton *pbYes = nullptr;
     QPushButton *pbExit = nullptr;
+    // The user's password as this dialog last knew it: the old password that passed the check,
+    // then each new one saved. The change checks that it is still the stored one.
+    QString knownPassword;
 };

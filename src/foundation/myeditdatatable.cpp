@@ -385,17 +385,22 @@ void MyEditDataTable::pbDeleClicked()
 {
     if (!model)
         return;
-    if (!deleteNote.isEmpty())
-        MsgBox::warning(this, QStringLiteral("注意"), deleteNote, QMessageBox::Ok);
+    // Whole rows only: a highlighted cell chooses no row. That nothing is chosen is said first,
+    // never after a warning about what the deletion would take with it.
     QList<QPersistentModelIndex> rows;
-    if (tableView->selectionModel())
-        for (const QModelIndex &i : tableView->selectionModel()->selectedRows(0))
+    QItemSelectionModel *selection = tableView->selectionModel();
+    if (selection)
+        for (const QModelIndex &i : selection->selectedRows(0))
             rows << QPersistentModelIndex(i);
     if (rows.isEmpty()) {
-        MsgBox::warning(this, QStringLiteral("提醒"),
-                        QStringLiteral("您没有选择表格行。提请先选择目标行，再点击删除。"), QMessageBox::Ok);
+        QString text = QStringLiteral("您没有选择表格行。提请先选择目标行，再点击删除。");
+        if (selection && selection->hasSelection())
+            text += QStringLiteral("\n（选中单元格不算选择了行：请点击左侧的行号选中整行。）");
+        MsgBox::warning(this, QStringLiteral("提醒"), text, QMessageBox::Ok);
         return;
     }
+    if (!deleteNote.isEmpty())
+        MsgBox::warning(this, QStringLiteral("注意"), deleteNote, QMessageBox::Ok);
     for (const QPersistentModelIndex &i : qAsConst(rows)) {
         // A row inserted and removed before saving disappears and moves the rows after it;
         // the persistent indexes follow.

@@ -50,7 +50,7 @@ public:
     MyEditDataTable(QWidget *parent, bool buttonsRight, bool stretchButtons);
     ~MyEditDataTable() override;
 
-    QString deleteNote;         // shown as a warning "注意" on every press of 删除 when set
+    QString deleteNote;         // shown as a warning "注意" on every press of 删除 that has rows to delete
     QString baseFilter;         // WHERE condition while the filter box is empty
     QString filterOperator;     // comparison between the filter column and the typed text
     QMap<int, QVariant> newRowDefaults;   // column -> value written into every new row

@@ -89,6 +89,14 @@ bool cellEditable(const QString &method, const QString &column)
     return !methodsLocking(column).contains(method);
 }
 
+QString editWarning(const QString &column, const QString &method)
+{
+    if (column != NameColumn || method != ByMeter)
+        return QString();
+    return QStringLiteral("按表收费的费用名称改变并保存后，已经打开的收费、登记和仪表窗口（包括其他电脑上的）"
+                          "要关闭后重新打开才用新的名称，否则收费时可能出现错误；不需要退出重新登录。");
+}
+
 Refusal checkMeterNames(const QList<ShownRow> &rows)
 {
     for (int i = 0; i < rows.size(); ++i) {

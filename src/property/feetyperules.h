@@ -40,6 +40,12 @@ QList<QPair<QString, QVariant>> clearedByMethod(const QString &method);
 QStringList methodsLocking(const QString &column);
 bool cellEditable(const QString &method, const QString &column);
 
+// The warning when a cell of `column` is edited in a row charged by `method`, empty when there is
+// none: a meter fee's new name reaches the windows that are open (here and at other desks) only
+// when they are opened again; no new login is needed, as every window reads the meter fees
+// when it opens.
+QString editWarning(const QString &column, const QString &method);
+
 // A row of the grid as the save check reads it (the texts the grid shows; NULL shows empty).
 struct ShownRow {
     QString method;

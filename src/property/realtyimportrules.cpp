@@ -4,6 +4,7 @@
 #include "foundation/multirowinsert.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
+#include "property/realtyarea.h"
 #include "property/realtycode.h"
 #include "property/txlog.h"
 
@@ -274,7 +275,8 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
 
     // Floors and areas under the rules of every typed number (money.h): full-width digits, and
     // a comma between groups of three digits, read as such. Each refusal says what is wrong:
-    // empty, no number, or not above 0.
+    // empty, no number, or not above 0; an area also too large for its column, or written with
+    // an exponent.
     const QString floorText = cell(cells, columns.floor).trimmed();
     bool isInt = false;
     const qint64 floor = wholeNumberFromText(floorText, &isInt, nullptr, 9);
@@ -291,16 +293,9 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
     }
     mark(columns.floor, !floorFault.isEmpty(), floorFault);
 
-    const QString areaText = cell(cells, columns.area).trimmed();
-    bool isNumber = false;
-    const Decimal area = decimalFromText(areaText, &isNumber);
-    const bool areaOk = isNumber && area.rescaled(2).units > 0;
-    r.area = areaOk ? area.rescaled(2).toString() : QString();
-    mark(columns.area, !areaOk,
-         areaOk                ? QString()
-         : areaText.isEmpty()  ? QStringLiteral("计费面积为空")
-         : !isNumber           ? QStringLiteral("计费面积不是数字")
-                               : QStringLiteral("计费面积<=0"));
+    const RealtyArea::Area area = RealtyArea::read(cell(cells, columns.area));
+    r.area = area.value;
+    mark(columns.area, area.fault != RealtyArea::Fault::None, RealtyArea::cellMark(area.fault));
 
     if (columns.start >= 0) {
         QString start = cell(cells, columns.start).trimmed();

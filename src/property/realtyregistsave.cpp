@@ -5,6 +5,7 @@
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
 #include "property/customerchange.h"
+#include "property/realtyarea.h"
 #include "property/realtycode.h"
 #include "property/realtyguard.h"
 #include "property/txlog.h"
@@ -287,18 +288,10 @@ Check checkBeforeSave(const SaveInput &in)
     if (in.mode == Add && RealtyCode::hasControlCharacters(in.code))
         return refuse(QStringLiteral("提示"), RealtyCode::controlCharactersText() + QStringLiteral("，请改正后再试保存！"),
                       Focus::Code);
-    bool areaOk = false;
     const QString typedArea = fieldValue(in.realtyFields, areaColumn).toString().trimmed();
-    areaValue(typedArea, &areaOk);
-    if (!areaOk) {
-        bool number = false;
-        decimalFromText(typedArea, &number);
-        return refuse(QStringLiteral("提示"),
-                      typedArea.isEmpty() ? QStringLiteral("请输入面积！")
-                      : number            ? QStringLiteral("面积须大于0，请改正！")
-                                          : QStringLiteral("面积“%1”不是数字，请改正！").arg(typedArea),
-                      Focus::Area);
-    }
+    const RealtyArea::Fault areaFault = RealtyArea::read(typedArea).fault;
+    if (areaFault != RealtyArea::Fault::None)
+        return refuse(QStringLiteral("提示"), RealtyArea::formMessage(areaFault, typedArea), Focus::Area);
     bool hasFloor = false;
     const QVariant floor = fieldValue(in.realtyFields, floorColumn, &hasFloor);
     if (hasFloor && !RealtyCode::floorIsValid(floor.toInt()))

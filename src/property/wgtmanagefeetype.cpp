@@ -4,6 +4,7 @@
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatereadonly.h"
+#include "foundation/sitesettings.h"
 #include "property/feetyperules.h"
 
 #include <QCheckBox>
@@ -86,6 +87,12 @@ WgtManageFeeType::WgtManageFeeType(QWidget *parent) : MyEditDataTable(parent, fa
         }
     }
     connect(this, SIGNAL(mySignalNewRow(int)), this, SLOT(slotInsertNewRow(int)));
+    // What was saved is what the windows of this desk use from now on (a registration still open
+    // writes a meter's opening prepayment under the fee's name as saved).
+    connect(this, &MyEditDataTable::mySiganlSavedOK, this, [](bool ok) {
+        if (ok)
+            SiteSelection::reloadMeterFeeMap();
+    });
 }
 
 WgtManageFeeType::~WgtManageFeeType() = default;
@@ -153,10 +160,9 @@ void WgtManageFeeType::slotDataChanged(QModelIndex topLeft, QModelIndex)
         applyingRule = false;
         return;
     }
-    if (columnName == NameColumn && shown(row, MethodColumn) == ByMeter)
-        MsgBox::warning(this, QStringLiteral("警告"),
-                        QStringLiteral("按表收费的费用名称如果改变，需要退出重新登录，否则收费时可能出现错误！"),
-                        QMessageBox::Ok);
+    const QString warning = editWarning(columnName, shown(row, MethodColumn));
+    if (!warning.isEmpty())
+        MsgBox::warning(this, QStringLiteral("警告"), warning, QMessageBox::Ok);
 }
 
 bool WgtManageFeeType::checkSave()

@@ -146,6 +146,49 @@ private slots:
         QVERIFY(boxes.texts().join(QString()).indexOf(QStringLiteral("Sc4")) < 0);
     }
 
+    // A rename over another desk's rename made after the screen read the name is refused; the
+    // list and the combo box then show the stored name, and a second save, told, goes through.
+    void companyRenamedAtAnotherDesk()
+    {
+        MsgBoxRecorder boxes;
+        QString err;
+        const QString db = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("r"), 5), QStringLiteral("甲名"), &err);
+        QVERIFY2(!db.isEmpty(), qPrintable(err));
+        m_companies << db;
+        QComboBox combo;
+        combo.addItem(QStringLiteral("甲名"), db);
+        WgtManageCompany form(&combo, nullptr, true);
+        QSignalSpy changed(&form, SIGNAL(signalCompChanged()));
+        auto *list = form.findChild<QListWidget *>(QStringLiteral("listWgt"));
+        auto *name = form.findChild<QLineEdit *>(QStringLiteral("lineName"));
+        list->setCurrentRow(0);
+        button(&form, "pbEdit")->click();
+        typeInto(name, QStringLiteral("丙名"));
+
+        QVERIFY(TestDb::openNamed(QStringLiteral("other desk"), db).isOpen());
+        QVERIFY2(TestDb::exec(QStringLiteral("UPDATE %1 SET `name` = '乙名'").arg(sqlIdent(db, "name")), &err,
+                              QStringLiteral("other desk")),
+                 qPrintable(err));
+        saveButton(&form)->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("操作失败：物业公司“甲名”在读取之后已被其他用户改名为“乙名”")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList{"乙名"});
+        QCOMPARE(list->item(0)->text(), QStringLiteral("乙名"));
+        QCOMPARE(combo.itemText(0), QStringLiteral("乙名"));
+        QCOMPARE(name->text(), QStringLiteral("丙名"));
+        QVERIFY(name->isEnabled());
+        QCOMPARE(changed.count(), 0);
+
+        boxes.clear();
+        saveButton(&form)->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("物业公司名称已改为“丙名”，保存成功！")});
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList{"丙名"});
+        QCOMPARE(combo.itemText(0), QStringLiteral("丙名"));
+        QCOMPARE(changed.count(), 1);
+    }
+
     // Sites: the settings form comes from the current site's rows; a new site joins list and
     // combo box; a bad meter-month day is refused; the current site's state follows a save;
     // deleting removes the site everywhere.
@@ -412,6 +455,56 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("密码修改成功！"));
         QCOMPARE(scalar(QStringLiteral("SELECT `密码` FROM %1").arg(users)), md5(QStringLiteral("new1")));
         QVERIFY(!yes->isEnabled());
+    }
+
+    // The change checks the user's row again: a second change in the same dialog goes through
+    // on the password just saved; a user deleted at another desk after the old password's check
+    // is not told of a success, and the dialog asks for the old password again.
+    void passwordCheckedAgainAtTheChange()
+    {
+        MsgBoxRecorder boxes;
+        QString err;
+        companyDb = TestDb::createCompany(TestDb::uniqueCode(QStringLiteral("p")), QStringLiteral("密码公司"), &err);
+        QVERIFY2(!companyDb.isEmpty(), qPrintable(err));
+        m_companies << companyDb;
+        const QString users = sqlIdent(companyDb, "user");
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`,`密码`) VALUES ('所有小区','戊',3,'%2')")
+                                 .arg(users, md5(QStringLiteral("802413")))));
+        curUser = QStringLiteral("戊");
+        userRank = 3;
+        const QString changes = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `描述` LIKE '%修改密码%'").arg(sqlIdent(companyDb, "log"));
+
+        WgtUserChangePWD dialog(nullptr);
+        dialog.setWindowTitle(QStringLiteral("用户修改密码"));
+        auto *oldPwd = dialog.findChild<QLineEdit *>(QStringLiteral("lineOldPWD"));
+        auto *newPwd = dialog.findChild<QLineEdit *>(QStringLiteral("lineNewPWD"));
+        auto *confirm = dialog.findChild<QLineEdit *>(QStringLiteral("lineConfirmPWD"));
+        auto *yes = button(&dialog, "pbYes");
+        auto change = [&](const QString &password) {
+            typeInto(newPwd, password);
+            typeInto(confirm, password);
+            emit confirm->editingFinished();
+            boxes.clear();
+            yes->click();
+        };
+        typeInto(oldPwd, QStringLiteral("802413"));
+        emit oldPwd->editingFinished();
+        change(QStringLiteral("n1"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("密码修改成功！")});
+        change(QStringLiteral("n2"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("密码修改成功！")});
+        QCOMPARE(scalar(QStringLiteral("SELECT `密码` FROM %1").arg(users)), md5(QStringLiteral("n2")));
+        QCOMPARE(scalar(changes), QStringLiteral("2"));
+
+        QVERIFY(TestDb::openNamed(QStringLiteral("other desk"), companyDb).isOpen());
+        QVERIFY2(TestDb::exec(QStringLiteral("DELETE FROM %1 WHERE `姓名` = '戊'").arg(users), &err, QStringLiteral("other desk")),
+                 qPrintable(err));
+        change(QStringLiteral("n3"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, QStringLiteral("用户“戊”在验证原密码之后已被其他用户删除，密码没有修改。"));
+        QCOMPARE(scalar(changes), QStringLiteral("2"));
+        QVERIFY(!newPwd->isEnabled() && !confirm->isEnabled() && !yes->isEnabled());
     }
 
     // The screens' own actions after a lost connection: each replaces the session first, so the

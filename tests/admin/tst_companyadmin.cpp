@@ -357,15 +357,68 @@ private slots:
         const QString db = newCompanyDb();
         QString err;
         QVERIFY2(!TestDb::createCompany(SiteNames::companyCodeOf(db), QStringLiteral("旧名"), &err).isEmpty(), qPrintable(err));
-        CompanyAdmin::Result r = CompanyAdmin::renameCompany(db, QStringLiteral(" 新'名 "), QStringLiteral("VKADMIN"));
+        CompanyAdmin::Result r = CompanyAdmin::renameCompany(db, QStringLiteral("旧名"), QStringLiteral(" 新'名 "), QStringLiteral("VKADMIN"));
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"新'名"}));
         QCOMPARE(rows(QStringLiteral("SELECT `用户`, `描述` FROM %1").arg(sqlIdent(db, "log"))),
                  QStringList({"VKADM|本公司名称信息修改"}));
 
-        r = CompanyAdmin::renameCompany(db, QStringLiteral("  "), QStringLiteral("root"));
+        r = CompanyAdmin::renameCompany(db, QStringLiteral("新'名"), QStringLiteral("  "), QStringLiteral("root"));
         QVERIFY(!r.ok);
         QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(sqlIdent(db, "name"))), QStringList({"新'名"}));
+    }
+
+    // Another desk renamed the company after this screen read its name 甲名: the rename typed
+    // here stores nothing and says what it is called now, unless the other desk chose the very
+    // name typed (or went back to the name shown).
+    void renamedAtAnotherDesk_data()
+    {
+        QTest::addColumn<QStringList>("otherDesk");   // the names the other desk saves, in turn
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");          // after this desk's save
+        QTest::addColumn<QString>("storedName");      // what the refusal names; empty: saved
+        QTest::newRow("no other rename") << QStringList() << "丙名" << "丙名" << "";
+        QTest::newRow("renamed since") << QStringList{"乙名"} << "丙名" << "乙名" << "乙名";
+        QTest::newRow("renamed to the name typed") << QStringList{"丙名"} << "丙名" << "丙名" << "";
+        QTest::newRow("renamed and back") << QStringList{"乙名", "甲名"} << "丙名" << "丙名" << "";
+    }
+    void renamedAtAnotherDesk()
+    {
+        QFETCH(QStringList, otherDesk);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(QString, storedName);
+        const QString db = newCompanyDb(QStringLiteral("n"));
+        QString err;
+        QVERIFY2(!TestDb::createCompany(SiteNames::companyCodeOf(db), QStringLiteral("甲名"), &err).isEmpty(), qPrintable(err));
+        const QString names = sqlIdent(db, "name");
+        const QString log = QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(db, "log"));
+        QSqlDatabase other = TestDb::openNamed(QStringLiteral("other desk"), db);
+        QVERIFY(other.isOpen());
+        for (const QString &name : otherDesk) {
+            QSqlQuery q(other);
+            q.prepare(QStringLiteral("UPDATE %1 SET `name` = ?").arg(names));
+            q.addBindValue(name);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        const QString logged = scalar(log);
+
+        const CompanyAdmin::Result r = CompanyAdmin::renameCompany(db, QStringLiteral("甲名"), typed, QStringLiteral("root"));
+        QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(names)), QStringList{stored});
+        QCOMPARE(r.storedName, storedName);
+        if (storedName.isEmpty()) {
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(scalar(log).toInt(), logged.toInt() + 1);
+        } else {
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, QStringLiteral("物业公司“甲名”在读取之后已被其他用户改名为“乙名”，本次没有保存。"
+                                             "列表中已显示现在的名称；仍要改为“丙名”，请再点“修改保存”，否则请点“放弃”。"));
+            QCOMPARE(scalar(log), logged);
+            // Told, the user saves again over the name now shown.
+            const CompanyAdmin::Result again = CompanyAdmin::renameCompany(db, r.storedName, typed, QStringLiteral("root"));
+            QVERIFY2(again.ok, qPrintable(again.error));
+            QCOMPARE(rows(QStringLiteral("SELECT name FROM %1").arg(names)), QStringList{typed});
+        }
     }
 
     // Deleting company c drops its database and its sites', not those of company c+"x", and

@@ -122,7 +122,8 @@ class TestKillPoints : public QObject
                             curUser = QStringLiteral("钱七");
                             loginUserSite = code;
                             QString error;
-                            const bool ok = PasswordChange::changeUserPassword(QStringLiteral("新的1"), QStringLiteral("用户修改密码"), &error);
+                            const bool ok = PasswordChange::changeUserPassword(QStringLiteral("802413"), QStringLiteral("新的1"),
+                                                                                QStringLiteral("用户修改密码"), &error);
                             curUser = QStringLiteral("测试员");
                             loginUserSite.clear();
                             return Outcome{ok, error};
@@ -133,7 +134,8 @@ class TestKillPoints : public QObject
                         {clearLogs, QStringLiteral("DELETE FROM %1").arg(table(company(), "name")),
                          QStringLiteral("INSERT INTO %1 (`name`) VALUES ('旧名')").arg(table(company(), "name"))},
                         [=]() {
-                            const CompanyAdmin::Result r = CompanyAdmin::renameCompany(company(), QStringLiteral("新名"), QStringLiteral("管理员"));
+                            const CompanyAdmin::Result r = CompanyAdmin::renameCompany(company(), QStringLiteral("旧名"), QStringLiteral("新名"),
+                                                                                       QStringLiteral("管理员"));
                             return Outcome{r.ok, r.error};
                         },
                         {QStringLiteral("SELECT `name` FROM %1").arg(table(company(), "name")), companyLog}};

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("wrong")), Check::Wrong);
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
         QString err;
-        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("新密码1"), QStringLiteral("用户修改密码"), &err), qPrintable(err));
+        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("802413"), QStringLiteral("新密码1"), QStringLiteral("用户修改密码"), &err), qPrintable(err));
         QCOMPARE(storedHash(QStringLiteral("所有小区"), QStringLiteral("张三")), md5(QStringLiteral("新密码1")));
         QCOMPARE(log(m_company).size(), 2);   // with the company's own creation row
         QVERIFY(log(m_company).contains(QStringLiteral("张三|用户修改密码|所有小区小区，张三修改密码")));
@@ -133,7 +133,7 @@ private slots:
         loginAs(QStringLiteral("李四"), 103, m_site);
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
         QString err;
-        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("x1"), QStringLiteral("缺省密码强制修改"), &err), qPrintable(err));
+        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("802413"), QStringLiteral("x1"), QStringLiteral("缺省密码强制修改"), &err), qPrintable(err));
         QCOMPARE(storedHash(QStringLiteral("b1"), QStringLiteral("李四")), md5(QStringLiteral("x1")));
         QCOMPARE(log(m_site), QStringList({"李四|缺省密码强制修改|b1小区，李四修改密码"}));
     }
@@ -155,10 +155,58 @@ private slots:
         loginAs(QStringLiteral("赵六"), 103, m_site, QStringLiteral("所有小区"));
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
         QString err;
-        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("n3"), QStringLiteral("缺省密码强制修改"), &err), qPrintable(err));
+        QVERIFY2(PasswordChange::changeUserPassword(QStringLiteral("802413"), QStringLiteral("n3"), QStringLiteral("缺省密码强制修改"), &err), qPrintable(err));
         QCOMPARE(storedHash(QStringLiteral("所有小区"), QStringLiteral("赵六")), md5(QStringLiteral("n3")));
         QCOMPARE(storedHash(QStringLiteral("b1"), QStringLiteral("赵六")), md5(QStringLiteral("802413")));
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("n3")), Check::Passed);
+    }
+
+    // Between the old password's check and 确认 another desk deleted the user, or its password
+    // was changed elsewhere: nothing is stored, no log row is written, and the dialog is told to
+    // check again. Untouched, the change goes through.
+    void userChangedAtAnotherDesk_data()
+    {
+        QTest::addColumn<QString>("otherDesk");   // %1: the user table; the user is 孙七 at b1
+        QTest::addColumn<QString>("message");     // empty: changed
+        QTest::newRow("untouched") << "" << "";
+        QTest::newRow("deleted") << "DELETE FROM %1 WHERE `姓名` = '孙七'"
+                                 << "用户“孙七”在验证原密码之后已被其他用户删除，密码没有修改。";
+        QTest::newRow("password changed") << "UPDATE %1 SET `密码` = MD5('别处的') WHERE `姓名` = '孙七'"
+                                          << "用户“孙七”的密码在验证原密码之后已在别处修改，本次没有修改。请重新输入原密码。";
+        QTest::newRow("rank changed") << "UPDATE %1 SET `权限` = 4 WHERE `姓名` = '孙七'" << "";
+    }
+    void userChangedAtAnotherDesk()
+    {
+        QFETCH(QString, otherDesk);
+        QFETCH(QString, message);
+        const QString users = sqlIdent(m_company, "user");
+        QVERIFY(TestDb::exec(QStringLiteral("DELETE FROM %1 WHERE `姓名` = '孙七'").arg(users)));
+        QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('b1','孙七',3,'%2',NULL,NULL)").arg(users, md5("802413"))));
+        loginAs(QStringLiteral("孙七"), 103, m_site);
+        QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("802413")), Check::Passed);
+        QString err;
+        if (!otherDesk.isEmpty()) {
+            QVERIFY(TestDb::openNamed(QStringLiteral("other desk"), m_company).isOpen());
+            QVERIFY2(TestDb::exec(otherDesk.arg(users), &err, QStringLiteral("other desk")), qPrintable(err));
+        }
+        const QStringList userRow = rows(QStringLiteral("SELECT * FROM %1 WHERE `姓名` = '孙七'").arg(users));
+        const QStringList siteLog = log(m_site);
+
+        bool checkAgain = true;
+        const bool changed = PasswordChange::changeUserPassword(QStringLiteral("802413"), QStringLiteral("新的"),
+                                                                QStringLiteral("用户修改密码"), &err, &checkAgain);
+        if (message.isEmpty()) {
+            QVERIFY2(changed, qPrintable(err));
+            QVERIFY(!checkAgain);
+            QCOMPARE(storedHash(QStringLiteral("b1"), QStringLiteral("孙七")), md5(QStringLiteral("新的")));
+            QCOMPARE(log(m_site).size(), siteLog.size() + 1);
+        } else {
+            QVERIFY(!changed);
+            QVERIFY(checkAgain);
+            QCOMPARE(err, message);
+            QCOMPARE(rows(QStringLiteral("SELECT * FROM %1 WHERE `姓名` = '孙七'").arg(users)), userRow);
+            QCOMPARE(log(m_site), siteLog);
+        }
     }
 
     // The superuser changes the password of the server account it is connected as; the open

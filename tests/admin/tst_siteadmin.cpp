@@ -321,7 +321,7 @@ private slots:
 
     // An edit of settings says what its form showed: a setting that another user changed (or
     // removed, or set where the form showed the default) since stores nothing of the save and is
-    // named; as shown, it is saved.
+    // named; as shown, or changed at the other desk to the very value typed, it is saved.
     void settingChangedSinceShown_data()
     {
         QTest::addColumn<QString>("otherDesk");   // %1: the variable table
@@ -333,6 +333,12 @@ private slots:
         QTest::newRow("removed") << "DELETE FROM %1 WHERE `变量名`='物业办电话'" << true << "1111" << false;
         QTest::newRow("missing as shown") << "DELETE FROM %1 WHERE `变量名`='物业办电话'" << false << "" << true;
         QTest::newRow("set where the default was shown") << "" << false << "" << false;
+        QTest::newRow("changed to the value typed") << "UPDATE %1 SET `变量值`='0571' WHERE `变量名`='物业办电话'" << true
+                                                    << "1111" << true;
+        QTest::newRow("set to the value typed where the default was shown")
+            << "UPDATE %1 SET `变量值`='0571' WHERE `变量名`='物业办电话'" << false << "" << true;
+        QTest::newRow("changed to the value typed and a blank")
+            << "UPDATE %1 SET `变量值`='0571 ' WHERE `变量名`='物业办电话'" << true << "1111" << false;
     }
     void settingChangedSinceShown()
     {
@@ -347,8 +353,10 @@ private slots:
         const QString variables = sqlIdent(db, "variable");
         QString err;
         QVERIFY2(TestDb::exec(QStringLiteral("UPDATE %1 SET `变量值`='1111' WHERE `变量名`='物业办电话'").arg(variables), &err), qPrintable(err));
-        if (!otherDesk.isEmpty())
-            QVERIFY2(TestDb::exec(otherDesk.arg(variables), &err), qPrintable(err));
+        if (!otherDesk.isEmpty()) {
+            QVERIFY(TestDb::openNamed(QStringLiteral("other desk"), db).isOpen());
+            QVERIFY2(TestDb::exec(otherDesk.arg(variables), &err, QStringLiteral("other desk")), qPrintable(err));
+        }
         const QString before = setting(db, QStringLiteral("物业办电话"));
         Setting phone{QStringLiteral("物业办电话"), QStringLiteral("0571")};
         phone.checkShown = true;

@@ -5,12 +5,15 @@
 #include "sitefixture.h"
 #include "testenv.h"
 
+#include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/mysqltablemodel.h"
 #include "property/feetyperules.h"
 #include "property/wgtmanagefeetype.h"
 
 #include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopedPointer>
 #include <QTableView>
@@ -311,17 +314,48 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
     }
 
+    // A meter fee's name typed into the grid warns that open windows need opening again (no new
+    // login: every window reads the meter fees when it opens); other cells do not warn.
+    void meterFeeRenameWarns_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("name of a fee per household") << "垃圾费" << Name << "Rubbish" << false;
+        QTest::newRow("name of a meter fee") << "电费" << Name << "Power" << true;
+        QTest::newRow("meter of a meter fee") << "电费" << Meter << "PowerMeter" << false;
+    }
     void meterFeeRenameWarns()
     {
+        QFETCH(QString, fee);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(bool, warned);
         MsgBoxRecorder boxes;
         WgtManageFeeType w(nullptr);
-        QVERIFY(setCell(w, rowOf(w, "垃圾费"), Name, "生活垃圾费"));
-        QCOMPARE(boxes.count(), 0);
-        QVERIFY(setCell(w, rowOf(w, "电费"), Name, "动力电费"));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // As a user edits a cell: click it, F2, type, Return.
+        const QModelIndex at = w.model->index(rowOf(w, fee), w.column(column));
+        w.tableView->scrollTo(at);
+        QTest::mouseClick(w.tableView->viewport(), Qt::LeftButton, Qt::NoModifier, w.tableView->visualRect(at).center());
+        QTest::keyClick(w.tableView, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);   // committed once the editor has had it
+        QTRY_COMPARE(at.data(Qt::EditRole).toString(), typed);
+        if (!warned) {
+            QCOMPARE(boxes.count(), 0);
+            return;
+        }
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("警告"));
-        QCOMPARE(boxes.last().text, QStringLiteral("按表收费的费用名称如果改变，需要退出重新登录，否则收费时可能出现错误！"));
-        QVERIFY(rowOf(w, "动力电费") >= 0);
+        QCOMPARE(boxes.last().text, QStringLiteral("按表收费的费用名称改变并保存后，已经打开的收费、登记和仪表窗口（包括其他电脑上的）"
+                                                   "要关闭后重新打开才用新的名称，否则收费时可能出现错误；不需要退出重新登录。"));
     }
 
     void deleteGuard_data()
@@ -517,8 +551,9 @@ private slots:
         MsgBoxRecorder boxes;
         site->insert("feerate", {{"房产类型", "住宅"}, {"费用名称", "电费"}, {"日期", QDate(2026, 1, 1)}, {"费率", "0.560"}});
         WgtManageFeeType w(nullptr);
+        meterFeeMap = {{QStringLiteral("电表"), QStringLiteral("电费")}, {QStringLiteral("水表"), QStringLiteral("水费")}};
         QVERIFY(setCell(w, rowOf(w, "电费"), Name, "照明电费"));
-        QCOMPARE(boxes.count(), 1);   // the re-login warning of a meter fee
+        QCOMPARE(boxes.count(), 1);   // the warning of a meter fee's rename
         w.pbSave->click();
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(boxes.last().text, QStringLiteral("保存成功！"));
@@ -526,6 +561,9 @@ private slots:
         QCOMPARE(site->rows("SELECT `费用名称`, `仪表名称` FROM feetype WHERE `顺序` = 3"), QStringList({"照明电费|电表"}));
         // The rates follow the fee through their foreign key.
         QCOMPARE(site->rows("SELECT `费用名称` FROM feerate"), QStringList({"照明电费"}));
+        // The windows of this desk take the new name from now on.
+        QCOMPARE(meterFeeMap.value(QStringLiteral("电表")), QStringLiteral("照明电费"));
+        QCOMPARE(meterFeeMap.value(QStringLiteral("水表")), QStringLiteral("水费"));
     }
 };
 

@@ -64,6 +64,12 @@ private slots:
         // between groups of three.
         QTest::newRow("area grouped") << row("A-1", "商铺", "2", "1,234.5", "") << "" << "A-1";
         QTest::newRow("area decimal comma") << row("A-1", "商铺", "2", "12,5", "") << "3:计费面积不是数字" << "A-1";
+        // Too large for the column, however it is written (a sheet shows a large number with an
+        // exponent); a number that fits, written with an exponent, is named as such.
+        QTest::newRow("area 1E+12") << row("A-1", "商铺", "2", "1E+12", "") << "3:计费面积太大（最大99999999.99）" << "A-1";
+        QTest::newRow("area 123456789") << row("A-1", "商铺", "2", "123456789", "") << "3:计费面积太大（最大99999999.99）" << "A-1";
+        QTest::newRow("area 8.5E+01") << row("A-1", "商铺", "2", "8.5E+01", "") << "3:计费面积为科学计数法" << "A-1";
+        QTest::newRow("area 0.004") << row("A-1", "商铺", "2", "0.004", "") << "3:计费面积<0.01" << "A-1";
         QTest::newRow("full-width floor and area") << row("A-1", "商铺", "１２", "１，２３４．５", "") << "" << "A-1";
         QTest::newRow("full-width code") << row("ａ－１", "商铺", "1", "9", "") << "" << "A-1";
         QTest::newRow("start 2015-03-01") << row("A-1", "商铺", "2", "1", "2015-03-01") << "" << "A-1";

@@ -154,6 +154,35 @@ private slots:
         QCOMPARE(boxes.count(), 0);
     }
 
+    // The area typed into the form is refused with what is wrong with it; nothing is written.
+    void areaRefusedAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too large, with an exponent") << "1e12" << "面积“1e12”太大，面积最大为99999999.99，请改正！";
+        QTest::newRow("fits, with an exponent") << "8.5e1" << "面积“8.5e1”用了科学计数法，请写成普通的小数（如1234.5）！";
+        QTest::newRow("no number") << "90m2" << "面积“90m2”不是数字，请改正！";
+    }
+    void areaRefusedAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        SeededSite site(QStringLiteral("wr"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        button(w, "pbAdd")->click();
+        lookUp(w, QStringLiteral("3-1-0801"));
+        auto *area = w.findChild<QLineEdit *>(QStringLiteral("line计费面积"));
+        area->clear();
+        QTest::keyClicks(area, typed);
+        boxes.clear();
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(boxes.last().title, QStringLiteral("提示"));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE 房产编号='3-1-0801'").toInt(), 0);
+    }
+
     void addEditDeleteThroughTheButtons()
     {
         SeededSite site(QStringLiteral("wa"));

@@ -146,7 +146,10 @@ private slots:
                                                    {"-5", "面积须大于0，请改正！"},
                                                    {"abc", "面积“abc”不是数字，请改正！"},
                                                    {"12,5", "面积“12,5”不是数字，请改正！"},
-                                                   {"", "请输入面积！"}};
+                                                   {"", "请输入面积！"},
+                                                   {"1e12", "面积“1e12”太大，面积最大为99999999.99，请改正！"},
+                                                   {"123456789", "面积“123456789”太大，面积最大为99999999.99，请改正！"},
+                                                   {"8.5e1", "面积“8.5e1”用了科学计数法，请写成普通的小数（如1234.5）！"}};
         for (const auto &area : areas) {
             SaveInput a = in;
             a.realtyFields[1].second = area.first;
@@ -443,14 +446,17 @@ private slots:
     {
         QTest::addColumn<QString>("area");
         QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("checked");   // what the check before the save says (empty: passed)
         QTest::addColumn<QString>("message");
-        QTest::newRow("area too large") << "123456789012" << "" << "【失败】“计费面积”数据超出取值范围。";
-        QTest::newRow("group too long") << "90" << "一二三四五六七八九十一" << "【失败】“抄表分组”数据太长，超过了允许的长度。";
+        QTest::newRow("area too large") << "123456789012" << "" << "面积“123456789012”太大，面积最大为99999999.99，请改正！"
+                                        << "【失败】“计费面积”数据超出取值范围。";
+        QTest::newRow("group too long") << "90" << "一二三四五六七八九十一" << "" << "【失败】“抄表分组”数据太长，超过了允许的长度。";
     }
     void runOnNamesTheFieldAtFault()
     {
         QFETCH(QString, area);
         QFETCH(QString, group);
+        QFETCH(QString, checked);
         QFETCH(QString, message);
         SeededSite site(QStringLiteral("rf"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
@@ -460,7 +466,8 @@ private slots:
         meter.group = group;
         SaveInput in = addInput("3-1-0802", {meter});
         in.realtyFields = {{"楼层", 8}, {"计费面积", area}, {"登记员工", curUser}, {"银行代收", "关"}};
-        QVERIFY(checkBeforeSave(in).ok);
+        QCOMPARE(checkBeforeSave(in).message, checked);
+        // Saved all the same, the server refuses it, and the message names the field.
         const TxResult r = save(in);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, message);

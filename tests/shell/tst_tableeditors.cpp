@@ -17,6 +17,7 @@
 #include "foundation/appstate.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QBoxLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -157,7 +158,7 @@ private slots:
 
     // ---- property types and discounts ----
 
-    void realTypeEditorWarnsOnEveryDelete()
+    void realTypeEditorHelp()
     {
         QScopedPointer<MyEditDataTable> editor(createRealTypeEditor(nullptr));
         // Each column's comment under its name, one after the other, none running into the next.
@@ -166,14 +167,53 @@ private slots:
         QCOMPARE(editor->model->rowCount(), 2);
         QCOMPARE(editor->tableView->columnWidth(0), 80);
         QCOMPARE(editor->tableView->columnWidth(1), 180);
+    }
+
+    // 删除 in the property-type editor, as a user chooses: nothing chosen, or only a cell, is
+    // said at once, before (and without) the warning of what a deletion takes with it; a row
+    // chosen by its number gets the warning, then is marked for deletion.
+    void realTypeEditorDelete_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QString>("told");     // the 提醒 text, empty when none
+        QTest::addColumn<bool>("marked");
+        const QString none = QStringLiteral("您没有选择表格行。提请先选择目标行，再点击删除。");
+        QTest::newRow("nothing") << "nothing" << QStringList{"提醒"} << none << false;
+        QTest::newRow("a cell") << "cell" << QStringList{"提醒"}
+                                << none + QStringLiteral("\n（选中单元格不算选择了行：请点击左侧的行号选中整行。）") << false;
+        QTest::newRow("the row's number") << "row" << QStringList{"注意"} << "" << true;
+    }
+    void realTypeEditorDelete()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, told);
+        QFETCH(bool, marked);
+        QScopedPointer<MyEditDataTable> editor(createRealTypeEditor(nullptr));
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.data()));
+        QTableView *view = editor->tableView;
+        if (choice == QLatin1String("cell"))
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(editor->model->index(1, 1)).center());
+        else if (choice == QLatin1String("row"))
+            QTest::mouseClick(view->verticalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(view->verticalHeader()->width() / 2, view->verticalHeader()->sectionViewportPosition(1) + 5));
 
         MsgBoxRecorder boxes;
-        editor->pbDele->click();
-        QCOMPARE(boxes.count(), 2);
-        QCOMPARE(boxes.boxes().at(0).title, QStringLiteral("注意"));
-        QVERIFY(boxes.boxes().at(0).text.startsWith(QStringLiteral("   非常重要！")));
-        QVERIFY(boxes.boxes().at(0).text.contains(QStringLiteral("要慎重,再慎重！\n   删除之前")));
-        QCOMPARE(boxes.boxes().at(1).title, QStringLiteral("提醒"));
+        QTest::mouseClick(editor->pbDele, Qt::LeftButton);
+        QStringList shown;
+        for (const auto &b : boxes.boxes())
+            shown << b.title;
+        QCOMPARE(shown, titles);
+        if (!told.isEmpty())
+            QCOMPARE(boxes.last().text, told);
+        else {
+            QVERIFY(boxes.last().text.startsWith(QStringLiteral("   非常重要！")));
+            QVERIFY(boxes.last().text.contains(QStringLiteral("要慎重,再慎重！\n   删除之前")));
+        }
+        QCOMPARE(editor->model->headerData(1, Qt::Vertical).toString() == QLatin1String("!"), marked);
+        QCOMPARE(editor->pbSave->isEnabled(), marked);
     }
 
     void inexpensiveEditorChoices()
