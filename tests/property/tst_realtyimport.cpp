@@ -231,7 +231,7 @@ private slots:
         const QString shown = QStringLiteral("第2行“预存余额”的单元格存的数是 100.505，显示的却是“100.51”："
                                              "金额和读数不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
                                              "后再读取。导入中止!");
-        for (const QString kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+        for (const QString &kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
             QTest::newRow(qPrintable(kind + QStringLiteral(" number"))) << QStringLiteral("cents_number.") + kind << decimals;
             QTest::newRow(qPrintable(kind + QStringLiteral(" text"))) << QStringLiteral("cents_text.") + kind << decimals;
             QTest::newRow(qPrintable(kind + QStringLiteral(" shown rounded"))) << QStringLiteral("cents_shown.") + kind << shown;
