@@ -226,9 +226,11 @@ Decimal decimalFromCell(const QString &text)
 
 qint64 centsFromCell(const QString &text)
 {
+    // A computed amount shows the fee's decimals (up to six): its cents are the shown amount
+    // rounded once more (amountCents), not a typed amount's.
     bool ok = false;
-    const qint64 cents = yuanTextToCents(text, &ok);
-    return ok ? cents : 0;
+    const Decimal d = decimalFromText(text, &ok);
+    return ok ? d.rescaled(2).units : 0;
 }
 
 Decimal methodFactor(const QString &method, const Decimal &billedArea)
@@ -305,19 +307,18 @@ ActivityEffect activityEffect(const QString &activityText, bool active, const QS
     return e;
 }
 
-QString discountText(const QString &typed, int decimals, bool *ok)
+QString discountText(const QString &typed, int decimals, bool *ok, QString *why)
 {
-    const QString text = asciiNumberText(typed);
-    bool amount = text.isEmpty();
-    Decimal d;
-    if (!amount) {
-        // The amount rule decides; the text keeps the row's decimals, as the amounts show them.
-        yuanTextToCents(text, &amount);
-        d = amount ? decimalFromText(text, &amount) : Decimal();
-    }
+    // The amount rule decides; the text keeps the row's decimals, as the amounts show them.
+    bool amount = true;
+    qint64 cents = 0;
+    if (!asciiNumberText(typed).isEmpty())
+        cents = yuanTextToCents(typed, &amount, why);
+    else if (why)
+        why->clear();
     if (ok)
         *ok = amount;
-    d = d.rescaled(qBound(0, decimals, 6));
+    const Decimal d = Decimal{cents, 2}.rescaled(qBound(0, decimals, 6));
     if (d.isZero())
         return QString();
     return d.toString();

@@ -106,7 +106,9 @@ QString chainAdvice(const QDate &nextStart, const QDate &nextVersionDate);
 Decimal priceFromText(const QString &rateText);
 // A decimal from a cell: "," removed; empty or unreadable text is 0.
 Decimal decimalFromCell(const QString &text);
-// Cents from an amount cell ("1,231.20" -> 123120); empty or unreadable text is 0.
+// Cents from an amount cell ("1,231.20" -> 123120); an amount shown with more decimals (a fee
+// of three) is rounded to cents half away from zero ("1.115" -> 112), as amountCents() rounds
+// it; empty or unreadable text is 0.
 qint64 centsFromCell(const QString &text);
 
 // The factor of a row: the billed area when the method is "面积", else 1.
@@ -149,8 +151,9 @@ ActivityEffect activityEffect(const QString &activityText, bool active, const QS
 
 // A typed discount: its text with the row's decimals ("1,200.5" -> "1200.50", "５０" -> "50.00");
 // empty for 0 and for an empty cell. What is an amount is the rule of every typed amount
-// (yuanTextToCents): text that is none ("abc", "50元") gives an empty text with *ok false.
-QString discountText(const QString &typed, int decimals, bool *ok = nullptr);
+// (yuanTextToCents): text that is none ("abc", "50元"), or has more than two decimals that count
+// ("1.235"), gives an empty text with *ok false and *why saying which.
+QString discountText(const QString &typed, int decimals, bool *ok = nullptr, QString *why = nullptr);
 // The remark of a fee row that carries a discount text ("优惠1200.50"; empty without one).
 QString discountRemark(const QString &discount);
 

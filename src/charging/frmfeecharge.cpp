@@ -424,6 +424,7 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
     const QString method = cellText(row, FeeReceipt::ColMethod);
     const QString nature = cellText(row, FeeReceipt::ColNature);
     QString refusedDiscount;   // a typed discount that is no amount
+    QString refusal;           // and why
     switch (column) {
     case FeeReceipt::ColName:
         if (isSelected(row)) {
@@ -486,7 +487,7 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
     case FeeReceipt::ColDiscount: {
         bool amount = true;
         const QString typed = cellText(row, FeeReceipt::ColDiscount);
-        const QString text = FeeCalc::discountText(typed, cellText(row, FeeReceipt::ColDecimals).toInt(), &amount);
+        const QString text = FeeCalc::discountText(typed, cellText(row, FeeReceipt::ColDecimals).toInt(), &amount, &refusal);
         setCellText(row, FeeReceipt::ColDiscount, text);
         if (method != FeeCalc::methodMeter)
             setCellText(row, FeeReceipt::ColRemark, FeeCalc::discountRemark(text));
@@ -509,8 +510,8 @@ void FrmFeeCharge::tableWgtFeeItemChanged(int row, int column)
     if (!refusedDiscount.isEmpty()) {
         // As every amount field does: the typed text is named and nothing is taken from it.
         MsgBox::warning(this, QStringLiteral("提示"),
-                        QStringLiteral("“%1”的优惠额“%2”不是有效的金额，请重新输入。")
-                            .arg(cellText(row, FeeReceipt::ColName), refusedDiscount));
+                        QStringLiteral("“%1”的优惠额“%2”%3，请重新输入。")
+                            .arg(cellText(row, FeeReceipt::ColName), refusedDiscount, refusal));
         tableWgtFee->setCurrentCell(row, FeeReceipt::ColDiscount);
     }
 }

@@ -467,8 +467,9 @@ bool FrmPreCharge::acceptPaidText(int row)
     // from it (it would count as 0).
     const QString typed = cellText(row, PreCharge::ColPaid).trimmed();
     bool amount = true;
+    QString why;
     if (!typed.isEmpty())
-        yuanTextToCents(typed, &amount);
+        yuanTextToCents(typed, &amount, &why);
     if (amount) {
         cell(row, PreCharge::ColPaid)->setData(lastPaidRole, cellText(row, PreCharge::ColPaid));
         return true;
@@ -478,7 +479,7 @@ bool FrmPreCharge::acceptPaidText(int row)
         cell(row, PreCharge::ColPaid)->setData(Qt::DisplayRole, cell(row, PreCharge::ColPaid)->data(lastPaidRole).toString());
     }
     MsgBox::warning(this, QStringLiteral("提示"),
-                    QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(cellText(row, PreCharge::ColName), typed));
+                    QStringLiteral("“%1”的收款“%2”%3，请重新输入。").arg(cellText(row, PreCharge::ColName), typed, why));
     tableWgtFee->setCurrentCell(row, PreCharge::ColPaid);
     return false;
 }

@@ -43,8 +43,8 @@ QFont largerFont(const QWidget *w)
     return f;
 }
 
-// Cents of an amount field (empty reads 0).
-qint64 fieldCents(const QLineEdit *line, bool *ok = nullptr)
+// Cents of an amount field (empty reads 0); *why says what is wrong with one that is no amount.
+qint64 fieldCents(const QLineEdit *line, bool *ok = nullptr, QString *why = nullptr)
 {
     const QString text = line->text().trimmed();
     if (text.isEmpty()) {
@@ -52,7 +52,7 @@ qint64 fieldCents(const QLineEdit *line, bool *ok = nullptr)
             *ok = true;
         return 0;
     }
-    return yuanTextToCents(text, ok);
+    return yuanTextToCents(text, ok, why);
 }
 
 } // namespace
@@ -487,10 +487,10 @@ void WgtMoneyCenter::pbSaveClicked()
         }
         // The received amount as it stands now (保存 by its shortcut leaves the field unfinished).
         bool receivedOk = true;
-        const qint64 received = fieldCents(lineSQJE, &receivedOk);
+        QString why;
+        const qint64 received = fieldCents(lineSQJE, &receivedOk, &why);
         if (!receivedOk) {
-            MsgBox::warning(this, QStringLiteral("提示"),
-                            QStringLiteral("收取金额“%1”不是有效的金额，请重新输入。").arg(lineSQJE->text()));
+            MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("收取金额“%1”%2，请重新输入。").arg(lineSQJE->text(), why));
             lineSQJE->selectAll();
             lineSQJE->setFocus();
             return;
@@ -638,9 +638,10 @@ void WgtMoneyCenter::lineSQJEEditFinished()
         return;
     lineSQJE->setModified(false);
     bool ok = true;
-    const qint64 received = fieldCents(lineSQJE, &ok);
+    QString why;
+    const qint64 received = fieldCents(lineSQJE, &ok, &why);
     if (!ok) {
-        MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("收取金额“%1”不是有效的金额，请重新输入。").arg(lineSQJE->text()));
+        MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("收取金额“%1”%2，请重新输入。").arg(lineSQJE->text(), why));
         lineSQJE->selectAll();
         lineSQJE->setFocus();
         return;

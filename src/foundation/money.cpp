@@ -121,10 +121,31 @@ QString withoutGrouping(const QString &whole, bool *ok)
     return *ok ? QString(whole).remove(QLatin1Char(',')) : QString();
 }
 
-qint64 yuanTextToCents(const QString &text, bool *ok)
+namespace {
+
+QString amountTooPreciseText()
+{
+    return QStringLiteral("多于两位小数（金额只到分）");
+}
+
+} // namespace
+
+qint64 yuanTextToCents(const QString &text, bool *ok, QString *why)
 {
     if (ok)
         *ok = false;
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return qint64(0);
+    };
+    const auto accept = [ok, why](qint64 cents) {
+        if (ok)
+            *ok = true;
+        if (why)
+            why->clear();
+        return cents;
+    };
     const QLocale locale;
     qint64 digits = 0;
     int point = -1;
@@ -132,17 +153,14 @@ qint64 yuanTextToCents(const QString &text, bool *ok)
     if (locale.decimalPoint() == QLatin1Char('.') && plainDigits(text, &digits, &point)
         && (point < 0 ? text.size() : point) <= 16) {
         const int decimals = point < 0 ? 0 : text.size() - point - 1;
-        if (decimals <= 2) {
-            for (int i = decimals; i < 2; ++i)
-                digits *= 10;
-        } else {
-            for (int i = decimals; i > 3; --i)
-                digits /= 10;
-            digits = digits / 10 + (digits % 10 >= 5 ? 1 : 0);   // the third decimal rounds
+        for (int i = decimals; i < 2; ++i)
+            digits *= 10;
+        for (int i = decimals; i > 2; --i) {
+            if (digits % 10 != 0)
+                return refuse(amountTooPreciseText());
+            digits /= 10;
         }
-        if (ok)
-            *ok = true;
-        return digits;
+        return accept(digits);
     }
     QString t = asciiNumberText(text);
     // The locale's group separator counts as a comma (in the Chinese locale it is one).
@@ -162,8 +180,9 @@ qint64 yuanTextToCents(const QString &text, bool *ok)
     bool grouped = false;
     const QString wholePart = withoutGrouping(dot < 0 ? t : t.left(dot), &grouped);
     const QString fractionPart = dot < 0 ? QString() : t.mid(dot + 1);
+    const QString notAnAmount = QStringLiteral("不是金额");
     if (!grouped || (wholePart.isEmpty() && fractionPart.isEmpty()))
-        return 0;
+        return refuse(notAnAmount);
     auto allDigits = [](const QString &s) {
         for (const QChar c : s)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
@@ -171,19 +190,19 @@ qint64 yuanTextToCents(const QString &text, bool *ok)
         return true;
     };
     if (!allDigits(wholePart) || !allDigits(fractionPart))
-        return 0;
+        return refuse(notAnAmount);
     // 92 233 720 368 547 758.07 yuan is the most qint64 cents can hold; stay well inside.
     if (wholePart.size() > 16)
-        return 0;
+        return refuse(QStringLiteral("超出金额的范围"));
+    // Money is counted in cents: a digit beyond them is refused, never rounded away. Zeros
+    // there change nothing ("12.500" is 12.50).
+    for (int i = 2; i < fractionPart.size(); ++i)
+        if (fractionPart.at(i) != QLatin1Char('0'))
+            return refuse(amountTooPreciseText());
 
     qint64 cents = (wholePart.isEmpty() ? 0 : wholePart.toLongLong()) * 100;
-    const QString two = (fractionPart + QStringLiteral("00")).left(2);
-    cents += two.toInt();
-    if (fractionPart.size() > 2 && fractionPart.at(2) >= QLatin1Char('5'))
-        cents += 1;
-    if (ok)
-        *ok = true;
-    return negative ? -cents : cents;
+    cents += (fractionPart + QStringLiteral("00")).left(2).toInt();
+    return accept(negative ? -cents : cents);
 }
 
 qint64 yuanToCents(double yuan)

@@ -34,14 +34,18 @@ QString withoutGrouping(const QString &whole, bool *ok);
 qint64 wholeNumberFromText(const QString &text, bool *ok, bool *empty = nullptr, int maxDigits = 12);
 
 // Parses yuan text into cents: the one rule for amounts typed or read from a cell. Accepts an
-// optional sign, digits and a decimal part of any length; more than two decimals are rounded
-// half away from zero ("0.005" -> 1, "-1.235" -> -124). A comma (or the default locale's group
-// separator) is a thousands separator only where one stands: between groups of three digits
-// of the whole part, after a first group of one to three digits ("1,234.50", "12,345"). Full-
-// width digits, point, comma and signs count as their ASCII forms ("５０" -> 5000, "１，２３４"
-// -> 123400) and blanks around are ignored (asciiNumberText). Empty or malformed text ("50元",
-// "¥50", "1e3", and a comma anywhere else: "0,5", "50,5", "50，00") gives 0 with *ok false.
-qint64 yuanTextToCents(const QString &text, bool *ok = nullptr);
+// optional sign, digits and at most two decimals that count: money is counted in cents, so a
+// third decimal other than 0 ("100.505", "0.001") is refused, never rounded; zeros beyond the
+// cents change nothing ("12.500" is 1250). A comma (or the default locale's group separator) is
+// a thousands separator only where one stands: between groups of three digits of the whole
+// part, after a first group of one to three digits ("1,234.50", "12,345"). Full-width digits,
+// point, comma and signs count as their ASCII forms ("５０" -> 5000, "１，２３４" -> 123400) and
+// blanks around are ignored (asciiNumberText). Empty or malformed text ("50元", "¥50", "1e3",
+// and a comma anywhere else: "0,5", "50,5", "50，00") gives 0 with *ok false.
+// On a refusal *why says what is wrong, in words that follow the text refused in a message
+// (收取金额“100.505”多于两位小数（金额只到分）): "不是金额", "多于两位小数（金额只到分）" or
+// "超出金额的范围" (more than 16 digits of whole yuan); it is emptied for an amount.
+qint64 yuanTextToCents(const QString &text, bool *ok = nullptr, QString *why = nullptr);
 
 // Cents of an amount in yuan held in a double, rounded half away from zero after removing the
 // binary noise of the double (0.285 -> 29, 1.005 -> 101, -2.675 -> -268).

@@ -210,9 +210,10 @@ RowPlan planRowOn(const Row &row, const QMap<QString, QString> &meterFeeMap, con
     qint64 cents = 0;
     if (!row.prepay.trimmed().isEmpty()) {
         bool ok = false;
-        cents = yuanTextToCents(row.prepay, &ok);
+        QString why;
+        cents = yuanTextToCents(row.prepay, &ok, &why);
         if (!ok)
-            faults << QStringLiteral("预存余额“%1”不是金额").arg(row.prepay.trimmed());
+            faults << QStringLiteral("预存余额“%1”%2").arg(row.prepay.trimmed(), why);
     }
     if (cents != 0 && !meterFeeMap.contains(row.meter))
         faults << QStringLiteral("仪表“%1”没有启用的仪表计费项目，预存余额无处可记").arg(row.meter);

@@ -309,12 +309,14 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
     }
 
     if (columns.prepay >= 0) {
-        // A typed amount that is no amount would be stored as 0 and lost.
+        // A typed amount that is no amount would be stored as 0 and lost; one of more than two
+        // decimals is refused rather than rounded.
         const QString amount = cell(cells, columns.prepay).trimmed();
         bool ok = true;
+        QString why;
         if (!amount.isEmpty())
-            yuanTextToCents(amount, &ok);
-        mark(columns.prepay, !ok, ok ? QString() : QStringLiteral("预存余额不是金额"));
+            yuanTextToCents(amount, &ok, &why);
+        mark(columns.prepay, !ok, ok ? QString() : QStringLiteral("预存余额") + why);
     }
     return r;
 }
@@ -349,6 +351,25 @@ QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns
     for (const RowCheck &c : checked)
         out << c;
     return out;
+}
+
+QString firstPrepayRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
+                           int *row)
+{
+    for (int i = 0; columns.prepay >= 0 && i < qMin(rows.size(), checks.size()); ++i) {
+        if (!checks.at(i).isBad(columns.prepay))
+            continue;
+        const QString text = cell(rows.at(i), columns.prepay).trimmed();
+        bool ok = false;
+        QString why;
+        yuanTextToCents(text, &ok, &why);
+        if (row)
+            *row = i;
+        return QStringLiteral("第%1行预存余额“%2”%3").arg(i + 1).arg(text, why);
+    }
+    if (row)
+        *row = -1;
+    return QString();
 }
 
 RowStatements rowStatements(const QStringList &titles, const QStringList &cells, const RowCheck &check,

@@ -84,6 +84,12 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
 QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns, const TypeRules &types,
                           const QString &separator);
 
+// The first row whose 预存余额 the check refused, named with its text and what is wrong
+// ("第2行预存余额“100.505”多于两位小数（金额只到分）"), and its index in *row; empty and -1 when
+// there is none.
+QString firstPrepayRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
+                           int *row = nullptr);
+
 // The statements of one checked row: the `realty` insert, the `customer` insert and, when the
 // sheet has 预存余额, the `precharge` insert. Empty cells are left out where the column has a
 // default and written as NULL where it allows it; 起费日期 is written as the date read.

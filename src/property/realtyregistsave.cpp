@@ -337,10 +337,11 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
         w.writeBalance = r.hasBalance;
         // An emptied cell writes 0; a typed text that is no amount is refused, not stored as 0.
         bool amountOk = true;
-        w.balanceCents = r.hasBalance && !r.balance.trimmed().isEmpty() ? yuanTextToCents(r.balance, &amountOk) : 0;
+        QString why;
+        w.balanceCents = r.hasBalance && !r.balance.trimmed().isEmpty() ? yuanTextToCents(r.balance, &amountOk, &why) : 0;
         if (!amountOk) {
             if (error)
-                *error = QStringLiteral("第%1行预存余额不是金额：“%2”").arg(i + 1).arg(r.balance.trimmed());
+                *error = QStringLiteral("第%1行预存余额%2：“%3”").arg(i + 1).arg(why, r.balance.trimmed());
             return QList<MeterWrite>();
         }
         w.enabled = r.enabled;

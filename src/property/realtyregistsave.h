@@ -129,8 +129,9 @@ QString areaValue(const QString &typed, bool *ok);
 // (full-width digits and group commas allowed); a row with a kind whose reading is not one
 // (not a number, or negative) empties the list, *error naming the row. Of the balances of one
 // fee only one row may carry a typed amount: otherwise *error names the fee and the list is
-// empty. A balance typed in a written row that is no amount (yuanTextToCents) empties the list
-// as well, *error naming the row.
+// empty. A balance typed in a written row that is no amount (yuanTextToCents: also one of more
+// than two decimals, never rounded) empties the list as well, *error naming the row, the fault
+// and the text.
 QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
                               QString *error = nullptr);
 

@@ -171,7 +171,17 @@ void WgtRealtyImport::pbSaveClicked()
         return;
     }
     if (!checkDatas()) {
-        MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        // A refused amount is named with its row and text, and shown: on a long sheet its red
+        // cell is not easily found.
+        QString text = QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!");
+        int row = -1;
+        const QString amount = firstPrepayRefusal(lastTexts, lastChecks, columns, &row);
+        if (row >= 0) {
+            text += QLatin1Char('\n') + amount;
+            tableWgt->setCurrentCell(row, columns.prepay);
+            tableWgt->setFocus();
+        }
+        MsgBox::warning(this, QStringLiteral("错误"), text);
         return;
     }
     // An opening prepayment whose cell shows another number than it holds is not guessed at.

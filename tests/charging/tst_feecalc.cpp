@@ -247,7 +247,8 @@ private slots:
         // and text that is none is refused (never read as 0 without a word).
         struct Case { const char *typed; int decimals; const char *text; bool ok; };
         for (const Case &c : {Case{"５０", 2, "50.00", true}, Case{"１，２００．５", 2, "1200.50", true},
-                              Case{"　１２　", 0, "12", true}, Case{"1.2345", 3, "1.235", true},
+                              Case{"　１２　", 0, "12", true}, Case{"1.2345", 3, "", false},
+                              Case{"1.235", 3, "", false}, Case{"1.23", 3, "1.230", true}, Case{"1.500", 2, "1.50", true},
                               Case{"", 2, "", true}, Case{"  ", 2, "", true}, Case{"0.00", 2, "", true},
                               Case{"abc", 2, "", false}, Case{"50元", 2, "", false}, Case{"¥50", 2, "", false},
                               Case{"1e3", 2, "", false}, Case{"５０．", 2, "50.00", true},

@@ -216,12 +216,18 @@ private slots:
         const qint64 withDiscount = frame->sumMoney;
         type(t, first, ColDiscount, QStringLiteral("50元"));
         QCOMPARE(boxes.count(), shown + 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("“管理费”的优惠额“50元”不是有效的金额，请重新输入。"));
+        QCOMPARE(boxes.last().text, QStringLiteral("“管理费”的优惠额“50元”不是金额，请重新输入。"));
         QCOMPARE(text(t, first, ColDiscount), QString());
         QCOMPARE(text(t, first, ColRemark), QString());
         QCOMPARE(frame->sumMoney, withDiscount + 5000);
         QCOMPARE(t->currentRow(), first);
         QCOMPARE(t->currentColumn(), int(ColDiscount));
+        // A discount of a third decimal is refused as well, not taken off rounded to the cent.
+        type(t, first, ColDiscount, QStringLiteral("1.235"));
+        QCOMPARE(boxes.count(), shown + 2);
+        QCOMPARE(boxes.last().text, QStringLiteral("“管理费”的优惠额“1.235”多于两位小数（金额只到分），请重新输入。"));
+        QCOMPARE(text(t, first, ColDiscount), QString());
+        QCOMPARE(frame->sumMoney, withDiscount + 5000);
 
         // Unselecting everything leaves nothing to charge.
         select(t, first, false);

@@ -335,19 +335,23 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         const QStringList shown = rowSummary(t);
         const qint64 received = frame->sumMoney;
-        for (const QString &typed : {QStringLiteral("0,5"), QStringLiteral("12,0"), QStringLiteral("50元")}) {
+        const QString none = QStringLiteral("不是金额");
+        for (const QPair<QString, QString> &refused :
+             {qMakePair(QStringLiteral("0,5"), none), qMakePair(QStringLiteral("12,0"), none),
+              qMakePair(QStringLiteral("50元"), none), qMakePair(QStringLiteral("120.005"), QStringLiteral("多于两位小数（金额只到分）"))}) {
+            const QString &typed = refused.first;
             t->item(2, ColPaid)->setData(Qt::EditRole, typed);
-            QCOMPARE(boxes.last().text, QStringLiteral("“%1”的收款“%2”不是有效的金额，请重新输入。").arg(name, typed));
+            QCOMPARE(boxes.last().text, QStringLiteral("“%1”的收款“%2”%3，请重新输入。").arg(name, typed, refused.second));
             QCOMPARE(rowSummary(t), shown);
             QCOMPARE(frame->sumMoney, received);
             QCOMPARE(t->currentRow(), 2);
             QCOMPARE(t->currentColumn(), int(ColPaid));
         }
-        QCOMPARE(boxes.count(), 3);
+        QCOMPARE(boxes.count(), 4);
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("1,20"));
         QCOMPARE(cellText(t, 2, ColPaid), QStringLiteral("120"));
         t->item(2, ColPaid)->setData(Qt::EditRole, QStringLiteral("130"));
-        QCOMPARE(boxes.count(), 4);
+        QCOMPARE(boxes.count(), 5);
         QVERIFY(rowSummary(t) != shown);
     }
 

@@ -365,7 +365,11 @@ private slots:
         QTest::newRow("收费 nothing typed") << "radio收费" << "" << 0 << "" << 1;
         QTest::newRow("预存 short") << "radio预存" << "100" << 0 << "" << 1;
         QTest::newRow("押退 short") << "radio押退" << "100" << 0 << "" << 1;
-        QTest::newRow("收费 no amount") << "radio收费" << "0,5" << 0 << "收取金额“0,5”不是有效的金额，请重新输入。" << 0;
+        QTest::newRow("收费 no amount") << "radio收费" << "0,5" << 0 << "收取金额“0,5”不是金额，请重新输入。" << 0;
+        // Never rounded to 150.01 (nor to 150.00, short of nothing) without a word.
+        QTest::newRow("收费 third decimal") << "radio收费" << "150.005" << 0
+                                        << "收取金额“150.005”多于两位小数（金额只到分），请重新输入。" << 0;
+        QTest::newRow("收费 zeros beyond the cents") << "radio收费" << "150.000" << 0 << "" << 1;
     }
     void shortfall()
     {
@@ -416,13 +420,17 @@ private slots:
         typeReceived(c, "1,2x");
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(c.lineZLQ->text(), QStringLiteral("10,000.55"));   // nothing computed from bad input
-        // A comma that is no thousands separator: refused, not read as 5,000 or 5.
-        for (const char *typed : {"50，00", "0,5"}) {
-            typeReceived(c, QString::fromUtf8(typed));
-            QCOMPARE(boxes.last().text, QStringLiteral("收取金额“%1”不是有效的金额，请重新输入。").arg(QString::fromUtf8(typed)));
+        // A comma that is no thousands separator: refused, not read as 5,000 or 5; a third
+        // decimal: refused, not rounded to the cent.
+        struct Refused { const char *typed, *why; };
+        for (const Refused &r : {Refused{"50，00", "不是金额"}, Refused{"0,5", "不是金额"},
+                                 Refused{"100.505", "多于两位小数（金额只到分）"}}) {
+            typeReceived(c, QString::fromUtf8(r.typed));
+            QCOMPARE(boxes.last().text,
+                     QStringLiteral("收取金额“%1”%2，请重新输入。").arg(QString::fromUtf8(r.typed), QString::fromUtf8(r.why)));
             QCOMPARE(c.lineZLQ->text(), QStringLiteral("10,000.55"));
         }
-        QCOMPARE(boxes.count(), 3);
+        QCOMPARE(boxes.count(), 4);
         typeReceived(c, "１，２３４");
         QCOMPARE(c.lineZLQ->text(), QStringLiteral("1,234.00"));
 

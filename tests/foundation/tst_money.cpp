@@ -90,61 +90,81 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("cents");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("whole") << "12" << qint64(1200) << true;
-        QTest::newRow("one decimal") << "12.5" << qint64(1250) << true;
-        QTest::newRow("two decimals") << "0.57" << qint64(57) << true;
-        QTest::newRow("grouped") << "1,234.56" << qint64(123456) << true;
-        QTest::newRow("blanks") << "  3.10 " << qint64(310) << true;
-        QTest::newRow("no whole part") << ".5" << qint64(50) << true;
-        QTest::newRow("trailing point") << "7." << qint64(700) << true;
-        QTest::newRow("round half up") << "0.005" << qint64(1) << true;
-        QTest::newRow("round down") << "0.0049" << qint64(0) << true;
-        QTest::newRow("binary trap") << "0.285" << qint64(29) << true;
-        QTest::newRow("negative half away") << "-1.235" << qint64(-124) << true;
-        QTest::newRow("plus sign") << "+2" << qint64(200) << true;
-        QTest::newRow("empty") << "" << qint64(0) << false;
-        QTest::newRow("only sign") << "-" << qint64(0) << false;
-        QTest::newRow("letters") << "12a" << qint64(0) << false;
-        QTest::newRow("two points") << "1.2.3" << qint64(0) << false;
-        QTest::newRow("exponent") << "1e3" << qint64(0) << false;
-        QTest::newRow("too long") << "12345678901234567" << qint64(0) << false;
+        QTest::addColumn<QString>("why");   // of a refusal
+        const QString none = QStringLiteral("不是金额");
+        const QString cents = QStringLiteral("多于两位小数（金额只到分）");
+        QTest::newRow("whole") << "12" << qint64(1200) << true << "";
+        QTest::newRow("one decimal") << "12.5" << qint64(1250) << true << "";
+        QTest::newRow("two decimals") << "0.57" << qint64(57) << true << "";
+        QTest::newRow("grouped") << "1,234.56" << qint64(123456) << true << "";
+        QTest::newRow("blanks") << "  3.10 " << qint64(310) << true << "";
+        QTest::newRow("no whole part") << ".5" << qint64(50) << true << "";
+        QTest::newRow("trailing point") << "7." << qint64(700) << true << "";
+        QTest::newRow("plus sign") << "+2" << qint64(200) << true << "";
+        QTest::newRow("empty") << "" << qint64(0) << false << none;
+        QTest::newRow("only sign") << "-" << qint64(0) << false << none;
+        QTest::newRow("letters") << "12a" << qint64(0) << false << none;
+        QTest::newRow("two points") << "1.2.3" << qint64(0) << false << none;
+        QTest::newRow("exponent") << "1e3" << qint64(0) << false << none;
+        QTest::newRow("too long") << "12345678901234567" << qint64(0) << false << "超出金额的范围";
+        QTest::newRow("most whole yuan") << "9999999999999999.99" << qint64(999999999999999999) << true << "";
+        // Money is counted in cents: a third decimal is refused, never rounded in either
+        // direction; zeros beyond the cents are the same amount.
+        QTest::newRow("third decimal, would round up") << "100.505" << qint64(0) << false << cents;
+        QTest::newRow("third decimal, would round down") << "100.504" << qint64(0) << false << cents;
+        QTest::newRow("half a cent") << "0.005" << qint64(0) << false << cents;
+        QTest::newRow("far decimal") << "12.3400001" << qint64(0) << false << cents;
+        QTest::newRow("negative third decimal") << "-1.235" << qint64(0) << false << cents;
+        QTest::newRow("grouped third decimal") << "1,234.505" << qint64(0) << false << cents;
+        QTest::newRow("full-width third decimal") << "１００．５０５" << qint64(0) << false << cents;
+        QTest::newRow("blanks and third decimal") << " 0.285 " << qint64(0) << false << cents;
+        QTest::newRow("zeros beyond the cents") << "12.500" << qint64(1250) << true << "";
+        QTest::newRow("many zeros beyond the cents") << "-1,234.5600000" << qint64(-123456) << true << "";
+        QTest::newRow("zero with three decimals") << "0.000" << qint64(0) << true << "";
         // Typed with a Chinese input method: full-width digits, point, comma and sign.
-        QTest::newRow("full-width digits") << "５０" << qint64(5000) << true;
-        QTest::newRow("full-width point and comma") << "１，２３４．５" << qint64(123450) << true;
-        QTest::newRow("full-width minus, ideographic blank") << "　－１２" << qint64(-1200) << true;
-        QTest::newRow("mixed widths") << "1２.５0" << qint64(1250) << true;
-        QTest::newRow("with 元") << "50元" << qint64(0) << false;
-        QTest::newRow("with ¥") << "¥50" << qint64(0) << false;
-        QTest::newRow("full-width ¥") << "￥50" << qint64(0) << false;
-        QTest::newRow("full-width exponent") << "１ｅ３" << qint64(0) << false;
-        QTest::newRow("circled digit") << "①" << qint64(0) << false;
+        QTest::newRow("full-width digits") << "５０" << qint64(5000) << true << "";
+        QTest::newRow("full-width point and comma") << "１，２３４．５" << qint64(123450) << true << "";
+        QTest::newRow("full-width minus, ideographic blank") << "　－１２" << qint64(-1200) << true << "";
+        QTest::newRow("mixed widths") << "1２.５0" << qint64(1250) << true << "";
+        QTest::newRow("with 元") << "50元" << qint64(0) << false << none;
+        QTest::newRow("with ¥") << "¥50" << qint64(0) << false << none;
+        QTest::newRow("full-width ¥") << "￥50" << qint64(0) << false << none;
+        QTest::newRow("full-width exponent") << "１ｅ３" << qint64(0) << false << none;
+        QTest::newRow("circled digit") << "①" << qint64(0) << false << none;
         // A comma is a thousands separator only where one stands; anywhere else the text is
         // refused, never read as another amount.
-        QTest::newRow("thousands") << "1,234" << qint64(123400) << true;
-        QTest::newRow("millions") << "12,345,678.9" << qint64(1234567890) << true;
-        QTest::newRow("negative grouped") << "-1,234.50" << qint64(-123450) << true;
-        QTest::newRow("full-width grouped whole") << "１，２３４" << qint64(123400) << true;
-        QTest::newRow("decimal comma") << "0,5" << qint64(0) << false;
-        QTest::newRow("comma inside") << "50,5" << qint64(0) << false;
-        QTest::newRow("full-width comma as decimal") << "50，00" << qint64(0) << false;
-        QTest::newRow("group of two") << "1,23" << qint64(0) << false;
-        QTest::newRow("group of four") << "1,2345" << qint64(0) << false;
-        QTest::newRow("first group too long") << "1234,567" << qint64(0) << false;
-        QTest::newRow("first group zero") << "0,500" << qint64(0) << false;
-        QTest::newRow("leading comma") << ",500" << qint64(0) << false;
-        QTest::newRow("trailing comma") << "1,234," << qint64(0) << false;
-        QTest::newRow("two commas together") << "1,,234" << qint64(0) << false;
-        QTest::newRow("comma in the decimals") << "1.234,5" << qint64(0) << false;
-        QTest::newRow("comma before the point") << "1,.5" << qint64(0) << false;
+        QTest::newRow("thousands") << "1,234" << qint64(123400) << true << "";
+        QTest::newRow("millions") << "12,345,678.9" << qint64(1234567890) << true << "";
+        QTest::newRow("negative grouped") << "-1,234.50" << qint64(-123450) << true << "";
+        QTest::newRow("full-width grouped whole") << "１，２３４" << qint64(123400) << true << "";
+        QTest::newRow("decimal comma") << "0,5" << qint64(0) << false << none;
+        QTest::newRow("comma inside") << "50,5" << qint64(0) << false << none;
+        QTest::newRow("full-width comma as decimal") << "50，00" << qint64(0) << false << none;
+        QTest::newRow("group of two") << "1,23" << qint64(0) << false << none;
+        QTest::newRow("group of four") << "1,2345" << qint64(0) << false << none;
+        QTest::newRow("first group too long") << "1234,567" << qint64(0) << false << none;
+        QTest::newRow("first group zero") << "0,500" << qint64(0) << false << none;
+        QTest::newRow("leading comma") << ",500" << qint64(0) << false << none;
+        QTest::newRow("trailing comma") << "1,234," << qint64(0) << false << none;
+        QTest::newRow("two commas together") << "1,,234" << qint64(0) << false << none;
+        QTest::newRow("comma in the decimals") << "1.234,5" << qint64(0) << false << none;
+        QTest::newRow("comma before the point") << "1,.5" << qint64(0) << false << none;
     }
     void textToCents()
     {
         QFETCH(QString, text);
         QFETCH(qint64, cents);
         QFETCH(bool, ok);
+        QFETCH(QString, why);
         bool parsed = !ok;
-        QCOMPARE(yuanTextToCents(text, &parsed), cents);
+        QString reason = QStringLiteral("left from before");
+        QCOMPARE(yuanTextToCents(text, &parsed, &reason), cents);
         QCOMPARE(parsed, ok);
+        QCOMPARE(reason, why);
+        // The same with the text's digits read at once and through every rule (blank in front).
+        QCOMPARE(yuanTextToCents(QLatin1Char(' ') + text, &parsed, &reason), cents);
+        QCOMPARE(parsed, ok);
+        QCOMPARE(reason, why);
     }
 
     void doubleToCents_data()

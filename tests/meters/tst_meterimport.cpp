@@ -103,11 +103,13 @@ private slots:
             << QStringList();
         QTest::newRow("readings are whole numbers, amounts are amounts")
             << QStringList({QStringLiteral("2-1-0502|水表|||12.5||"), QStringLiteral("2-1-0502|电表|||-3||"),
-                            QStringLiteral("2-1-0502|电表|楼道||abc|十元|"), QStringLiteral("2-1-0502|水表|楼道||5|0,5|")})
+                            QStringLiteral("2-1-0502|电表|楼道||abc|十元|"), QStringLiteral("2-1-0502|水表|楼道||5|0,5|"),
+                            QStringLiteral("2-1-0502|水表|阳台||5|100.505|")})
             << false
             << QStringList({QStringLiteral("抄表数字“12.5”不是整数。"), QStringLiteral("抄表数字“-3”不是整数。"),
                             QStringLiteral("抄表数字“abc”不是整数；预存余额“十元”不是金额。"),
-                            QStringLiteral("预存余额“0,5”不是金额。")})
+                            QStringLiteral("预存余额“0,5”不是金额。"),
+                            QStringLiteral("预存余额“100.505”多于两位小数（金额只到分）。")})
             << QStringList();
     }
     void rowsAndChecks()

@@ -150,6 +150,48 @@ private slots:
                  QStringList({QStringLiteral("水表|<null>"), QStringLiteral("电表|3")}));
     }
 
+    // A prepayment of three decimals is refused in its row's 数据检查, naming its text and why,
+    // and nothing is written, the good row above it neither: as a number cell, as text, and as
+    // a number cell whose format shows it rounded to the cent ("100.51"), taken neither as shown
+    // nor as stored.
+    void importRefusesAThirdDecimal_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("check");
+        const QString decimals = QStringLiteral("预存余额“100.505”多于两位小数（金额只到分）。");
+        const QString shown = QStringLiteral("第2行“预存余额”的单元格存的数是 100.505，显示的却是“100.51”："
+                                             "金额和读数不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
+                                             "后再读取。");
+        for (const char *kind : {"xlsx", "xls"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 number").arg(kind))) << fixture("cents_number.") + kind << decimals;
+            QTest::newRow(qPrintable(QStringLiteral("%1 text").arg(kind))) << fixture("cents_text.") + kind << decimals;
+            QTest::newRow(qPrintable(QStringLiteral("%1 shown rounded").arg(kind))) << fixture("cents_shown.") + kind << shown;
+        }
+    }
+    void importRefusesAThirdDecimal()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, check);
+        workDate = QDate(2024, 3, 31);
+        WgtMetersImport screen(nullptr);
+        auto *grid = screen.findChild<QTableWidget *>();
+        FileAnswers files(file);
+        MsgBoxRecorder boxes;
+        QStringList before;
+        for (const char *table : {"meter", "meterbalance", "precharge", "log"})
+            before << site->snapshot(QLatin1String(table));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 2);
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"数据有错误，不能保存。请看数据检查列错误内容"});
+        QCOMPARE(grid->item(0, 7) ? grid->item(0, 7)->text() : QString(), QString());
+        QCOMPARE(grid->item(1, 7) ? grid->item(1, 7)->text() : QString(), check);
+        QStringList after;
+        for (const char *table : {"meter", "meterbalance", "precharge", "log"})
+            after << site->snapshot(QLatin1String(table));
+        QCOMPARE(after, before);
+    }
+
     // The answer to the import's COMMIT lost: the screen says that the outcome is not known,
     // never that nothing was imported.
     void importWithItsCommitAnswerLost()

@@ -217,6 +217,44 @@ private slots:
                            "FROM realty r JOIN precharge p USING (`房产编号`) WHERE r.`房产编号` LIKE 'G-%' ORDER BY 1"),
                  (QStringList{"G-1|3|1234.50|2024-03-05|10050|10050", "G-2|2|30.00|2024-03-05|0|0"}));
     }
+
+    // A prepayment of three decimals is refused, naming its row, its text and why, and nothing
+    // is written, the good row beside it neither: as a number cell, as text, and as a number
+    // cell whose format shows it rounded to the cent ("100.51"), taken neither as shown nor as
+    // stored.
+    void threeDecimalsRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        const QString decimals = QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n"
+                                                "第2行预存余额“100.505”多于两位小数（金额只到分）");
+        const QString shown = QStringLiteral("第2行“预存余额”的单元格存的数是 100.505，显示的却是“100.51”："
+                                             "金额和读数不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
+                                             "后再读取。导入中止!");
+        for (const QString &kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+            QTest::newRow(qPrintable(kind + QStringLiteral(" number"))) << QStringLiteral("cents_number.") + kind << decimals;
+            QTest::newRow(qPrintable(kind + QStringLiteral(" text"))) << QStringLiteral("cents_text.") + kind << decimals;
+            QTest::newRow(qPrintable(kind + QStringLiteral(" shown rounded"))) << QStringLiteral("cents_shown.") + kind << shown;
+        }
+    }
+    void threeDecimalsRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        SeededSite site(QStringLiteral("rc"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        FileAnswers files(fixture(file));
+        WgtRealtyImport w(nullptr);
+        w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+        QCOMPARE(w.grid()->rowCount(), 2);
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.texts(), QStringList{text});
+        QCOMPARE(w.grid()->currentRow(), 1);
+        for (const char *table : {"realty", "customer", "precharge"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'K-%'").arg(table)).toInt(), 0);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+    }
 };
 
 VARNEK_TEST_MAIN(TestRealtyImport)

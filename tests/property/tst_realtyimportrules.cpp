@@ -99,6 +99,10 @@ private slots:
         QTest::newRow("line feed and tab around") << row("\tA-1\n", "商铺", "1", "9", "") << "" << "A-1";
         QTest::newRow("prepay grouped") << row("A-1", "商铺", "2", "1", "", "1,234.50") << "" << "A-1";
         QTest::newRow("prepay decimal comma") << row("A-1", "商铺", "2", "1", "", "0,5") << "8:预存余额不是金额" << "A-1";
+        // Money is counted in cents: a third decimal is refused, never rounded.
+        QTest::newRow("prepay third decimal") << row("A-1", "商铺", "2", "1", "", "100.505")
+                                              << "8:预存余额多于两位小数（金额只到分）" << "A-1";
+        QTest::newRow("prepay zeros beyond the cents") << row("A-1", "商铺", "2", "1", "", "100.500") << "" << "A-1";
     }
     void rowCheck()
     {

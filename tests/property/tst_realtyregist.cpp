@@ -219,6 +219,15 @@ private slots:
         table->setItem(1, 0, new QTableWidgetItem(QStringLiteral("电表")));
         table->setItem(1, 0, new QTableWidgetItem(QString()));   // kind cleared: date cleared, row skipped
         QCOMPARE(table->item(1, 4)->text(), QString());
+        // An opening balance of a third decimal is refused, naming the row and the text, not
+        // stored rounded to the cent; nothing is written.
+        boxes.clear();
+        table->item(0, 5)->setText(QStringLiteral("100.505"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"第1行预存余额多于两位小数（金额只到分）：“100.505”"});
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty").toInt(), 4);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM precharge WHERE 房产编号='3-1-0801'").toInt(), 0);
+        table->item(0, 5)->setText(QStringLiteral("12.34"));
         boxes.clear();
         button(w, "save")->click();
         // A save that worked says so where it is seen.

@@ -199,6 +199,10 @@ private slots:
                                     QStringLiteral("50,5"), QStringLiteral("50，00")})
             typedCases << Typed{{meterRow("水表", "1", d, "10"), meterRow("电表", "1", d, text)},
                                 QStringLiteral("第2行预存余额不是金额：“%1”").arg(text)};
+        // Money is counted in cents: a third decimal is refused, not rounded to 10051 cents.
+        for (const QString &text : {QStringLiteral("100.505"), QStringLiteral("１００．５０５"), QStringLiteral("0.001")})
+            typedCases << Typed{{meterRow("水表", "1", d, "10"), meterRow("电表", "1", d, text)},
+                                QStringLiteral("第2行预存余额多于两位小数（金额只到分）：“%1”").arg(text)};
         for (const QString &text : {QStringLiteral("abc"), QStringLiteral("-1"), QStringLiteral("５０度"), QStringLiteral("1e3"),
                                     QStringLiteral("12.5"), QStringLiteral("12,5")})
             typedCases << Typed{{meterRow("水表", "1", d), meterRow("", "", ""), meterRow("电表", text, d)},

@@ -20,3 +20,13 @@ METERS.update({
 platform.HERE = HERE
 platform.write_xlsx("meters", [("仪表", METERS)])
 platform.write_xls("meters", [("仪表", METERS)])
+
+# A prepayment of three decimals in the second row, beside a good row: a number cell shown as it
+# is stored (General), the same digits as text, and a number cell whose format shows it rounded
+# to the cent ("100.51", storing 100.505).
+for name, third in (("cents_number", 100.505), ("cents_text", "100.505"), ("cents_shown", (100.505, "0.00", None))):
+    cells = {(1, c + 1): t for c, t in enumerate(TITLES)}
+    cells.update({(2, 1): "2-1-0502", (2, 2): "电表", (2, 5): 56,
+                  (3, 1): "2-1-0502", (3, 2): "水表", (3, 3): "厨房", (3, 5): 1234, (3, 6): third})
+    platform.write_xlsx(name, [("仪表", cells)])
+    platform.write_xls(name, [("仪表", cells)])
