@@ -16,6 +16,8 @@
 #include "foundation/waitwindow.h"
 #include "charging/businesswriter.h"
 #include "charging/unsettledbusinesses.h"
+#include "charging/wgtunsettledbusinesses.h"
+#include "foundation/siteidentity.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -63,21 +65,39 @@ bool defaultConnectionOpen()
            && QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen();
 }
 
-// Businesses this desk saved on the site whose outcome stayed unknown (its file of unsettled
+// Businesses this desk saved on the site whose outcome stayed unknown (its store of unsettled
 // businesses) are looked up as soon as the site is selected, and the user is told what became
-// of each.
+// of each; those that still cannot be told are shown in the window of the desk's unsettled
+// businesses.
 void settleUnsettledBusinesses()
 {
     BusinessWriter writer(QSqlDatabase::database());
-    const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer);
-    if (settled.isEmpty())
-        return;
-    QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + settled.text();
+    const QString site = SiteIdentity::current(writer.database());
+    if (site.isEmpty())
+        return;   // useSite() read it: not reached
+    const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer, site);
+    QStringList told;
+    for (const BusinessResult &r : settled.stored)
+        told << r.notice;
+    for (const BusinessResult &r : settled.notStored)
+        told << r.notice + UnsettledBusinesses::owedText(r, MoneyRow());
     if (!settled.stored.isEmpty())
-        text += QStringLiteral("\n已经保存的业务，可以在现金流水账中找到它补打收据。");
-    if (!settled.unknown.isEmpty())
-        text += QStringLiteral("\n仍然无法确定的业务，本收费台下次保存业务时程序会先查找它，查明之前不保存新的业务。");
-    if (settled.unknown.isEmpty() && settled.error.isEmpty())
+        told << QStringLiteral("已经保存的业务，可以在现金流水账中找到它补打收据。");
+    if (!settled.error.isEmpty())
+        told << QStringLiteral("本收费台记录未查明业务的文件出错：") + settled.error;
+    if (!settled.setAside.isEmpty())
+        told << settled.setAside;
+    if (!settled.unknown.isEmpty()) {
+        told << QStringLiteral("本收费台以前在这个小区保存的下列业务仍然无法确定是否已经保存，查明之前本收费台在这个小区不保存新的业务。"
+                               "可以“重新查找”；有删除业务权限的用户核对现金流水账后，也可以在这里确认它们。");
+        WgtUnsettledBusinesses::open(site, QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + told.join(QLatin1Char('\n')),
+                                     settled.unknown, nullptr);
+        return;
+    }
+    if (told.isEmpty())
+        return;
+    const QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + told.join(QLatin1Char('\n'));
+    if (settled.error.isEmpty() && settled.setAside.isEmpty())
         MsgBox::information(nullptr, QStringLiteral("提示"), text);
     else
         MsgBox::warning(nullptr, QStringLiteral("错误"), text);
