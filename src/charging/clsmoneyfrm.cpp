@@ -7,8 +7,6 @@
 #include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
-#include "foundation/siteidentity.h"
-#include "foundation/sqlerrortext.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
 #include "printing/tablereportprinter.h"
@@ -194,11 +192,11 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
     // after it.
     HeldSessionNotices sessionNotices;
     BusinessWriter writer(QSqlDatabase::database());
-    QSqlError identityError;
-    const QString site = SiteIdentity::current(writer.database(), &identityError);
+    QString identityError;
+    const QString site = UnsettledBusinesses::siteOf(writer.database(), &identityError);
     if (site.isEmpty()) {
         BusinessResult r;
-        r.message = QStringLiteral("这次的业务没有保存：无法确定当前的小区（%1）。").arg(sqlErrorText(identityError));
+        r.message = QStringLiteral("这次的业务没有保存：无法确定当前的小区（%1）。").arg(identityError);
         MsgBox::critical(this, QStringLiteral("错误"), r.message);
         return r;
     }

@@ -3,6 +3,7 @@
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/siteidentity.h"
+#include "foundation/sqlerrortext.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -79,6 +80,16 @@ QString damageOf(const QString &path, QString *error)
     }
     QSqlDatabase::removeDatabase(name);
     return damage;
+}
+
+// Whether there is anything to read at `path`: the store, or the earlier JSON file beside it
+// (also what is there in their place). Reading makes no store.
+bool anythingAt(const QString &path)
+{
+    for (const QString &p : {path, UnsettledBusinesses::oldFilePath(path)})
+        if (QFileInfo::exists(p) || QFileInfo(p).isSymLink())
+            return true;
+    return false;
 }
 
 // A free name beside `path` for a file set aside.
@@ -389,7 +400,7 @@ bool readEntries(const Store &store, const QString &site, QList<UnsettledBusines
         return false;
     while (q.next()) {
         const UnsettledBusinesses::Kept k = keptOf(q);
-        if (!olderKeysOf || !SiteIdentity::isId(k.site))
+        if (!olderKeysOf || !SiteIdentity::isId(k.site.section(QLatin1Char('/'), 0, 0)))
             *out << k;
     }
     return true;
@@ -442,6 +453,18 @@ QString UnsettledBusinesses::oldFilePath(const QString &storePath)
     return QFileInfo(storePath).dir().filePath(QStringLiteral("unsettled-businesses.json"));
 }
 
+QString UnsettledBusinesses::siteOf(const QSqlDatabase &db, QString *error)
+{
+    QSqlError e;
+    const QString id = SiteIdentity::current(db, &e);
+    if (id.isEmpty()) {
+        if (error)
+            *error = sqlErrorText(e);
+        return QString();
+    }
+    return id + QLatin1Char('/') + db.databaseName();
+}
+
 QString UnsettledBusinesses::spelledSiteOf(const QSqlDatabase &db)
 {
     return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
@@ -450,6 +473,8 @@ QString UnsettledBusinesses::spelledSiteOf(const QSqlDatabase &db)
 QList<UnsettledBusinesses::Kept> UnsettledBusinesses::of(const QString &site, QString *error) const
 {
     QList<Kept> list;
+    if (!anythingAt(m_path))
+        return list;
     Store store(m_path, &m_setAside);
     QString e;
     if (!store.open(&e) || !readEntries(store, site, &list, &e)) {
@@ -482,6 +507,8 @@ bool UnsettledBusinesses::remove(qint64 id, QString *error) const
 UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer, const QString &site) const
 {
     Settled s;
+    if (!anythingAt(m_path))
+        return s;
     Store store(m_path, &m_setAside);
     QList<Kept> entries;
     QList<Kept> older;

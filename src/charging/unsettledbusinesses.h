@@ -3,7 +3,8 @@
 // stopped waiting for it, or a node of a cluster failed the COMMIT) and the look-up could not
 // tell whether the server stored them. They are kept in a small database of the desk's own
 // (unsettled-businesses.db in the working directory, beside the desk's INI file), under the
-// identity of the site they were saved on (SiteIdentity), so that they outlive the frame that
+// identity of the site they were saved on (SiteIdentity, with the site's database name), so
+// that they outlive the frame that
 // saved them, the charging centre and the program: every business the desk saves on that site
 // looks them up first, and so does the selection of the site (at login and at a change of
 // site), whatever the server is called and whichever node of a cluster the desk reaches.
@@ -35,6 +36,10 @@ public:
     static QString defaultPath();
     // The JSON file of earlier versions beside a store.
     static QString oldFilePath(const QString &storePath);
+    // The key the desk keeps the businesses of the site a connection works on under: the site's
+    // identity (SiteIdentity) and its database name, so that a copy of a site restored under
+    // another name is another site. Empty with *error when the identity could not be read.
+    static QString siteOf(const QSqlDatabase &db, QString *error = nullptr);
     // How earlier versions keyed a site: the connection's server, port and database as spelt.
     static QString spelledSiteOf(const QSqlDatabase &db);
 
@@ -42,7 +47,7 @@ public:
     struct Kept
     {
         qint64 id = 0;
-        QString site;              // the site's identity (or an earlier version's key)
+        QString site;              // siteOf() (or an earlier version's key)
         BusinessResult business;   // what the save left: number, money row, token, time
     };
 
@@ -73,7 +78,7 @@ public:
         QString text() const;
     };
     // Looks up every unsettled business of the site that the writer's connection works on
-    // (BusinessWriter::settleEarlier), `site` being its identity, and forgets those whose
+    // (BusinessWriter::settleEarlier), `site` being its siteOf(), and forgets those whose
     // outcome is now known. Entries an earlier version kept for this site under its old key are
     // moved to the identity first: those under the connection's own spelling or naming this
     // very server (its port, and its host name or a name of this machine when the server runs

@@ -57,6 +57,9 @@ WgtUnsettledBusinesses::WgtUnsettledBusinesses(const QString &site, const QStrin
     twBusinesses->verticalHeader()->hide();
     twBusinesses->horizontalHeader()->setStretchLastSection(true);
     twBusinesses->setWordWrap(true);
+    twBusinesses->setTextElideMode(Qt::ElideNone);
+    connect(twBusinesses->horizontalHeader(), &QHeaderView::sectionResized, twBusinesses,
+            &QTableWidget::resizeRowsToContents);
     layout->addWidget(twBusinesses, 1);
 
     labRight = new QLabel;
@@ -125,8 +128,9 @@ void WgtUnsettledBusinesses::fill()
             twBusinesses->setItem(row, c, item);
         }
     }
-    twBusinesses->resizeColumnsToContents();
-    twBusinesses->setColumnWidth(5, qMax(twBusinesses->columnWidth(5), 300));
+    // The reason takes the rest of the width, wrapped.
+    for (int c = 0; c < 5; ++c)
+        twBusinesses->resizeColumnToContents(c);
     twBusinesses->resizeRowsToContents();
     if (twBusinesses->rowCount() > 0)
         twBusinesses->selectRow(0);

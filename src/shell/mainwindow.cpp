@@ -17,7 +17,6 @@
 #include "charging/businesswriter.h"
 #include "charging/unsettledbusinesses.h"
 #include "charging/wgtunsettledbusinesses.h"
-#include "foundation/siteidentity.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -72,7 +71,7 @@ bool defaultConnectionOpen()
 void settleUnsettledBusinesses()
 {
     BusinessWriter writer(QSqlDatabase::database());
-    const QString site = SiteIdentity::current(writer.database());
+    const QString site = UnsettledBusinesses::siteOf(writer.database());
     if (site.isEmpty())
         return;   // useSite() read it: not reached
     const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer, site);

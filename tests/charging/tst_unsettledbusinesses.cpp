@@ -63,7 +63,7 @@ FrmDepositCharge *enterDeposit(QWidget *host, const QString &code = QStringLiter
 // The site's identity as the desk keys its entries.
 QString deskSite()
 {
-    return SiteIdentity::current(QSqlDatabase::database());
+    return UnsettledBusinesses::siteOf(QSqlDatabase::database());
 }
 
 // A kept business of the site's own: date 2026-03-15, a deposit of 500.00 for A-1-101.
@@ -143,8 +143,9 @@ private slots:
     void init()
     {
         ClsMoneyFrm::liveWait() = nullptr;
-        if (qstrcmp(QTest::currentTestFunction(), "maySettleByHand") == 0)
-            return;   // a rule alone
+        for (const char *rule : {"maySettleByHand", "owedText"})
+            if (qstrcmp(QTest::currentTestFunction(), rule) == 0)
+                return;   // a rule alone
         m_site.reset(new SeededSite(QStringLiteral("ub")));
         QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
         QVERIFY2(seedChargingSite(*m_site), qPrintable(m_site->error()));
@@ -443,6 +444,39 @@ private slots:
         QFETCH(QDate, date);
         QFETCH(bool, may);
         QCOMPARE(UnsettledBusinesses::maySettleByHand(rank, date, QDate(2026, 3, 15)), may);
+    }
+
+    // Whether an earlier business found not stored is still owed, told beside the business
+    // saved now: owed, unless the one saved now has its type, property and amount (then it may
+    // have taken that money); owed when nothing was saved or the earlier one's values are unknown.
+    void owedText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<bool>("earlierKnown");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("the same deposit") << "押收" << "A-1-101" << qint64(50000) << true << false;
+        QTest::newRow("another property") << "押收" << "A-1-102" << qint64(50000) << true << true;
+        QTest::newRow("another amount") << "押收" << "A-1-101" << qint64(50001) << true << true;
+        QTest::newRow("another type") << "预存" << "A-1-101" << qint64(50000) << true << true;
+        QTest::newRow("nothing saved") << QString() << QString() << qint64(0) << true << true;
+        QTest::newRow("earlier values not kept") << "押收" << "A-1-101" << qint64(50000) << false << true;
+    }
+    void owedText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, code);
+        QFETCH(qint64, cents);
+        QFETCH(bool, earlierKnown);
+        QFETCH(bool, owed);
+        BusinessResult earlier = tst_unsettledbusinesses::keptDeposit(QString(), 1, QDateTime());
+        if (!earlierKnown)
+            earlier.written = MoneyRow();
+        const MoneyRow saved = type.isEmpty() ? MoneyRow() : MoneyRow{QDate(2026, 3, 15), 2, cents, type, code, QStringLiteral("甲")};
+        const QString text = UnsettledBusinesses::owedText(earlier, saved);
+        QCOMPARE(text.startsWith(QStringLiteral("它仍未收取")), owed);
+        QCOMPARE(text.contains(QStringLiteral("不要再次收取")), !owed);
     }
 
     // A store that cannot be read (damaged, cut short, a folder in its place), or an earlier

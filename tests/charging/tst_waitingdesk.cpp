@@ -209,7 +209,7 @@ private slots:
         QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(QStringLiteral("2603150001"))
                      && told.contains(UnsettledBusinesses::promise()) && !told.contains(QStringLiteral("没有改变")),
                  qPrintable(told));
-        QCOMPARE(UnsettledBusinesses().of(SiteIdentity::current(QSqlDatabase::database())).size(), 1);
+        QCOMPARE(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).size(), 1);
 
         // The server goes on and commits; the cashier switches to 预存 and opens the shop (on a new
         // session, as the centre does after a lost one).
@@ -230,7 +230,7 @@ private slots:
                  qPrintable(found));
         QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 1);
         QCOMPARE(count(businessOf(QStringLiteral("预存")).counted), 0);
-        QVERIFY(UnsettledBusinesses().of(SiteIdentity::current(QSqlDatabase::database())).isEmpty());
+        QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
         boxes.clear();
         QVERIFY2(prepayment->save(), qPrintable(boxes.texts().join('\n')));
         QCOMPARE(prepayment->shownNumber(), QStringLiteral("2603150002"));
@@ -348,7 +348,7 @@ private slots:
                      qPrintable(told));
             QCOMPARE(again->shownNumber(), QStringLiteral("2603150001"));
         }
-        QVERIFY(UnsettledBusinesses().of(SiteIdentity::current(QSqlDatabase::database())).isEmpty());
+        QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
     }
 
     // The server stands still before the desk's save has sent COMMIT, and the cashier stops
