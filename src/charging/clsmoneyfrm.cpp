@@ -209,17 +209,9 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         // shows the way on.
         BusinessResult r = earlier.unknown.last().business;
         r.ok = false;
-        QStringList told;
-        for (const BusinessResult &b : earlier.stored)
-            told << b.notice;
-        for (const BusinessResult &b : earlier.notStored)
-            told << b.notice + UnsettledBusinesses::owedText(b, MoneyRow());
-        if (!earlier.setAside.isEmpty())
-            told << earlier.setAside;
-        told << QStringLiteral("这次的业务没有保存：本收费台以前在这个小区保存的下列业务仍然无法确定是否已经保存，"
-                               "查明之前本收费台在这个小区不保存新的业务。可以“重新查找”；有删除业务权限的用户核对现金流水账后，"
-                               "也可以在这里确认它们。");
-        r.message = told.join(QLatin1Char('\n'));
+        const QString found = earlier.text();
+        r.message = (found.isEmpty() ? QString() : found + QLatin1Char('\n'))
+                    + QStringLiteral("这次的业务没有保存：") + UnsettledBusinesses::stillUnknownText();
         WgtUnsettledBusinesses::open(site, r.message, earlier.unknown, this);
         return r;
     }

@@ -629,8 +629,6 @@ QString UnsettledBusinesses::Settled::text() const
         lines << r.notice;
     for (const BusinessResult &r : notStored)
         lines << r.notice + owedText(r, MoneyRow());
-    for (const Kept &k : unknown)
-        lines << k.business.message;
     if (!error.isEmpty())
         lines << QStringLiteral("本收费台记录未查明业务的文件出错：") + error;
     if (!setAside.isEmpty())
@@ -641,4 +639,10 @@ QString UnsettledBusinesses::Settled::text() const
 QString UnsettledBusinesses::promise()
 {
     return QStringLiteral("本收费台下次在这个小区保存任何业务之前（也包括重新启动程序、重新登录之后），程序会先查找这笔业务。");
+}
+
+QString UnsettledBusinesses::stillUnknownText()
+{
+    return QStringLiteral("本收费台以前在这个小区保存的下列业务仍然无法确定是否已经保存，查明之前本收费台在这个小区不保存新的业务。"
+                          "可以“重新查找”；有删除业务权限的用户核对现金流水账后，也可以在这里确认它们。");
 }

@@ -74,7 +74,8 @@ public:
             return stored.isEmpty() && notStored.isEmpty() && unknown.isEmpty() && error.isEmpty()
                    && setAside.isEmpty();
         }
-        // Every notice and message, one after the other.
+        // What was found and what went wrong, one line each (the businesses still unknown are
+        // shown in the window of the desk's unsettled businesses).
         QString text() const;
     };
     // Looks up every unsettled business of the site that the writer's connection works on
@@ -107,6 +108,8 @@ public:
 
     // What the unknown-outcome message ends with once the business is kept.
     static QString promise();
+    // What the window of the desk's unsettled businesses says of the businesses it shows.
+    static QString stillUnknownText();
 
 private:
     QString m_path;

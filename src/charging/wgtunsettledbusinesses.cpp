@@ -162,14 +162,8 @@ void WgtUnsettledBusinesses::pbLookUpClicked()
     m_entries = s.unknown;
     fill();
     QStringList told;
-    for (const BusinessResult &r : s.stored)
-        told << r.notice;
-    for (const BusinessResult &r : s.notStored)
-        told << r.notice + UnsettledBusinesses::owedText(r, MoneyRow());
-    if (!s.error.isEmpty())
-        told << QStringLiteral("本收费台记录未查明业务的文件出错：") + s.error;
-    if (!s.setAside.isEmpty())
-        told << s.setAside;
+    if (!s.text().isEmpty())
+        told << s.text();
     if (m_entries.isEmpty() && s.error.isEmpty())
         told << QStringLiteral("本收费台在这个小区已经没有未查明的业务，可以继续保存业务。");
     else if (!m_entries.isEmpty())

@@ -75,27 +75,18 @@ void settleUnsettledBusinesses()
     if (site.isEmpty())
         return;   // useSite() read it: not reached
     const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer, site);
-    QStringList told;
-    for (const BusinessResult &r : settled.stored)
-        told << r.notice;
-    for (const BusinessResult &r : settled.notStored)
-        told << r.notice + UnsettledBusinesses::owedText(r, MoneyRow());
+    if (settled.isEmpty())
+        return;
+    QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：");
+    if (!settled.text().isEmpty())
+        text += QLatin1Char('\n') + settled.text();
     if (!settled.stored.isEmpty())
-        told << QStringLiteral("已经保存的业务，可以在现金流水账中找到它补打收据。");
-    if (!settled.error.isEmpty())
-        told << QStringLiteral("本收费台记录未查明业务的文件出错：") + settled.error;
-    if (!settled.setAside.isEmpty())
-        told << settled.setAside;
+        text += QStringLiteral("\n已经保存的业务，可以在现金流水账中找到它补打收据。");
     if (!settled.unknown.isEmpty()) {
-        told << QStringLiteral("本收费台以前在这个小区保存的下列业务仍然无法确定是否已经保存，查明之前本收费台在这个小区不保存新的业务。"
-                               "可以“重新查找”；有删除业务权限的用户核对现金流水账后，也可以在这里确认它们。");
-        WgtUnsettledBusinesses::open(site, QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + told.join(QLatin1Char('\n')),
+        WgtUnsettledBusinesses::open(site, text + QLatin1Char('\n') + UnsettledBusinesses::stillUnknownText(),
                                      settled.unknown, nullptr);
         return;
     }
-    if (told.isEmpty())
-        return;
-    const QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + told.join(QLatin1Char('\n'));
     if (settled.error.isEmpty() && settled.setAside.isEmpty())
         MsgBox::information(nullptr, QStringLiteral("提示"), text);
     else
