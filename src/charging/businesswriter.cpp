@@ -100,8 +100,12 @@ QString notSavedText(const TxResult &tx, const QString &message)
         return QStringLiteral("已停止等待数据库服务器的答复，与它的连接已断开，") + notSaved;
     if (tx.kind == SqlErrorKind::ConnectionLost)
         return QStringLiteral("与服务器的连接已断开，") + notSaved;
-    if (tx.kind == SqlErrorKind::CannotConnect)
-        return QStringLiteral("与服务器的连接已断开，重新连接没有成功（%1），").arg(sqlErrorText(tx.error)) + notSaved;
+    if (tx.kind == SqlErrorKind::CannotConnect) {
+        QString why = sqlErrorText(tx.error);
+        if (why.endsWith(QStringLiteral("。")))
+            why.chop(1);
+        return QStringLiteral("与服务器的连接已断开，重新连接没有成功（%1），").arg(why) + notSaved;
+    }
     return message;
 }
 

@@ -25,11 +25,11 @@ QMutex &knownGuard()
     return m;
 }
 
-// What a remembered id is kept under: the connection's server as spelt and its database. Another
-// spelling only reads the id again.
+// What a remembered id is kept under: the connection and its database. A login to another
+// server selects the site again, which reads the id again.
 QString knownKey(const QSqlDatabase &db)
 {
-    return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+    return db.connectionName() + QLatin1Char('/') + db.databaseName();
 }
 
 QString newId()

@@ -20,11 +20,12 @@ QString createStatement();
 
 // The id of the site that is the connection's current database, made when the site has none
 // yet (its table as well). Empty with *error when it could not be read or made. The id read is
-// remembered for the connection's server and database (current()).
+// remembered for the connection and its database (current()).
 QString read(QSqlDatabase db, QSqlError *error = nullptr);
 
-// The id of the site the connection works on: the one read last for its server and database
-// (the site's selection reads it), else read() now.
+// The id of the site the connection works on: the one read last for the connection and its
+// database (the site's selection, after every login, reads it), else read() now. So a save
+// knows its site without a statement, also when its server has just gone away.
 QString current(QSqlDatabase db, QSqlError *error = nullptr);
 
 // Whether a text has the form of an id (32 lower-case hexadecimal digits).

@@ -353,18 +353,22 @@ private slots:
 
     // The server stands still before the desk's save has sent COMMIT, and the cashier stops
     // waiting: in the save itself (its transaction's first statement), or at the press of 保存
-    // (the centre's check of the session). The first box says that this business was not saved
-    // and nothing changed; the notice of the session given up (and not opened again while the
-    // server stands still), which says that the result is as told at the time, comes after it.
+    // (the centre's check of the session); or the server went away before the save (its session
+    // killed, no server to open a new one). The first box says that this business was not saved
+    // and nothing changed; the notice of the session given up (and not opened again), which says
+    // that the result is as told at the time, comes after it.
     void stoppedWaitingBeforeCommit_data()
     {
         QTest::addColumn<bool>("atThePress");
-        QTest::newRow("in the save") << false;
-        QTest::newRow("at the press of 保存") << true;
+        QTest::addColumn<bool>("serverGone");
+        QTest::newRow("stopped in the save") << false << false;
+        QTest::newRow("stopped at the press of 保存") << true << false;
+        QTest::newRow("server gone before the save") << false << true;
     }
     void stoppedWaitingBeforeCommit()
     {
         QFETCH(bool, atThePress);
+        QFETCH(bool, serverGone);
         const QString notice = QStringLiteral("会话");
         DbSession::notifier() = [&notice](DbSession::Check c) {
             // As the main window tells it.
@@ -392,8 +396,15 @@ private slots:
             QVERIFY2(deposit, qPrintable(error));
         }
         boxes.clear();
-        QVERIFY(m_server.freeze());
-        {
+        if (serverGone) {
+            QSqlDatabase db = QSqlDatabase::database();
+            const int port = db.port();
+            QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+            db.setPort(1);
+            QVERIFY(!deposit->save());
+            db.setPort(port);
+        } else {
+            QVERIFY(m_server.freeze());
             ThawLater safety(m_server, 60000);
             WaitWindowWatch window(1500);
             if (atThePress)
@@ -401,8 +412,8 @@ private slots:
             else
                 QVERIFY(!deposit->save());
             QVERIFY(window.stops >= 1);
+            QVERIFY(m_server.thaw());
         }
-        QVERIFY(m_server.thaw());
         DbSession::notifier() = nullptr;
         QVERIFY2(boxes.count() >= 2, qPrintable(boxes.texts().join('\n')));
         QVERIFY2(boxes.boxes().first().title == QStringLiteral("错误")
