@@ -58,6 +58,7 @@
 -- Sites created before these indexes were added get them from the upgrade package
 -- upgrade25-indexes.sql (系统管理 → 升级当前小区数据库), which the build puts beside this file.
 
+DROP TABLE IF EXISTS `siteidentity`;
 DROP TABLE IF EXISTS `businesstoken`;
 DROP TABLE IF EXISTS `realtyguard`;
 DROP TABLE IF EXISTS `numbering`;
@@ -301,6 +302,16 @@ CREATE TABLE IF NOT EXISTS `businesstoken` (
   KEY `收取日期` (`收取日期`,`流水号`),
   KEY `写入时间` (`写入时间`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='业务保存标记：每笔业务在保存它的事务中写入一行；提交时连接断开，收费台按本行查明业务是否已经保存';
+
+-- `siteidentity`: one row, made with a random id when a program first uses the site. What a
+-- desk keeps on its own disk about the site (its businesses whose outcome stayed unknown) is
+-- keyed by that id, whatever the server is called and whichever node of a cluster it reaches.
+CREATE TABLE IF NOT EXISTS `siteidentity` (
+  `编号` tinyint(4) NOT NULL COMMENT '总是1：每个小区数据库只有一行',
+  `标识` char(32) NOT NULL COMMENT '小区数据库第一次使用时随机取得',
+  `创建时间` datetime NOT NULL DEFAULT current_timestamp(),
+  PRIMARY KEY (`编号`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='小区标识：程序在本机记下的与小区有关的内容（如收费台未查明的业务）按它认出小区，不论服务器地址怎样写、连接的是集群中哪台服务器';
 
 -- Site settings. Line-edit rows carry their template value as default text, combo-box rows
 -- the index of their default choice.

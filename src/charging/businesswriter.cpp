@@ -90,6 +90,25 @@ QString lostAtCommit(const BusinessResult &r)
     return QStringLiteral("保存时与服务器的连接断开");
 }
 
+// The message of a business that failed before its COMMIT was sent, when the connection went
+// (lost, or given up because the user stopped waiting) or could not be opened again: it says
+// that this business was not saved. Other failures keep their own message.
+QString notSavedText(const TxResult &tx, const QString &message)
+{
+    const QString notSaved = QStringLiteral("这次的业务没有保存，数据没有改变。");
+    if (tx.error.driverText() == DbWait::stoppedText())
+        return QStringLiteral("已停止等待数据库服务器的答复，与它的连接已断开，") + notSaved;
+    if (tx.kind == SqlErrorKind::ConnectionLost)
+        return QStringLiteral("与服务器的连接已断开，") + notSaved;
+    if (tx.kind == SqlErrorKind::CannotConnect) {
+        QString why = sqlErrorText(tx.error);
+        if (why.endsWith(QStringLiteral("。")))
+            why.chop(1);
+        return QStringLiteral("与服务器的连接已断开，重新连接没有成功（%1），").arg(why) + notSaved;
+    }
+    return message;
+}
+
 } // namespace
 
 bool BusinessWriter::numberingLocked()
@@ -255,6 +274,8 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
     result.message = result.tx.message;
     if (drawFailure == DrawFailure::WaitedTooLong)
         result.message = QStringLiteral("其他收费台正在保存业务，等待超时，本次业务没有保存，请重试。");
+    else if (!result.ok && !result.tx.outcomeUnknown)
+        result.message = notSavedText(result.tx, result.message);
     result.written = written;
     if (result.tx.outcomeUnknown)
         return settle(result);
@@ -266,6 +287,39 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
     return save(date, format, Body(), body, mode);
 }
 
+bool BusinessWriter::tokenCanTell(const BusinessResult &r, QString *why)
+{
+    static const QRegularExpression tokenForm(QStringLiteral("^[0-9a-f]{32}$"));
+    const int keptDays = CompanySchema::businessTokenKeepDays - 1;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString reason;
+    if (r.token.isEmpty())
+        reason = QStringLiteral("本收费台没有记下这笔业务的保存标记。");
+    else if (!tokenForm.match(r.token).hasMatch())
+        reason = QStringLiteral("本收费台记下的保存标记不完整。");
+    else if (!r.number.date.isValid() || r.number.serial <= 0)
+        reason = QStringLiteral("本收费台没有记下这笔业务的业务号。");
+    else if (!r.savedAt.isValid())
+        reason = QStringLiteral("本收费台没有记下这笔业务的保存时间，不知道它的保存标记是否还在。");
+    else if (r.savedAt.secsTo(now) > qint64(keptDays) * 24 * 3600)
+        reason = QStringLiteral("这笔业务保存至今已超过%1天，保存标记已经清除。").arg(keptDays);
+    else if (now.secsTo(r.savedAt) > 24 * 3600)
+        reason = QStringLiteral("本收费台记下的保存时间晚于现在，不知道它的保存标记是否还在。");
+    if (why)
+        *why = reason;
+    return reason.isEmpty();
+}
+
+namespace {
+
+QString checkTheJournal()
+{
+    return QStringLiteral("请在现金流水账中查找这个业务号，并核对房产和金额：是这笔业务则已经保存，不要再次收取"
+                          "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
+}
+
+} // namespace
+
 BusinessResult BusinessWriter::settle(const BusinessResult &in)
 {
     if (!in.outcomeUnknown && !(in.tx.outcomeUnknown && !in.lookedUp))
@@ -275,14 +329,10 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
     r.lookedUp = false;
     r.outcomeUnknown = true;
     r.notice.clear();
+    r.unknownWhy.clear();
     const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
     QString why;
-    const qint64 keptSeconds = qint64(CompanySchema::businessTokenKeepDays - 1) * 24 * 3600;
-    if (r.token.isEmpty() || !r.number.date.isValid() || r.number.serial <= 0) {
-        why = QStringLiteral("没有记下本次业务的保存标记，不能查找。");
-    } else if (r.savedAt.isValid() && r.savedAt.secsTo(QDateTime::currentDateTime()) > keptSeconds) {
-        why = QStringLiteral("这笔业务保存至今已超过%1天，保存标记已经清除，不能再查找。").arg(CompanySchema::businessTokenKeepDays - 1);
-    } else {
+    if (tokenCanTell(r, &why)) {
         // A locking read of what only this business wrote: while the old session's transaction
         // is still being committed or rolled back its row is locked, and the answer waits for the
         // end of it (on a cluster also for everything committed before it).
@@ -305,28 +355,94 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
             return r;
         }
     }
+    r.unknownWhy = why;
     r.message = QStringLiteral("%1，无法确定本次业务是否已经保存（%2）：").arg(lostAtCommit(r), describe(r)) + why
-                + QStringLiteral("请在现金流水账中查找这个业务号，并核对房产和金额：是这笔业务则已经保存，不要再次收取"
-                                 "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
+                + checkTheJournal();
+    return r;
+}
+
+BusinessResult BusinessWriter::lookUpByMoneyRow(const BusinessResult &in, const QString &notByToken)
+{
+    BusinessResult r = in;
+    r.ok = false;
+    r.lookedUp = false;
+    r.outcomeUnknown = true;
+    r.notice.clear();
+    r.unknownWhy.clear();
+    const MoneyRow m = r.written;
+    QString why;
+    if (!m.isValid()) {
+        why = QStringLiteral("本收费台也没有记下它的业务号、房产和金额，不能按业务号核对。");
+    } else {
+        const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
+        // The money row of its number (one business a number), and the first day the site still
+        // holds businesses of: a number missing on a day that was cleared away tells nothing.
+        const SqlStatement read(QStringLiteral("SELECT m.`流水号`, m.`金额`, m.`业务类型`, m.`房产编号`, m.`收取人`, "
+                                               "m.`删除时间`, (SELECT MIN(`收取日期`) FROM `money`) "
+                                               "FROM (SELECT 1) AS `one` LEFT JOIN `money` m "
+                                               "ON m.`收取日期` = ? AND m.`流水号` = ?"),
+                                {m.date, m.serial});
+        QSqlQuery q(m_db);
+        QString failed;
+        if (lookUp(m_db, read, &q, &failed, lookupSeconds, lookupReadSeconds) && q.next()) {
+            const DrawnNumber number{m.date, m.serial, r.number.format};
+            const bool found = !q.value(0).isNull();
+            const QDate first = q.value(6).toDate();
+            if (found && q.value(1).toLongLong() == m.amountCents && q.value(2).toString() == m.type
+                && q.value(3).toString() == m.realtyCode && q.value(4).toString() == m.cashier) {
+                r.ok = true;
+                r.lookedUp = true;
+                r.outcomeUnknown = false;
+                r.message.clear();
+                r.number = number;
+                r.notice = notByToken + QStringLiteral("按业务号%1查到房产、金额和收费员都相同的业务，它已经保存%2。")
+                                            .arg(number.siteText(),
+                                                 q.value(5).isNull() ? QString() : QStringLiteral("（后来已被删除）"));
+                return r;
+            }
+            if (found || (first.isValid() && first <= m.date)) {
+                r.lookedUp = true;
+                r.outcomeUnknown = false;
+                r.message.clear();
+                r.notice = notByToken
+                           + (found ? QStringLiteral("按它当时的业务号查到的是另一笔业务（%1业务，房产%2，金额%3元），"
+                                                     "所以它没有保存。")
+                                          .arg(q.value(2).toString(), q.value(3).toString(),
+                                               centsToYuanText(q.value(1).toLongLong()))
+                                    : QStringLiteral("那一天没有它当时的业务号，所以它没有保存。"));
+                return r;
+            }
+            why = QStringLiteral("那一天及以前的业务都已不在数据库中（可能已经清理），不能按业务号核对。");
+        } else {
+            why = failed;
+        }
+    }
+    r.unknownWhy = notByToken + why;
+    r.message = QStringLiteral("%1，无法确定本次业务是否已经保存（%2）：").arg(lostAtCommit(r), describe(r)) + r.unknownWhy
+                + checkTheJournal();
     return r;
 }
 
 BusinessResult BusinessWriter::settleEarlier(const BusinessResult &earlier)
 {
-    BusinessResult r = settle(earlier);
+    QString notByToken;
+    const bool byToken = tokenCanTell(earlier, &notByToken);
+    BusinessResult r = byToken ? settle(earlier) : lookUpByMoneyRow(earlier, notByToken);
     r.earlierStored = false;
     if (r.outcomeUnknown) {
         r.message = QStringLiteral("上次保存的业务仍然无法确定是否已经保存。\n") + r.message;
         return r;
     }
+    const QString how = byToken ? QString() : QStringLiteral("：") + r.notice;
     if (r.ok) {
         r.earlierStored = true;
-        r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）。").arg(describe(r));
+        r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）").arg(describe(r)) + how
+                   + (byToken ? QStringLiteral("。") : QString());
         return r;
     }
     r.message.clear();
-    r.notice = QStringLiteral("上次保存时没有得到服务器答复的那笔%1，查明没有保存：这笔钱没有收取，需要时请重新办理。")
-                   .arg(describeUnnumbered(r));
+    r.notice = QStringLiteral("上次保存时没有得到服务器答复的那笔%1，查明没有保存").arg(describeUnnumbered(r)) + how
+               + (byToken ? QStringLiteral("。") : QString());
     return r;
 }
 

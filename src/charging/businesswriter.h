@@ -109,8 +109,10 @@ struct BusinessResult
     bool lookedUp = false;
     QString notice;
     // COMMIT's answer was lost and the look-up could not tell: the business may be stored. The
-    // message says what to check; settle() looks again.
+    // message says what to check, unknownWhy (one sentence) why it could not be told; settle()
+    // looks again.
     bool outcomeUnknown = false;
+    QString unknownWhy;
     // settleEarlier(): the earlier business is stored. number and written are that business;
     // nothing of the business at hand was sent.
     bool earlierStored = false;
@@ -172,7 +174,17 @@ public:
     //  - not stored: !ok, lookedUp, and notice names the earlier business as not saved by its
     //    type, property and amount, never by the number it had (the business saved next may
     //    take that number): the desk saves the business at hand as usual.
+    // It is looked up by its token when the token can tell (tokenCanTell()). Otherwise (the
+    // token was purged after businessTokenKeepDays, the entry has none, or its time or token
+    // was spoilt) by what its money row holds: the money row of its number (收取日期, 流水号:
+    // one business a number) with the same type, property, amount and cashier is the business,
+    // stored (and, when marked, deleted since); another business under its number, or none
+    // where the site still holds the businesses of that day, says that it was not stored. The
+    // notice says how it was found.
     BusinessResult settleEarlier(const BusinessResult &earlier);
+    // Whether a kept business can be looked up by its token: a token of 32 hexadecimal digits,
+    // a number, and a save time within the days the site keeps tokens. Else false with *why.
+    static bool tokenCanTell(const BusinessResult &earlier, QString *why = nullptr);
 
     // ---- statements every business writes ----
     // INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人); the cashier is cut
@@ -212,6 +224,8 @@ public:
 
 private:
     enum class DrawFailure { None, WaitedTooLong, RowCreatedMeanwhile };
+    // settleEarlier() of a business its token cannot tell (notByToken: why not): by its money row.
+    BusinessResult lookUpByMoneyRow(const BusinessResult &earlier, const QString &notByToken);
     // Draws the next serial of the period of `date` inside the transaction (numbering row, then
     // the largest serial of the period); 0 when the draw failed (the run has failed).
     int draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure);

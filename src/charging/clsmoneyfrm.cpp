@@ -2,7 +2,9 @@
 
 #include "charging/businessnumber.h"
 #include "charging/receiptdocument.h"
+#include "charging/heldsessionnotices.h"
 #include "charging/unsettledbusinesses.h"
+#include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "printing/printercharge.h"
@@ -186,39 +188,59 @@ QFont ClsMoneyFrm::receiptFont() const
 BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, const BusinessWriter::Body &body,
                                          TxMode mode)
 {
+    // What became of the business is told first; a notice of the session renewed meanwhile
+    // after it.
+    HeldSessionNotices sessionNotices;
     BusinessWriter writer(QSqlDatabase::database());
+    QString identityError;
+    const QString site = UnsettledBusinesses::siteOf(writer.database(), &identityError);
+    if (site.isEmpty()) {
+        BusinessResult r;
+        r.message = QStringLiteral("这次的业务没有保存：无法确定当前的小区（%1）。").arg(identityError);
+        MsgBox::critical(this, QStringLiteral("错误"), r.message);
+        return r;
+    }
     const UnsettledBusinesses desk;
-    const QString site = UnsettledBusinesses::siteOf(writer.database());
     // The businesses of this desk whose outcome stayed unknown (saved by any frame, before the
     // program last ended as well) are settled first, whatever the cashier saves now.
-    const UnsettledBusinesses::Settled earlier = desk.settleAll(writer);
-    if (!earlier.unknown.isEmpty() || (!earlier.error.isEmpty() && earlier.stored.isEmpty())) {
-        BusinessResult r = earlier.unknown.isEmpty() ? BusinessResult() : earlier.unknown.last();
+    const UnsettledBusinesses::Settled earlier = desk.settleAll(writer, site);
+    if (!earlier.unknown.isEmpty()) {
+        // Not known yet: nothing is saved, and the window of the desk's unsettled businesses
+        // shows the way on.
+        BusinessResult r = earlier.unknown.last().business;
         r.ok = false;
-        r.message = earlier.text() + QStringLiteral("\n这次的业务没有保存。");
+        const QString found = earlier.text();
+        r.message = (found.isEmpty() ? QString() : found + QLatin1Char('\n'))
+                    + QStringLiteral("这次的业务没有保存：") + UnsettledBusinesses::stillUnknownText();
+        WgtUnsettledBusinesses::open(site, r.message, earlier.unknown, this);
+        return r;
+    }
+    if (!earlier.error.isEmpty() && earlier.stored.isEmpty()) {
+        BusinessResult r;
+        r.message = earlier.text() + QStringLiteral("\n这次的业务没有保存，请稍后再试。");
         MsgBox::critical(this, QStringLiteral("错误"), r.message);
         return r;
     }
     if (!earlier.stored.isEmpty()) {
         // Stored: this press saves nothing more. The frame shows the stored business when it is
-        // of its own type, and its receipt may be printed; the cashier opens the property again
-        // to go on.
-        const BusinessResult shown = earlier.stored.last();
+        // of its own type, and its receipt may be printed; else the business at hand stays open,
+        // unsaved, for the cashier to save deliberately or give up.
+        BusinessResult shown = earlier.stored.last();
         QString notice = earlier.text()
                          + QStringLiteral("\n这次的业务没有保存：请核对已经保存的业务，要再办理业务，请重新办理。");
         QString number = shown.number.logText();
         if (shown.written.type == modeName && loadByBusinessNo(number)) {
-            labLSH->setText(QStringLiteral("№：") + shown.number.siteText());
+            labLSH->setText(noBusinessNumber + shown.number.siteText());
             notice += QStringLiteral("\n现在显示的是已经保存的业务№%1，可以打印它的收据。").arg(shown.number.siteText());
         } else {
-            labLSH->setText(QStringLiteral("№："));
+            shown.ok = false;
+            labLSH->setText(noBusinessNumber);
             notice += QStringLiteral("\n已经保存的业务№%1的收据，请在现金流水账中找到它补打。").arg(shown.number.siteText());
         }
         receiptPrepared = false;
         MsgBox::information(this, QStringLiteral("提示"), notice);
         return shown;
     }
-    const QString earlierNotice = earlier.text();
 
     BusinessResult r = writer.save(workDate, lshDateFormat, guard, body, mode);
     if (r.outcomeUnknown) {
@@ -230,17 +252,30 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         else
             r.message += QStringLiteral("（程序没能记下这笔业务：%1请务必在现金流水账中核对后再收取。）").arg(error);
     }
+    // An earlier business found not stored is named with whether its money is still owed: not
+    // when the business saved now is the same one.
+    QStringList told;
+    if (r.ok)
+        labLSH->setText(noBusinessNumber + r.number.siteText());
+    if (r.ok && !earlier.notStored.isEmpty())
+        told << QStringLiteral("这次的业务已经保存，业务号%1。").arg(r.number.siteText());
+    for (const BusinessResult &b : earlier.notStored)
+        told << b.notice + UnsettledBusinesses::owedText(b, r.ok ? r.written : MoneyRow());
+    // A store that could not be read was set aside (by the look-up first or by the keeping of
+    // this business): what to check.
+    const QString setAside = desk.setAsideNotice();
     if (r.ok) {
-        labLSH->setText(QStringLiteral("№：") + r.number.siteText());
-        QStringList notices;
-        for (const QString &n : {earlierNotice, r.notice})
-            if (!n.isEmpty())
-                notices << n;
-        if (!notices.isEmpty())
-            MsgBox::information(this, QStringLiteral("提示"), notices.join(QLatin1Char('\n')));
+        if (!r.notice.isEmpty())
+            told << r.notice;
+        if (!setAside.isEmpty())
+            told << setAside;
+        if (!told.isEmpty())
+            MsgBox::information(this, QStringLiteral("提示"), told.join(QLatin1Char('\n')));
     } else {
-        MsgBox::critical(this, QStringLiteral("错误"),
-                         earlierNotice.isEmpty() ? r.message : earlierNotice + QLatin1Char('\n') + r.message);
+        told << r.message;
+        if (!setAside.isEmpty())
+            told << setAside;
+        MsgBox::critical(this, QStringLiteral("错误"), told.join(QLatin1Char('\n')));
     }
     return r;
 }

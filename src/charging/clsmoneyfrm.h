@@ -106,20 +106,26 @@ public:
     // Saves a business through BusinessWriter on the default connection with workDate and
     // lshDateFormat: guard (the property's guard row and the checks) before the number is drawn,
     // body (the rows) after. Success: labLSH = "№：" + number. Failure: critical box "错误" with
-    // the message (the frame shows it; the business stays open).
+    // the message, which says that this business was not saved (the frame shows it; the
+    // business stays open). A notice of a session renewed meanwhile comes after that box.
     // A save whose COMMIT answer was lost is looked up: found saved, it is a success (a box
     // "提示" says so first). When it could not be looked up, the business is kept in the desk's
-    // file of unsettled businesses (unsettledbusinesses.h), and every later save of the desk on
-    // this site (in any frame, also after the program was started again) looks it up before
-    // anything else, whatever the cashier saves now:
-    //  - still not known: refused, nothing sent;
-    //  - stored: the business at hand is not saved in this press; the frame shows the stored
-    //    business when it is of the frame's type (loadByBusinessNo, its number in labLSH, its
-    //    receipt printable), a box "提示" says so, and the result is ok with earlierStored (the
-    //    frame's save() returns true without its own after-save steps); the cashier then opens
-    //    the property again and saves deliberately;
-    //  - not stored: the business at hand is saved, and the message says that the earlier one
-    //    was not (without the number it had, which the next business takes).
+    // store of unsettled businesses under the site's identity (unsettledbusinesses.h), and every
+    // later save of the desk on this site (in any frame, also after the program was started
+    // again, whatever the server is called) looks it up before anything else, whatever the
+    // cashier saves now:
+    //  - still not known: refused, nothing sent; the window of the desk's unsettled businesses
+    //    (WgtUnsettledBusinesses) says why and offers the way on;
+    //  - stored: the business at hand is not saved in this press and a box "提示" says so; the
+    //    frame shows the stored business when it is of the frame's type (loadByBusinessNo, its
+    //    number in labLSH, its receipt printable; the result is ok with earlierStored and the
+    //    frame's save() returns true without its own after-save steps), else the business at
+    //    hand stays open without a number (the result is not ok) for the cashier to save
+    //    deliberately or give up;
+    //  - not stored: the business at hand is saved, and the box says so with its number and
+    //    names the earlier one (without the number it had, which the next business takes) with
+    //    whether its money is still owed.
+    // A store that could not be read is set aside and the box says what to check.
     BusinessResult saveBusiness(const BusinessWriter::Body &guard, const BusinessWriter::Body &body,
                                 TxMode mode = TxMode::StopAtFirst);
 

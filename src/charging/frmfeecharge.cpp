@@ -557,7 +557,7 @@ bool FrmFeeCharge::save()
         business.meterColumn = meterSummaryColumn;
     } else if (columnError.type() != QSqlError::NoError) {
         // Not a wrong setting: the server could not be asked (the session is gone for good).
-        MsgBox::warning(nullptr, QStringLiteral("错误"), sqlErrorText(columnError));
+        MsgBox::warning(nullptr, QStringLiteral("错误"), sqlErrorText(columnError) + QStringLiteral("这次的业务没有保存。"));
         return false;
     }
     const FeeSave::Plan plan = FeeSave::plan(itemRows(), business, m_loaded);

@@ -1,53 +1,442 @@
 #include "charging/unsettledbusinesses.h"
 
+#include "foundation/logrow.h"
+#include "foundation/money.h"
+#include "foundation/siteidentity.h"
+#include "foundation/sqlerrortext.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QLockFile>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-QJsonObject toJson(const QString &site, const BusinessResult &r)
+// SQLite's result codes that say the file is no database of ours (as Qt's driver reports them).
+const QString sqliteCorrupt = QStringLiteral("11");
+const QString sqliteNotADatabase = QStringLiteral("26");
+
+// How long a change waits for another program of the desk that holds the store: its changes
+// take milliseconds.
+constexpr int busyTimeoutMs = 10000;
+
+QString native(const QString &path)
 {
-    QJsonObject o;
-    o.insert(QStringLiteral("site"), site);
-    o.insert(QStringLiteral("token"), r.token);
-    o.insert(QStringLiteral("date"), r.number.date.toString(Qt::ISODate));
-    o.insert(QStringLiteral("serial"), r.number.serial);
-    o.insert(QStringLiteral("format"), r.number.format);
-    o.insert(QStringLiteral("savedAt"), r.savedAt.toString(Qt::ISODate));
-    o.insert(QStringLiteral("commitError"), r.tx.error.nativeErrorCode());
-    if (r.written.isValid()) {
-        o.insert(QStringLiteral("amountCents"), QString::number(r.written.amountCents));
-        o.insert(QStringLiteral("type"), r.written.type);
-        o.insert(QStringLiteral("realtyCode"), r.written.realtyCode);
-        o.insert(QStringLiteral("cashier"), r.written.cashier);
+    return QDir::toNativeSeparators(path);
+}
+
+// Why a store's file cannot be used as one, or nothing: not a plain file (a folder in its place),
+// not readable and writable by the program, or not an SQLite database (damaged). A file that does
+// not exist, or is empty, is a new store. *error: it could not be checked now (another program
+// holds it too long): not a damage.
+QString damageOf(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("在它的位置上是一个文件夹");
+    if (!info.isFile())
+        return QStringLiteral("它不是普通文件");
+    if (!info.isReadable() || !info.isWritable())
+        return QStringLiteral("程序无权读写它");
+    static QAtomicInteger<quint64> counter;
+    const QString name = QStringLiteral("unsettled-check-%1").arg(++counter);
+    QString damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open()) {
+            damage = QStringLiteral("无法打开它（%1）").arg(db.lastError().text());
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+                const QString code = q.lastError().nativeErrorCode();
+                if (code == sqliteCorrupt || code == sqliteNotADatabase)
+                    damage = QStringLiteral("它的内容已损坏");
+                else
+                    *error = q.lastError().text();
+            } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
+                damage = QStringLiteral("它的内容已损坏");
+            }
+            q.finish();
+        }
+        db.close();
     }
-    return o;
+    QSqlDatabase::removeDatabase(name);
+    return damage;
+}
+
+// Whether there is anything to read at `path`: the store, or the earlier JSON file beside it
+// (also what is there in their place). Reading makes no store.
+bool anythingAt(const QString &path)
+{
+    for (const QString &p : {path, UnsettledBusinesses::oldFilePath(path)})
+        if (QFileInfo::exists(p) || QFileInfo(p).isSymLink())
+            return true;
+    return false;
+}
+
+// A free name beside `path` for a file set aside.
+QString asideName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = QStringLiteral("%1-%2").arg(base).arg(n);
+    return name;
+}
+
+// What the cashier is told when a file of unsettled businesses was set aside.
+QString asideNotice(const QString &path, const QString &why, const QString &aside)
+{
+    return QStringLiteral("本收费台记录未查明业务的文件“%1”不能使用（%2），已改名为“%3”留在原处，程序已改用新的记录文件。"
+                          "原文件中可能记有保存时没有得到服务器答复的业务，程序不能再替您查找它们：请在现金流水账中核对"
+                          "本收费台最近几天保存的业务，特别是当时提示“无法确定是否已经保存”的业务，已经保存的不要再次收取。")
+        .arg(native(path), why, native(aside));
+}
+
+QString toText(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(Qt::ISODate) : QString();
+}
+
+// An entry as the store and the earlier JSON file hold it.
+BusinessResult business(const QString &token, const QDate &date, int serial, const QString &format,
+                        const QDateTime &savedAt, const QString &commitError, const QVariant &amountCents,
+                        const QString &type, const QString &realtyCode, const QString &cashier)
+{
+    BusinessResult r;
+    r.token = token;
+    r.number = DrawnNumber{date, serial, format};
+    r.savedAt = savedAt;
+    if (!type.isEmpty() && amountCents.isValid() && !amountCents.isNull())
+        r.written = MoneyRow{date, serial, amountCents.toLongLong(), type, realtyCode, cashier};
+    // What the save ended with: an unknown outcome, and how COMMIT failed (its messages differ).
+    r.tx.outcomeUnknown = true;
+    r.tx.error = QSqlError(QString(), QString(), QSqlError::TransactionError, commitError);
+    r.tx.kind = sqlErrorKind(r.tx.error);
+    r.outcomeUnknown = true;
+    return r;
 }
 
 BusinessResult fromJson(const QJsonObject &o)
 {
-    BusinessResult r;
-    r.token = o.value(QStringLiteral("token")).toString();
-    r.number.date = QDate::fromString(o.value(QStringLiteral("date")).toString(), Qt::ISODate);
-    r.number.serial = o.value(QStringLiteral("serial")).toInt();
-    r.number.format = o.value(QStringLiteral("format")).toString();
-    r.savedAt = QDateTime::fromString(o.value(QStringLiteral("savedAt")).toString(), Qt::ISODate);
-    if (o.contains(QStringLiteral("type")))
-        r.written = MoneyRow{r.number.date, r.number.serial, o.value(QStringLiteral("amountCents")).toString().toLongLong(),
-                             o.value(QStringLiteral("type")).toString(), o.value(QStringLiteral("realtyCode")).toString(),
-                             o.value(QStringLiteral("cashier")).toString()};
-    // What the save ended with: an unknown outcome, and how COMMIT failed (its messages differ).
-    const QString code = o.value(QStringLiteral("commitError")).toString();
-    r.tx.outcomeUnknown = true;
-    r.tx.error = QSqlError(QString(), QString(), QSqlError::TransactionError, code);
-    r.tx.kind = sqlErrorKind(r.tx.error);
-    r.outcomeUnknown = true;
-    return r;
+    QVariant cents;
+    if (o.contains(QStringLiteral("amountCents"))) {
+        bool ok = false;
+        const qint64 c = o.value(QStringLiteral("amountCents")).toVariant().toString().toLongLong(&ok);
+        if (ok)
+            cents = c;
+    }
+    return business(o.value(QStringLiteral("token")).toString(),
+                    QDate::fromString(o.value(QStringLiteral("date")).toString(), Qt::ISODate),
+                    o.value(QStringLiteral("serial")).toInt(), o.value(QStringLiteral("format")).toString(),
+                    QDateTime::fromString(o.value(QStringLiteral("savedAt")).toString(), Qt::ISODate),
+                    o.value(QStringLiteral("commitError")).toString(), cents,
+                    o.value(QStringLiteral("type")).toString(), o.value(QStringLiteral("realtyCode")).toString(),
+                    o.value(QStringLiteral("cashier")).toString());
+}
+
+const QString entryColumns = QStringLiteral(
+    "`site`, `token`, `date`, `serial`, `format`, `savedAt`, `commitError`, `amountCents`, `type`, `realtyCode`, `cashier`");
+
+QVariantList entryValues(const QString &site, const BusinessResult &r)
+{
+    const bool written = r.written.isValid();
+    return {site,
+            r.token,
+            r.number.date.isValid() ? r.number.date.toString(Qt::ISODate) : QString(),
+            r.number.serial,
+            r.number.format,
+            toText(r.savedAt),
+            r.tx.error.nativeErrorCode(),
+            written ? QVariant(r.written.amountCents) : QVariant(),
+            written ? r.written.type : QString(),
+            written ? r.written.realtyCode : QString(),
+            written ? r.written.cashier : QString()};
+}
+
+// One connection to the store for one operation; the file is checked, set aside when it cannot
+// be used, created readable by its owner only, and the earlier JSON file is taken over.
+class Store
+{
+public:
+    Store(const QString &path, QStringList *setAside) : m_path(path), m_setAside(setAside)
+    {
+        static QAtomicInteger<quint64> counter;
+        m_name = QStringLiteral("unsettled-%1").arg(++counter);
+    }
+    ~Store()
+    {
+        close();
+    }
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    bool open(QString *error)
+    {
+        // A store found damaged is set aside and a new one made, once.
+        QString e;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QString damage;
+            e.clear();
+            if (openOnce(&damage, &e))
+                return true;
+            if (damage.isEmpty() || attempt == 2 || !setAside(m_path, damage, true, &e))
+                break;
+        }
+        if (error)
+            *error = e.isEmpty() ? QStringLiteral("无法使用文件“%1”。").arg(native(m_path)) : e;
+        return false;
+    }
+
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+    // Runs one statement; false with *error (the store's file named) when it failed.
+    bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *error) const
+    {
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (q.exec())
+            return true;
+        if (error)
+            *error = QStringLiteral("无法读写文件“%1”（%2）。").arg(native(m_path), q.lastError().text());
+        return false;
+    }
+
+private:
+    void close()
+    {
+        if (QSqlDatabase::contains(m_name)) {
+            QSqlDatabase::database(m_name, false).close();
+            QSqlDatabase::removeDatabase(m_name);
+        }
+    }
+
+    bool openOnce(QString *damage, QString *error)
+    {
+        close();
+        *damage = damageOf(m_path, error);
+        if (!damage->isEmpty() || !error->isEmpty())
+            return false;
+        // Made readable by its owner only before anything is written into it; a store an
+        // earlier version made wider is narrowed.
+        const QByteArray file = QFile::encodeName(m_path);
+        const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("无法创建文件“%1”（%2）。").arg(native(m_path), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0600 && st.st_uid == ::geteuid())
+            ::fchmod(fd, 0600);
+        ::close(fd);
+
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        if (!db.open()) {
+            *error = QStringLiteral("无法打开文件“%1”（%2）。").arg(native(m_path), db.lastError().text());
+            return false;
+        }
+        QSqlQuery q(db);
+        for (const QString &create :
+             {QStringLiteral("CREATE TABLE IF NOT EXISTS `business` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+                             "`site` TEXT NOT NULL, `token` TEXT, `date` TEXT, `serial` INTEGER, `format` TEXT, "
+                             "`savedAt` TEXT, `commitError` TEXT, `amountCents` INTEGER, `type` TEXT, "
+                             "`realtyCode` TEXT, `cashier` TEXT, `keptAt` TEXT DEFAULT CURRENT_TIMESTAMP)"),
+              // The entries of the earlier JSON file taken over, so that none is taken twice.
+              QStringLiteral("CREATE TABLE IF NOT EXISTS `takenover` (`entry` TEXT PRIMARY KEY)")}) {
+            if (!q.exec(create)) {
+                const QString code = q.lastError().nativeErrorCode();
+                if (code == sqliteCorrupt || code == sqliteNotADatabase)
+                    *damage = QStringLiteral("它的内容已损坏");
+                else
+                    *error = QStringLiteral("无法读写文件“%1”（%2）。").arg(native(m_path), q.lastError().text());
+                return false;
+            }
+        }
+        return takeOverOldFile(error);
+    }
+
+    // The entries of the earlier JSON file, once, inside one write transaction of the store (two
+    // programs that start at once take them over one after the other); the file goes afterwards.
+    // A file that cannot be read is set aside.
+    bool takeOverOldFile(QString *error)
+    {
+        const QString old = UnsettledBusinesses::oldFilePath(m_path);
+        if (!QFileInfo::exists(old) && !QFileInfo(old).isSymLink())
+            return true;
+        QSqlQuery q(db());
+        if (!exec(q, QStringLiteral("BEGIN IMMEDIATE"), {}, error))
+            return false;
+        bool ok = true;
+        bool taken = false;
+        const QFileInfo info(old);
+        if (info.exists() || info.isSymLink()) {
+            QString unreadable;
+            QJsonArray entries;
+            QFile f(old);
+            if (info.isDir()) {
+                unreadable = QStringLiteral("在它的位置上是一个文件夹");
+            } else if (!f.open(QIODevice::ReadOnly)) {
+                unreadable = QStringLiteral("无法读取它：%1").arg(f.errorString());
+            } else {
+                QJsonParseError parse;
+                const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
+                if (parse.error != QJsonParseError::NoError || !doc.isArray())
+                    unreadable = QStringLiteral("它的内容已损坏");
+                else
+                    entries = doc.array();
+                f.close();
+            }
+            if (!unreadable.isEmpty()) {
+                ok = setAside(old, unreadable, false, error);
+            }
+            for (int i = 0; ok && i < entries.size(); ++i) {
+                const QJsonObject o = entries.at(i).toObject();
+                ok = exec(q, QStringLiteral("INSERT OR IGNORE INTO `takenover` (`entry`) VALUES (?)"),
+                          {QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))}, error);
+                if (ok && q.numRowsAffected() == 1)
+                    ok = exec(q, QStringLiteral("INSERT INTO `business` (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?)").arg(entryColumns),
+                              entryValues(o.value(QStringLiteral("site")).toString(), fromJson(o)), error);
+            }
+            taken = ok && unreadable.isEmpty();
+        }
+        if (!ok) {
+            q.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        if (!exec(q, QStringLiteral("COMMIT"), {}, error)) {
+            q.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        if (taken)
+            QFile::remove(old);
+        return true;
+    }
+
+    // Renames a file that cannot be used to a free name beside it, with its journal, and notes
+    // what the cashier should check. The store itself is set aside under a lock file, after
+    // checking again that it is still unusable (another program may have set it aside and made
+    // a new one meanwhile); the earlier JSON file under the store's write transaction.
+    bool setAside(const QString &path, const QString &why, bool isStore, QString *error)
+    {
+        QLockFile lock(path + QStringLiteral(".lock"));
+        if (isStore) {
+            close();
+            if (!lock.tryLock(busyTimeoutMs)) {
+                *error = QStringLiteral("无法处理不能使用的文件“%1”：另一个程序正在处理它。").arg(native(path));
+                return false;
+            }
+            QString busy;
+            if (damageOf(path, &busy).isEmpty()) {
+                *error = busy;
+                return busy.isEmpty();
+            }
+        }
+        const QString aside = asideName(path);
+        if (!QDir().rename(path, aside)) {
+            *error = QStringLiteral("文件“%1”不能使用（%2），也无法改名。").arg(native(path), why);
+            return false;
+        }
+        for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+            const QString beside = path + QLatin1String(suffix);
+            if (QFileInfo::exists(beside))
+                QDir().rename(beside, aside + QLatin1String(suffix));
+        }
+        m_setAside->append(asideNotice(path, why, aside));
+        return true;
+    }
+
+    QString m_path;
+    QString m_name;
+    QStringList *m_setAside;
+};
+
+UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
+{
+    UnsettledBusinesses::Kept k;
+    k.id = q.value(0).toLongLong();
+    k.site = q.value(1).toString();
+    k.business = business(q.value(2).toString(), QDate::fromString(q.value(3).toString(), Qt::ISODate),
+                          q.value(4).toInt(), q.value(5).toString(),
+                          QDateTime::fromString(q.value(6).toString(), Qt::ISODate), q.value(7).toString(),
+                          q.value(8), q.value(9).toString(), q.value(10).toString(), q.value(11).toString());
+    return k;
+}
+
+// The entries of a site key; or, with `olderKeysOf`, the entries an earlier version kept under
+// a server:port/database key for that database.
+bool readEntries(const Store &store, const QString &site, QList<UnsettledBusinesses::Kept> *out, QString *error,
+                 bool olderKeysOf = false)
+{
+    QSqlQuery q(store.db());
+    const QString select = QStringLiteral("SELECT `id`, %1 FROM `business` ").arg(entryColumns);
+    if (!store.exec(q, select + (olderKeysOf ? QStringLiteral("WHERE `site` LIKE ? ESCAPE '\\' ORDER BY `id`")
+                                             : QStringLiteral("WHERE `site` = ? ORDER BY `id`")),
+                    {olderKeysOf ? QStringLiteral("%/") + QString(site).replace(QLatin1String("\\"), QLatin1String("\\\\"))
+                                                              .replace(QLatin1String("%"), QLatin1String("\\%"))
+                                                              .replace(QLatin1String("_"), QLatin1String("\\_"))
+                                 : site},
+                    error))
+        return false;
+    while (q.next()) {
+        const UnsettledBusinesses::Kept k = keptOf(q);
+        if (!olderKeysOf || !SiteIdentity::isId(k.site.section(QLatin1Char('/'), 0, 0)))
+            *out << k;
+    }
+    return true;
+}
+
+// The server a connection reaches, as it names itself.
+struct ServerName
+{
+    QString host;   // @@hostname, lower-cased
+    int port = 0;   // @@port
+};
+
+QString shortHost(const QString &host)
+{
+    return host.section(QLatin1Char('.'), 0, 0);
+}
+
+// Whether an earlier version's key (host:port/database) names the server `server` reached:
+// the same port, and the server's own host name, or a name of this machine (localhost,
+// 127.x.x.x, ::1, its host name, or no host at all) when the server runs on this machine.
+bool namesServer(const QString &key, const ServerName &server)
+{
+    const QString hostPort = key.section(QLatin1Char('/'), 0, -2);
+    const int colon = hostPort.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0 || server.port <= 0 || server.host.isEmpty())
+        return false;
+    const QString host = hostPort.left(colon).toLower();
+    const int port = hostPort.mid(colon + 1).toInt();
+    if ((port > 0 ? port : 3306) != server.port)
+        return false;
+    if (host == server.host || shortHost(host) == shortHost(server.host))
+        return true;
+    const QString machine = QSysInfo::machineHostName().toLower();
+    const bool local = host.isEmpty() || host == QLatin1String("localhost") || host.startsWith(QLatin1String("127."))
+                       || host == QLatin1String("::1") || host == machine || shortHost(host) == shortHost(machine);
+    return local && shortHost(server.host) == shortHost(machine);
 }
 
 } // namespace
@@ -56,106 +445,181 @@ UnsettledBusinesses::UnsettledBusinesses(const QString &path) : m_path(path) {}
 
 QString UnsettledBusinesses::defaultPath()
 {
-    return QDir::current().filePath(QStringLiteral("unsettled-businesses.json"));
+    return QDir::current().filePath(QStringLiteral("unsettled-businesses.db"));
 }
 
-QString UnsettledBusinesses::siteOf(const QSqlDatabase &db)
+QString UnsettledBusinesses::oldFilePath(const QString &storePath)
+{
+    return QFileInfo(storePath).dir().filePath(QStringLiteral("unsettled-businesses.json"));
+}
+
+QString UnsettledBusinesses::siteOf(const QSqlDatabase &db, QString *error)
+{
+    QSqlError e;
+    const QString id = SiteIdentity::current(db, &e);
+    if (id.isEmpty()) {
+        if (error)
+            *error = sqlErrorText(e);
+        return QString();
+    }
+    return id + QLatin1Char('/') + db.databaseName();
+}
+
+QString UnsettledBusinesses::spelledSiteOf(const QSqlDatabase &db)
 {
     return QStringLiteral("%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
 }
 
-namespace {
-
-// Every entry of the file; false with *error when it exists and cannot be read.
-bool readAll(const QString &path, QJsonArray *entries, QString *error)
+QList<UnsettledBusinesses::Kept> UnsettledBusinesses::of(const QString &site, QString *error) const
 {
-    QFile f(path);
-    if (!f.exists())
-        return true;
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("无法读取文件“%1”（%2）。").arg(QDir::toNativeSeparators(path), f.errorString());
-        return false;
-    }
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &parse);
-    if (parse.error != QJsonParseError::NoError || !doc.isArray()) {
-        if (error)
-            *error = QStringLiteral("文件“%1”的内容已损坏，无法读取。").arg(QDir::toNativeSeparators(path));
-        return false;
-    }
-    *entries = doc.array();
-    return true;
-}
-
-bool writeAll(const QString &path, const QJsonArray &entries, QString *error)
-{
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(entries).toJson()) >= 0 && f.commit())
-        return true;
-    if (error)
-        *error = QStringLiteral("无法写入文件“%1”（%2）。").arg(QDir::toNativeSeparators(path), f.errorString());
-    return false;
-}
-
-} // namespace
-
-QList<BusinessResult> UnsettledBusinesses::of(const QString &site, QString *error) const
-{
-    QList<BusinessResult> list;
-    QJsonArray entries;
-    if (!readAll(m_path, &entries, error))
+    QList<Kept> list;
+    if (!anythingAt(m_path))
         return list;
-    for (const QJsonValue &v : entries) {
-        const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("site")).toString() == site)
-            list << fromJson(o);
+    Store store(m_path, &m_setAside);
+    QString e;
+    if (!store.open(&e) || !readEntries(store, site, &list, &e)) {
+        if (error)
+            *error = e;
+        list.clear();
     }
     return list;
 }
 
 bool UnsettledBusinesses::add(const QString &site, const BusinessResult &business, QString *error) const
 {
-    QJsonArray entries;
-    if (!readAll(m_path, &entries, error))
+    Store store(m_path, &m_setAside);
+    if (!store.open(error))
         return false;
-    entries.append(toJson(site, business));
-    return writeAll(m_path, entries, error);
+    QSqlQuery q(store.db());
+    return store.exec(q, QStringLiteral("INSERT INTO `business` (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?)").arg(entryColumns),
+                      entryValues(site, business), error);
 }
 
-bool UnsettledBusinesses::remove(const QString &site, const QString &token, QString *error) const
+bool UnsettledBusinesses::remove(qint64 id, QString *error) const
 {
-    QJsonArray entries;
-    if (!readAll(m_path, &entries, error))
+    Store store(m_path, &m_setAside);
+    if (!store.open(error))
         return false;
-    QJsonArray kept;
-    for (const QJsonValue &v : entries) {
-        const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("site")).toString() != site || o.value(QStringLiteral("token")).toString() != token)
-            kept.append(o);
-    }
-    if (kept.size() == entries.size())
-        return true;
-    return kept.isEmpty() ? QFile::remove(m_path) || !QFile::exists(m_path) : writeAll(m_path, kept, error);
+    QSqlQuery q(store.db());
+    return store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {id}, error) && q.numRowsAffected() == 1;
 }
 
-UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer) const
+UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer, const QString &site) const
 {
     Settled s;
-    const QString site = siteOf(writer.database());
-    const QList<BusinessResult> earlier = of(site, &s.error);
-    for (const BusinessResult &e : earlier) {
-        const BusinessResult r = writer.settleEarlier(e);
+    if (!anythingAt(m_path))
+        return s;
+    Store store(m_path, &m_setAside);
+    QList<Kept> entries;
+    QList<Kept> older;
+    const QString database = writer.database().databaseName();
+    if (!store.open(&s.error) || !readEntries(store, site, &entries, &s.error)
+        || !readEntries(store, database, &older, &s.error, true)) {
+        s.setAside = setAsideNotice();
+        return s;
+    }
+
+    // Entries an earlier version kept for this database under a server:port/database key: moved
+    // to the site's identity when the key names this server; one of another server name only
+    // when the site holds its token (then it is this site's, and stored).
+    if (!older.isEmpty()) {
+        ServerName server;
+        QSqlQuery q(writer.database());
+        if (q.exec(QStringLiteral("SELECT @@hostname, @@port")) && q.next())
+            server = ServerName{q.value(0).toString().toLower(), q.value(1).toInt()};
+        const QString spelled = spelledSiteOf(writer.database());
+        QSqlQuery move(store.db());
+        for (Kept k : older) {
+            bool ours = k.site == spelled || namesServer(k.site, server);
+            if (!ours && BusinessWriter::tokenCanTell(k.business)) {
+                const BusinessResult r = writer.settleEarlier(k.business);
+                ours = r.ok && r.earlierStored;
+            }
+            if (!ours)
+                continue;
+            if (!store.exec(move, QStringLiteral("UPDATE `business` SET `site` = ? WHERE `id` = ?"), {site, k.id}, &s.error))
+                break;
+            k.site = site;
+            entries << k;
+        }
+    }
+
+    for (const Kept &e : entries) {
+        const BusinessResult r = writer.settleEarlier(e.business);
         if (r.outcomeUnknown) {
-            s.unknown << r;
+            s.unknown << Kept{e.id, e.site, r};
             continue;
         }
-        (r.earlierStored ? s.stored : s.notStored) << r;
+        // Told only by the program that forgets it: another program of the desk may have
+        // settled it at the same moment, and told its own cashier.
         QString error;
-        if (!remove(site, e.token, &error) && s.error.isEmpty())
-            s.error = error;
+        QSqlQuery q(store.db());
+        if (!store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {e.id}, &error)) {
+            if (s.error.isEmpty())
+                s.error = error;
+            continue;
+        }
+        if (q.numRowsAffected() == 1)
+            (r.earlierStored ? s.stored : s.notStored) << r;
     }
+    s.setAside = setAsideNotice();
     return s;
+}
+
+bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &entry, bool stored, const QString &user,
+                                       const QString &module, QString *error) const
+{
+    QString e;
+    // Forgotten first, so that two programs of the desk never both settle it; put back when the
+    // choice could not be logged.
+    if (!remove(entry.id, &e)) {
+        if (error)
+            *error = e.isEmpty() ? QStringLiteral("这笔业务已由本收费台的另一个程序处理。") : e;
+        return false;
+    }
+    const TxResult logged = writer.run([&](TxContext &tx) {
+        return tx.exec(BusinessWriter::logRow(user, module, handLogText(entry.business, stored)));
+    });
+    if (logged.ok)
+        return true;
+    QString back;
+    if (error)
+        *error = add(entry.site, entry.business, &back)
+                     ? QStringLiteral("没能记入小区日志，这笔业务仍然留在未查明的业务中：") + logged.message
+                     : QStringLiteral("没能记入小区日志：%1也没能把这笔业务放回未查明的业务中：%2请记下它，在现金流水账中核对。")
+                           .arg(logged.message, back);
+    return false;
+}
+
+QString UnsettledBusinesses::handLogText(const BusinessResult &b, bool stored)
+{
+    const MoneyRow &m = b.written;
+    const QString number = b.number.date.isValid() && b.number.serial > 0 ? b.number.logText() : QStringLiteral("（不详）");
+    QString what = m.isValid() ? QStringLiteral("%1,%2,%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
+                               : QStringLiteral("房产金额不详");
+    return QStringLiteral("核对未查明业务№%1,%2:确认%3").arg(number, what, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
+}
+
+bool UnsettledBusinesses::maySettleByHand(int userRank, const QDate &businessDate, const QDate &today)
+{
+    if (userRank < 0 || userRank == 6)
+        return false;
+    const int rank = userRank % 100;
+    if (rank <= 2)
+        return true;
+    if (rank != 3 || !businessDate.isValid() || !today.isValid())
+        return false;
+    return businessDate >= QDate(today.year(), today.month(), 1);
+}
+
+QString UnsettledBusinesses::owedText(const BusinessResult &earlier, const MoneyRow &saved)
+{
+    const MoneyRow &m = earlier.written;
+    if (saved.isValid() && m.isValid() && saved.type == m.type && saved.realtyCode == m.realtyCode
+        && saved.amountCents == m.amountCents)
+        return QStringLiteral("这次保存的业务与它的类型、房产和金额都相同：这次收的如果就是它的钱，它已经收取，不要再次收取；"
+                              "否则它仍未收取。");
+    return QStringLiteral("它仍未收取（系统中没有这笔业务）：当时如果已经收下它的钱，请为它重新办理。");
 }
 
 QString UnsettledBusinesses::Settled::text() const
@@ -164,15 +628,21 @@ QString UnsettledBusinesses::Settled::text() const
     for (const BusinessResult &r : stored)
         lines << r.notice;
     for (const BusinessResult &r : notStored)
-        lines << r.notice;
-    for (const BusinessResult &r : unknown)
-        lines << r.message;
+        lines << r.notice + owedText(r, MoneyRow());
     if (!error.isEmpty())
         lines << QStringLiteral("本收费台记录未查明业务的文件出错：") + error;
+    if (!setAside.isEmpty())
+        lines << setAside;
     return lines.join(QLatin1Char('\n'));
 }
 
 QString UnsettledBusinesses::promise()
 {
     return QStringLiteral("本收费台下次在这个小区保存任何业务之前（也包括重新启动程序、重新登录之后），程序会先查找这笔业务。");
+}
+
+QString UnsettledBusinesses::stillUnknownText()
+{
+    return QStringLiteral("本收费台以前在这个小区保存的下列业务仍然无法确定是否已经保存，查明之前本收费台在这个小区不保存新的业务。"
+                          "可以“重新查找”；有删除业务权限的用户核对现金流水账后，也可以在这里确认它们。");
 }

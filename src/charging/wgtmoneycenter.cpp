@@ -2,6 +2,7 @@
 
 #include "charging/clsdelebusiness.h"
 #include "charging/clsmoneyfrm.h"
+#include "charging/heldsessionnotices.h"
 #include "charging/moneycenterrules.h"
 #include "charging/moneyframes.h"
 #include "foundation/appstate.h"
@@ -467,8 +468,15 @@ void WgtMoneyCenter::pbDeleClicked()
 
 void WgtMoneyCenter::pbSaveClicked()
 {
-    if (!currentFrame || currentFrame->isPrinting() || !sessionReady())
+    if (!currentFrame || currentFrame->isPrinting())
         return;
+    // What became of the business is told first, a notice of the session after it.
+    HeldSessionNotices sessionNotices;
+    if (!sessionReady()) {
+        MsgBox::critical(this, QStringLiteral("错误"),
+                         QStringLiteral("与服务器的连接已断开，重新连接没有成功：这次的业务没有保存，数据没有改变。"));
+        return;
+    }
     if (status == 1) {
         bool ok = true;
         const qint64 receivable = fieldCents(lineYSXJ, &ok);

@@ -4,6 +4,7 @@
 #include "foundation/companyschema.h"
 #include "foundation/dbtools.h"
 #include "foundation/ranks.h"
+#include "foundation/siteidentity.h"
 #include "foundation/sitenames.h"
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlnames.h"
@@ -137,6 +138,13 @@ bool useSite(const QString &site, QString *error)
                 *error = sqlErrorText(q.lastError());
             return false;
         }
+    }
+    // What identifies the site whatever the server is called (made on its first use).
+    QSqlError identityError;
+    if (SiteIdentity::read(db, &identityError).isEmpty()) {
+        if (error)
+            *error = sqlErrorText(identityError);
+        return false;
     }
     // Tokens of businesses no desk will look up any more. Another desk doing the same at the
     // same moment may make this one wait or fail: the next opening removes them.

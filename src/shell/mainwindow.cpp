@@ -16,6 +16,7 @@
 #include "foundation/waitwindow.h"
 #include "charging/businesswriter.h"
 #include "charging/unsettledbusinesses.h"
+#include "charging/wgtunsettledbusinesses.h"
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
@@ -63,21 +64,30 @@ bool defaultConnectionOpen()
            && QSqlDatabase::database(QSqlDatabase::defaultConnection, false).isOpen();
 }
 
-// Businesses this desk saved on the site whose outcome stayed unknown (its file of unsettled
+// Businesses this desk saved on the site whose outcome stayed unknown (its store of unsettled
 // businesses) are looked up as soon as the site is selected, and the user is told what became
-// of each.
+// of each; those that still cannot be told are shown in the window of the desk's unsettled
+// businesses.
 void settleUnsettledBusinesses()
 {
     BusinessWriter writer(QSqlDatabase::database());
-    const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer);
+    const QString site = UnsettledBusinesses::siteOf(writer.database());
+    if (site.isEmpty())
+        return;   // useSite() read it: not reached
+    const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer, site);
     if (settled.isEmpty())
         return;
-    QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：\n") + settled.text();
+    QString text = QStringLiteral("本收费台上次保存时没有得到服务器答复的业务：");
+    if (!settled.text().isEmpty())
+        text += QLatin1Char('\n') + settled.text();
     if (!settled.stored.isEmpty())
         text += QStringLiteral("\n已经保存的业务，可以在现金流水账中找到它补打收据。");
-    if (!settled.unknown.isEmpty())
-        text += QStringLiteral("\n仍然无法确定的业务，本收费台下次保存业务时程序会先查找它，查明之前不保存新的业务。");
-    if (settled.unknown.isEmpty() && settled.error.isEmpty())
+    if (!settled.unknown.isEmpty()) {
+        WgtUnsettledBusinesses::open(site, text + QLatin1Char('\n') + UnsettledBusinesses::stillUnknownText(),
+                                     settled.unknown, nullptr);
+        return;
+    }
+    if (settled.error.isEmpty() && settled.setAside.isEmpty())
         MsgBox::information(nullptr, QStringLiteral("提示"), text);
     else
         MsgBox::warning(nullptr, QStringLiteral("错误"), text);

@@ -22,7 +22,9 @@
 #include "charging/depositbusiness.h"
 #include "charging/feeloadsql.h"
 #include "charging/feesaveplan.h"
+#include "charging/frmdepositcharge.h"
 #include "charging/prechargerules.h"
+#include "foundation/dbsession.h"
 #include "foundation/sqlerrorkind.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
@@ -30,7 +32,10 @@
 #include "property/pauserules.h"
 #include "property/wgtmanagefeetype.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QSpinBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -572,6 +577,73 @@ private slots:
             QVERIFY(c.exec(QStringLiteral("SELECT COUNT(*) FROM `deposit` WHERE `押金金额` = 50000")) && c.next());
             QCOMPARE(c.value(0).toInt(), 0);
         }
+    }
+
+    // A deposit saved at a desk logged in to node 2 whose COMMIT answer was lost (the node stored
+    // it, and no server answers the look-up afterwards) is kept by the desk. The cashier logs in
+    // to node 0, as the message advises, and enters the same deposit again: the desk finds the
+    // kept one stored (the site's identity is the same on every node) and stores nothing more.
+    void keptBusinessFoundFromAnotherNode()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        ClsMoneyFrm::liveWait() = nullptr;
+        const auto deskOn = [this](int node) {
+            QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+            db.close();
+            const TestDb::Facts &n = m_cluster.nodes().at(node);
+            db.setHostName(n.host);
+            db.setPort(n.port);
+            db.setUserName(n.user);
+            db.setPassword(n.password);
+            db.setDatabaseName(m_site->siteDb());
+            return DbSession::open(db);
+        };
+        const auto saveDeposit = [] {
+            QWidget host;
+            auto *f = new FrmDepositCharge(QStringLiteral("押收"), nullptr, &host);
+            f->load(QStringLiteral("A-1-101"), QString());
+            f->chkBox->setChecked(true);
+            f->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+            f->sbxMoney->setValue(500);
+            return f->save();
+        };
+        QVERIFY(deskOn(2));
+        // Right before COMMIT: committed on the desk's session, the session ended from another
+        // session of node 2, and the desk's connection pointed where no server listens.
+        QString hookError;
+        bool fired = false;
+        TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+            if (fired || db.connectionName() != QLatin1String(QSqlDatabase::defaultConnection))
+                return;
+            fired = true;
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT CONNECTION_ID()")) || !q.next()) {
+                hookError = q.lastError().text();
+                return;
+            }
+            const qlonglong id = q.value(0).toLongLong();
+            QSqlQuery kill(desk(2));
+            if (!q.exec(QStringLiteral("COMMIT")) || !kill.exec(QStringLiteral("KILL CONNECTION %1").arg(id)))
+                hookError = q.lastError().text() + kill.lastError().text();
+            QSqlDatabase(db).setPort(1);
+        };
+        QVERIFY(!saveDeposit());
+        TransactionRunner::commitHook() = nullptr;
+        QVERIFY2(fired && hookError.isEmpty(), qPrintable(hookError));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("无法确定")) && boxes.last().text.contains(QStringLiteral("另一台服务器")),
+                 qPrintable(boxes.last().text));
+
+        QVERIFY(deskOn(0));
+        caughtUp(0);
+        boxes.clear();
+        saveDeposit();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("查明已经保存（业务号2603150001"))
+                     && boxes.last().text.contains(QStringLiteral("这次的业务没有保存")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押收'")),
+                 QStringList{QStringLiteral("1")});
     }
 
     // The soak, briefly: six desks spread over the three nodes, without kills and with a kill

@@ -330,11 +330,16 @@ private slots:
         const QString told = boxes.last().text;
         const QString firstRow = fee ? QStringLiteral("1:2026-02-01") : QStringLiteral("1:装修押金");
         if (!committed) {
-            // The earlier business is named as not saved, by what it was (not by the number the
-            // business at hand now takes); the one at hand is saved.
-            QVERIFY2(told.contains(QStringLiteral("没有保存")) && told.contains(QStringLiteral("需要时请重新办理"))
-                         && told.contains(fee ? QStringLiteral("1-1-0301") : QStringLiteral("A-1-101"))
-                         && !told.contains(QStringLiteral("2603150001")),
+            // The one at hand is saved, and said so with its number; the earlier business is
+            // named as not saved, by what it was (not by that number, which it had), with whether
+            // it is still owed: not if the one at hand (its type, property and amount) took it.
+            const QStringList lines = told.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.first(), QStringLiteral("这次的业务已经保存，业务号2603150001。"));
+            QVERIFY2(lines.last().contains(QStringLiteral("查明没有保存"))
+                         && lines.last().contains(fee ? QStringLiteral("1-1-0301") : QStringLiteral("A-1-101"))
+                         && lines.last().contains(QStringLiteral("这次收的如果就是它的钱，它已经收取，不要再次收取"))
+                         && !lines.last().contains(QStringLiteral("2603150001")),
                      qPrintable(told));
             QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
             QCOMPARE(site->value(stored).toString(), fee ? firstRow : QStringLiteral("1:钥匙押金"));

@@ -201,7 +201,8 @@ private slots:
     }
 
     // The desk's actions replace a lost session first; when none can be opened the user has
-    // been told (the notifier) and the action stops before the frame is asked anything.
+    // been told (the notifier) and the action stops before the frame is asked anything. A save
+    // stopped so says that the business was not saved.
     void actionsAfterLostConnection()
     {
         TempWorkDir dir;
@@ -228,7 +229,8 @@ private slots:
         QCOMPARE(told, (QList<DbSession::Check>{DbSession::Check::Reconnected, DbSession::Check::Lost}));
         QCOMPARE(frameOf(c)->saves, 0);
         QCOMPARE(c.status, 1);
-        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("这次的业务没有保存")), qPrintable(boxes.last().text));
         QVERIFY2(site->reopenDefault(), qPrintable(site->error()));
     }
 

@@ -20,8 +20,10 @@
 #include "charging/frmprecharge.h"
 #include "charging/prechargerules.h"
 #include "charging/unsettledbusinesses.h"
+#include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "foundation/siteidentity.h"
 #include "property/realtyguard.h"
 
 #include <QCheckBox>
@@ -30,6 +32,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -147,6 +152,8 @@ private slots:
         lshDateFormat = QStringLiteral("yyMMdd");
         receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
         meterSummaryColumn = QStringLiteral("抄表分组");
+        // The site's identity, read as the site's selection reads it.
+        QVERIFY(!SiteIdentity::read(QSqlDatabase::database()).isEmpty());
         DbWait::takeStopped();
     }
     void cleanup()
@@ -213,7 +220,9 @@ private slots:
         QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
         ClsMoneyFrm *prepayment = enter(businessOf(QStringLiteral("预存")), &host, &error);
         QVERIFY2(prepayment, qPrintable(error));
-        QVERIFY(prepayment->save());
+        // Not saved in this press: the prepayment stays open in its frame, without a number.
+        QVERIFY(!prepayment->save());
+        QCOMPARE(prepayment->shownNumber(), QString());
         QCOMPARE(boxes.count(), 1);
         const QString found = boxes.last().text;
         QVERIFY2(found.contains(QStringLiteral("已经保存")) && found.contains(QStringLiteral("2603150001"))
@@ -327,10 +336,94 @@ private slots:
                      qPrintable(told));
             QCOMPARE(again->shownNumber(), QStringLiteral("2603150001"));
         } else {
-            QVERIFY2(told.contains(QStringLiteral("没有保存")) && !told.contains(QStringLiteral("2603150001")), qPrintable(told));
+            // This business is saved, under the number the earlier one had; the earlier one is
+            // named without it, and not as money still owed if this one took it: it has its type,
+            // property and amount.
+            const QStringList lines = told.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.first(), QStringLiteral("这次的业务已经保存，业务号2603150001。"));
+            QVERIFY2(lines.last().contains(QStringLiteral("查明没有保存")) && !lines.last().contains(QStringLiteral("2603150001"))
+                         && lines.last().contains(QStringLiteral("这次保存的业务与它的类型、房产和金额都相同"))
+                         && !lines.last().contains(QStringLiteral("重新办理")),
+                     qPrintable(told));
             QCOMPARE(again->shownNumber(), QStringLiteral("2603150001"));
         }
         QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
+    }
+
+    // The server stands still before the desk's save has sent COMMIT, and the cashier stops
+    // waiting: in the save itself (its transaction's first statement), or at the press of 保存
+    // (the centre's check of the session); or the server went away before the save (its session
+    // killed, no server to open a new one). The first box says that this business was not saved
+    // and nothing changed; the notice of the session given up (and not opened again), which says
+    // that the result is as told at the time, comes after it.
+    void stoppedWaitingBeforeCommit_data()
+    {
+        QTest::addColumn<bool>("atThePress");
+        QTest::addColumn<bool>("serverGone");
+        QTest::newRow("stopped in the save") << false << false;
+        QTest::newRow("stopped at the press of 保存") << true << false;
+        QTest::newRow("server gone before the save") << false << true;
+    }
+    void stoppedWaitingBeforeCommit()
+    {
+        QFETCH(bool, atThePress);
+        QFETCH(bool, serverGone);
+        const QString notice = QStringLiteral("会话");
+        DbSession::notifier() = [&notice](DbSession::Check c) {
+            // As the main window tells it.
+            MsgBox::warning(nullptr, notice,
+                            (DbWait::takeStopped() ? DbWait::stoppedText() : QString())
+                                + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
+        };
+        MsgBoxRecorder boxes;
+        QWidget host;
+        std::unique_ptr<WgtMoneyCenter> centre;
+        ClsMoneyFrm *deposit = nullptr;
+        QString error;
+        if (atThePress) {
+            centre.reset(new WgtMoneyCenter(QStringLiteral("收费中心"), nullptr));
+            centre->radioDepositIn->setChecked(true);
+            centre->lineRealCode->setText(QStringLiteral("A-1-101"));
+            centre->pbAdd->click();
+            auto *f = qobject_cast<FrmDepositCharge *>(centre->currentFrame);
+            QVERIFY(f);
+            f->chkBox->setChecked(true);
+            f->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+            f->sbxMoney->setValue(500);
+        } else {
+            deposit = enter(businessOf(QStringLiteral("押收")), &host, &error);
+            QVERIFY2(deposit, qPrintable(error));
+        }
+        boxes.clear();
+        if (serverGone) {
+            QSqlDatabase db = QSqlDatabase::database();
+            const int port = db.port();
+            QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+            db.setPort(1);
+            QVERIFY(!deposit->save());
+            db.setPort(port);
+        } else {
+            QVERIFY(m_server.freeze());
+            ThawLater safety(m_server, 60000);
+            WaitWindowWatch window(1500);
+            if (atThePress)
+                centre->pbSave->click();
+            else
+                QVERIFY(!deposit->save());
+            QVERIFY(window.stops >= 1);
+            QVERIFY(m_server.thaw());
+        }
+        DbSession::notifier() = nullptr;
+        QVERIFY2(boxes.count() >= 2, qPrintable(boxes.texts().join('\n')));
+        QVERIFY2(boxes.boxes().first().title == QStringLiteral("错误")
+                     && boxes.boxes().first().text.contains(QStringLiteral("这次的业务没有保存，数据没有改变")),
+                 qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(boxes.boxes().at(1).title, notice);
+        QVERIFY(m_site->reopenDefault());
+        QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 0);
+        if (atThePress)
+            QCOMPARE(centre->status, 1);
     }
 };
 

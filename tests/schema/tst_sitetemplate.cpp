@@ -8,6 +8,7 @@
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
 #include "foundation/dbmaintenance.h"
+#include "foundation/siteidentity.h"
 #include "foundation/sitesettings.h"
 #include "foundation/sqlnames.h"
 
@@ -19,6 +20,9 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,7 +95,7 @@ const QStringList siteTables = {
     QStringLiteral("feerate"), QStringLiteral("feetype"), QStringLiteral("inexpensive"),
     QStringLiteral("log"), QStringLiteral("meter"), QStringLiteral("meterbalance"),
     QStringLiteral("money"), QStringLiteral("numbering"), QStringLiteral("precharge"), QStringLiteral("realty"),
-    QStringLiteral("realtyguard"), QStringLiteral("realtype"), QStringLiteral("variable")};
+    QStringLiteral("realtyguard"), QStringLiteral("realtype"), QStringLiteral("siteidentity"), QStringLiteral("variable")};
 
 } // namespace
 
@@ -331,6 +335,7 @@ private slots:
         row(false, "realtyguard", "房产编号");
         row(false, "feeguard", "费用名称");
         row(false, "businesstoken", "标记");
+        row(false, "siteidentity", "编号");
         row(false, "pauselist", "房产编号,暂停日期");
     }
     void primaryKeys()
@@ -386,6 +391,7 @@ private slots:
         QTest::newRow("realtyguard") << QStringLiteral("realtyguard") << QStringList();
         QTest::newRow("feeguard") << QStringLiteral("feeguard") << QStringList();
         QTest::newRow("businesstoken") << QStringLiteral("businesstoken") << QStringList();
+        QTest::newRow("siteidentity") << QStringLiteral("siteidentity") << QStringList();
         QTest::newRow("variable") << QStringLiteral("variable") << QStringList();
         QTest::newRow("realtype") << QStringLiteral("realtype") << QStringList();
         QTest::newRow("feetype") << QStringLiteral("feetype") << QStringList();
@@ -507,16 +513,18 @@ private slots:
     }
 
     // A site made from an older template, without the tables through which concurrent saves
-    // meet, gets them when it is opened, exactly as the template makes them; opening it again
-    // keeps their rows, but for business tokens older than the days they are kept; the company's
-    // own database, opened as the fallback, gets none.
+    // meet and without its identity, gets them when it is opened, exactly as the template makes
+    // them, with one identity; opening it again keeps their rows and its identity, but for
+    // business tokens older than the days they are kept; the company's own database, opened as
+    // the fallback, gets none.
     void olderSiteGetsTheMeetingTablesWhenOpened()
     {
         const QString older = TestDb::createSite(m_company, QStringLiteral("older"), nullptr);
         QVERIFY(!older.isEmpty());
-        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2, %3, %4")
+        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1, %2, %3, %4, %5")
                                  .arg(sqlIdent(older, QStringLiteral("numbering")), sqlIdent(older, QStringLiteral("realtyguard")),
-                                      sqlIdent(older, QStringLiteral("feeguard")), sqlIdent(older, QStringLiteral("businesstoken")))));
+                                      sqlIdent(older, QStringLiteral("feeguard")), sqlIdent(older, QStringLiteral("businesstoken")),
+                                      sqlIdent(older, QStringLiteral("siteidentity")))));
         const QStringList before = tables(m_company);
         QString error;
         QVERIFY2(SiteSelection::useSite(m_company, &error), qPrintable(error));
@@ -524,8 +532,12 @@ private slots:
         QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
         QCOMPARE(tables(older), siteTables);
         for (const QString &t : {QStringLiteral("numbering"), QStringLiteral("realtyguard"), QStringLiteral("feeguard"),
-                                 QStringLiteral("businesstoken")})
+                                 QStringLiteral("businesstoken"), QStringLiteral("siteidentity")})
             QCOMPARE(createStatement(older, t), createStatement(m_site, t));
+        const QStringList identity = TestDb::rows(QStringLiteral("SELECT 编号, 标识 FROM %1").arg(sqlIdent(older, QStringLiteral("siteidentity"))));
+        QCOMPARE(identity.size(), 1);
+        QVERIFY2(identity.first().startsWith(QStringLiteral("1|")) && SiteIdentity::isId(identity.first().mid(2)),
+                 qPrintable(identity.first()));
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('2026-03-01', 1, 7)").arg(sqlIdent(older, QStringLiteral("numbering")))));
         // Business tokens older than the days they are kept go when the site is opened.
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (标记, 收取日期, 流水号, 写入时间) VALUES "
@@ -539,6 +551,8 @@ private slots:
                  QStringList{QStringLiteral("2026-03-01|1|7")});
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT 标记 FROM %1").arg(sqlIdent(older, QStringLiteral("businesstoken")))),
                  QStringList{QStringLiteral("kept")});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 编号, 标识 FROM %1").arg(sqlIdent(older, QStringLiteral("siteidentity")))),
+                 identity);
         QVERIFY(SiteSelection::useSite(m_site, nullptr));
         TestDb::dropDatabase(older);
     }
@@ -546,6 +560,41 @@ private slots:
     // A site made from an older template (the report indexes missing, those of meterbalance
     // narrower) gets every index of today's template from the upgrade package, run as the
     // program runs packages (GB18030 text); running it again changes nothing, and no row goes.
+    // Programs that open a site without an identity at the same moment make one identity: each
+    // reads the same id, and the site holds one row.
+    void identityMadeOnceByProgramsAtOnce()
+    {
+        const QString site = TestDb::createSite(m_company, QStringLiteral("ids"), nullptr);
+        QVERIFY(!site.isEmpty());
+        QVERIFY(TestDb::exec(QStringLiteral("DROP TABLE %1").arg(sqlIdent(site, QStringLiteral("siteidentity")))));
+        const int programs = 6;
+        std::atomic<int> ready{0};
+        QVector<QString> ids(programs), errors(programs);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < programs; ++i)
+            threads.emplace_back([&, i] {
+                const QString name = QStringLiteral("identity%1").arg(i);
+                {
+                    QSqlDatabase db = TestDb::openNamed(name, site);
+                    ++ready;
+                    while (ready < programs)
+                        std::this_thread::yield();
+                    QSqlError error;
+                    ids[i] = SiteIdentity::read(db, &error);
+                    errors[i] = error.text();
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        for (std::thread &t : threads)
+            t.join();
+        for (int i = 0; i < programs; ++i)
+            QVERIFY2(SiteIdentity::isId(ids.at(i)) && ids.at(i) == ids.first(), qPrintable(errors.at(i)));
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 标识 FROM %1").arg(sqlIdent(site, QStringLiteral("siteidentity")))),
+                 QStringList{ids.first()});
+        TestDb::dropDatabase(site);
+    }
+
     void upgradePackageGivesTheTemplatesIndexes()
     {
         QString err;

@@ -8,12 +8,17 @@
 #include "killpoint.h"
 #include "mainwindowtest.h"
 #include "reportsite.h"
+#include "seededsite.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "testpaths.h"
 #include "xdesktop.h"
 
 #include "charging/clsdelebusiness.h"
+#include "charging/frmdepositcharge.h"
+#include "charging/unsettledbusinesses.h"
+#include "charging/wgtmoneycenter.h"
+#include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/dbtools.h"
@@ -22,6 +27,11 @@
 #include "shell/mainwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QScreen>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -209,6 +219,85 @@ private slots:
         QVERIFY(answered);
         QCOMPARE(reason, QStringLiteral("错误收取"));
         QCOMPARE(returns, 1);
+    }
+
+    // A save at the desk meets a business the desk kept whose outcome no look-up can tell (no
+    // token kept, its day no longer in the database): the window of the desk's unsettled
+    // businesses opens over the charging centre, showing it. The site manager checks the cash
+    // journal, presses Alt+N (没有保存) and confirms; the choice goes to the site's log, the
+    // window goes, and the business at hand, still open, is saved with Alt+S.
+    void unsettledBusinessesWindowByKeys()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        SeededSite seeded(QStringLiteral("dk"));
+        QVERIFY2(seeded.ok(), qPrintable(seeded.error()));
+        lshDateFormat = QStringLiteral("yyMMdd");
+        receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+        userRank = 102;
+        BusinessResult kept;
+        kept.number = DrawnNumber{QDate(2020, 1, 20), 3, lshDateFormat};
+        kept.written = MoneyRow{kept.number.date, 3, 50000, QStringLiteral("押收"), Seed::flatWithMeters,
+                                BusinessWriter::personName(curUser)};
+        kept.savedAt = QDateTime(kept.number.date, QTime(9, 30));
+        kept.outcomeUnknown = kept.tx.outcomeUnknown = true;
+        QVERIFY(UnsettledBusinesses().add(UnsettledBusinesses::siteOf(QSqlDatabase::database()), kept));
+
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        centre.resize(1200, 620);
+        centre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&centre));
+        QString error;
+        QVERIFY2(x.activate(&centre, &error), qPrintable(error));
+        centre.radioDepositIn->setChecked(true);
+        centre.lineRealCode->setText(Seed::flatWithMeters);
+        centre.pbAdd->click();
+        auto *frame = qobject_cast<FrmDepositCharge *>(centre.currentFrame);
+        QVERIFY(frame);
+        frame->chkBox->setChecked(true);
+        frame->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+        frame->sbxMoney->setValue(500);
+
+        // The window, once it is up: looked at, then 没有保存 by its key.
+        QStringList shownRow;
+        bool pressed = false;
+        bool busy = false;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *window = qobject_cast<WgtUnsettledBusinesses *>(QApplication::activeModalWidget());
+            if (busy || pressed || !window || !window->isVisible())
+                return;
+            busy = true;
+            if (QTest::qWaitForWindowExposed(window) && x.activate(window, &error)) {
+                for (int c = 0; c < window->twBusinesses->columnCount(); ++c)
+                    shownRow << window->twBusinesses->item(0, c)->text();
+                XDesktop::screenshot(QStringLiteral("deskkeys-unsettled-window"));
+                boxes.answer(QMessageBox::Yes);
+                pressed = x.key(QStringLiteral("alt+n"), &error);
+            }
+            busy = false;
+        });
+        poll.start();
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(pressed && !QApplication::activeModalWidget(), 20000);
+        poll.stop();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(shownRow.mid(0, 5), (QStringList{QStringLiteral("2001200003"), QStringLiteral("押收"), Seed::flatWithMeters,
+                                                   QStringLiteral("500.00"), QStringLiteral("2020-01-20 09:30")}));
+        QVERIFY2(shownRow.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记")), qPrintable(shownRow.at(5)));
+        QVERIFY2(boxes.count() == 2 && boxes.boxes().first().text.contains(QStringLiteral("确认这笔业务没有保存吗")),
+                 qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(seeded.rows(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'")),
+                 QStringList{QStringLiteral("核对未查明业务№2001200003,押收,1-1-0301,500.00元:确认没有保存")});
+        // The business at hand was not saved by that press, and is still open: Alt+S saves it.
+        QCOMPARE(centre.status, 1);
+        QCOMPARE(frame->shownNumber(), QString());
+        QVERIFY2(x.activate(&centre, &error), qPrintable(error));
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTRY_COMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
+        QCOMPARE(centre.status, 0);
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-unsettled-saved")).isEmpty());
     }
 
     // A sheet read into the property import screen with its key (Alt+F, the file chosen in the

@@ -505,10 +505,11 @@ private slots:
         QVERIFY(setupExec(QStringLiteral("DELETE FROM %1").arg(money)));
     }
 
-    // Businesses this desk saved on a site whose outcome stayed unknown (its file of unsettled
-    // businesses) are looked up when the site is selected: the desk is told which one is stored
-    // (with its number) and which one is not (without the number it had), and the file forgets
-    // both. A business of the same site database on another server stays for that server.
+    // Businesses this desk saved on a site whose outcome stayed unknown, kept by an earlier
+    // version under the server's spelling, are looked up when the site is selected: the desk is
+    // told which one is stored (with its number) and which one is not (without the number it
+    // had), and the store forgets both. A business of the same site database on another server
+    // stays for that server.
     void unsettledBusinessesSettledAtSiteOpening()
     {
         const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");

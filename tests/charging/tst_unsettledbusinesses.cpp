@@ -1,0 +1,660 @@
+// The desk's store of businesses whose outcome stayed unknown (unsettled-businesses.db):
+//  - kept under the site's identity: the same server reached by another spelling of its host
+//    (127.0.0.1, localhost through its socket without a port, the machine's name) finds the
+//    business, also one an earlier version kept in its JSON file under its own spelling;
+//  - a business its token cannot tell (purged, missing, spoilt) is looked up by its money row;
+//    what still cannot be told is shown in the window of the desk's unsettled businesses, where
+//    a user with the right to delete businesses settles it by hand, logged;
+//  - a store (or earlier file) that cannot be read is set aside whole and the desk goes on;
+//  - two programs of one desk that add 300 entries each at the same moment keep all 600, in a
+//    store readable by its owner only;
+//  - a frame whose business was not saved because an earlier one was found stored stays open.
+#include "chargingseed.h"
+#include "killpoint.h"
+#include "testdb.h"
+#include "testenv.h"
+
+#include "charging/frmdepositcharge.h"
+#include "charging/unsettledbusinesses.h"
+#include "charging/wgtmoneycenter.h"
+#include "charging/wgtunsettledbusinesses.h"
+#include "foundation/appstate.h"
+#include "foundation/dbsession.h"
+#include "foundation/siteidentity.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTableWidget>
+#include <QThread>
+
+#include <sys/stat.h>
+
+namespace tst_unsettledbusinesses {
+
+const char *const AdderVariable = "VARNEK_UNSETTLED_ADDER";
+const int addsPerProgram = 300;
+const QString adderSite = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+// The deposit of 500.00 for a property, as a cashier enters it in its frame.
+FrmDepositCharge *enterDeposit(QWidget *host, const QString &code = QStringLiteral("A-1-101"))
+{
+    auto *f = new FrmDepositCharge(QStringLiteral("押收"), nullptr, host);
+    f->load(code, QString());
+    f->chkBox->setChecked(true);
+    f->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+    f->sbxMoney->setValue(500);
+    return f;
+}
+
+// The site's identity as the desk keys its entries.
+QString deskSite()
+{
+    return UnsettledBusinesses::siteOf(QSqlDatabase::database());
+}
+
+// A kept business of the site's own: date 2026-03-15, a deposit of 500.00 for A-1-101.
+BusinessResult keptDeposit(const QString &token, int serial, const QDateTime &savedAt)
+{
+    BusinessResult r;
+    r.token = token;
+    r.number = DrawnNumber{QDate(2026, 3, 15), serial, QStringLiteral("yyMMdd")};
+    r.written = MoneyRow{r.number.date, serial, 50000, QStringLiteral("押收"), QStringLiteral("A-1-101"),
+                         BusinessWriter::personName(curUser)};
+    r.savedAt = savedAt;
+    r.outcomeUnknown = true;
+    r.tx.outcomeUnknown = true;
+    return r;
+}
+
+// The child program of twoProgramsAddAtOnce: waits for the go file, then adds its entries.
+int runAdder()
+{
+    const QString label = qEnvironmentVariable(AdderVariable);
+    while (!QFile::exists(QStringLiteral("go")))
+        QThread::msleep(1);
+    const UnsettledBusinesses desk;
+    int failed = 0;
+    for (int i = 0; i < addsPerProgram; ++i) {
+        BusinessResult r = keptDeposit(QStringLiteral("%1%2").arg(label).arg(i, 31, 10, QLatin1Char('0')), i + 1,
+                                       QDateTime::currentDateTime());
+        QString error;
+        if (!desk.add(adderSite, r, &error)) {
+            std::fprintf(stderr, "add %d failed: %s\n", i, qPrintable(error));
+            ++failed;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+} // namespace tst_unsettledbusinesses
+
+class TestUnsettledBusinesses : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SeededSite> m_site;
+
+    int storedDeposits()
+    {
+        return m_site->value(QStringLiteral("SELECT COUNT(*) FROM money WHERE 业务类型 = '押收' AND 金额 = 50000 "
+                                            "AND 删除时间 IS NULL")).toInt();
+    }
+    // The desk's connection opened again under another spelling of the same server.
+    bool reopenAs(const QString &host, bool socket)
+    {
+        const TestDb::Facts &f = TestDb::facts();
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        db.close();
+        db.setHostName(host);
+        db.setPort(socket ? -1 : f.port);
+        db.setDatabaseName(m_site->siteDb());
+        if (!socket)
+            return DbSession::open(db);
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=%1;MYSQL_OPT_CONNECT_TIMEOUT=10").arg(f.socket));
+        return db.open() && DbSession::prepare(db);
+    }
+    // A deposit saved whose COMMIT answer was lost (the server stored it or not), with no server
+    // to look it up afterwards: kept by the desk.
+    bool saveWithoutAnswer(bool committed)
+    {
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        LostCommitAnswer lose(committed);
+        lose.noServerAfterwards();
+        const bool saved = deposit->save();
+        return !saved && lose.fired() && lose.error().isEmpty();
+    }
+
+private slots:
+    void init()
+    {
+        ClsMoneyFrm::liveWait() = nullptr;
+        for (const char *rule : {"maySettleByHand", "owedText"})
+            if (qstrcmp(QTest::currentTestFunction(), rule) == 0)
+                return;   // a rule alone
+        m_site.reset(new SeededSite(QStringLiteral("ub")));
+        QVERIFY2(m_site->ok(), qPrintable(m_site->error()));
+        QVERIFY2(seedChargingSite(*m_site), qPrintable(m_site->error()));
+        lshDateFormat = QStringLiteral("yyMMdd");
+        receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+    }
+    void cleanup()
+    {
+        WgtUnsettledBusinesses::runner() = [](WgtUnsettledBusinesses *w) { return w->exec(); };
+        TransactionRunner::commitHook() = nullptr;
+        userRank = 4;
+        m_site.reset();
+    }
+
+    // A deposit saved on 127.0.0.1 whose COMMIT answer was lost, stored by the server. The desk's
+    // connection is opened again as localhost (its socket, no port), by the machine's name, or as
+    // before; the same deposit entered again is not stored twice: the kept one is found stored.
+    // Also when an earlier version kept it in its JSON file under 127.0.0.1:port/database.
+    void hostSpelledThreeWays_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("socket");
+        QTest::addColumn<bool>("earlierVersion");
+        for (bool earlier : {false, true}) {
+            const QString kept = earlier ? QStringLiteral(", kept by the earlier version") : QString();
+            QTest::newRow(qPrintable(QStringLiteral("127.0.0.1 and its port") + kept))
+                << QStringLiteral("127.0.0.1") << false << earlier;
+            QTest::newRow(qPrintable(QStringLiteral("localhost without a port") + kept))
+                << QStringLiteral("localhost") << true << earlier;
+            QTest::newRow(qPrintable(QStringLiteral("the machine's name and its port") + kept))
+                << QSysInfo::machineHostName() << false << earlier;
+        }
+    }
+    void hostSpelledThreeWays()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, socket);
+        QFETCH(bool, earlierVersion);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QCOMPARE(QSqlDatabase::database().hostName(), QStringLiteral("127.0.0.1"));
+        QVERIFY(saveWithoutAnswer(true));
+        QVERIFY(m_site->reopenDefault());
+        QCOMPARE(storedDeposits(), 1);
+        const UnsettledBusinesses desk;
+        const QString site = tst_unsettledbusinesses::deskSite();
+        QCOMPARE(desk.of(site).size(), 1);
+        if (earlierVersion) {
+            // The earlier version's file: the same entry under its spelling of the server.
+            const BusinessResult b = desk.of(site).first().business;
+            const QJsonObject o{{"site", UnsettledBusinesses::spelledSiteOf(QSqlDatabase::database())},
+                                {"token", b.token},
+                                {"date", b.number.date.toString(Qt::ISODate)},
+                                {"serial", b.number.serial},
+                                {"format", b.number.format},
+                                {"savedAt", b.savedAt.toString(Qt::ISODate)},
+                                {"commitError", b.tx.error.nativeErrorCode()},
+                                {"amountCents", QString::number(b.written.amountCents)},
+                                {"type", b.written.type},
+                                {"realtyCode", b.written.realtyCode},
+                                {"cashier", b.written.cashier}};
+            QVERIFY(QFile::remove(UnsettledBusinesses::defaultPath()));
+            QFile old(UnsettledBusinesses::oldFilePath(UnsettledBusinesses::defaultPath()));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QJsonDocument(QJsonArray{o}).toJson());
+            old.close();
+        }
+
+        QVERIFY(reopenAs(host, socket));
+        boxes.clear();
+        {
+            QWidget frameHost;
+            auto *again = tst_unsettledbusinesses::enterDeposit(&frameHost);
+            again->save();
+        }
+        QCOMPARE(storedDeposits(), 1);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("查明已经保存（业务号2603150001"))
+                     && boxes.last().text.contains(QStringLiteral("这次的业务没有保存")),
+                 qPrintable(boxes.last().text));
+        QVERIFY(desk.of(site).isEmpty());
+        QVERIFY(!QFile::exists(UnsettledBusinesses::oldFilePath(UnsettledBusinesses::defaultPath())));
+        // The next press saves it deliberately.
+        boxes.clear();
+        {
+            QWidget frameHost;
+            auto *deliberately = tst_unsettledbusinesses::enterDeposit(&frameHost);
+            QVERIFY2(deliberately->save(), qPrintable(boxes.texts().join('\n')));
+        }
+        QCOMPARE(storedDeposits(), 2);
+    }
+
+    // An earlier version's entry of the same site database on another server (another port, a
+    // host that is not this machine) is not taken for this site's when its token is not here:
+    // it stays, and the desk saves. Its token found here, it is this site's and settled.
+    void earlierKeyOfAnotherServer_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("tokenHere");
+        QTest::addColumn<bool>("stays");
+        const int port = TestDb::facts().port;
+        QTest::newRow("another host, its token not here") << QStringLiteral("192.0.2.1:%1/%2").arg(port) << false << true;
+        QTest::newRow("another port, its token not here") << QStringLiteral("127.0.0.1:%1/%2").arg(port + 1) << false << true;
+        QTest::newRow("another port, its token here") << QStringLiteral("127.0.0.1:%1/%2").arg(port + 1) << true << false;
+    }
+    void earlierKeyOfAnotherServer()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, tokenHere);
+        QFETCH(bool, stays);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        const QString token = QStringLiteral("00000000000000000000000000000abc");
+        if (tokenHere) {
+            QVERIFY(m_site->exec(QStringLiteral("INSERT INTO money (收取日期,流水号,金额,业务类型,房产编号,收取人) "
+                                                "VALUES ('2026-03-15',1,50000,'押收','A-1-101',?)"),
+                                 {BusinessWriter::personName(curUser)}));
+            QVERIFY(m_site->exec(QStringLiteral("INSERT INTO businesstoken (标记,收取日期,流水号) VALUES (?,'2026-03-15',1)"), {token}));
+        }
+        const UnsettledBusinesses desk;
+        const QString oldKey = key.arg(m_site->siteDb());
+        QVERIFY(desk.add(oldKey, tst_unsettledbusinesses::keptDeposit(token, 1, QDateTime::currentDateTime())));
+        {
+            QWidget host;
+            tst_unsettledbusinesses::enterDeposit(&host, QStringLiteral("A-1-102"))->save();
+        }
+        // Its token here: found stored, the deposit at hand is not saved in this press.
+        QCOMPARE(m_site->value(QStringLiteral("SELECT COUNT(*) FROM money WHERE 房产编号 = 'A-1-102'")).toInt(), tokenHere ? 0 : 1);
+        QCOMPARE(desk.of(oldKey).size(), stays ? 1 : 0);
+        QVERIFY(desk.of(tst_unsettledbusinesses::deskSite()).isEmpty());
+        if (tokenHere)
+            QVERIFY2(boxes.last().text.contains(QStringLiteral("查明已经保存")), qPrintable(boxes.texts().join('\n')));
+    }
+
+    // A business its token cannot tell is looked up by what its money row holds: the money row
+    // of its number with the same type, property, amount and cashier is the business (stored,
+    // also when deleted since); another business under its number, or none on a day whose
+    // businesses the site still holds, says that it was not stored; without its money row's
+    // values, or on a day cleared away, it still cannot be told.
+    void entriesTheTokenCannotTell_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<int>("savedDaysAgo");   // 1000: no time kept
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("serial");
+        QTest::addColumn<bool>("withValues");
+        QTest::addColumn<QString>("outcome");    // stored, not stored, unknown
+        QTest::addColumn<QString>("told");
+        const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QDate day(2026, 3, 15);
+        QTest::newRow("saved 60 days ago, token purged, its row there")
+            << token << 60 << day << 1 << true << "stored" << "保存标记已经清除";
+        QTest::newRow("no token, its row there") << QString() << 0 << day << 1 << true << "stored" << "没有记下这笔业务的保存标记";
+        QTest::newRow("token spoilt by hand, its row there, deleted since")
+            << QStringLiteral("12345") << 0 << day << 4 << true << "stored" << "后来已被删除";
+        QTest::newRow("no time kept, its number another business's")
+            << token << 1000 << day << 2 << true << "not stored" << "另一笔业务（收费业务，房产A-1-102，金额80.00元）";
+        QTest::newRow("saved days ahead of now, no such number that day")
+            << token << -5 << day << 3 << true << "not stored" << "那一天没有它当时的业务号";
+        QTest::newRow("no token and no money row values") << QString() << 0 << day << 1 << false << "unknown"
+                                                          << "没有记下它的业务号、房产和金额";
+        QTest::newRow("no token, its day cleared away")
+            << QString() << 0 << QDate(2025, 1, 10) << 1 << true << "unknown" << "可能已经清理";
+    }
+    void entriesTheTokenCannotTell()
+    {
+        QFETCH(QString, token);
+        QFETCH(int, savedDaysAgo);
+        QFETCH(QDate, date);
+        QFETCH(int, serial);
+        QFETCH(bool, withValues);
+        QFETCH(QString, outcome);
+        QFETCH(QString, told);
+        const QString cashier = BusinessWriter::personName(curUser);
+        // 2026-03-15: #1 the deposit, #2 another business, #4 the deposit deleted since.
+        QVERIFY(m_site->exec(QStringLiteral("INSERT INTO money (收取日期,流水号,金额,业务类型,房产编号,收取人,删除时间) VALUES "
+                                            "('2026-03-15',1,50000,'押收','A-1-101',?,NULL),"
+                                            "('2026-03-15',2,8000,'收费','A-1-102',?,NULL),"
+                                            "('2026-03-15',4,50000,'押收','A-1-101',?,'2026-03-16 09:00:00')"),
+                             {cashier, cashier, cashier}));
+        BusinessResult kept = tst_unsettledbusinesses::keptDeposit(
+            token, serial, savedDaysAgo == 1000 ? QDateTime() : QDateTime::currentDateTime().addDays(-savedDaysAgo));
+        kept.number.date = date;
+        kept.written.date = date;
+        if (!withValues)
+            kept.written = MoneyRow();
+        BusinessWriter writer(QSqlDatabase::database());
+        writer.lookupSeconds = 5;
+        const BusinessResult r = writer.settleEarlier(kept);
+        const QString shown = r.notice + r.message;
+        QCOMPARE(r.outcomeUnknown, outcome == QLatin1String("unknown"));
+        QCOMPARE(r.earlierStored, outcome == QLatin1String("stored"));
+        QVERIFY2(shown.contains(told), qPrintable(shown));
+        if (outcome == QLatin1String("unknown"))
+            QVERIFY2(r.unknownWhy.contains(told) && !r.message.contains(QStringLiteral("没有改变")), qPrintable(r.unknownWhy));
+        else
+            QVERIFY2(r.notice.contains(outcome == QLatin1String("stored") ? QStringLiteral("查明已经保存")
+                                                                          : QStringLiteral("查明没有保存")),
+                     qPrintable(r.notice));
+    }
+
+    // What no look-up can tell stops the desk's saves on the site with a way on: the window of
+    // the desk's unsettled businesses shows it (number, property, amount, when, why). A cashier
+    // may not settle a business of an earlier month, a read-only login none; a site manager
+    // settles it by hand (asked first), the choice goes to the site's log, and the desk saves.
+    void windowSettlesWhatCannotBeTold()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        // A business of last month (by the server's date) whose day is cleared away: neither its
+        // token (none kept) nor its money row can tell.
+        QSqlQuery today;
+        QVERIFY(today.exec(QStringLiteral("SELECT CURDATE()")) && today.next());
+        const QDate lastMonth = today.value(0).toDate().addMonths(-1);
+        const QDate day(lastMonth.year(), lastMonth.month(), 20);
+        const QString number = day.toString(QStringLiteral("yyMMdd")) + QStringLiteral("0003");
+        BusinessResult kept = tst_unsettledbusinesses::keptDeposit(QString(), 3, QDateTime(day, QTime(9, 30)));
+        kept.number.date = kept.written.date = day;
+        const UnsettledBusinesses desk;
+        const QString site = tst_unsettledbusinesses::deskSite();
+        QVERIFY(desk.add(site, kept));
+
+        struct Seen {
+            QStringList cells;
+            QString header;
+            QList<QPair<int, bool>> mayByRank;   // rank, 已经保存 enabled
+        } seen;
+        bool settle = false;
+        WgtUnsettledBusinesses::runner() = [&](WgtUnsettledBusinesses *w) {
+            seen.header = w->labHeader->text();
+            for (int c = 0; c < w->twBusinesses->columnCount(); ++c)
+                seen.cells << w->twBusinesses->item(0, c)->text();
+            for (int rank : {103, 104, 102}) {
+                userRank = rank;
+                QMetaObject::invokeMethod(w, "currentRowChanged");
+                seen.mayByRank << qMakePair(rank, w->pbStored->isEnabled() && w->pbNotStored->isEnabled());
+            }
+            if (settle) {
+                boxes.answer(QMessageBox::Yes);
+                w->pbNotStored->click();
+            }
+            return int(w->result());
+        };
+        const auto saveDeposit = [] {
+            QWidget host;
+            return tst_unsettledbusinesses::enterDeposit(&host)->save();
+        };
+        QVERIFY(!saveDeposit());
+        QCOMPARE(storedDeposits(), 0);
+        QVERIFY2(seen.header.contains(QStringLiteral("这次的业务没有保存")), qPrintable(seen.header));
+        QCOMPARE(seen.cells.mid(0, 5), (QStringList{number, QStringLiteral("押收"), QStringLiteral("A-1-101"),
+                                                     QStringLiteral("500.00"), day.toString(QStringLiteral("yyyy-MM-dd 09:30"))}));
+        QVERIFY2(seen.cells.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记"))
+                     && seen.cells.at(5).contains(QStringLiteral("可能已经清理")),
+                 qPrintable(seen.cells.at(5)));
+        // A cashier may not settle a business of last month.
+        QCOMPARE(seen.mayByRank, (QList<QPair<int, bool>>{{103, false}, {104, false}, {102, true}}));
+        QCOMPARE(desk.of(site).size(), 1);
+
+        settle = true;
+        seen = Seen();
+        boxes.clear();
+        userRank = 102;
+        QVERIFY(!saveDeposit());
+        QVERIFY2(boxes.count() >= 1 && boxes.boxes().first().text.contains(number)
+                     && boxes.boxes().first().text.contains(QStringLiteral("没有保存")),
+                 qPrintable(boxes.texts().join('\n')));
+        QVERIFY(desk.of(site).isEmpty());
+        QCOMPARE(m_site->rows(QStringLiteral("SELECT 用户, 模块, 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'")),
+                 QStringList{QStringLiteral("%1|未查明的业务|核对未查明业务№%2,押收,A-1-101,500.00元:确认没有保存")
+                                 .arg(BusinessWriter::personName(curUser), number)});
+        // The desk goes on.
+        QVERIFY(saveDeposit());
+        QCOMPARE(storedDeposits(), 1);
+    }
+
+    // Who may settle by hand: who may delete the business from the cash journal.
+    void maySettleByHand_data()
+    {
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<bool>("may");
+        const QDate today(2026, 3, 15);
+        QTest::newRow("superuser, last year") << 0 << QDate(2025, 3, 1) << true;
+        QTest::newRow("company manager, last month") << 1 << QDate(2026, 2, 28) << true;
+        QTest::newRow("site manager of the site, last month") << 102 << QDate(2026, 2, 28) << true;
+        QTest::newRow("cashier, this month") << 103 << QDate(2026, 3, 1) << true;
+        QTest::newRow("cashier, last month") << 3 << QDate(2026, 2, 28) << false;
+        QTest::newRow("cashier, no date kept") << 103 << QDate() << false;
+        QTest::newRow("read-only") << 104 << QDate(2026, 3, 15) << false;
+        QTest::newRow("failed login") << 6 << QDate(2026, 3, 15) << false;
+    }
+    void maySettleByHand()
+    {
+        QFETCH(int, rank);
+        QFETCH(QDate, date);
+        QFETCH(bool, may);
+        QCOMPARE(UnsettledBusinesses::maySettleByHand(rank, date, QDate(2026, 3, 15)), may);
+    }
+
+    // Whether an earlier business found not stored is still owed, told beside the business
+    // saved now: owed, unless the one saved now has its type, property and amount (then it may
+    // have taken that money); owed when nothing was saved or the earlier one's values are unknown.
+    void owedText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<bool>("earlierKnown");
+        QTest::addColumn<bool>("owed");
+        QTest::newRow("the same deposit") << "押收" << "A-1-101" << qint64(50000) << true << false;
+        QTest::newRow("another property") << "押收" << "A-1-102" << qint64(50000) << true << true;
+        QTest::newRow("another amount") << "押收" << "A-1-101" << qint64(50001) << true << true;
+        QTest::newRow("another type") << "预存" << "A-1-101" << qint64(50000) << true << true;
+        QTest::newRow("nothing saved") << QString() << QString() << qint64(0) << true << true;
+        QTest::newRow("earlier values not kept") << "押收" << "A-1-101" << qint64(50000) << false << true;
+    }
+    void owedText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, code);
+        QFETCH(qint64, cents);
+        QFETCH(bool, earlierKnown);
+        QFETCH(bool, owed);
+        BusinessResult earlier = tst_unsettledbusinesses::keptDeposit(QString(), 1, QDateTime());
+        if (!earlierKnown)
+            earlier.written = MoneyRow();
+        const MoneyRow saved = type.isEmpty() ? MoneyRow() : MoneyRow{QDate(2026, 3, 15), 2, cents, type, code, QStringLiteral("甲")};
+        const QString text = UnsettledBusinesses::owedText(earlier, saved);
+        QCOMPARE(text.startsWith(QStringLiteral("它仍未收取")), owed);
+        QCOMPARE(text.contains(QStringLiteral("不要再次收取")), !owed);
+    }
+
+    // A store that cannot be read (damaged, cut short, a folder in its place), or an earlier
+    // version's file that cannot be read, is set aside whole beside, the cashier is told what to
+    // check, and the business is saved; the new store works. An empty store is a new one.
+    void unreadableStoreIsSetAside_data()
+    {
+        QTest::addColumn<QString>("file");   // store, old
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("told");
+        for (const char *state : {"garbage", "cut short", "folder"})
+            QTest::newRow(qPrintable(QStringLiteral("store: %1").arg(QString::fromLatin1(state))))
+                << "store" << QString::fromLatin1(state) << true;
+        QTest::newRow("store: empty") << "store" << "empty" << false;
+        for (const char *state : {"garbage", "empty", "folder"})
+            QTest::newRow(qPrintable(QStringLiteral("earlier file: %1").arg(QString::fromLatin1(state))))
+                << "old" << QString::fromLatin1(state) << true;
+    }
+    void unreadableStoreIsSetAside()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, state);
+        QFETCH(bool, told);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        const QString store = UnsettledBusinesses::defaultPath();
+        const QString path = file == QLatin1String("store") ? store : UnsettledBusinesses::oldFilePath(store);
+        QByteArray content;
+        if (state == QLatin1String("cut short")) {
+            // A real store of many entries, cut in the middle.
+            const UnsettledBusinesses desk;
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(desk.add(tst_unsettledbusinesses::adderSite,
+                                 tst_unsettledbusinesses::keptDeposit(QString(31, QLatin1Char('a')) + QString::number(i % 10), i + 1,
+                                                                      QDateTime::currentDateTime())));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(f.size() / 2));
+            f.close();
+        } else if (state == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else {
+            if (state == QLatin1String("garbage"))
+                content = QByteArray("this is no list of businesses \x01\x02").repeated(40);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        {
+            QWidget host;
+            auto *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+            QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
+        }
+        QCOMPARE(storedDeposits(), 1);
+        const QStringList aside = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                      .filter(QFileInfo(path).fileName() + QStringLiteral(".damaged-"));
+        if (!told) {
+            QCOMPARE(boxes.count(), 0);
+            QVERIFY(aside.isEmpty());
+            return;
+        }
+        QCOMPARE(aside.size(), 1);
+        const QString kept = dir.filePath(aside.first());
+        if (state == QLatin1String("folder")) {
+            QVERIFY(QFileInfo(kept + QStringLiteral("/inside")).isDir());
+        } else if (state != QLatin1String("cut short")) {
+            QFile f(kept);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content);
+        }
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(QDir::toNativeSeparators(kept)) && boxes.last().text.contains(QStringLiteral("现金流水账")),
+                 qPrintable(boxes.last().text));
+        // The new store keeps and gives back an entry; none stays where the bad file was.
+        const UnsettledBusinesses desk;
+        QVERIFY(desk.add(tst_unsettledbusinesses::adderSite,
+                         tst_unsettledbusinesses::keptDeposit(QString(32, QLatin1Char('b')), 9, QDateTime::currentDateTime())));
+        QCOMPARE(desk.of(tst_unsettledbusinesses::adderSite).size(), 1);
+        QVERIFY(!QFileInfo(UnsettledBusinesses::oldFilePath(store)).exists());
+    }
+
+    // Two programs started from one working folder add 300 entries each at the same moment:
+    // all 600 are kept, and the store is readable by its owner only.
+    void twoProgramsAddAtOnce()
+    {
+        TempWorkDir dir;
+        QList<QProcess *> programs;
+        for (const char *label : {"a", "b"}) {
+            auto *p = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QLatin1String(tst_unsettledbusinesses::AdderVariable), QLatin1String(label));
+            p->setProcessEnvironment(env);
+            p->setWorkingDirectory(dir.path());
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(), TestSuite::childArguments());
+            QVERIFY(p->waitForStarted());
+            programs << p;
+        }
+        QFile go(dir.filePath(QStringLiteral("go")));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        for (QProcess *p : programs) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const QList<UnsettledBusinesses::Kept> kept = UnsettledBusinesses().of(tst_unsettledbusinesses::adderSite);
+        QSet<QString> tokens;
+        for (const UnsettledBusinesses::Kept &k : kept)
+            tokens.insert(k.business.token);
+        QCOMPARE(kept.size(), 2 * tst_unsettledbusinesses::addsPerProgram);
+        QCOMPARE(tokens.size(), 2 * tst_unsettledbusinesses::addsPerProgram);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(UnsettledBusinesses::defaultPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+
+    // An earlier business found stored while the frame holds a business of another type: the
+    // cashier is told that the business at hand was not saved, and the frame stays open with it
+    // (no number, 保存 and 放弃 offered, 打印 and 删除 not), to be saved deliberately.
+    void frameStaysOpenAfterAnEarlierOneFoundStored()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        const QString token = QStringLiteral("fedcba9876543210fedcba9876543210");
+        QVERIFY(m_site->exec(QStringLiteral("INSERT INTO money (收取日期,流水号,金额,业务类型,房产编号,收取人) "
+                                            "VALUES ('2026-03-15',1,30000,'代收','A-1-101',?)"),
+                             {BusinessWriter::personName(curUser)}));
+        QVERIFY(m_site->exec(QStringLiteral("INSERT INTO businesstoken (标记,收取日期,流水号) VALUES (?,'2026-03-15',1)"), {token}));
+        BusinessResult agent = tst_unsettledbusinesses::keptDeposit(token, 1, QDateTime::currentDateTime());
+        agent.written.type = QStringLiteral("代收");
+        agent.written.amountCents = 30000;
+        QVERIFY(UnsettledBusinesses().add(tst_unsettledbusinesses::deskSite(), agent));
+
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        centre.radioDepositIn->setChecked(true);
+        centre.lineRealCode->setText(QStringLiteral("A-1-101"));
+        centre.pbAdd->click();
+        auto *frame = qobject_cast<FrmDepositCharge *>(centre.currentFrame);
+        QVERIFY(frame);
+        frame->chkBox->setChecked(true);
+        frame->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+        frame->sbxMoney->setValue(500);
+        boxes.clear();
+        centre.pbSave->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("查明已经保存")) && boxes.last().text.contains(QStringLiteral("这次的业务没有保存")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(storedDeposits(), 0);
+        QCOMPARE(centre.status, 1);
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№："));
+        QVERIFY(frame->isEnabled());
+        QVERIFY(centre.pbSave->isEnabled() && centre.pbCanc->isEnabled());
+        QVERIFY(!centre.pbPrint->isEnabled() && !centre.pbDele->isEnabled());
+        // Saved deliberately with the next press.
+        boxes.clear();
+        centre.pbSave->click();
+        QCOMPARE(storedDeposits(), 1);
+        QCOMPARE(centre.status, 0);
+        QCOMPARE(frame->labLSH->text(), QStringLiteral("№：2603150002"));
+    }
+};
+
+namespace tst_unsettledbusinesses {
+int unsettledBusinessesMain(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(AdderVariable)) {
+        QCoreApplication app(argc, argv);
+        return runAdder();
+    }
+    QApplication app(argc, argv);
+    initTestEnvironment();
+    TestUnsettledBusinesses tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+} // namespace tst_unsettledbusinesses
+
+VARNEK_TEST_ENTRY(tst_unsettledbusinesses::unsettledBusinessesMain)
+
+#include "tst_unsettledbusinesses.moc"
