@@ -574,20 +574,25 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     for (QByteArray &e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    // The helper gets its two pipes and the standard error, nothing else of this process: every
+    // other descriptor is closed in it before it runs, whether or not it was opened to be closed
+    // on exec (the database session's socket, a file a library opened), by the system's own
+    // action (close_range in the new process).
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawnattr_init(&attributes);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const bool prepared = posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO) == 0
+                          && posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO) == 0
+                          && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
+                          && posix_spawnattr_setsigmask(&attributes, &none) == 0
+                          && posix_spawnattr_setsigdefault(&attributes, &all) == 0
+                          && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = prepared ? ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data()) : -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(&in[0]);

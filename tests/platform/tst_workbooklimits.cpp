@@ -6,6 +6,8 @@
 // where a piece of the part ended, namespace prefixes looked up by their text) are read or
 // refused within seconds. An .xls whose long shared string made FreeXL read past its buffer is
 // refused before FreeXL reads it. A helper that crashes, runs away or writes nonsense is a refusal.
+// The helper holds nothing of the program but its pipes.
+#include "testdb.h"
 #include "testenv.h"
 #include "testpaths.h"
 #include "workbooklimits_biff.h"
@@ -22,6 +24,9 @@
 #include <QtEndian>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -513,6 +518,41 @@ private slots:
         QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
         QVERIFY2(clock.elapsed() < 30000, "the refusal took too long");
         QCOMPARE(r.sheet.cells.size(), 1);
+    }
+
+    // The helper holds its two pipes and the standard error only, whatever this process has
+    // open: the database session's socket and a descriptor opened without close-on-exec stay
+    // here.
+    void helperHoldsOnlyItsPipes()
+    {
+        QString error;
+        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 1")), QStringList{QStringLiteral("1")});
+        const int own = ::open("/dev/null", O_RDONLY);   // not closed on exec
+        QVERIFY(own > STDERR_FILENO);
+        QVERIFY(!(::fcntl(own, F_GETFD) & FD_CLOEXEC));
+        QVERIFY2(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size() > 4,
+                 "the session's socket and the descriptor of the test are open");
+
+        QTemporaryDir dir;
+        const QString list = dir.filePath(QStringLiteral("descriptors"));
+        const QString program = Workbook::readerProgram();
+        Workbook::setReaderProgram(QStringLiteral(VARNEK_BINARY_DIR "/varnek-fdlist"));
+        const Workbook::Result r = Workbook::WorkbookProcess::read(list);
+        Workbook::setReaderProgram(program);
+        ::close(own);
+        QSqlDatabase::database().close();
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));   // (it answers nothing)
+
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QMap<int, QString> held;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                held.insert(line.left(line.indexOf(' ')).toInt(), QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
+        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+        QVERIFY2(held.value(STDIN_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDIN_FILENO)));
+        QVERIFY2(held.value(STDOUT_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDOUT_FILENO)));
     }
 
 private:
