@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -148,6 +149,17 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
     case Workbook::Error::CannotOpenSheet:
         errorText = sheetName.isEmpty() ? QStringLiteral("打开第1张工作簿失败")
                                         : QStringLiteral("打开“") + sheetName + QStringLiteral("”工作簿失败");
+        break;
+    case Workbook::Error::TooManyCells:
+        errorText = QStringLiteral("文件“%1”的工作表太大：它的使用区域（从第一个到最后一个有数据或格式的单元格，行数×列数）"
+                                   "超过了读取的上限 %2 个单元格，这一上限写在本程序的说明（README）中。"
+                                   "请删去多余的行和列（也包括只有格式的空行、空列）后再读取。")
+                        .arg(fileName, QLocale().toString(Workbook::kMaxCells));
+        break;
+    case Workbook::Error::ReaderMissing:
+        errorText = QStringLiteral("程序不完整：读取表格文件所需的程序“%1”不存在或无法运行，文件“%2”没有读取。"
+                                   "请重新安装本程序。")
+                        .arg(Workbook::readerProgram(), fileName);
         break;
     }
     if (!errorText.isEmpty()) {

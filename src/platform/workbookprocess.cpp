@@ -60,6 +60,14 @@ constexpr quint32 kKeptString = 1;   // the same, and the string is numbered for
 constexpr quint32 kAgain = 2;        // the number of a string kept before
 // The longest outcome text.
 constexpr int kMaxDetail = 65536;
+// The largest frames a sound helper writes, which a frame's head may declare: a frame of cells
+// is closed once it holds kFrameBytes, so it ends with one cell at most beyond that (its row,
+// its column, its flags and three strings of at most kMaxCellText characters, each with its
+// head); a result holds its outcome, its detail and the used range. A head that declares more
+// is refused at once, before any of the frame's data is waited for.
+constexpr qint64 kMaxCellBytes = 5 + 5 + 1 + 3 * (5 + 2 * qint64(kMaxCellText));
+constexpr qint64 kMaxCellsFrame = kFrameBytes - 1 + kMaxCellBytes;
+constexpr qint64 kMaxResultFrame = 4 + 4 + 2 * qint64(kMaxDetail) + 16;
 
 template <typename T>
 void put(QByteArray *out, T value)
@@ -310,6 +318,7 @@ struct Placed {
 
 struct Reader::State {
     QByteArray pending;       // the start of a frame not yet whole
+    quint32 pendingLength = 0;   // the length its head declares, once the head is whole
     QVector<QString> kept;    // the strings later cells may name
     std::deque<Placed> cells;   // grows without moving what it holds
     qint64 text = 0;
@@ -356,7 +365,9 @@ bool Reader::frame(char kind, const char *data, int size)
                 *s = st.kept.at(int(n));
                 return true;
             }
-            if (what == 3 || n == 0 || n > quint32(kMaxTotalText) || !in.chars(n, s))
+            if (n > quint32(kMaxCellText))
+                return bad("a cell's text is longer than a cell holds");
+            if (what == 3 || n == 0 || !in.chars(n, s))
                 return false;
             if (what == kKeptString)
                 st.kept.append(*s);
@@ -393,7 +404,9 @@ bool Reader::frame(char kind, const char *data, int size)
         qint32 error, firstRow, firstColumn, rows, columns;
         quint32 detailSize;
         Result &r = st.result;
-        if (!in.get(&error) || error < qint32(Error::None) || error > qint32(Error::CannotOpenSheet))
+        if (!in.get(&error)
+            || (error != qint32(Error::None) && error != qint32(Error::CannotOpenFile)
+                && error != qint32(Error::CannotOpenSheet) && error != qint32(Error::TooManyCells)))
             return bad("no such outcome");
         if (!in.get(&detailSize) || detailSize > quint32(kMaxDetail) || !in.chars(detailSize, &r.detail)
             || !in.get(&firstRow) || !in.get(&firstColumn) || !in.get(&rows) || !in.get(&columns) || !in.atEnd())
@@ -412,34 +425,66 @@ bool Reader::frame(char kind, const char *data, int size)
     return bad("no such frame");
 }
 
+bool Reader::head(const char *at, quint32 *length)
+{
+    std::memcpy(length, at + 1, sizeof *length);
+    qint64 most = 0;
+    switch (at[0]) {
+    case kProgress:
+        most = 2;
+        break;
+    case kCells:
+        most = kMaxCellsFrame;
+        break;
+    case kResult:
+        most = kMaxResultFrame;
+        break;
+    default:
+        return bad("no such frame");
+    }
+    if (qint64(*length) > most)
+        return bad("a frame longer than any the helper writes");
+    return true;
+}
+
 bool Reader::feed(const char *data, qint64 size)
 {
     State &st = *m_state;
     if (st.failed)
         return false;
-    if (size <= 0)
-        return true;
-    // Whole frames are read where they are; only a frame's unfinished start is kept.
-    QByteArray joined;
-    if (!st.pending.isEmpty()) {
-        st.pending.append(data, int(size));
-        joined.swap(st.pending);
-        data = joined.constData();
-        size = joined.size();
-    }
-    qint64 at = 0;
-    while (size - at >= 5) {
-        quint32 length;
-        std::memcpy(&length, data + at + 1, sizeof length);
-        if (length > quint32(kMaxPipeBytes))
-            return bad("a frame longer than the reader's output may be");
-        if (size - at - 5 < qint64(length))
+    while (size > 0) {
+        if (st.pending.isEmpty()) {
+            // Whole frames are read where they are.
+            quint32 length = 0;
+            while (size >= 5 && head(data, &length) && size - 5 >= qint64(length)) {
+                if (!frame(data[0], data + 5, int(length)))
+                    return false;
+                data += 5 + qint64(length);
+                size -= 5 + qint64(length);
+            }
+            if (st.failed)
+                return false;
+            if (size == 0)
+                break;
+        }
+        // A frame the bytes do not complete: its head, then its data, are kept until it is
+        // whole, each byte copied once.
+        const qint64 had = st.pending.size();
+        const qint64 wanted = had < 5 ? 5 - had : 5 + qint64(st.pendingLength) - had;
+        const qint64 taken = qMin(wanted, size);
+        st.pending.append(data, int(taken));
+        data += taken;
+        size -= taken;
+        if (st.pending.size() < 5)
             break;
-        if (!frame(data[at], data + at + 5, int(length)))
+        if (had < 5 && !head(st.pending.constData(), &st.pendingLength))
             return false;
-        at += 5 + qint64(length);
+        if (st.pending.size() == 5 + qint64(st.pendingLength)) {
+            if (!frame(st.pending.at(0), st.pending.constData() + 5, int(st.pendingLength)))
+                return false;
+            st.pending.clear();
+        }
     }
-    st.pending = QByteArray(data + at, int(size - at));
     return true;
 }
 
@@ -532,12 +577,13 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     m_piped = 0;
     m_result = Result();
     const QString program = readerProgram();
-    auto later = [this](const QString &why) {
+    auto later = [this](const QString &why, Error error = Error::ReaderFailed) {
         // reported from the event loop, as every other end
-        QTimer::singleShot(0, this, [this, why] { done(Error::ReaderFailed, why); });
+        QTimer::singleShot(0, this, [this, why, error] { done(error, why); });
     };
-    if (!QFileInfo(program).isExecutable()) {
-        later(QStringLiteral("the reader program %1 is missing").arg(program));
+    const QString missing = QStringLiteral("the reader program %1 is missing or cannot be run").arg(program);
+    if (!QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
+        later(missing, Error::ReaderMissing);
         return;
     }
     // The helper is started without copying this process (posix_spawn shares its memory until
@@ -600,7 +646,14 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     if (spawned != 0) {
         closeFd(&in[1]);
         closeFd(&out[0]);
-        later(QStringLiteral("the reader could not be started"));
+        // The system could not run the file (gone since, not a program for this machine, its
+        // interpreter missing): the installation is at fault, not the workbook.
+        const bool cannotRun = spawned == ENOENT || spawned == EACCES || spawned == ENOEXEC || spawned == ENOTDIR
+                               || spawned == ELOOP || spawned == ELIBBAD || spawned == EPERM;
+        if (cannotRun)
+            later(missing, Error::ReaderMissing);
+        else
+            later(QStringLiteral("the reader could not be started"));
         return;
     }
     m_pid = pid;
