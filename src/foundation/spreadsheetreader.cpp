@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -94,6 +96,7 @@ Workbook::Result SpreadsheetReader::readInProcess()
     // window but itself from input and can cancel the read.
     QTimer patience;
     patience.setSingleShot(true);
+    patience.setTimerType(Qt::PreciseTimer);   // not before its time, as a coarse timer may
     QObject::connect(&patience, &QTimer::timeout, &loop, &QEventLoop::quit);
     patience.start(cancelBoxDelayMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -108,12 +111,32 @@ Workbook::Result SpreadsheetReader::readInProcess()
         layout->addWidget(cancel);
         QObject::connect(cancel, &QPushButton::clicked, &process, &Workbook::WorkbookProcess::cancel);
         QObject::connect(&box, &QDialog::rejected, &process, &Workbook::WorkbookProcess::cancel);   // Esc, closed
+        placeBox(&box);
         box.show();
         if (process.isRunning())
             loop.exec();
         box.hide();
     }
     return process.result();
+}
+
+void SpreadsheetReader::placeBox(QWidget *box) const
+{
+    // The box would be centred on the window, over the bar in the middle of the grid: it goes
+    // below the bar, or above it where the screen ends below, so that the bar stays in sight.
+    if (!progressBar || !progressBar->isVisible())
+        return;
+    box->adjustSize();
+    const QRect bar(progressBar->mapToGlobal(QPoint(0, 0)), progressBar->size());
+    const QRect room = progressBar->screen()->availableGeometry();
+    // (the box is placed by its frame, whose title bar the window manager adds)
+    const QSize size = box->size() + QSize(0, box->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const int gap = bar.height();
+    int y = bar.bottom() + gap;
+    if (y + size.height() > room.bottom() && bar.top() - gap - size.height() >= room.top())
+        y = bar.top() - gap - size.height();
+    const int x = qBound(room.left(), bar.center().x() - size.width() / 2, qMax(room.left(), room.right() - size.width()));
+    box->move(x, y);
 }
 
 bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)

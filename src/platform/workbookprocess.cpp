@@ -48,6 +48,9 @@ constexpr char kResult = 'R';
 constexpr int kFrameBytes = 60 * 1024;
 // Progress alone is sent when nothing was written for this long.
 constexpr qint64 kProgressQuietMs = 100;
+// The program takes in what the helper wrote for this long at a time before the event loop
+// has its turn again.
+constexpr qint64 kSliceMs = 16;
 // A cell's flags: its alignment in the low bits, then which strings follow.
 constexpr quint8 kAlignBits = 0x07;
 constexpr quint8 kHasText = 0x08;
@@ -680,9 +683,16 @@ void WorkbookProcess::readOutput()
 {
     if (!m_running || m_output < 0)
         return;
-    // What the pipe holds now, at most some frames at a time, so that the event loop runs.
+    // What the pipe holds, for a slice of time at most. While the helper writes faster than the
+    // cells are taken in, the pipe is always readable: taken in without a pause, it would keep
+    // the event loop from the rest, the timers above all (once a timer has fired, Qt's event
+    // loop on glib runs timers only when nothing else is ready, until a posted event has run):
+    // the box that can cancel the read would come late, a click would wait.
+    QElapsedTimer slice;
+    slice.start();
+    bool tookIn = false;
     char buffer[65536];
-    for (int i = 0; i < 16; ++i) {
+    while (slice.elapsed() < kSliceMs) {
         const ssize_t n = ::read(m_output, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -706,10 +716,23 @@ void WorkbookProcess::readOutput()
             done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
             return;
         }
+        tookIn = true;
     }
     const int permille = m_pipe->takeProgress();
     if (permille >= 0)
         emit progress(permille);
+    // The pipe is watched again once the events posted meanwhile have run, and with them the
+    // timers that are due, input and painting.
+    if (tookIn && m_notifier) {
+        m_notifier->setEnabled(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_notifier)
+                    m_notifier->setEnabled(true);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void WorkbookProcess::reap()

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <functional>
@@ -465,6 +466,53 @@ private slots:
         QCOMPARE(int(process.result().error), int(Workbook::Error::None));
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.last(), 1000);
+    }
+
+    // While the program takes the cells in slower than the helper hands them over (each cell
+    // costs it some microseconds here, as a grid does on a busy machine), the event loop runs
+    // what else is due between slices of the intake: a timer due 400 ms after the read began
+    // (the box that can cancel it) fires on time, and a cancel queued then, as a click is, ends
+    // the read at once. The read starts from a timer's slot: Qt's event loop on glib then runs
+    // timers only when nothing else is ready, until a posted event has run.
+    void eventLoopRunsWhileCellsComeIn()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cells.xlsx"));
+        QVERIFY(writeWorkbook(file, with(QStringLiteral("xl/worksheets/sheet1.xml"),
+                                         {{"<worksheet><sheetData>"}, {"<row>" + QByteArray("<c><v>1</v></c>").repeated(500) + "</row>", 1000},
+                                          {"</sheetData></worksheet>"}})));
+        Workbook::WorkbookProcess process;
+        int cells = 0;
+        process.setCellWatcher([&cells](int, int, const Workbook::Cell &) {
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.nsecsElapsed() < 3000) {
+            }
+            ++cells;
+        });
+        QElapsedTimer clock;
+        qint64 fired = -1, ended = -1;
+        QTimer box;
+        box.setSingleShot(true);
+        box.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&box, &QTimer::timeout, [&] {
+            fired = clock.elapsed();
+            QMetaObject::invokeMethod(&process, &Workbook::WorkbookProcess::cancel, Qt::QueuedConnection);
+        });
+        QTimer::singleShot(0, [&] {
+            QEventLoop loop;
+            QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+            clock.start();
+            process.start(file);
+            box.start(400);
+            loop.exec();
+            ended = clock.elapsed();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended >= 0, 60000);
+        qInfo("%d of 500000 cells taken in; the timer fired after %lld ms, the read ended %lld ms later", cells, fired, ended - fired);
+        QCOMPARE(int(process.result().error), int(Workbook::Error::Cancelled));
+        QVERIFY2(fired >= 400 && fired < 500, "the timer fired late");
+        QVERIFY2(ended - fired < 100, "the cancel took long");
     }
 
     // The program's side of the pipe refuses output that is not what a sound helper writes.
