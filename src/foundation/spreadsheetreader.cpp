@@ -7,8 +7,11 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -93,6 +96,7 @@ Workbook::Result SpreadsheetReader::readInProcess()
     // window but itself from input and can cancel the read.
     QTimer patience;
     patience.setSingleShot(true);
+    patience.setTimerType(Qt::PreciseTimer);   // not before its time, as a coarse timer may
     QObject::connect(&patience, &QTimer::timeout, &loop, &QEventLoop::quit);
     patience.start(cancelBoxDelayMs);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -107,12 +111,32 @@ Workbook::Result SpreadsheetReader::readInProcess()
         layout->addWidget(cancel);
         QObject::connect(cancel, &QPushButton::clicked, &process, &Workbook::WorkbookProcess::cancel);
         QObject::connect(&box, &QDialog::rejected, &process, &Workbook::WorkbookProcess::cancel);   // Esc, closed
+        placeBox(&box);
         box.show();
         if (process.isRunning())
             loop.exec();
         box.hide();
     }
     return process.result();
+}
+
+void SpreadsheetReader::placeBox(QWidget *box) const
+{
+    // The box would be centred on the window, over the bar in the middle of the grid: it goes
+    // below the bar, or above it where the screen ends below, so that the bar stays in sight.
+    if (!progressBar || !progressBar->isVisible())
+        return;
+    box->adjustSize();
+    const QRect bar(progressBar->mapToGlobal(QPoint(0, 0)), progressBar->size());
+    const QRect room = progressBar->screen()->availableGeometry();
+    // (the box is placed by its frame, whose title bar the window manager adds)
+    const QSize size = box->size() + QSize(0, box->style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const int gap = bar.height();
+    int y = bar.bottom() + gap;
+    if (y + size.height() > room.bottom() && bar.top() - gap - size.height() >= room.top())
+        y = bar.top() - gap - size.height();
+    const int x = qBound(room.left(), bar.center().x() - size.width() / 2, qMax(room.left(), room.right() - size.width()));
+    box->move(x, y);
 }
 
 bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
@@ -148,6 +172,17 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
     case Workbook::Error::CannotOpenSheet:
         errorText = sheetName.isEmpty() ? QStringLiteral("打开第1张工作簿失败")
                                         : QStringLiteral("打开“") + sheetName + QStringLiteral("”工作簿失败");
+        break;
+    case Workbook::Error::TooManyCells:
+        errorText = QStringLiteral("文件“%1”的工作表太大：它的使用区域（从第一个到最后一个有数据或格式的单元格，行数×列数）"
+                                   "超过了读取的上限 %2 个单元格，这一上限写在本程序的说明（README）中。"
+                                   "请删去多余的行和列（也包括只有格式的空行、空列）后再读取。")
+                        .arg(fileName, QLocale().toString(Workbook::kMaxCells));
+        break;
+    case Workbook::Error::ReaderMissing:
+        errorText = QStringLiteral("程序不完整：读取表格文件所需的程序“%1”不存在或无法运行，文件“%2”没有读取。"
+                                   "请重新安装本程序。")
+                        .arg(Workbook::readerProgram(), fileName);
         break;
     }
     if (!errorText.isEmpty()) {

@@ -14,6 +14,7 @@
 class QProgressBar;
 class QTableWidget;
 class QTableWidgetItem;
+class QWidget;
 namespace Workbook {
 struct Cell;
 struct Result;
@@ -77,6 +78,8 @@ private:
     // with `cancelled`.
     bool readInto(QTableWidget *table, Workbook::Sheet *sheet);
     Workbook::Result readInProcess();
+    // Moves the box that can cancel the read beside the progress bar.
+    void placeBox(QWidget *box) const;
     // Puts the sheet's rows from firstSheetRow on, in their first `columns` columns, into the
     // table's rows from firstTableRow on (the table has them already).
     void fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow);

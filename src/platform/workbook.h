@@ -32,10 +32,15 @@ struct Cell {
 
 enum class Error {
     None,
-    CannotOpenFile,    // missing, unreadable, not a workbook, damaged, encrypted or too large
+    CannotOpenFile,    // missing, unreadable, not a workbook, damaged, encrypted or beyond one of
+                       // the reader's bounds other than the cells
     CannotOpenSheet,   // the workbook has no worksheet of that name (or none at all)
     ReaderFailed,      // the reading process crashed, went beyond its limits or took too long
     Cancelled,         // the read was cancelled
+    TooManyCells,      // the worksheet's used range holds more than kMaxCells cells, or it
+                       // names more cells than that
+    ReaderMissing,     // the reading program is missing or cannot be run: the installation is
+                       // incomplete (the detail names the file)
 };
 
 // The used range: from its first recorded cell to its last, at least one cell (A1 for an
@@ -56,7 +61,7 @@ struct Result {
     Sheet sheet;
 };
 
-// The largest used range read (rows x columns); a larger one is refused as CannotOpenFile.
+// The largest used range read (rows x columns); a larger one is refused as TooManyCells.
 constexpr qint64 kMaxCells = 1000000;
 // The longest text of one cell (the spreadsheet programs' own limit) and the most text of the
 // worksheet read, in characters; a worksheet beyond either is refused as CannotOpenFile (an

@@ -48,6 +48,9 @@ constexpr char kResult = 'R';
 constexpr int kFrameBytes = 60 * 1024;
 // Progress alone is sent when nothing was written for this long.
 constexpr qint64 kProgressQuietMs = 100;
+// The program takes in what the helper wrote for this long at a time before the event loop
+// has its turn again.
+constexpr qint64 kSliceMs = 16;
 // A cell's flags: its alignment in the low bits, then which strings follow.
 constexpr quint8 kAlignBits = 0x07;
 constexpr quint8 kHasText = 0x08;
@@ -60,6 +63,14 @@ constexpr quint32 kKeptString = 1;   // the same, and the string is numbered for
 constexpr quint32 kAgain = 2;        // the number of a string kept before
 // The longest outcome text.
 constexpr int kMaxDetail = 65536;
+// The largest frames a sound helper writes, which a frame's head may declare: a frame of cells
+// is closed once it holds kFrameBytes, so it ends with one cell at most beyond that (its row,
+// its column, its flags and three strings of at most kMaxCellText characters, each with its
+// head); a result holds its outcome, its detail and the used range. A head that declares more
+// is refused at once, before any of the frame's data is waited for.
+constexpr qint64 kMaxCellBytes = 5 + 5 + 1 + 3 * (5 + 2 * qint64(kMaxCellText));
+constexpr qint64 kMaxCellsFrame = kFrameBytes - 1 + kMaxCellBytes;
+constexpr qint64 kMaxResultFrame = 4 + 4 + 2 * qint64(kMaxDetail) + 16;
 
 template <typename T>
 void put(QByteArray *out, T value)
@@ -310,6 +321,7 @@ struct Placed {
 
 struct Reader::State {
     QByteArray pending;       // the start of a frame not yet whole
+    quint32 pendingLength = 0;   // the length its head declares, once the head is whole
     QVector<QString> kept;    // the strings later cells may name
     std::deque<Placed> cells;   // grows without moving what it holds
     qint64 text = 0;
@@ -356,7 +368,9 @@ bool Reader::frame(char kind, const char *data, int size)
                 *s = st.kept.at(int(n));
                 return true;
             }
-            if (what == 3 || n == 0 || n > quint32(kMaxTotalText) || !in.chars(n, s))
+            if (n > quint32(kMaxCellText))
+                return bad("a cell's text is longer than a cell holds");
+            if (what == 3 || n == 0 || !in.chars(n, s))
                 return false;
             if (what == kKeptString)
                 st.kept.append(*s);
@@ -393,7 +407,9 @@ bool Reader::frame(char kind, const char *data, int size)
         qint32 error, firstRow, firstColumn, rows, columns;
         quint32 detailSize;
         Result &r = st.result;
-        if (!in.get(&error) || error < qint32(Error::None) || error > qint32(Error::CannotOpenSheet))
+        if (!in.get(&error)
+            || (error != qint32(Error::None) && error != qint32(Error::CannotOpenFile)
+                && error != qint32(Error::CannotOpenSheet) && error != qint32(Error::TooManyCells)))
             return bad("no such outcome");
         if (!in.get(&detailSize) || detailSize > quint32(kMaxDetail) || !in.chars(detailSize, &r.detail)
             || !in.get(&firstRow) || !in.get(&firstColumn) || !in.get(&rows) || !in.get(&columns) || !in.atEnd())
@@ -412,34 +428,66 @@ bool Reader::frame(char kind, const char *data, int size)
     return bad("no such frame");
 }
 
+bool Reader::head(const char *at, quint32 *length)
+{
+    std::memcpy(length, at + 1, sizeof *length);
+    qint64 most = 0;
+    switch (at[0]) {
+    case kProgress:
+        most = 2;
+        break;
+    case kCells:
+        most = kMaxCellsFrame;
+        break;
+    case kResult:
+        most = kMaxResultFrame;
+        break;
+    default:
+        return bad("no such frame");
+    }
+    if (qint64(*length) > most)
+        return bad("a frame longer than any the helper writes");
+    return true;
+}
+
 bool Reader::feed(const char *data, qint64 size)
 {
     State &st = *m_state;
     if (st.failed)
         return false;
-    if (size <= 0)
-        return true;
-    // Whole frames are read where they are; only a frame's unfinished start is kept.
-    QByteArray joined;
-    if (!st.pending.isEmpty()) {
-        st.pending.append(data, int(size));
-        joined.swap(st.pending);
-        data = joined.constData();
-        size = joined.size();
-    }
-    qint64 at = 0;
-    while (size - at >= 5) {
-        quint32 length;
-        std::memcpy(&length, data + at + 1, sizeof length);
-        if (length > quint32(kMaxPipeBytes))
-            return bad("a frame longer than the reader's output may be");
-        if (size - at - 5 < qint64(length))
+    while (size > 0) {
+        if (st.pending.isEmpty()) {
+            // Whole frames are read where they are.
+            quint32 length = 0;
+            while (size >= 5 && head(data, &length) && size - 5 >= qint64(length)) {
+                if (!frame(data[0], data + 5, int(length)))
+                    return false;
+                data += 5 + qint64(length);
+                size -= 5 + qint64(length);
+            }
+            if (st.failed)
+                return false;
+            if (size == 0)
+                break;
+        }
+        // A frame the bytes do not complete: its head, then its data, are kept until it is
+        // whole, each byte copied once.
+        const qint64 had = st.pending.size();
+        const qint64 wanted = had < 5 ? 5 - had : 5 + qint64(st.pendingLength) - had;
+        const qint64 taken = qMin(wanted, size);
+        st.pending.append(data, int(taken));
+        data += taken;
+        size -= taken;
+        if (st.pending.size() < 5)
             break;
-        if (!frame(data[at], data + at + 5, int(length)))
+        if (had < 5 && !head(st.pending.constData(), &st.pendingLength))
             return false;
-        at += 5 + qint64(length);
+        if (st.pending.size() == 5 + qint64(st.pendingLength)) {
+            if (!frame(st.pending.at(0), st.pending.constData() + 5, int(st.pendingLength)))
+                return false;
+            st.pending.clear();
+        }
     }
-    st.pending = QByteArray(data + at, int(size - at));
     return true;
 }
 
@@ -532,12 +580,13 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     m_piped = 0;
     m_result = Result();
     const QString program = readerProgram();
-    auto later = [this](const QString &why) {
+    auto later = [this](const QString &why, Error error = Error::ReaderFailed) {
         // reported from the event loop, as every other end
-        QTimer::singleShot(0, this, [this, why] { done(Error::ReaderFailed, why); });
+        QTimer::singleShot(0, this, [this, why, error] { done(error, why); });
     };
-    if (!QFileInfo(program).isExecutable()) {
-        later(QStringLiteral("the reader program %1 is missing").arg(program));
+    const QString missing = QStringLiteral("the reader program %1 is missing or cannot be run").arg(program);
+    if (!QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
+        later(missing, Error::ReaderMissing);
         return;
     }
     // The helper is started without copying this process (posix_spawn shares its memory until
@@ -574,20 +623,25 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     for (QByteArray &e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    // The helper gets its two pipes and the standard error, nothing else of this process: every
+    // other descriptor is closed in it before it runs, whether or not it was opened to be closed
+    // on exec (the database session's socket, a file a library opened), by the system's own
+    // action (close_range in the new process).
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawnattr_init(&attributes);
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const bool prepared = posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO) == 0
+                          && posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO) == 0
+                          && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
+                          && posix_spawnattr_setsigmask(&attributes, &none) == 0
+                          && posix_spawnattr_setsigdefault(&attributes, &all) == 0
+                          && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = prepared ? ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data()) : -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(&in[0]);
@@ -595,7 +649,14 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     if (spawned != 0) {
         closeFd(&in[1]);
         closeFd(&out[0]);
-        later(QStringLiteral("the reader could not be started"));
+        // The system could not run the file (gone since, not a program for this machine, its
+        // interpreter missing): the installation is at fault, not the workbook.
+        const bool cannotRun = spawned == ENOENT || spawned == EACCES || spawned == ENOEXEC || spawned == ENOTDIR
+                               || spawned == ELOOP || spawned == ELIBBAD || spawned == EPERM;
+        if (cannotRun)
+            later(missing, Error::ReaderMissing);
+        else
+            later(QStringLiteral("the reader could not be started"));
         return;
     }
     m_pid = pid;
@@ -622,9 +683,16 @@ void WorkbookProcess::readOutput()
 {
     if (!m_running || m_output < 0)
         return;
-    // What the pipe holds now, at most some frames at a time, so that the event loop runs.
+    // What the pipe holds, for a slice of time at most. While the helper writes faster than the
+    // cells are taken in, the pipe is always readable: taken in without a pause, it would keep
+    // the event loop from the rest, the timers above all (once a timer has fired, Qt's event
+    // loop on glib runs timers only when nothing else is ready, until a posted event has run):
+    // the box that can cancel the read would come late, a click would wait.
+    QElapsedTimer slice;
+    slice.start();
+    bool tookIn = false;
     char buffer[65536];
-    for (int i = 0; i < 16; ++i) {
+    while (slice.elapsed() < kSliceMs) {
         const ssize_t n = ::read(m_output, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -648,10 +716,23 @@ void WorkbookProcess::readOutput()
             done(Error::ReaderFailed, QStringLiteral("the reader's output is damaged: %1").arg(m_pipe->why()));
             return;
         }
+        tookIn = true;
     }
     const int permille = m_pipe->takeProgress();
     if (permille >= 0)
         emit progress(permille);
+    // The pipe is watched again once the events posted meanwhile have run, and with them the
+    // timers that are due, input and painting.
+    if (tookIn && m_notifier) {
+        m_notifier->setEnabled(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_notifier)
+                    m_notifier->setEnabled(true);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void WorkbookProcess::reap()

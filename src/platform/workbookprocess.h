@@ -85,7 +85,9 @@ public:
     Reader &operator=(const Reader &) = delete;
 
     // Reads the frames the bytes complete. False, from then on, for bytes that are no such
-    // frames or that go beyond the reader's own bounds (why() says what).
+    // frames or that go beyond the reader's own bounds (why() says what): a frame whose head
+    // declares more than any frame the helper writes is refused from its head. Each byte is
+    // copied once at most, however the bytes come.
     bool feed(const char *data, qint64 size);
     bool feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
     // The last progress the frames read gave, -1 for none; read, it goes back to -1.
@@ -102,6 +104,9 @@ public:
 private:
     struct State;
     bool bad(const char *what);
+    // Reads a frame's head at `at` (its kind, the length of its data): false when no sound
+    // helper writes such a frame.
+    bool head(const char *at, quint32 *length);
     bool frame(char kind, const char *data, int size);
     std::unique_ptr<State> m_state;
     QString m_why;

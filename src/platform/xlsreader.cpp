@@ -818,7 +818,7 @@ Result readXls(const QString &fileName, const QString &sheetName)
         return result;   // an empty worksheet: one empty cell
     const qint64 rowCount = bottom - top + 1, columnCount = right - left + 1;
     if (rowCount * columnCount > kMaxCells)
-        return fail(Error::CannotOpenFile, QStringLiteral("used range of %1 x %2 cells is too large").arg(rowCount).arg(columnCount));
+        return fail(Error::TooManyCells, QStringLiteral("used range of %1 x %2 cells is too large").arg(rowCount).arg(columnCount));
     sheet.firstRow = static_cast<int>(top) + 1;
     sheet.firstColumn = static_cast<int>(left) + 1;
     sheet.rowCount = static_cast<int>(rowCount);

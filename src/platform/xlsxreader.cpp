@@ -535,6 +535,7 @@ QString displayText(CellType type, const QString &value, const QString &inlineTe
 struct Bounds {
     int top = kMaxRows, left = kMaxColumns, bottom = 1, right = 1;
     qint64 cells = 0;
+    bool tooMany = false;   // the worksheet holds more than kMaxCells cells
 };
 
 // What a worksheet says of a cell, before its shown text is made.
@@ -738,7 +739,8 @@ bool parseSheet(XmlReader &x, int stringCount, CellMaker &maker, Bounds *bounds,
                 skip(x);   // the formula itself is never looked at
         }
         if (bounds->cells >= kMaxCells) {
-            x.raiseError(QStringLiteral("too many cells"));
+            bounds->tooMany = true;
+            x.raiseError(QStringLiteral("more than %1 cells").arg(kMaxCells));
             break;
         }
         if (x.hasError())
@@ -927,7 +929,7 @@ Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress
     if (!readPart(zip, &read, sheetPart, &why, [&](XmlReader &x, QString *w) {
             return parseSheet(x, strings.size(), maker, &bounds, w);
         }, [&maker](int permille) { maker.progress(permille); }))
-        return fail(Error::CannotOpenFile, why);
+        return fail(bounds.tooMany ? Error::TooManyCells : Error::CannotOpenFile, why);
     maker.finish();   // (the progress of the part's end)
 
     Sheet &sheet = result.sheet;
@@ -936,7 +938,7 @@ Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress
         return result;
     const qint64 rows = bounds.bottom - bounds.top + 1, columns = bounds.right - bounds.left + 1;
     if (rows * columns > kMaxCells)
-        return fail(Error::CannotOpenFile, QStringLiteral("used range of %1 x %2 cells is too large").arg(rows).arg(columns));
+        return fail(Error::TooManyCells, QStringLiteral("used range of %1 x %2 cells is too large").arg(rows).arg(columns));
     sheet.firstRow = bounds.top;
     sheet.firstColumn = bounds.left;
     sheet.rowCount = static_cast<int>(rows);

@@ -77,6 +77,36 @@ void fillRow(QTableWidget &t, int row, const QStringList &texts)
             t.setItem(row, c, new QTableWidgetItem(texts.at(c)));
 }
 
+// A workbook of one worksheet whose sheetData holds `rows`.
+bool writeSheet(const QString &path, const QByteArray &rows)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    const QList<QPair<QString, QByteArray>> parts = {
+        {"xl/workbook.xml",
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+         "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+         "</Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows
+             + "</sheetData></worksheet>"},
+    };
+    for (const auto &part : parts) {
+        QuaZipFile f(&zip);
+        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first)) || f.write(part.second) != part.second.size())
+            return false;
+        f.close();
+    }
+    zip.close();
+    return zip.getZipError() == UNZ_OK;
+}
+
 } // namespace
 
 class TestClsImportDatas : public QObject
@@ -228,6 +258,52 @@ private slots:
         QCOMPARE(form.tableWgt->columnCount(), 0);
         QCOMPARE(statusBar->currentMessage(), kReading);
         QCOMPARE(form.cursor().shape(), Qt::CrossCursor);
+    }
+
+    // A sheet over the cell limit, and a helper that is not there or cannot be run: the box says
+    // what is true, the limit (and where it is written) or the program's missing file, not that
+    // the file could not be opened or is damaged.
+    void failuresSayWhatIsTrue_data()
+    {
+        QTest::addColumn<QString>("helper");   // empty: the build's own
+        QTest::addColumn<QString>("reason");   // "%1": the file read, "%2": the helper
+        const QString tooLarge = QStringLiteral(
+            "文件“%1”的工作表太大：它的使用区域（从第一个到最后一个有数据或格式的单元格，行数×列数）"
+            "超过了读取的上限 1,000,000 个单元格，这一上限写在本程序的说明（README）中。"
+            "请删去多余的行和列（也包括只有格式的空行、空列）后再读取。");
+        const QString incomplete = QStringLiteral("程序不完整：读取表格文件所需的程序“%2”不存在或无法运行，文件“%1”没有读取。"
+                                                  "请重新安装本程序。");
+        QTest::newRow("a sheet over the cell limit") << QString() << tooLarge;
+        QTest::newRow("the helper missing") << "gone" << incomplete;
+        QTest::newRow("the helper not executable") << "notexecutable" << incomplete;
+    }
+    void failuresSayWhatIsTrue()
+    {
+        QFETCH(QString, helper);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        // A1 and the sheet's last cell: a range of 1048576 x 16384 cells
+        const QString file = dir.filePath(QStringLiteral("large.xlsx"));
+        QVERIFY(writeSheet(file, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>房产编号</t></is></c></row>"
+                                 "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"));
+        const QString program = Workbook::readerProgram();
+        const QString path = helper.isEmpty() ? program : dir.filePath(helper);
+        if (helper == QLatin1String("notexecutable")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nexit 0\n");
+        }
+        Workbook::setReaderProgram(path);
+        MsgBoxRecorder boxes;
+        FileAnswers answer(file);
+        ImportScreen form(nullptr);
+        fillRow(*form.tableWgt, 0, {"old", "grid"});
+        QTest::mouseClick(form.pbFile, Qt::LeftButton);
+        Workbook::setReaderProgram(program);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("错误"));
+        QCOMPARE(boxes.last().text, QStringLiteral("读取仪表信息有误:") + reason.arg(file, path));
+        QCOMPARE(form.tableWgt->rowCount(), 0);
     }
 
     // The helper that reads the workbook crashes or never ends: the form says the file cannot
@@ -390,37 +466,12 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("placed.xlsx"));
-        {
-            QuaZip zip(file);
-            QVERIFY(zip.open(QuaZip::mdCreate));
-            const QList<QPair<QString, QByteArray>> parts = {
-                {"xl/workbook.xml",
-                 "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                 "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-                {"xl/_rels/workbook.xml.rels",
-                 "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                 "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
-                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
-                 "</Relationships>"},
-                {"xl/worksheets/sheet1.xml",
-                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-                 "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>编号</t></is></c>"
-                 "<c r=\"C2\" t=\"inlineStr\"><is><t>名称</t></is></c></row>"
-                 "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>a</t></is></c>"
-                 "<c r=\"C3\"><v>5</v></c><c r=\"E3\" t=\"inlineStr\"><is><t>beyond</t></is></c></row>"
-                 "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>first</t></is></c>"
-                 "<c r=\"B4\" t=\"inlineStr\"><is><t>second</t></is></c></row>"
-                 "</sheetData></worksheet>"},
-            };
-            for (const auto &part : parts) {
-                QuaZipFile f(&zip);
-                QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first)));
-                f.write(part.second);
-                f.close();
-            }
-            zip.close();
-        }
+        QVERIFY(writeSheet(file, "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>编号</t></is></c>"
+                                 "<c r=\"C2\" t=\"inlineStr\"><is><t>名称</t></is></c></row>"
+                                 "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>a</t></is></c>"
+                                 "<c r=\"C3\"><v>5</v></c><c r=\"E3\" t=\"inlineStr\"><is><t>beyond</t></is></c></row>"
+                                 "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>first</t></is></c>"
+                                 "<c r=\"B4\" t=\"inlineStr\"><is><t>second</t></is></c></row>"));
         QTableWidget table;
         SpreadsheetReader reader(file, QString());
         QVERIFY2(reader.readSheetUnderTitles(&table), qPrintable(reader.errorText));

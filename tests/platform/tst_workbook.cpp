@@ -424,8 +424,7 @@ private slots:
     void xlsxRefused_data()
     {
         QTest::addColumn<QByteArray>("rows");
-        QTest::newRow("range too large") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                                       "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>");
+        // (a range beyond the cells read: platform.workbooklimits, overTheCellLimit)
         QTest::newRow("row beyond the sheet") << QByteArray("<row r=\"1048577\"><c><v>1</v></c></row>");
         QTest::newRow("column beyond the sheet") << QByteArray("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>");
         QTest::newRow("bad reference") << QByteArray("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>");

@@ -6,6 +6,8 @@
 // where a piece of the part ended, namespace prefixes looked up by their text) are read or
 // refused within seconds. An .xls whose long shared string made FreeXL read past its buffer is
 // refused before FreeXL reads it. A helper that crashes, runs away or writes nonsense is a refusal.
+// The helper holds nothing of the program but its pipes.
+#include "testdb.h"
 #include "testenv.h"
 #include "testpaths.h"
 #include "workbooklimits_biff.h"
@@ -19,9 +21,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -259,6 +265,57 @@ private slots:
         probe(file, exitCode, detail, range);
     }
 
+    // A worksheet whose used range holds more than a million cells is refused as over that
+    // limit, whether in this process or in the helper, and so is one that names more cells than
+    // that (a cell named again counts again): a range from A1 to the sheet's last cell, 1001
+    // rows of 1000 cells, A1 a million times and once more, an .xls range of 65536 x 16 cells.
+    void overTheCellLimit_data()
+    {
+        QTest::addColumn<LimitParts>("parts");   // none: the .xls
+        QTest::addColumn<QString>("detail");
+        const QString sheet = QStringLiteral("xl/worksheets/sheet1.xml");
+        QTest::newRow("A1 to XFD1048576")
+            << with(sheet, {{"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                             "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row></sheetData></worksheet>"}})
+            << "used range of 1048576 x 16384 cells is too large";
+        QTest::newRow("1001 rows of 1000 cells")
+            << with(sheet, {{"<worksheet><sheetData>"}, {"<row>" + QByteArray("<c><v>1</v></c>").repeated(1000) + "</row>", 1001},
+                            {"</sheetData></worksheet>"}})
+            << "worksheet: more than 1000000 cells";
+        QTest::newRow("A1 named 1 000 001 times")
+            << with(sheet, {{"<worksheet><sheetData><row r=\"1\">"}, {"<c r=\"A1\"><v>1</v></c>", 1000001}, {"</row></sheetData></worksheet>"}})
+            << "worksheet: more than 1000000 cells";
+        QTest::newRow("xls of 65536 x 16") << LimitParts() << "used range of 65536 x 16 cells is too large";
+    }
+    void overTheCellLimit()
+    {
+        QFETCH(LimitParts, parts);
+        QFETCH(QString, detail);
+        QTemporaryDir dir;
+        QString file;
+        if (parts.isEmpty()) {
+            file = dir.filePath(QStringLiteral("large.xls"));
+            QByteArray counts(8, '\0');
+            qToLittleEndian<quint32>(1, counts.data());
+            qToLittleEndian<quint32>(1, counts.data() + 4);
+            const QByteArray sst = Biff::record(0x00FC, counts + Biff::unicodeString(0x4E2D, 1));
+            // (padded after the last EOF to a stream of regular sectors)
+            QVERIFY(Biff::writeCompoundFile(
+                file, Biff::workbookStream(sst, 65536, 16, Biff::labelSst(0, 0, 0) + Biff::labelSst(65535, 15, 0))
+                          + QByteArray(4096, '\0')));
+        } else {
+            file = dir.filePath(QStringLiteral("large.xlsx"));
+            QVERIFY(writeWorkbook(file, parts));
+        }
+        const Workbook::Result here = Workbook::readSheet(file);
+        const Workbook::Result there = Workbook::WorkbookProcess::read(file);
+        for (const Workbook::Result &r : {here, there}) {
+            QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
+            QCOMPARE(int(r.error), int(Workbook::Error::TooManyCells));
+            QCOMPARE(r.sheet.cells.size(), 1);
+        }
+    }
+
     // Excel 97-2003 workbooks too large to commit, written here: what reaches FreeXL is bounded
     // by what the file's own records say, so that FreeXL (which does not survive running out of
     // memory) never gets a workbook it cannot hold within the limit.
@@ -411,6 +468,53 @@ private slots:
         QCOMPARE(seen.last(), 1000);
     }
 
+    // While the program takes the cells in slower than the helper hands them over (each cell
+    // costs it some microseconds here, as a grid does on a busy machine), the event loop runs
+    // what else is due between slices of the intake: a timer due 400 ms after the read began
+    // (the box that can cancel it) fires on time, and a cancel queued then, as a click is, ends
+    // the read at once. The read starts from a timer's slot: Qt's event loop on glib then runs
+    // timers only when nothing else is ready, until a posted event has run.
+    void eventLoopRunsWhileCellsComeIn()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("cells.xlsx"));
+        QVERIFY(writeWorkbook(file, with(QStringLiteral("xl/worksheets/sheet1.xml"),
+                                         {{"<worksheet><sheetData>"}, {"<row>" + QByteArray("<c><v>1</v></c>").repeated(500) + "</row>", 1000},
+                                          {"</sheetData></worksheet>"}})));
+        Workbook::WorkbookProcess process;
+        int cells = 0;
+        process.setCellWatcher([&cells](int, int, const Workbook::Cell &) {
+            QElapsedTimer spent;
+            spent.start();
+            while (spent.nsecsElapsed() < 3000) {
+            }
+            ++cells;
+        });
+        QElapsedTimer clock;
+        qint64 fired = -1, ended = -1;
+        QTimer box;
+        box.setSingleShot(true);
+        box.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&box, &QTimer::timeout, [&] {
+            fired = clock.elapsed();
+            QMetaObject::invokeMethod(&process, &Workbook::WorkbookProcess::cancel, Qt::QueuedConnection);
+        });
+        QTimer::singleShot(0, [&] {
+            QEventLoop loop;
+            QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+            clock.start();
+            process.start(file);
+            box.start(400);
+            loop.exec();
+            ended = clock.elapsed();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(ended >= 0, 60000);
+        qInfo("%d of 500000 cells taken in; the timer fired after %lld ms, the read ended %lld ms later", cells, fired, ended - fired);
+        QCOMPARE(int(process.result().error), int(Workbook::Error::Cancelled));
+        QVERIFY2(fired >= 400 && fired < 500, "the timer fired late");
+        QVERIFY2(ended - fired < 100, "the cancel took long");
+    }
+
     // The program's side of the pipe refuses output that is not what a sound helper writes.
     void pipeRefusesDamagedOutput_data()
     {
@@ -447,6 +551,16 @@ private slots:
             << QByteArray("C\x05\0\0\0\x01\x81\x80\x01\x00", 10) + whole.mid(whole.indexOf('R')) << "a cell outside the worksheet";
         QTest::newRow("unknown flags") << QByteArray("C\x03\0\0\0\x01\x01\x80", 8) << "a cell's flags are no flags";
         QTest::newRow("no such frame") << QByteArray("X\0\0\0\0", 5) << "no such frame";
+        // A head that declares more than any frame of its kind holds is refused alone, before
+        // its data: cells of 270 000 000 bytes, a result of a megabyte, a progress of 3 bytes.
+        const QString tooLong = QStringLiteral("a frame longer than any the helper writes");
+        QTest::newRow("cells declaring 270 MB") << QByteArray("C\x80\xDF\x17\x10", 5) << tooLong;
+        QTest::newRow("a result declaring a megabyte") << QByteArray("R\0\0\x10\0", 5) << tooLong;
+        QTest::newRow("a progress declaring 3 bytes") << QByteArray("P\x03\0\0\0", 5) << tooLong;
+        QTest::newRow("a text longer than a cell holds") << frames([&](Workbook::Pipe::Writer &w) {
+            w.cell(1, 1, Cell{QString(Workbook::kMaxCellText + 1, QLatin1Char('x')), Workbook::HAlign::Unset, {}, {}});
+            w.finish(one);
+        }) << "a cell's text is longer than a cell holds";
     }
     void pipeRefusesDamagedOutput()
     {
@@ -462,57 +576,170 @@ private slots:
         QCOMPARE(reader.why(), why);
     }
 
-    // Whatever becomes of the helper, the program goes on and the file is refused.
+    // The largest frames a sound helper writes read back, a byte at a time: a frame of cells
+    // filled to just below its size and closed by a cell of three texts of the longest a cell
+    // holds, and a result whose detail is cut to the longest.
+    void largestFramesRead()
+    {
+        using Workbook::Cell;
+        auto cellsThenLargest = [](int smallCells, bool largest, int *flushedAfter) {
+            QByteArray bytes;
+            Workbook::Pipe::Writer w([&bytes](const QByteArray &b) {
+                bytes += b;
+                return true;
+            });
+            for (int i = 1; i <= smallCells; ++i) {
+                w.cell(i, 1, Cell{QString::number(i), Workbook::HAlign::Unset, {}, {}});
+                if (flushedAfter && *flushedAfter == 0 && !bytes.isEmpty())
+                    *flushedAfter = i;
+            }
+            const QString longest(Workbook::kMaxCellText, QLatin1Char('t'));
+            if (largest)   // three texts of their own, none sent before
+                w.cell(smallCells, 2, Cell{longest, Workbook::HAlign::Unset, QString(longest).replace(0, 1, QLatin1Char('p')), QString(longest).replace(0, 1, QLatin1Char('v'))});
+            Workbook::Result r;
+            r.sheet.rowCount = smallCells;
+            r.sheet.columnCount = 2;
+            w.finish(r);
+            return bytes;
+        };
+        // the small cells that fill a frame, then one fewer and the largest cell
+        int flushedAfter = 0;
+        cellsThenLargest(100000, false, &flushedAfter);
+        QVERIFY(flushedAfter > 0);
+        const QByteArray bytes = cellsThenLargest(flushedAfter - 1, true, nullptr);
+        Workbook::Pipe::Reader reader;
+        for (int i = 0; i < bytes.size(); ++i)
+            QVERIFY2(reader.feed(bytes.constData() + i, 1), qPrintable(reader.why()));
+        Workbook::Result back;
+        QVERIFY2(reader.finish(&back), qPrintable(reader.why()));
+        const Cell &last = back.sheet.at(flushedAfter - 2, 1);
+        QCOMPARE(last.text.size(), Workbook::kMaxCellText);
+        QCOMPARE(QString(last.plain.at(0)) + last.value.at(0), QStringLiteral("pv"));
+
+        QByteArray result;
+        Workbook::Pipe::Writer w([&result](const QByteArray &b) {
+            result += b;
+            return true;
+        });
+        Workbook::Result refused;
+        refused.error = Workbook::Error::CannotOpenFile;
+        refused.detail = QString(1 << 20, QLatin1Char('d'));
+        QVERIFY(w.finish(refused));
+        Workbook::Pipe::Reader resultReader;
+        for (int i = 0; i < result.size(); ++i)
+            QVERIFY2(resultReader.feed(result.constData() + i, 1), qPrintable(resultReader.why()));
+        QVERIFY2(resultReader.finish(&back), qPrintable(resultReader.why()));
+        QCOMPARE(int(back.error), int(Workbook::Error::CannotOpenFile));
+        QVERIFY(back.detail.size() > 1000 && refused.detail.startsWith(back.detail));
+    }
+
+    // Whatever becomes of the helper, the program goes on and the file is refused; a helper that
+    // is not there or cannot be run is told apart (the installation is at fault, not the file),
+    // and output that no sound helper writes is refused as soon as it shows: a frame whose head
+    // declares more than any frame holds is refused from its head, whatever follows it.
     void helperFailureRefusesTheFile_data()
     {
-        QTest::addColumn<QByteArray>("script");   // empty: no helper at all
+        QTest::addColumn<QByteArray>("helper");   // the helper file; empty: none at all
+        QTest::addColumn<bool>("executable");
         QTest::addColumn<int>("cpuSeconds");
         QTest::addColumn<int>("wallSeconds");
+        QTest::addColumn<int>("error");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << 60 << 180 << "the reader crashed or reached a limit";
-        QTest::newRow("runs away on the processor") << QByteArray("while :; do :; done") << 1 << 180
-                                                    << "the reader crashed or reached a limit";
-        QTest::newRow("never ends") << QByteArray("exec sleep 60") << 60 << 2 << "the reader took longer than 2 s";
-        QTest::newRow("ends with an error") << QByteArray("exit 3") << 60 << 180 << "the reader ended with exit code 3";
+        QTest::addColumn<int>("withinMs");
+        auto sh = [](const char *script) { return "#!/bin/sh\n" + QByteArray(script) + "\n"; };
+        const int failed = int(Workbook::Error::ReaderFailed), missing = int(Workbook::Error::ReaderMissing);
+        QTest::newRow("crashes") << sh("kill -SEGV $$") << true << 60 << 180 << failed << "the reader crashed or reached a limit" << 30000;
+        QTest::newRow("runs away on the processor") << sh("while :; do :; done") << true << 1 << 180 << failed
+                                                    << "the reader crashed or reached a limit" << 30000;
+        QTest::newRow("never ends") << sh("exec sleep 60") << true << 60 << 2 << failed << "the reader took longer than 2 s" << 30000;
+        QTest::newRow("ends with an error") << sh("exit 3") << true << 60 << 180 << failed << "the reader ended with exit code 3" << 30000;
         // its output closed, the helper is awaited until it ends, and no longer than its time
         QTest::newRow("ends with an error after closing its output")
-            << QByteArray("exec >&-; sleep 0.3; exit 3") << 60 << 180 << "the reader ended with exit code 3";
+            << sh("exec >&-; sleep 0.3; exit 3") << true << 60 << 180 << failed << "the reader ended with exit code 3" << 30000;
         QTest::newRow("never ends after closing its output")
-            << QByteArray("exec >&-; exec sleep 60") << 60 << 2 << "the reader took longer than 2 s";
-        QTest::newRow("writes nonsense") << QByteArray("printf 'R\\001\\002'") << 60 << 180 << "the reader's output is damaged";
+            << sh("exec >&-; exec sleep 60") << true << 60 << 2 << failed << "the reader took longer than 2 s" << 30000;
+        QTest::newRow("writes nonsense") << sh("printf 'R\\001\\002'") << true << 60 << 180 << failed << "the reader's output is damaged" << 30000;
         QTest::newRow("writes a range beyond the bounds")
-            << QByteArray("printf 'R\\030\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0\\377\\377\\0\\0\\377\\377\\0\\0'")
-            << 60 << 180 << "the reader's output is damaged: a used range beyond the reader's bounds";
-        QTest::newRow("is missing") << QByteArray() << 60 << 180 << "the reader program";
+            << sh("printf 'R\\030\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\1\\0\\0\\0\\1\\0\\0\\0\\377\\377\\0\\0\\377\\377\\0\\0'")
+            << true << 60 << 180 << failed << "the reader's output is damaged: a used range beyond the reader's bounds" << 30000;
+        // a frame of cells declaring 270 000 000 bytes (80 DF 17 10), then nothing, or the bytes
+        const QString tooLong = QStringLiteral("the reader's output is damaged: a frame longer than any the helper writes");
+        QTest::newRow("declares a frame of 270 MB and waits")
+            << sh("printf 'C\\200\\337\\027\\020'; exec sleep 60") << true << 60 << 10 << failed << tooLong << 1000;
+        QTest::newRow("declares a frame of 270 MB and sends it")
+            << sh("printf 'C\\200\\337\\027\\020'; exec head -c 270000000 /dev/zero") << true << 60 << 10 << failed << tooLong << 1000;
+        QTest::newRow("is missing") << QByteArray() << false << 60 << 180 << missing << "the reader program" << 30000;
+        QTest::newRow("is not executable") << sh("exit 0") << false << 60 << 180 << missing << "the reader program" << 30000;
+        QTest::newRow("is no program") << QByteArray("no program\n") << true << 60 << 180 << missing << "the reader program" << 30000;
     }
     void helperFailureRefusesTheFile()
     {
-        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, helper);
+        QFETCH(bool, executable);
         QFETCH(int, cpuSeconds);
         QFETCH(int, wallSeconds);
+        QFETCH(int, error);
         QFETCH(QString, detail);
+        QFETCH(int, withinMs);
         QTemporaryDir dir;
-        const QString helper = dir.filePath(QStringLiteral("helper"));
-        if (!script.isEmpty()) {
-            QFile f(helper);
+        const QString path = dir.filePath(QStringLiteral("helper"));
+        if (!helper.isEmpty()) {
+            QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("#!/bin/sh\n" + script + "\n");
+            f.write(helper);
             f.close();
-            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                     | (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions())));
         }
         const QString program = Workbook::readerProgram();
         const Workbook::ReaderTimes times = Workbook::readerTimes();
-        Workbook::setReaderProgram(helper);
+        Workbook::setReaderProgram(path);
         Workbook::setReaderTimes({cpuSeconds, wallSeconds});
         QElapsedTimer clock;
         clock.start();
         const Workbook::Result r = Workbook::WorkbookProcess::read(QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xlsx"));
+        const qint64 took = clock.elapsed();
         Workbook::setReaderProgram(program);
         Workbook::setReaderTimes(times);
-        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));
+        QCOMPARE(int(r.error), error);
         QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
-        QVERIFY2(clock.elapsed() < 30000, "the refusal took too long");
+        QVERIFY2(took < withinMs, qPrintable(QStringLiteral("the refusal took %1 ms").arg(took)));
         QCOMPARE(r.sheet.cells.size(), 1);
+    }
+
+    // The helper holds its two pipes and the standard error only, whatever this process has
+    // open: the database session's socket and a descriptor opened without close-on-exec stay
+    // here.
+    void helperHoldsOnlyItsPipes()
+    {
+        QString error;
+        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 1")), QStringList{QStringLiteral("1")});
+        const int own = ::open("/dev/null", O_RDONLY);   // not closed on exec
+        QVERIFY(own > STDERR_FILENO);
+        QVERIFY(!(::fcntl(own, F_GETFD) & FD_CLOEXEC));
+        QVERIFY2(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size() > 4,
+                 "the session's socket and the descriptor of the test are open");
+
+        QTemporaryDir dir;
+        const QString list = dir.filePath(QStringLiteral("descriptors"));
+        const QString program = Workbook::readerProgram();
+        Workbook::setReaderProgram(QStringLiteral(VARNEK_BINARY_DIR "/varnek-fdlist"));
+        const Workbook::Result r = Workbook::WorkbookProcess::read(list);
+        Workbook::setReaderProgram(program);
+        ::close(own);
+        QSqlDatabase::database().close();
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));   // (it answers nothing)
+
+        QFile f(list);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QMap<int, QString> held;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                held.insert(line.left(line.indexOf(' ')).toInt(), QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
+        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+        QVERIFY2(held.value(STDIN_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDIN_FILENO)));
+        QVERIFY2(held.value(STDOUT_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDOUT_FILENO)));
     }
 
 private:
