@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +52,7 @@ public:
         }
         return ok;
     }
+    int descriptor() const { return m_read; }
     QString path() const { return QStringLiteral("/dev/fd/%1").arg(m_read); }
     void closeReadEnd()
     {
@@ -59,6 +63,38 @@ public:
 
 private:
     int m_read = -1;
+};
+
+// A client process that takes the descriptors it is meant to have only: its standard three and
+// the option file's pipe. Whatever else the program holds open without close-on-exec (the
+// database session's socket among them: the client library opens it so) is closed at the
+// client's exec. Only plain system calls run in the child.
+class ClientProcess : public QProcess
+{
+public:
+    explicit ClientProcess(int keep) : m_keep(keep)
+    {
+        struct rlimit lim;
+        m_maxFd = (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < 65536)
+                      ? int(lim.rlim_cur) : 65536;
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+        // Marked rather than closed: QProcess's own pipe that reports a failed exec must stay
+        // open until the exec.
+        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < m_maxFd; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        if (m_keep >= 0)
+            ::fcntl(m_keep, F_SETFD, 0);
+    }
+
+private:
+    int m_keep;
+    int m_maxFd = 0;
 };
 
 // How long a client gets to end after it was asked to stop, before it is killed.
@@ -177,7 +213,7 @@ SqlClientResult SqlClientRunner::run()
         optionFileName = optionPipe.path();
     }
 
-    QProcess proc;
+    ClientProcess proc(optionPipe.descriptor());
     proc.setProgram(path);
     proc.setArguments(buildArguments(optionFileName));
     if (!m_workingDirectory.isEmpty())

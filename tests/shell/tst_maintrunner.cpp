@@ -8,7 +8,9 @@
 #include "platform/sqlclientrunner.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "testpaths.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +94,7 @@ private slots:
                    "case \"$FAKE_MODE\" in\n"
                    "  crash) kill -SEGV $$;;\n"
                    "  fail) echo 'ERROR 1146 (42S02) at line 7: Table x.y doesnt exist' >&2; exit 1;;\n"
+                   "  descriptors) exec \"$FAKE_FDLIST\" \"$out.fds\" < /dev/null;;\n"
                    "esac\n"
                    "echo fine\n");
         fake.close();
@@ -227,6 +230,37 @@ private slots:
         QCOMPARE(args, (QStringList{"-u", "varnek!abc", "-h", "db.example"}));
         QVERIFY(!QFile::exists(out + QStringLiteral(".mode")));
         QCOMPARE(readAll(out + QStringLiteral(".stdin")), QByteArray("SELECT 2;\n"));
+    }
+
+    // A client holds its standard descriptors and the option file's pipe only: the database
+    // session's socket (which the client library opens without close-on-exec) and any other
+    // descriptor the program opened so stay here.
+    void clientHoldsOnlyItsDescriptors()
+    {
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 1")), QStringList{QStringLiteral("1")});
+        const int own = ::open("/dev/null", O_RDONLY);   // not closed on exec
+        QVERIFY(own > STDERR_FILENO);
+
+        SqlClientRunner::setClientDirectory(m_fakeDir.path());
+        const QString out = m_fakeDir.filePath(QStringLiteral("held"));
+        qputenv("FAKE_OUT", QFile::encodeName(out));
+        qputenv("FAKE_MODE", "descriptors");
+        qputenv("FAKE_FDLIST", VARNEK_BINARY_DIR "/varnek-fdlist");
+        SqlClientRunner runner(QStringLiteral("mysql"));
+        runner.setLogin(rootLogin());
+        const SqlClientResult r = runner.run();
+        ::close(own);
+        QVERIFY2(r.ok(), qPrintable(r.errorText + QString::fromUtf8(r.standardError)));
+
+        const QStringList args = QString::fromUtf8(readAll(out + QStringLiteral(".args"))).split(QLatin1Char('\n'));
+        QVERIFY(args.at(0).startsWith(QLatin1String("--defaults-extra-file=/dev/fd/")));
+        const int optionFd = args.at(0).mid(int(strlen("--defaults-extra-file=/dev/fd/"))).toInt();
+        QMap<int, QString> held;
+        for (const QByteArray &line : readAll(out + QStringLiteral(".fds")).split('\n'))
+            if (!line.isEmpty())
+                held.insert(line.left(line.indexOf(' ')).toInt(), QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
+        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, optionFd}));
+        QVERIFY2(held.value(optionFd).startsWith(QLatin1String("pipe:")), qPrintable(held.value(optionFd)));
     }
 
     // Every way a client can fail is a failure with a message; the client's own text is in it.
