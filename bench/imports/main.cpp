@@ -15,21 +15,27 @@
 // filled with properties of three types, once as the project's own template writes it and once
 // as another program's sheet would hold the same rows (the columns in another order, fractions
 // in "#,##0.00", dates in "yyyy-mm-dd", whole numbers stored as texts: every text a shared
-// string); the meter sheet gives each of those properties one
-// meter with an opening reading, and every electricity meter an opening prepayment. The
-// imported properties' codes begin with "X", so they never meet the generated site's; they are
-// deleted again at the end.
+// string) and once as an office program exports a formatted report of them (the titles bold
+// and merged each with the empty cell under it, every cell styled by column and in bands of
+// rows, floors in "0_ ", areas in "#,##0.00_);[Red]\(#,##0.00\)", prepayments in the
+// accounting format, dates in three formats in turn, texts as shared strings, some in runs of
+// several fonts; see XlsxWriter::Style::Formatted); the meter sheet gives each of those
+// properties one meter with an opening reading, and every electricity meter an opening
+// prepayment, once as the template and once formatted. The imported properties' codes begin
+// with "X", so they never meet the generated site's; they are deleted again at the end.
 //
 // Progress goes to stderr; stdout gets the rows of the benchmark table:
 //   | figure | value | reference | ratio | target |
 //
 //   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000] [--sheets DIR]
-//                 [--only own,other,meter]
+//                 [--only own,other,formatted,meter,formattedmeter]
 // Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
 // --sheets keeps the workbooks in DIR, for timing the reader alone (varnek-workbook FILE).
 // --only measures the imports named (own: the property import of the project's own sheet,
-// other: of another program's sheet, meter: the meter import); the meter import alone puts
-// its properties in through the plain INSERT first.
+// other: of another program's sheet, formatted: of the formatted sheet, meter: the meter import
+// of the template's sheet, formattedmeter: of the formatted one); the meter imports alone put
+// their properties in through the plain INSERT first. The table gives each import's median
+// read (读取文件) and check and save (保存导入) as well; the progress lines give every run's.
 #include "sitegen.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -47,15 +53,15 @@
 #include "property/wgtrealtyimport.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QTableWidget>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -72,8 +78,10 @@ QTextStream err(stderr);
 const QString kPropertyModule = QStringLiteral("房产信息批量导入");
 const QString kMeterModule = QStringLiteral("仪表初始批量导入");
 
-// Where the last run of the program's path spent its time (for the progress lines).
+// Where the last run of the program's path spent its time (for the progress lines), and its
+// read and its check and save on the clock.
 QString stages;
+double lastReadMs = 0, lastSaveMs = 0;
 
 struct Times
 {
@@ -183,7 +191,8 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
 {
     auto *file = screen->findChild<QPushButton *>(QStringLiteral("pbFile"));
     auto *save = screen->findChild<QPushButton *>(QStringLiteral("pbSave"));
-    auto *grid = screen->findChild<QTableWidget *>();
+    auto *view = screen->findChild<QTableView *>();
+    QAbstractItemModel *grid = view ? view->model() : nullptr;
     if (!file || !save || !grid) {
         *error = QStringLiteral("the import screen has no file or save button");
         return false;
@@ -210,6 +219,7 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
     t.start();
     file->click();
     const qint64 read = t.restart();
+    lastReadMs = read;
     const qint64 readFaults = faults() - faultsBefore;
     const QString readCpu = QStringLiteral("processor: program %1 ms, helper %2 ms")
                                 .arg(cpuMs(RUSAGE_SELF) - selfBefore, 0, 'f', 0).arg(cpuMs(RUSAGE_CHILDREN) - helperBefore, 0, 'f', 0);
@@ -220,6 +230,7 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
     }
     const double selfBeforeSave = cpuMs(RUSAGE_SELF);
     save->click();
+    lastSaveMs = t.elapsed();
     stages = QStringLiteral("read %1 (%5), check and save %2 ms (processor: program %6 ms); page faults %3 and %4")
                  .arg(read).arg(t.elapsed()).arg(readFaults).arg(faults() - faultsBefore - readFaults).arg(readCpu)
                  .arg(cpuMs(RUSAGE_SELF) - selfBeforeSave, 0, 'f', 0);
@@ -232,11 +243,21 @@ bool throughScreen(ClsImportDatas *screen, const QString &fileName, int expected
 
 // What the import screens' file button leaves in the grid, for the reference: the used range's
 // texts (a leading apostrophe dropped), trailing columns without a title dropped, the first row
-// as the titles.
+// as the titles; and the values of the cells (the number a number cell shows, written plainly,
+// else the text), which the imports read from the columns of numbers and dates.
 struct Grid
 {
     QStringList titles;
-    QList<QStringList> rows;
+    QList<QStringList> rows, values;
+    // A row's texts, those of the given columns as values.
+    QStringList cells(int row, std::initializer_list<int> numbers) const
+    {
+        QStringList list = rows.at(row);
+        for (int c : numbers)
+            if (c >= 0 && c < list.size())
+                list[c] = values.at(row).at(c);
+        return list;
+    }
 };
 
 bool readGrid(const QString &fileName, Grid *grid, QString *error)
@@ -251,23 +272,25 @@ bool readGrid(const QString &fileName, Grid *grid, QString *error)
     while (columns > 0 && QString(sheet.at(0, columns - 1).text).remove(QLatin1Char(' ')).isEmpty())
         --columns;
     grid->rows.clear();
-    grid->rows.reserve(sheet.rowCount);
+    grid->values.clear();
     for (int row = 0; row < sheet.rowCount; ++row) {
-        QStringList cells;
-        cells.reserve(columns);
+        QStringList cells, values;
         for (int c = 0; c < columns; ++c) {
             QString text = sheet.at(row, c).text;
             if (text.startsWith(QLatin1Char('\'')))
                 text.remove(0, 1);
+            values << (sheet.at(row, c).plain.isEmpty() ? text : sheet.at(row, c).plain);
             cells << text;
         }
         grid->rows << cells;
+        grid->values << values;
     }
     if (grid->rows.size() < 2) {
         *error = QStringLiteral("the sheet has no rows under its titles");
         return false;
     }
     grid->titles = grid->rows.takeFirst();
+    grid->values.removeFirst();
     return true;
 }
 
@@ -354,7 +377,9 @@ SqlStatementList propertyReference(const QString &fileName, QString *error)
     const RealtyImport::Columns columns = RealtyImport::Columns::find(grid.titles);
     SqlStatementList realtyRows, customerRows, prepayRows;
     const RealtyImport::RowWriter writer(grid.titles, realty, customer, curUser, workDate);
-    for (const QStringList &cells : qAsConst(grid.rows)) {
+    for (int row = 0; row < grid.rows.size(); ++row) {
+        const QStringList cells =
+            grid.cells(row, {columns.floor, columns.area, columns.prepay, columns.start});
         const RealtyImport::RowCheck check = RealtyImport::checkRow(cells, columns, types, codeSeparator);
         if (check.noCode)
             continue;
@@ -376,8 +401,10 @@ SqlStatementList meterReference(const QString &fileName, QString *error)
         return {};
     const QDate opening = MeterImport::openingDate(workDate);
     SqlStatementList meters, readings, prepays;
-    for (const QStringList &cells : qAsConst(grid.rows)) {
-        const MeterImport::RowPlan plan = MeterImport::planRow(MeterImport::rowFromTexts(cells), meterFeeMap, opening);
+    for (int row = 0; row < grid.rows.size(); ++row) {
+        const QStringList cells = grid.cells(row, {MeterImport::ColReading, MeterImport::ColPrepay});
+        const MeterImport::RowPlan plan = MeterImport::planRow(
+            MeterImport::rowFromTexts(cells.mid(0, MeterImport::ColCheck)), meterFeeMap, opening);
         if (plan.skip)
             continue;
         meters << plan.meter;
@@ -429,7 +456,7 @@ QString fingerprint(const QStringList &tables)
 
 struct Figure
 {
-    Times program, reference;
+    Times program, reference, read, save;
     double ratio = 0;   // the median of the runs' ratios (each import against the plain INSERT run after it)
     int statements = 0;
 };
@@ -440,7 +467,7 @@ bool measure(const QString &what, int runs, const std::function<bool(QString *)>
              const std::function<bool(QString *)> &program, const SqlStatementList &bulk, const QStringList &tables,
              Figure *figure, QString *error)
 {
-    QList<double> programMs, referenceMs;
+    QList<double> programMs, referenceMs, readMs, saveMs;
     figure->statements = bulk.size();
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -450,6 +477,8 @@ bool measure(const QString &what, int runs, const std::function<bool(QString *)>
         if (!program(error))
             return false;
         programMs << t.nsecsElapsed() / 1e6;
+        readMs << lastReadMs;
+        saveMs << lastSaveMs;
         const QString programRows = fingerprint(tables);
 
         if (!clear(error))
@@ -475,6 +504,8 @@ bool measure(const QString &what, int runs, const std::function<bool(QString *)>
     figure->ratio = ratios.at(ratios.size() / 2);
     figure->program = summary(programMs);
     figure->reference = summary(referenceMs);
+    figure->read = summary(readMs);
+    figure->save = summary(saveMs);
     return true;
 }
 
@@ -482,9 +513,13 @@ QString tableRow(const QString &figure, const Figure &f)
 {
     const auto ms = [](double v) { return QString::number(v, 'f', 0); };
     const QString ratio = f.ratio > 0 ? QString::number(f.ratio, 'f', 2) : QStringLiteral("-");
-    return QStringLiteral("| %1: min / median (ratio: median of the runs' ratios, each import against the plain INSERT run next to it) | %2 / %3 ms | plain INSERT (%4 multi-row statements, literal values): %5 / %6 ms | %7 | ≤ 3 |")
-        .arg(figure, ms(f.program.min), ms(f.program.median)).arg(f.statements)
-        .arg(ms(f.reference.min), ms(f.reference.median), ratio);
+    return QStringLiteral(
+               "| %1: min / median (ratio: median of the runs' ratios, each import against the plain INSERT "
+               "run next to it) | %2 / %3 ms (read %8, check and save %9 ms, medians) | plain INSERT (%4 "
+               "multi-row statements, literal values): %5 / %6 ms | %7 | ≤ 3 |")
+        .arg(figure, ms(f.program.min), ms(f.program.median))
+        .arg(f.statements)
+        .arg(ms(f.reference.min), ms(f.reference.median), ratio, ms(f.read.median), ms(f.save.median));
 }
 
 bool siteExists(const QString &site)
@@ -495,11 +530,28 @@ bool siteExists(const QString &site)
     return q.exec() && q.next();
 }
 
-// The two sheets of one size, written once.
+// The sheets of one size, written once.
 struct Sheets
 {
-    QString properties, otherProperties, meters;
+    QString properties, otherProperties, formattedProperties, meters, formattedMeters;
 };
+
+// The number formats of a formatted sheet's columns of numbers, by their titles.
+QStringList formattedNumbers(const XlsxWriter::Row &titles)
+{
+    const QString accounting = QStringLiteral("_ ¥* #,##0.00_ ;_ ¥* \\-#,##0.00_ ;_ ¥* \"-\"??_ ;_ @_ ");
+    const QHash<QString, QString> formats = {
+        {QStringLiteral("楼层"), QStringLiteral("0_ ")},
+        {QStringLiteral("计费面积"), QStringLiteral("#,##0.00_);[Red]\\(#,##0.00\\)")},
+        {RealtyImport::PrepayTitle, accounting},
+        {MeterImport::templateTitles().value(MeterImport::ColReading), QStringLiteral("#,##0")},
+        {MeterImport::templateTitles().value(MeterImport::ColPrepay), accounting},
+    };
+    QStringList list;
+    for (const QVariant &t : titles)
+        list << formats.value(t.toString());
+    return list;
+}
 
 bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *error)
 {
@@ -522,6 +574,13 @@ bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *erro
         std::reverse(row.begin(), row.end());
     if (!XlsxWriter::write(sheets->otherProperties, QStringLiteral("Sheet1"), sheet, error, XlsxWriter::Style::Other))
         return false;
+    // a formatted sheet: the same rows in the template's order
+    for (XlsxWriter::Row &row : sheet)
+        std::reverse(row.begin(), row.end());
+    sheets->formattedProperties = QStringLiteral("%1/formatted-properties%2.xlsx").arg(dir).arg(rowCount);
+    if (!XlsxWriter::write(sheets->formattedProperties, QStringLiteral("房产信息"), sheet, error,
+                           XlsxWriter::Style::Formatted, formattedNumbers(sheet.first())))
+        return false;
     sheet.clear();
     head.clear();
     for (const QString &t : MeterImport::templateTitles())
@@ -529,7 +588,10 @@ bool writeSheets(const QString &dir, int rowCount, Sheets *sheets, QString *erro
     sheet << head;
     for (int i = 0; i < rowCount; ++i)
         sheet << meterRow(i);
-    return XlsxWriter::write(sheets->meters, QStringLiteral("仪表"), sheet, error);
+    sheets->formattedMeters = QStringLiteral("%1/formatted-meters%2.xlsx").arg(dir).arg(rowCount);
+    return XlsxWriter::write(sheets->meters, QStringLiteral("仪表"), sheet, error)
+           && XlsxWriter::write(sheets->formattedMeters, QStringLiteral("仪表信息"), sheet, error,
+                                XlsxWriter::Style::Formatted, formattedNumbers(sheet.first()));
 }
 
 // The larger sheet against the smaller by their medians: the sizes are measured one after the
@@ -558,7 +620,8 @@ int main(int argc, char **argv)
     QString site, sheetDir;
     int runs = 5;
     QList<int> sizes{10000, 20000};
-    QStringList only{QStringLiteral("own"), QStringLiteral("other"), QStringLiteral("meter")};
+    QStringList only{QStringLiteral("own"), QStringLiteral("other"), QStringLiteral("formatted"),
+                     QStringLiteral("meter"), QStringLiteral("formattedmeter")};
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); i += 2) {
         const QString a = args.at(i);
@@ -612,7 +675,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString sheetPath = sheetDir.isEmpty() ? dir.path() : QDir(sheetDir).absolutePath();
-    QMap<int, Figure> property, otherProperty, meter;
+    QMap<int, Figure> property, otherProperty, formattedProperty, meter, formattedMeter;
+    const QStringList propertyTables{QStringLiteral("realty"), QStringLiteral("customer"),
+                                     QStringLiteral("precharge")};
+    const QStringList meterTables{QStringLiteral("meter"), QStringLiteral("meterbalance"),
+                                  QStringLiteral("precharge")};
     bool ok = true;
     for (int rowCount : qAsConst(sizes)) {
         Sheets sheets;
@@ -621,46 +688,50 @@ int main(int argc, char **argv)
             return 1;
         }
         err << "site " << site << ", " << rowCount << " rows a sheet, " << runs << " runs\n";
+        // A sheet through an import screen against the plain INSERT of its rows. A formatted
+        // sheet's titles are merged with the empty row under them, which reaches the grid too.
+        const auto sheet = [&](const QString &what, const QString &fileName, bool meters, bool formatted,
+                               Figure *figure) {
+            const SqlStatementList bulk =
+                meters ? meterReference(fileName, &error) : propertyReference(fileName, &error);
+            const int gridRows = rowCount + (formatted ? 1 : 0);
+            return !bulk.isEmpty()
+                   && measure(
+                       what, runs, meters ? clearMeters : clearProperties,
+                       [&](QString *e) {
+                           if (meters) {
+                               WgtMetersImport screen(nullptr);
+                               screen.setWindowTitle(kMeterModule);
+                               return throughScreen(&screen, fileName, gridRows, e);
+                           }
+                           WgtRealtyImport screen(nullptr);
+                           screen.setWindowTitle(kPropertyModule);
+                           return throughScreen(&screen, fileName, gridRows, e);
+                       },
+                       bulk, meters ? meterTables : propertyTables, figure, &error);
+        };
         const SqlStatementList propertyBulk = propertyReference(sheets.properties, &error);
         ok = !propertyBulk.isEmpty();
         if (ok && only.contains(QStringLiteral("own")))
-            ok = measure(QStringLiteral("property import"), runs, clearProperties,
-                        [&](QString *e) {
-                            WgtRealtyImport screen(nullptr);
-                            screen.setWindowTitle(kPropertyModule);
-                            return throughScreen(&screen, sheets.properties, rowCount, e);
-                        },
-                        propertyBulk, {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")},
-                        &property[rowCount], &error);
-        if (ok && only.contains(QStringLiteral("other"))) {
-            const SqlStatementList otherBulk = propertyReference(sheets.otherProperties, &error);
-            ok = !otherBulk.isEmpty()
-                 && measure(QStringLiteral("property import, another program's sheet"), runs, clearProperties,
-                            [&](QString *e) {
-                                WgtRealtyImport screen(nullptr);
-                                screen.setWindowTitle(kPropertyModule);
-                                return throughScreen(&screen, sheets.otherProperties, rowCount, e);
-                            },
-                            otherBulk, {QStringLiteral("realty"), QStringLiteral("customer"), QStringLiteral("precharge")},
-                            &otherProperty[rowCount], &error);
-        }
+            ok = sheet(QStringLiteral("property import"), sheets.properties, false, false,
+                       &property[rowCount]);
+        if (ok && only.contains(QStringLiteral("other")))
+            ok = sheet(QStringLiteral("property import, another program's sheet"), sheets.otherProperties,
+                       false, false, &otherProperty[rowCount]);
+        if (ok && only.contains(QStringLiteral("formatted")))
+            ok = sheet(QStringLiteral("property import, formatted sheet"), sheets.formattedProperties, false,
+                       true, &formattedProperty[rowCount]);
         // The meters go onto the imported properties, which the last run left in place.
-        if (ok && only.contains(QStringLiteral("meter"))) {
-            if (!only.contains(QStringLiteral("own")) && !only.contains(QStringLiteral("other")))
-                ok = clearProperties(&error) && runPlain(propertyBulk, &error);
-        }
-        if (ok && only.contains(QStringLiteral("meter"))) {
-            const SqlStatementList meterBulk = meterReference(sheets.meters, &error);
-            ok = !meterBulk.isEmpty()
-                 && measure(QStringLiteral("meter import"), runs, clearMeters,
-                            [&](QString *e) {
-                                WgtMetersImport screen(nullptr);
-                                screen.setWindowTitle(kMeterModule);
-                                return throughScreen(&screen, sheets.meters, rowCount, e);
-                            },
-                            meterBulk, {QStringLiteral("meter"), QStringLiteral("meterbalance"), QStringLiteral("precharge")},
-                            &meter[rowCount], &error);
-        }
+        const bool meters =
+            only.contains(QStringLiteral("meter")) || only.contains(QStringLiteral("formattedmeter"));
+        if (ok && meters && !only.contains(QStringLiteral("own")) && !only.contains(QStringLiteral("other"))
+            && !only.contains(QStringLiteral("formatted")))
+            ok = clearProperties(&error) && runPlain(propertyBulk, &error);
+        if (ok && only.contains(QStringLiteral("meter")))
+            ok = sheet(QStringLiteral("meter import"), sheets.meters, true, false, &meter[rowCount]);
+        if (ok && only.contains(QStringLiteral("formattedmeter")))
+            ok = sheet(QStringLiteral("meter import, formatted sheet"), sheets.formattedMeters, true, true,
+                       &formattedMeter[rowCount]);
         QString cleanupError;
         clearProperties(&cleanupError);
         if (!ok)
@@ -687,6 +758,18 @@ int main(int argc, char **argv)
                                            "(columns in another order, \"#,##0.00\" and \"yyyy-mm-dd\" formats, whole "
                                            "numbers as texts: every text a shared string)").arg(rowCount), otherProperty[rowCount]) << "\n";
     }
+    if (only.contains(QStringLiteral("formatted"))) {
+        for (int rowCount : qAsConst(sizes))
+            out << tableRow(
+                QStringLiteral(
+                    "property import through its screen of a formatted %1-row .xlsx (titles merged "
+                    "over two rows, every cell styled, %2 number formats, fonts, fills, borders, "
+                    "shared strings in runs)")
+                    .arg(rowCount)
+                    .arg(QStringLiteral("\"0_ \", \"#,##0.00_);[Red]…\", accounting, three date")),
+                formattedProperty[rowCount])
+                << "\n";
+    }
     if (only.contains(QStringLiteral("meter"))) {
         for (int rowCount : qAsConst(sizes))
             out << tableRow(QStringLiteral("meter import through its screen (读取文件, 保存导入) of a %1-row .xlsx "
@@ -694,6 +777,16 @@ int main(int argc, char **argv)
         if (sizes.size() > 1)
             out << growthRow(QStringLiteral("meter import through its screen"), sizes.first(), meter[sizes.first()],
                              sizes.last(), meter[sizes.last()]) << "\n";
+    }
+    if (only.contains(QStringLiteral("formattedmeter"))) {
+        for (int rowCount : qAsConst(sizes))
+            out << tableRow(
+                QStringLiteral(
+                    "meter import through its screen of a formatted %1-row .xlsx (as the formatted "
+                    "property sheet; readings \"#,##0\", prepayments accounting)")
+                    .arg(rowCount),
+                formattedMeter[rowCount])
+                << "\n";
     }
     out << "| import benchmark peak RSS (a screen's grid of " << sizes.last() << " rows and its sheet in memory) | "
         << usage.ru_maxrss << " KiB | | | |\n";

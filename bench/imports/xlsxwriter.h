@@ -6,6 +6,7 @@
 // date format. The file depends only on the cells (fixed timestamps).
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace XlsxWriter {
@@ -17,12 +18,20 @@ using Row = QList<QVariant>;
 // How the cells are stored. The project's own template: numbers in the General format, dates
 // in the built-in short date format. Another program's sheet: fractions in "#,##0.00", dates
 // in a format of its own ("yyyy-mm-dd"), whole numbers stored as texts (shared strings, as
-// every text).
-enum class Style { Own, Other };
+// every text). A formatted sheet, as an office program exports a report: the titles bold on a
+// fill, each merged with the empty cell under it; every cell of the rows under them styled
+// (fonts, fills, borders and alignments that change by column and in bands of rows, empty
+// cells written for their borders), numbers under each column's own format, dates under three
+// formats in turn, texts as shared strings (some of them in runs of several fonts, each with
+// its phonetic properties); with column widths, a frozen pane, conditional formats, a data
+// validation, page setup, document properties and a style sheet of some hundred fonts, fills,
+// borders and cell formats, most of them unused.
+enum class Style { Own, Other, Formatted };
 
 // Writes the rows (the first one usually the titles) as the only worksheet, named sheetName.
-// False with the reason in *error when the file cannot be written.
+// numberFormats: for a formatted sheet, the format code of each column's number cells (empty:
+// General). False with the reason in *error when the file cannot be written.
 bool write(const QString &fileName, const QString &sheetName, const QList<Row> &rows, QString *error,
-           Style style = Style::Own);
+           Style style = Style::Own, const QStringList &numberFormats = QStringList());
 
 } // namespace XlsxWriter

@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
 #include "foundation/filedialog.h"
+#include "foundation/importgridmodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/spreadsheetreader.h"
 #include "foundation/statusline.h"
@@ -12,12 +13,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 
 ClsImportDatas::ClsImportDatas(QWidget *parent)
     : QWidget(parent)
 {
-    tableWgt = new QTableWidget(this);
+    tableWgt = new QTableView(this);
+    gridModel = new ImportGridModel(tableWgt);
+    tableWgt->setModel(gridModel);
     tableWgt->setAlternatingRowColors(true);
     tableWgt->horizontalHeader()->setStretchLastSection(true);
 
@@ -77,8 +80,8 @@ void ClsImportDatas::pbFileClicked()
     setCursor(Qt::WaitCursor);
     showStatusMessage(QStringLiteral(" 信息：正在读取仪表信息数据……"));
 
-    tableWgt->setRowCount(0);
-    tableWgt->setColumnCount(0);
+    gridModel->setRowCount(0);
+    gridModel->setColumnCount(0);
     {
         SpreadsheetReader reader(fileName, QString());
         const bool titled = reader.readSheetUnderTitles(tableWgt);
@@ -98,7 +101,7 @@ void ClsImportDatas::pbFileClicked()
 
 void ClsImportDatas::pbCancelClicked()
 {
-    tableWgt->setRowCount(0);
+    gridModel->setRowCount(0);
 }
 
 void ClsImportDatas::pbModelClicked() {}

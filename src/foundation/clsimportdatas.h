@@ -5,9 +5,10 @@
 // the empty template grid (template) are each import screen's own slots.
 #include <QWidget>
 
+class ImportGridModel;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 class ClsImportDatas : public QWidget
 {
@@ -17,7 +18,8 @@ public:
 
 protected:
     QLabel *labHint = nullptr;            // the import screen's explanation of the columns
-    QTableWidget *tableWgt = nullptr;     // the grid that receives the worksheet
+    QTableView *tableWgt = nullptr;       // the grid that receives the worksheet
+    ImportGridModel *gridModel = nullptr; // its cells
     QPushButton *pbFile = nullptr;
     QPushButton *pbSave = nullptr;
     QPushButton *pbCancel = nullptr;

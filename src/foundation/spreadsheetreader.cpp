@@ -1,6 +1,6 @@
 #include "foundation/spreadsheetreader.h"
 
-#include "foundation/checkeditem.h"
+#include "foundation/importgridmodel.h"
 #include "platform/workbookprocess.h"
 
 #include <QDialog>
@@ -12,25 +12,23 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
-#include <QTableWidget>
-#include <QTableWidgetItem>
 #include <QtDebug>
 
 namespace {
 
-QString withoutBlanks(const QTableWidgetItem *item)
+bool blank(QString text)
 {
-    return item ? item->text().remove(QLatin1Char(' ')) : QString();
+    return text.remove(QLatin1Char(' ')).isEmpty();
 }
 
-// The text a cell shows in the grid: a leading apostrophe (text marker) dropped.
-QString shownText(const Workbook::Cell &cell)
+// The texts the cells show in the grid: a leading apostrophe (text marker) dropped.
+void dropTextMarkers(Workbook::Sheet *sheet)
 {
-    QString text = cell.text;
-    if (text.startsWith(QLatin1Char('\'')))
-        text.remove(0, 1);
-    return text;
+    for (Workbook::Cell &cell : sheet->cells)
+        if (cell.text.startsWith(QLatin1Char('\'')))
+            cell.text.remove(0, 1);
 }
 
 } // namespace
@@ -43,32 +41,13 @@ SpreadsheetReader::SpreadsheetReader(QString fileName, QString sheetName)
 
 SpreadsheetReader::~SpreadsheetReader()
 {
-    dropMade();
     if (progressBar)
         progressBar->deleteLater();
 }
 
-void SpreadsheetReader::dropMade()
+ImportGridModel *SpreadsheetReader::grid() const
 {
-    for (const Made &m : made)
-        delete m.item;
-    made.clear();
-}
-
-QTableWidgetItem *SpreadsheetReader::makeItem(const Workbook::Cell &cell)
-{
-    auto *item = new CheckedItem(shownText(cell));
-    // The number as shown, where it differs from the text (valueText() gives the text
-    // otherwise), and the number stored, where it differs from the number shown.
-    if (!cell.value.isEmpty())
-        item->setData(PlainRole, QStringList{item->text(), cell.plain, cell.value});
-    else if (!cell.plain.isEmpty() && cell.plain != item->text())
-        item->setData(PlainRole, QStringList{item->text(), cell.plain});
-    if (cell.align == Workbook::HAlign::Center)
-        item->setTextAlignment(Qt::AlignCenter);
-    else if (cell.align == Workbook::HAlign::Right)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
+    return table ? qobject_cast<ImportGridModel *>(table->model()) : nullptr;
 }
 
 Workbook::Result SpreadsheetReader::readInProcess()
@@ -82,11 +61,6 @@ Workbook::Result SpreadsheetReader::readInProcess()
                 progressBar->setValue(permille);
         });
     }
-    // The grid's items are made as the cells come, while the helper still reads.
-    dropMade();
-    process.setCellWatcher([this](int row, int column, const Workbook::Cell &cell) {
-        made.push_back({row, column, makeItem(cell)});
-    });
     QEventLoop loop;
     QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
     process.start(fileName, sheetName);
@@ -139,12 +113,13 @@ void SpreadsheetReader::placeBox(QWidget *box) const
     box->move(x, y);
 }
 
-bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
+bool SpreadsheetReader::readInto(QTableView *table, Workbook::Sheet *sheet)
 {
     this->table = table;
     errorText.clear();
     cancelled = false;
-    if (!table)
+    Q_ASSERT(!table || grid());
+    if (!grid())
         return false;
     if (progressBar) {
         progressBar->setParent(table);
@@ -154,8 +129,6 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
     }
 
     Workbook::Result result = readInProcess();
-    if (result.error != Workbook::Error::None)
-        dropMade();
     switch (result.error) {
     case Workbook::Error::None:
         break;
@@ -190,131 +163,70 @@ bool SpreadsheetReader::readInto(QTableWidget *table, Workbook::Sheet *sheet)
         return false;
     }
     *sheet = std::move(result.sheet);
-    if (progressBar)
+    dropTextMarkers(sheet);
+    if (progressBar) {
         progressBar->setMaximum(sheet->rowCount);
+        progressBar->setValue(sheet->rowCount);
+    }
     return true;
 }
 
-void SpreadsheetReader::fillRows(const Workbook::Sheet &sheet, int firstSheetRow, int columns, int firstTableRow)
-{
-    // The grid is told of the new cells once, when all are in: a change told cell by cell
-    // costs more than the cell.
-    QAbstractItemModel *model = table->model();
-    const bool wasQuiet = model->blockSignals(true);
-    // The items made while the workbook was read go to their places (a cell read twice ends as
-    // the one read last, as in the sheet); those of cells outside what is shown go.
-    const int rows = qMax(0, sheet.rowCount - firstSheetRow);
-    std::vector<bool> placed(size_t(rows) * size_t(qMax(0, columns)));
-    for (const Made &m : made) {
-        const int r = m.row - sheet.firstRow, c = m.column - sheet.firstColumn;
-        if (r >= firstSheetRow && r < sheet.rowCount && c >= 0 && c < columns) {
-            table->setItem(firstTableRow + r - firstSheetRow, c, m.item);
-            placed[size_t(r - firstSheetRow) * size_t(columns) + size_t(c)] = true;
-        } else {
-            delete m.item;
-        }
-    }
-    made.clear();
-    int shownPercent = -1;
-    for (int r = firstSheetRow; r < sheet.rowCount; ++r) {
-        const int row = firstTableRow + r - firstSheetRow;
-        for (int c = 0; c < columns; ++c)
-            if (!placed[size_t(r - firstSheetRow) * size_t(columns) + size_t(c)])   // an empty cell
-                table->setItem(row, c, makeItem(sheet.at(r, c)));
-        // The bar moves by whole percents: a value set per row costs more than the row.
-        if (progressBar) {
-            const int percent = static_cast<int>(qint64(r + 1) * 100 / sheet.rowCount);
-            if (percent != shownPercent || r + 1 == sheet.rowCount) {
-                shownPercent = percent;
-                progressBar->setValue(r + 1);
-                progressBar->repaint();
-            }
-        }
-    }
-    model->blockSignals(wasQuiet);
-    const int lastRow = firstTableRow + sheet.rowCount - firstSheetRow - 1;
-    if (!wasQuiet && lastRow >= firstTableRow && columns > 0)
-        emit model->dataChanged(model->index(firstTableRow, 0), model->index(lastRow, columns - 1));
-}
-
-void SpreadsheetReader::readSheet(QTableWidget *table)
+void SpreadsheetReader::readSheet(QTableView *table)
 {
     Workbook::Sheet sheet;
     if (!readInto(table, &sheet))
         return;
-    table->setColumnCount(sheet.columnCount);
-    const int first = table->rowCount();
-    table->setRowCount(first + sheet.rowCount);
-    fillRows(sheet, 0, sheet.columnCount, first);
+    const int columns = sheet.columnCount;
+    grid()->appendSheet(std::move(sheet), 0, columns);
 }
 
-bool SpreadsheetReader::readSheetUnderTitles(QTableWidget *table)
+bool SpreadsheetReader::readSheetUnderTitles(QTableView *table)
 {
     Workbook::Sheet sheet;
     if (!readInto(table, &sheet))
         return false;
+    ImportGridModel *cells = grid();
     int columns = sheet.columnCount;
-    while (columns > 0 && shownText(sheet.at(0, columns - 1)).remove(QLatin1Char(' ')).isEmpty())
+    while (columns > 0 && blank(sheet.at(0, columns - 1).text))
         --columns;
-    table->setRowCount(0);
-    table->setColumnCount(columns);
+    cells->setRowCount(0);
+    cells->setColumnCount(0);
     if (sheet.rowCount < 2) {
-        table->setRowCount(sheet.rowCount);
-        fillRows(sheet, 0, columns, 0);
+        cells->appendSheet(std::move(sheet), 0, columns);
         return false;
     }
     QStringList titles;
     titles.reserve(columns);
     for (int c = 0; c < columns; ++c)
-        titles << shownText(sheet.at(0, c));
-    table->setHorizontalHeaderLabels(titles);
-    table->setRowCount(sheet.rowCount - 1);
-    if (progressBar)
-        progressBar->setValue(1);
-    fillRows(sheet, 1, columns, 0);
+        titles << sheet.at(0, c).text;
+    cells->setHorizontalHeaderLabels(titles);
+    cells->appendSheet(std::move(sheet), 1, columns);
     return true;
-}
-
-QString SpreadsheetReader::valueText(const QTableWidgetItem *item)
-{
-    if (!item)
-        return QString();
-    const QString text = item->text();
-    const QStringList read = item->data(PlainRole).toStringList();
-    return read.size() >= 2 && read.at(0) == text ? read.at(1) : text;
-}
-
-QString SpreadsheetReader::notAsShown(const QTableWidgetItem *item, const std::function<QString()> &place)
-{
-    if (!item)
-        return QString();
-    const QStringList read = item->data(PlainRole).toStringList();
-    if (read.size() != 3 || read.at(0) != item->text())
-        return QString();
-    return QStringLiteral("%1的单元格存的数是 %2，显示的却是“%3”：金额和读数不能按显示的数导入，"
-                          "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。")
-        .arg(place(), read.at(2), read.at(0));
 }
 
 void SpreadsheetReader::dropEmptyTrailingColumns()
 {
-    if (!table)
+    ImportGridModel *cells = grid();
+    if (!cells)
         return;
-    for (int c = table->columnCount() - 1; c >= 0; --c) {
-        if (!withoutBlanks(table->item(0, c)).isEmpty())
-            break;
-        table->removeColumn(c);
-    }
+    int columns = cells->columnCount();
+    while (columns > 0 && blank(cells->text(0, columns - 1)))
+        --columns;
+    cells->setColumnCount(columns);
 }
 
 void SpreadsheetReader::dropEmptyTrailingRows()
 {
-    if (!table)
+    ImportGridModel *cells = grid();
+    if (!cells)
         return;
-    for (int r = table->rowCount() - 1; r >= 0; --r) {
-        for (int c = 0; c < table->columnCount(); ++c)
-            if (!withoutBlanks(table->item(r, c)).isEmpty())
-                return;
-        table->removeRow(r);
+    int rows = cells->rowCount();
+    for (; rows > 0; --rows) {
+        bool empty = true;
+        for (int c = 0; c < cells->columnCount() && empty; ++c)
+            empty = blank(cells->text(rows - 1, c));
+        if (!empty)
+            break;
     }
+    cells->setRowCount(rows);
 }

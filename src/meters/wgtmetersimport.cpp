@@ -1,14 +1,14 @@
 #include "meters/wgtmetersimport.h"
 
 #include "foundation/appstate.h"
+#include "foundation/importgridmodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
-#include "foundation/spreadsheetreader.h"
 #include "foundation/statusline.h"
 #include "meters/meterimport.h"
 
 #include <QLabel>
-#include <QTableWidget>
+#include <QTableView>
 
 using namespace MeterImport;
 
@@ -23,14 +23,11 @@ WgtMetersImport::WgtMetersImport(QWidget *parent)
 void WgtMetersImport::pbModelClicked()
 {
     const QStringList titles = templateTitles();
-    tableWgt->clear();
-    tableWgt->setColumnCount(titles.size());
-    tableWgt->setHorizontalHeaderLabels(titles);
-    tableWgt->setRowCount(1);
-    for (int c = 0; c < titles.size(); ++c)
-        tableWgt->setItem(0, c, new QTableWidgetItem);
-    if (QTableWidgetItem *header = tableWgt->horizontalHeaderItem(ColPosition))
-        header->setToolTip(positionToolTip());
+    gridModel->setRowCount(0);
+    gridModel->setColumnCount(0);
+    gridModel->setHorizontalHeaderLabels(titles);
+    gridModel->setRowCount(1);
+    gridModel->setHeaderData(ColPosition, Qt::Horizontal, positionToolTip(), Qt::ToolTipRole);
 }
 
 void WgtMetersImport::setMeterDelegate()
@@ -43,19 +40,18 @@ void WgtMetersImport::setMeterDelegate()
 void WgtMetersImport::pbSaveClicked()
 {
     // A sheet that lacks template columns is refused before anything is read or written.
-    const QString problem = columnsProblem(tableWgt->columnCount());
+    const QString problem = columnsProblem(gridModel->columnCount());
     if (!problem.isEmpty()) {
         MsgBox::critical(this, QStringLiteral("错误"), problem);
         return;
     }
     // An amount or a reading whose cell shows another number than it holds is not guessed at.
     bool notAsShown = false;
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+    for (int r = 0; r < gridModel->rowCount(); ++r) {
         QString refusal;
         for (int c : {ColReading, ColPrepay}) {
-            refusal = SpreadsheetReader::notAsShown(tableWgt->item(r, c), [this, r, c] {
-                const QTableWidgetItem *header = tableWgt->horizontalHeaderItem(c);
-                return QStringLiteral("第%1行“%2”").arg(r + 1).arg(header ? header->text() : QString());
+            refusal = gridModel->notAsShown(r, c, [this, r, c] {
+                return QStringLiteral("第%1行“%2”").arg(r + 1).arg(gridModel->title(c));
             });
             if (!refusal.isEmpty())
                 break;
@@ -63,37 +59,28 @@ void WgtMetersImport::pbSaveClicked()
         if (refusal.isEmpty())
             continue;
         notAsShown = true;
-        QTableWidgetItem *check = tableWgt->item(r, ColCheck);
-        if (!check) {
-            check = new QTableWidgetItem;
-            tableWgt->setItem(r, ColCheck, check);
-        }
-        check->setText(refusal);
+        gridModel->setText(r, ColCheck, refusal);
     }
     if (notAsShown) {
         MsgBox::critical(this, QStringLiteral("错误"), QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
         return;
     }
     QList<Row> rows;
-    for (int r = 0; r < tableWgt->rowCount(); ++r) {
+    for (int r = 0; r < gridModel->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < ColCheck; ++c) {
-            const QTableWidgetItem *item = tableWgt->item(r, c);
             // a reading or prepayment as the number its cell shows, not as its looks
             const bool number = c == ColReading || c == ColPrepay;
-            cells << (number ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
+            cells << (number ? gridModel->valueText(r, c) : gridModel->text(r, c));
         }
         rows << rowFromTexts(cells);
     }
     const MeterImport::Result result = save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, windowTitle());
-    for (int r = 0; r < rows.size(); ++r) {
-        QTableWidgetItem *item = tableWgt->item(r, ColCheck);
-        if (!item) {
-            item = new QTableWidgetItem;
-            tableWgt->setItem(r, ColCheck, item);
-        }
-        item->setText(result.checks.value(r));
-    }
+    QStringList checks;
+    checks.reserve(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        checks << result.checks.value(r);
+    gridModel->setColumnTexts(ColCheck, checks);
     if (result.ok) {
         MsgBox::information(this, QStringLiteral("信息"), QStringLiteral("批量导入保存成功!"));
         showStatusMessage(QStringLiteral("批量导入保存成功"), 2000);

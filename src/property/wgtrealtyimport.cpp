@@ -1,18 +1,16 @@
 #include "property/wgtrealtyimport.h"
 
 #include "foundation/appstate.h"
-#include "foundation/checkeditem.h"
+#include "foundation/importgridmodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
-#include "foundation/spreadsheetreader.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <iterator>
@@ -31,28 +29,17 @@ WgtRealtyImport::WgtRealtyImport(QWidget *parent) : ClsImportDatas(parent)
     setTypeDelegate();
 }
 
-QStringList WgtRealtyImport::titles() const
-{
-    QStringList list;
-    for (int c = 0; c < tableWgt->columnCount(); ++c) {
-        QTableWidgetItem *item = tableWgt->horizontalHeaderItem(c);
-        list << (item ? item->text() : QString());
-    }
-    return list;
-}
-
 QStringList WgtRealtyImport::rowTexts(int row) const
 {
     // 楼层, 计费面积, 预存余额 and 起费日期 as the numbers and dates their cells show, not as
     // their looks.
     const int numbers[] = {columns.floor, columns.area, columns.prepay, columns.start};
-    const int columnCount = tableWgt->columnCount();
+    const int columnCount = gridModel->columnCount();
     QStringList list;
     list.reserve(columnCount);
     for (int c = 0; c < columnCount; ++c) {
-        QTableWidgetItem *item = tableWgt->item(row, c);
         const bool number = std::find(std::begin(numbers), std::end(numbers), c) != std::end(numbers);
-        list << (number ? SpreadsheetReader::valueText(item) : item ? item->text() : QString());
+        list << (number ? gridModel->valueText(row, c) : gridModel->text(row, c));
     }
     return list;
 }
@@ -60,9 +47,9 @@ QStringList WgtRealtyImport::rowTexts(int row) const
 void WgtRealtyImport::pbModelClicked()
 {
     const QStringList list = templateTitles(tableColumns(QStringLiteral("realty")), tableColumns(QStringLiteral("customer")));
-    tableWgt->clear();
-    tableWgt->setColumnCount(list.size());
-    tableWgt->setHorizontalHeaderLabels(list);
+    gridModel->setRowCount(0);
+    gridModel->setColumnCount(0);
+    gridModel->setHorizontalHeaderLabels(list);
     const struct { const char *title; int width; } widths[] = {{"楼层", 40}, {"房产类型", 70}, {"计费面积", 70}, {"证件类型", 70}};
     for (const auto &w : widths) {
         const int c = list.indexOf(QString::fromUtf8(w.title));
@@ -70,9 +57,7 @@ void WgtRealtyImport::pbModelClicked()
             tableWgt->setColumnWidth(c, w.width);
     }
     tableWgt->horizontalHeader()->setStretchLastSection(true);
-    tableWgt->setRowCount(1);
-    for (int c = 0; c < list.size(); ++c)
-        tableWgt->setItem(0, c, new QTableWidgetItem());
+    gridModel->setRowCount(1);
     columns = Columns::find(list);
     if (typeDelegate && columns.type >= 0)
         tableWgt->setItemDelegateForColumn(columns.type, typeDelegate);
@@ -93,70 +78,41 @@ void WgtRealtyImport::setTypeDelegate()
         tableWgt->setItemDelegateForColumn(columns.type, typeDelegate);
 }
 
-void WgtRealtyImport::markCell(int row, int column, bool bad, const QString &reason)
+void WgtRealtyImport::showCell(int row, int column)
 {
-    QTableWidgetItem *item = tableWgt->item(row, column);
-    if (!item) {
-        item = new CheckedItem();
-        tableWgt->setItem(row, column, item);
-    }
-    // One brush of each colour for every cell, made into a value once: a brush or a value made
-    // per cell costs, on a sheet of thousands of rows, more than the rest of the marking.
-    static const QVariant badBrush = QBrush(Qt::red), goodBrush = QBrush(Qt::white);
-    // A cell read from a workbook takes the mark beside its data (the grid is told once, by
-    // checkDatas()); any other as data of its own.
-    if (item->type() == CheckedItem::Type) {
-        static_cast<CheckedItem *>(item)->setMark(bad ? badBrush : goodBrush, bad ? reason : QString());
-        return;
-    }
-    item->setData(Qt::BackgroundRole, bad ? badBrush : goodBrush);
-    // A good cell loses the reason it may show from an earlier check; one that shows none is left
-    // as it is (each change of an item is an allocation and a signal).
-    if (bad || !item->toolTip().isEmpty())
-        item->setToolTip(bad ? reason : QString());
+    tableWgt->setCurrentIndex(gridModel->index(row, column));
+    tableWgt->setFocus();
 }
 
 bool WgtRealtyImport::checkDatas()
 {
-    columns = Columns::find(titles());
-    const int rowCount = tableWgt->rowCount();
+    columns = Columns::find(gridModel->titles());
+    const int rowCount = gridModel->rowCount();
     QList<QStringList> texts;
     texts.reserve(rowCount);
     for (int row = 0; row < rowCount; ++row)
         texts << rowTexts(row);
     QList<RowCheck> checks = checkRows(texts, columns, typeRules, codeSeparator);
-    // Rows without a code leave the grid before any cell is coloured. QTableWidget finds a
-    // changed item by its place, and removing a row leaves the items below it at places that
-    // no longer match: colouring them would search the whole grid for every cell. They are
-    // put back in their places once.
-    int firstRemoved = -1;
+    // Rows without a code leave the grid, each run of them at once, before any cell is marked.
     for (int row = rowCount - 1; row >= 0; --row) {
-        if (checks.at(row).noCode) {
-            tableWgt->removeRow(row);
-            checks.removeAt(row);
-            texts.removeAt(row);
-            firstRemoved = row;
-        }
+        if (!checks.at(row).noCode)
+            continue;
+        int first = row;
+        while (first > 0 && checks.at(first - 1).noCode)
+            --first;
+        gridModel->removeRows(first, row - first + 1);
+        checks.erase(checks.begin() + first, checks.begin() + row + 1);
+        texts.erase(texts.begin() + first, texts.begin() + row + 1);
+        row = first;
     }
-    if (firstRemoved >= 0) {
-        for (int row = firstRemoved; row < tableWgt->rowCount(); ++row)
-            for (int c = 0; c < tableWgt->columnCount(); ++c)
-                if (QTableWidgetItem *item = tableWgt->takeItem(row, c))
-                    tableWgt->setItem(row, c, item);
-    }
-    // The grid is told of the marks once, when all are made (told cell by cell, they cost more
-    // than the marking).
-    QAbstractItemModel *model = tableWgt->model();
-    const bool wasQuiet = model->blockSignals(true);
+    QVector<ImportGridModel::Mark> marks;
     bool result = true;
     for (int row = 0; row < checks.size(); ++row) {
         for (const CellMark &m : checks.at(row).marks)
-            markCell(row, m.column, m.bad, m.reason);
+            marks.append({row, m.column, m.bad, m.reason});
         result = result && checks.at(row).ok;
     }
-    model->blockSignals(wasQuiet);
-    if (!wasQuiet && !checks.isEmpty() && tableWgt->columnCount() > 0)
-        emit model->dataChanged(model->index(0, 0), model->index(checks.size() - 1, tableWgt->columnCount() - 1));
+    gridModel->setMarks(marks);
     lastChecks = checks;
     lastTexts = texts;
     return result;
@@ -164,7 +120,7 @@ bool WgtRealtyImport::checkDatas()
 
 void WgtRealtyImport::pbSaveClicked()
 {
-    const QStringList list = titles();
+    const QStringList list = gridModel->titles();
     const QString missing = Columns::find(list).missingRequired().join(QStringLiteral("、"));
     if (!missing.isEmpty()) {
         MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("表格缺少必需的标题：%1，导入中止!").arg(missing));
@@ -178,20 +134,19 @@ void WgtRealtyImport::pbSaveClicked()
         const QString amount = firstPrepayRefusal(lastTexts, lastChecks, columns, &row);
         if (row >= 0) {
             text += QLatin1Char('\n') + amount;
-            tableWgt->setCurrentCell(row, columns.prepay);
+            tableWgt->setCurrentIndex(gridModel->index(row, columns.prepay));
             tableWgt->setFocus();
         }
         MsgBox::warning(this, QStringLiteral("错误"), text);
         return;
     }
     // An opening prepayment whose cell shows another number than it holds is not guessed at.
-    for (int r = 0; columns.prepay >= 0 && r < tableWgt->rowCount(); ++r) {
-        const QString refusal = SpreadsheetReader::notAsShown(
-            tableWgt->item(r, columns.prepay), [r] { return QStringLiteral("第%1行“预存余额”").arg(r + 1); });
+    for (int r = 0; columns.prepay >= 0 && r < gridModel->rowCount(); ++r) {
+        const QString refusal = gridModel->notAsShown(
+            r, columns.prepay, [r] { return QStringLiteral("第%1行“预存余额”").arg(r + 1); });
         if (refusal.isEmpty())
             continue;
-        tableWgt->setCurrentCell(r, columns.prepay);
-        tableWgt->setFocus();
+        showCell(r, columns.prepay);
         MsgBox::warning(this, QStringLiteral("错误"), refusal + QStringLiteral("导入中止!"));
         return;
     }
@@ -200,10 +155,8 @@ void WgtRealtyImport::pbSaveClicked()
     const SaveResult r = save(list, lastTexts, lastChecks, curUser, windowTitle(), workDate);
     QApplication::restoreOverrideCursor();
     if (!r.tx.ok) {
-        if (r.failedRow >= 0 && columns.code >= 0) {
-            tableWgt->setCurrentCell(r.failedRow, columns.code);
-            tableWgt->setFocus();
-        }
+        if (r.failedRow >= 0 && columns.code >= 0)
+            showCell(r.failedRow, columns.code);
         MsgBox::critical(this, QStringLiteral("错误"), r.message);
         return;
     }

@@ -21,7 +21,8 @@ public:
     bool checkDatas();
     void setTypeDelegate();
 
-    QTableWidget *grid() const { return tableWgt; }
+    QTableView *grid() const { return tableWgt; }
+    ImportGridModel *model() const { return gridModel; }
 
     RealtyImport::Columns columns;
     MyItemDelegateComboBox *typeDelegate = nullptr;
@@ -32,9 +33,9 @@ private slots:
     void pbModelClicked() override;
 
 private:
-    QStringList titles() const;
     QStringList rowTexts(int row) const;
-    void markCell(int row, int column, bool bad, const QString &reason);
+    // Makes the cell current and gives the grid the focus.
+    void showCell(int row, int column);
     QList<RealtyImport::RowCheck> lastChecks;
     QList<QStringList> lastTexts;   // the rows' texts lastChecks were made on
 };

@@ -1,13 +1,13 @@
 // The spreadsheet import base: a workbook's first worksheet read into the grid with its first
 // row as titles, the failure boxes, the emptying and exit buttons, and the reader's own steps.
-#include "testenv.h"
-#include "testpaths.h"
 #include "foundation/appstate.h"
-#include "foundation/checkeditem.h"
 #include "foundation/clsimportdatas.h"
 #include "foundation/filedialog.h"
+#include "foundation/importgridmodel.h"
 #include "foundation/spreadsheetreader.h"
 #include "platform/workbookprocess.h"
+#include "testenv.h"
+#include "testpaths.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -17,8 +17,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
@@ -35,6 +36,7 @@ class ImportScreen : public ClsImportDatas
 {
 public:
     using ClsImportDatas::ClsImportDatas;
+    using ClsImportDatas::gridModel;
     using ClsImportDatas::labHint;
     using ClsImportDatas::pbCancel;
     using ClsImportDatas::pbExit;
@@ -50,32 +52,39 @@ private:
     void pbModelClicked() override { ++models; }
 };
 
-QStringList headerTitles(QTableWidget *t)
+QStringList headerTitles(const QAbstractItemModel *t)
 {
     QStringList titles;
     for (int c = 0; c < t->columnCount(); ++c)
-        titles << t->model()->headerData(c, Qt::Horizontal).toString();
+        titles << t->headerData(c, Qt::Horizontal).toString();
     return titles;
 }
 
-QStringList rowTexts(QTableWidget *t, int row)
+QStringList rowTexts(const ImportGridModel *t, int row)
 {
     QStringList texts;
     for (int c = 0; c < t->columnCount(); ++c)
-        texts << (t->item(row, c) ? t->item(row, c)->text() : QStringLiteral("<none>"));
+        texts << t->text(row, c);
     return texts;
 }
 
-// A table whose first row holds the given texts; "<none>" leaves the cell without an item.
-void fillRow(QTableWidget &t, int row, const QStringList &texts)
+// A grid whose given row holds the given texts.
+void fillRow(ImportGridModel &t, int row, const QStringList &texts)
 {
     t.setColumnCount(qMax(t.columnCount(), texts.size()));
     if (t.rowCount() <= row)
         t.setRowCount(row + 1);
     for (int c = 0; c < texts.size(); ++c)
-        if (texts.at(c) != QLatin1String("<none>"))
-            t.setItem(row, c, new QTableWidgetItem(texts.at(c)));
+        t.setText(row, c, texts.at(c));
 }
+
+// A grid as the import screens have it: a table view of the cells.
+struct Grid
+{
+    QTableView view;
+    ImportGridModel *cells = new ImportGridModel(&view);
+    Grid() { view.setModel(cells); }
+};
 
 // A workbook of one worksheet whose sheetData holds `rows`.
 bool writeSheet(const QString &path, const QByteArray &rows)
@@ -136,7 +145,8 @@ private slots:
         QVERIFY(form.labHint->wordWrap());
         QVERIFY(form.tableWgt->alternatingRowColors());
         QVERIFY(form.tableWgt->horizontalHeader()->stretchLastSection());
-        QCOMPARE(form.tableWgt->rowCount(), 0);
+        QCOMPARE(form.tableWgt->model(), form.gridModel);
+        QCOMPARE(form.gridModel->rowCount(), 0);
 
         auto *layout = qobject_cast<QBoxLayout *>(form.layout());
         QVERIFY(layout);
@@ -174,9 +184,8 @@ private slots:
         MsgBoxRecorder boxes;
         FileAnswers answer(fixture(file));
         ImportScreen form(nullptr);
-        form.tableWgt->setColumnCount(3);
-        form.tableWgt->setHorizontalHeaderLabels({"a", "b", "c"});
-        form.tableWgt->setRowCount(4);
+        form.gridModel->setHorizontalHeaderLabels({"a", "b", "c"});
+        form.gridModel->setRowCount(4);
 
         QTest::mouseClick(form.pbFile, Qt::LeftButton);
 
@@ -188,7 +197,7 @@ private slots:
         QCOMPARE(statusBar->currentMessage(), QStringLiteral(" 信息：读取文件OK"));
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
-        QTableWidget *t = form.tableWgt;
+        const ImportGridModel *t = form.gridModel;
         QCOMPARE(headerTitles(t), QStringList({"房产编号", "  ", "计费面积", "比例", "起费日期", "证件号码", "备注"}));
         QCOMPARE(t->rowCount(), 5);
         QCOMPARE(rowTexts(t, 0), QStringList({"1-1-101", "中", "1,234.50", "12.50%", "2024-03-05", "110101199003071234", "0571"}));
@@ -196,12 +205,15 @@ private slots:
         QCOMPARE(rowTexts(t, 2), QStringList({"1-1-103", "", "3.1415926536", "-50%", "2023年1月9日", "1.23457E+14", "1,234,567"}));
         QCOMPARE(rowTexts(t, 3), QVector<QString>(7).toList());   // empty rows of the range stay
         QCOMPARE(rowTexts(t, 4), QVector<QString>(7).toList());
-        QCOMPARE(t->item(0, 0)->textAlignment(), 132);
-        QCOMPARE(t->item(0, 2)->textAlignment(), 130);
-        QCOMPARE(t->item(1, 3)->textAlignment(), 132);
-        QCOMPARE(t->item(2, 3)->textAlignment(), 130);
-        QCOMPARE(t->item(0, 1)->textAlignment(), 0);
-        QCOMPARE(t->item(4, 0)->textAlignment(), 132);
+        const auto alignment = [t](int row, int column) {
+            return t->data(t->index(row, column), Qt::TextAlignmentRole).toInt();
+        };
+        QCOMPARE(alignment(0, 0), 132);
+        QCOMPARE(alignment(0, 2), 130);
+        QCOMPARE(alignment(1, 3), 132);
+        QCOMPARE(alignment(2, 3), 130);
+        QCOMPARE(alignment(0, 1), 0);
+        QCOMPARE(alignment(4, 0), 132);
     }
 
     // One row or none: no titles, no message, the reading message stays.
@@ -226,11 +238,11 @@ private slots:
         QTest::mouseClick(form.pbFile, Qt::LeftButton);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(statusBar->currentMessage(), kReading);
-        QCOMPARE(form.tableWgt->rowCount(), 1);
-        QCOMPARE(form.tableWgt->columnCount(), columns);
-        QCOMPARE(rowTexts(form.tableWgt, 0), row);
+        QCOMPARE(form.gridModel->rowCount(), 1);
+        QCOMPARE(form.gridModel->columnCount(), columns);
+        QCOMPARE(rowTexts(form.gridModel, 0), row);
         for (int c = 0; c < columns; ++c)   // default numbered headers
-            QCOMPARE(form.tableWgt->model()->headerData(c, Qt::Horizontal).toString(), QString::number(c + 1));
+            QCOMPARE(form.gridModel->headerData(c, Qt::Horizontal).toString(), QString::number(c + 1));
     }
 
     void failures_data()
@@ -248,14 +260,14 @@ private slots:
         FileAnswers answer(file);
         ImportScreen form(nullptr);
         form.setCursor(Qt::CrossCursor);
-        fillRow(*form.tableWgt, 0, {"old", "grid"});
+        fillRow(*form.gridModel, 0, {"old", "grid"});
         QTest::mouseClick(form.pbFile, Qt::LeftButton);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Warning);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(boxes.last().text, QStringLiteral("读取仪表信息有误:打开文件“%1”失败！").arg(file));
-        QCOMPARE(form.tableWgt->rowCount(), 0);
-        QCOMPARE(form.tableWgt->columnCount(), 0);
+        QCOMPARE(form.gridModel->rowCount(), 0);
+        QCOMPARE(form.gridModel->columnCount(), 0);
         QCOMPARE(statusBar->currentMessage(), kReading);
         QCOMPARE(form.cursor().shape(), Qt::CrossCursor);
     }
@@ -297,13 +309,13 @@ private slots:
         MsgBoxRecorder boxes;
         FileAnswers answer(file);
         ImportScreen form(nullptr);
-        fillRow(*form.tableWgt, 0, {"old", "grid"});
+        fillRow(*form.gridModel, 0, {"old", "grid"});
         QTest::mouseClick(form.pbFile, Qt::LeftButton);
         Workbook::setReaderProgram(program);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("错误"));
         QCOMPARE(boxes.last().text, QStringLiteral("读取仪表信息有误:") + reason.arg(file, path));
-        QCOMPARE(form.tableWgt->rowCount(), 0);
+        QCOMPARE(form.gridModel->rowCount(), 0);
     }
 
     // The helper that reads the workbook crashes or never ends: the form says the file cannot
@@ -335,7 +347,7 @@ private slots:
         const QString file = fixture(QStringLiteral("import.xlsx"));
         FileAnswers answer(file);
         ImportScreen form(nullptr);
-        fillRow(*form.tableWgt, 0, {"old", "grid"});
+        fillRow(*form.gridModel, 0, {"old", "grid"});
         // the box appears once the read has taken a moment; its button is pressed
         bool pressed = false;
         QTimer press;
@@ -356,7 +368,7 @@ private slots:
         Workbook::setReaderProgram(program);
         QVERIFY2(clock.elapsed() < 20000, "the read was not ended");
         QCOMPARE(pressed, cancel);
-        QCOMPARE(form.tableWgt->rowCount(), 0);
+        QCOMPARE(form.gridModel->rowCount(), 0);
         if (cancel) {
             QCOMPARE(boxes.count(), 0);
             QCOMPARE(statusBar->currentMessage(), QStringLiteral(" 信息：已取消读取文件"));
@@ -372,24 +384,24 @@ private slots:
         MsgBoxRecorder boxes;
         FileAnswers answer{QString()};
         ImportScreen form(nullptr);
-        fillRow(*form.tableWgt, 0, {"kept"});
+        fillRow(*form.gridModel, 0, {"kept"});
         statusBar->showMessage(QStringLiteral("before"));
         QTest::mouseClick(form.pbFile, Qt::LeftButton);
         QCOMPARE(answer.requests.size(), 1);
         QCOMPARE(statusBar->currentMessage(), QStringLiteral("before"));
-        QCOMPARE(rowTexts(form.tableWgt, 0), QStringList({"kept"}));
+        QCOMPARE(rowTexts(form.gridModel, 0), QStringList({"kept"}));
         QCOMPARE(boxes.count(), 0);
     }
 
     void cancelEmptiesRowsOnly()
     {
         ImportScreen form(nullptr);
-        form.tableWgt->setColumnCount(2);
-        form.tableWgt->setHorizontalHeaderLabels({"房产编号", "楼层"});
-        fillRow(*form.tableWgt, 1, {"1-1-101", "1"});
+        form.gridModel->setColumnCount(2);
+        form.gridModel->setHorizontalHeaderLabels({"房产编号", "楼层"});
+        fillRow(*form.gridModel, 1, {"1-1-101", "1"});
         QTest::mouseClick(form.pbCancel, Qt::LeftButton);
-        QCOMPARE(form.tableWgt->rowCount(), 0);
-        QCOMPARE(headerTitles(form.tableWgt), QStringList({"房产编号", "楼层"}));
+        QCOMPARE(form.gridModel->rowCount(), 0);
+        QCOMPARE(headerTitles(form.gridModel), QStringList({"房产编号", "楼层"}));
     }
 
     void exitClosesTheHolder()
@@ -437,31 +449,31 @@ private slots:
             r.close();
             zip.close();
         }
-        QTableWidget table;
+        Grid table;
         {
             SpreadsheetReader reader(noSheets, QString());
-            reader.readSheet(&table);
+            reader.readSheet(&table.view);
             QCOMPARE(reader.errorText, QStringLiteral("打开第1张工作簿失败"));
         }
         for (const QString ext : {"xlsx", "xls"}) {
             SpreadsheetReader reader(fixture(QStringLiteral("import.") + ext), QStringLiteral("其它"));
-            reader.readSheet(&table);
+            reader.readSheet(&table.view);
             QCOMPARE(reader.errorText, QStringLiteral("打开“其它”工作簿失败"));
         }
-        QCOMPARE(table.columnCount(), 0);
-        QCOMPARE(table.rowCount(), 0);
+        QCOMPARE(table.cells->columnCount(), 0);
+        QCOMPARE(table.cells->rowCount(), 0);
 
         // a named sheet is found, and the error of a previous read does not linger
         SpreadsheetReader reader(fixture(QStringLiteral("import.xls")), QStringLiteral("SECOND"));
         reader.errorText = QStringLiteral("old");
-        reader.readSheet(&table);
+        reader.readSheet(&table.view);
         QVERIFY(reader.errorText.isEmpty());
-        QCOMPARE(rowTexts(&table, 1), QStringList({"甲", "5"}));
+        QCOMPARE(rowTexts(table.cells, 1), QStringList({"甲", "5"}));
     }
 
-    // The grid's items are made while the helper reads, then placed: a range that does not
-    // begin at A1, a cell written twice (the later one holds), cells in columns left out after
-    // the last title, an empty cell among them.
+    // The grid's rows are the cells as read: a range that does not begin at A1, a cell written
+    // twice (the later one holds), cells in columns left out after the last title, an empty
+    // cell among them.
     void readerPlacesCellsAsTheSheetHasThem()
     {
         QTemporaryDir dir;
@@ -472,82 +484,51 @@ private slots:
                                  "<c r=\"C3\"><v>5</v></c><c r=\"E3\" t=\"inlineStr\"><is><t>beyond</t></is></c></row>"
                                  "<row r=\"4\"><c r=\"B4\" t=\"inlineStr\"><is><t>first</t></is></c>"
                                  "<c r=\"B4\" t=\"inlineStr\"><is><t>second</t></is></c></row>"));
-        QTableWidget table;
+        Grid table;
         SpreadsheetReader reader(file, QString());
-        QVERIFY2(reader.readSheetUnderTitles(&table), qPrintable(reader.errorText));
-        QCOMPARE(headerTitles(&table), QStringList({"编号", "名称"}));
-        QCOMPARE(table.rowCount(), 2);
-        QCOMPARE(rowTexts(&table, 0), QStringList({"a", "5"}));
-        QCOMPARE(rowTexts(&table, 1), QStringList({"second", ""}));
-        QCOMPARE(SpreadsheetReader::valueText(table.item(0, 1)), QStringLiteral("5"));
-        QCOMPARE(table.item(1, 1)->type(), CheckedItem::Type);   // an empty cell as well
+        QVERIFY2(reader.readSheetUnderTitles(&table.view), qPrintable(reader.errorText));
+        QCOMPARE(headerTitles(table.cells), QStringList({"编号", "名称"}));
+        QCOMPARE(table.cells->rowCount(), 2);
+        QCOMPARE(rowTexts(table.cells, 0), QStringList({"a", "5"}));
+        QCOMPARE(rowTexts(table.cells, 1), QStringList({"second", ""}));
+        QCOMPARE(table.cells->valueText(0, 1), QStringLiteral("5"));
 
         // the same sheet whole, below a row already there
-        QTableWidget whole;
-        fillRow(whole, 0, {"x"});
+        Grid whole;
+        fillRow(*whole.cells, 0, {"x"});
         SpreadsheetReader again(file, QString());
-        again.readSheet(&whole);
-        QCOMPARE(whole.rowCount(), 4);
-        QCOMPARE(whole.columnCount(), 4);
-        QCOMPARE(rowTexts(&whole, 0), QStringList({"x", "<none>", "<none>", "<none>"}));
-        QCOMPARE(rowTexts(&whole, 1), QStringList({"编号", "名称", "", ""}));
-        QCOMPARE(rowTexts(&whole, 2), QStringList({"a", "5", "", "beyond"}));
-        QCOMPARE(rowTexts(&whole, 3), QStringList({"second", "", "", ""}));
-    }
-
-    // A check's mark is the cell's background and tool tip as the grid shows them, until the
-    // cell is given its own; a copy keeps it.
-    void checkedItemShowsItsMark()
-    {
-        QTableWidget table(1, 1);
-        auto *item = new CheckedItem(QStringLiteral("x"));
-        table.setItem(0, 0, item);
-        const QModelIndex at = table.model()->index(0, 0);
-        QVERIFY(!table.model()->data(at, Qt::BackgroundRole).isValid());
-        item->setMark(QBrush(Qt::red), QStringLiteral("错"));
-        QCOMPARE(table.model()->data(at, Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
-        QCOMPARE(table.model()->data(at, Qt::ToolTipRole).toString(), QStringLiteral("错"));
-        std::unique_ptr<QTableWidgetItem> copy(item->clone());
-        QCOMPARE(copy->background().color(), QColor(Qt::red));
-        QCOMPARE(copy->toolTip(), QStringLiteral("错"));
-
-        item->setMark(QBrush(Qt::white), QString());   // marked good: no reason
-        QCOMPARE(item->background().color(), QColor(Qt::white));
-        QVERIFY(!table.model()->data(at, Qt::ToolTipRole).isValid());
-
-        item->setBackground(QBrush(Qt::blue));   // its own, set after the mark
-        item->setToolTip(QStringLiteral("own"));
-        QCOMPARE(item->background().color(), QColor(Qt::blue));
-        QCOMPARE(item->toolTip(), QStringLiteral("own"));
-        item->setMark(QBrush(Qt::red), QStringLiteral("again"));   // marked once more
-        QCOMPARE(item->background().color(), QColor(Qt::red));
-        QCOMPARE(item->toolTip(), QStringLiteral("again"));
-        QCOMPARE(item->text(), QStringLiteral("x"));
+        again.readSheet(&whole.view);
+        QCOMPARE(whole.cells->rowCount(), 4);
+        QCOMPARE(whole.cells->columnCount(), 4);
+        QCOMPARE(rowTexts(whole.cells, 0), QStringList({"x", "", "", ""}));
+        QCOMPARE(rowTexts(whole.cells, 1), QStringList({"编号", "名称", "", ""}));
+        QCOMPARE(rowTexts(whole.cells, 2), QStringList({"a", "5", "", "beyond"}));
+        QCOMPARE(rowTexts(whole.cells, 3), QStringList({"second", "", "", ""}));
     }
 
     void readerAppendsBelowExistingRows()
     {
-        QTableWidget table;
-        fillRow(table, 0, {"x", "y", "z"});
+        Grid table;
+        fillRow(*table.cells, 0, {"x", "y", "z"});
         SpreadsheetReader reader(fixture(QStringLiteral("titleonly.xlsx")), QString());
-        reader.readSheet(&table);
-        QCOMPARE(table.rowCount(), 2);
-        QCOMPARE(table.columnCount(), 2);
-        QCOMPARE(rowTexts(&table, 1), QStringList({"房产编号", "楼层"}));
+        reader.readSheet(&table.view);
+        QCOMPARE(table.cells->rowCount(), 2);
+        QCOMPARE(table.cells->columnCount(), 2);
+        QCOMPARE(rowTexts(table.cells, 1), QStringList({"房产编号", "楼层"}));
     }
 
     void readerProgressBar()
     {
-        QTableWidget table;
-        table.resize(800, 400);
+        Grid table;
+        table.view.resize(800, 400);
         QPointer<QProgressBar> bar;
         {
             SpreadsheetReader reader(fixture(QStringLiteral("import.xlsx")), QString());
             bar = reader.progressBar;
             QVERIFY(bar);
             QVERIFY(!bar->isTextVisible());
-            reader.readSheet(&table);
-            QCOMPARE(bar->parentWidget(), &table);
+            reader.readSheet(&table.view);
+            QCOMPARE(bar->parentWidget(), &table.view);
             QCOMPARE(bar->width(), 300);
             QCOMPARE(bar->pos(), QPoint(250, 200));
             QCOMPARE(bar->maximum(), 6);
@@ -558,10 +539,10 @@ private slots:
         QVERIFY(!bar);
 
         // the table may go first; the reader's end must not touch a deleted bar
-        auto *gone = new QTableWidget;
+        auto *gone = new Grid;
         {
             SpreadsheetReader reader(fixture(QStringLiteral("titleonly.xls")), QString());
-            reader.readSheet(gone);
+            reader.readSheet(&gone->view);
             delete gone;
             reader.dropEmptyTrailingColumns();
         }
@@ -574,39 +555,160 @@ private slots:
         QTest::addColumn<int>("kept");
         QTest::newRow("nothing to drop") << QStringList({"a", "b"}) << 2;
         QTest::newRow("empty and blank at the end") << QStringList({"a", "", "  "}) << 1;
-        QTest::newRow("missing items at the end") << QStringList({"a", "<none>", "<none>"}) << 1;
         QTest::newRow("blank in the middle kept") << QStringList({"a", " ", "c", ""}) << 3;
         QTest::newRow("full-width blank is text") << QStringList({"a", "　"}) << 2;
-        QTest::newRow("all blank") << QStringList({" ", "", "<none>"}) << 0;
+        QTest::newRow("all blank") << QStringList({" ", "", ""}) << 0;
     }
     void dropEmptyTrailingColumns()
     {
         QFETCH(QStringList, titles);
         QFETCH(int, kept);
-        QTableWidget table;
-        fillRow(table, 0, titles);
-        fillRow(table, 1, QVector<QString>(titles.size(), QStringLiteral("data")).toList());
+        Grid table;
+        fillRow(*table.cells, 0, titles);
+        fillRow(*table.cells, 1, QVector<QString>(titles.size(), QStringLiteral("data")).toList());
         SpreadsheetReader reader{QString(), QString()};
-        reader.readSheet(&table);   // fails (no file) but remembers the table
+        reader.readSheet(&table.view); // fails (no file) but remembers the table
         QVERIFY(!reader.errorText.isEmpty());
         reader.dropEmptyTrailingColumns();
-        QCOMPARE(table.columnCount(), kept);
-        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.cells->columnCount(), kept);
+        QCOMPARE(table.cells->rowCount(), 2);
     }
 
     void dropEmptyTrailingRows()
     {
-        QTableWidget table;
-        fillRow(table, 0, {"a", "b"});
-        fillRow(table, 1, {"", " "});
-        fillRow(table, 2, {"", "x"});
-        fillRow(table, 3, {" ", "<none>"});
-        fillRow(table, 4, {"<none>", "<none>"});
+        Grid table;
+        fillRow(*table.cells, 0, {"a", "b"});
+        fillRow(*table.cells, 1, {"", " "});
+        fillRow(*table.cells, 2, {"", "x"});
+        fillRow(*table.cells, 3, {" ", ""});
+        fillRow(*table.cells, 4, {"", ""});
         SpreadsheetReader reader{QString(), QString()};
-        reader.readSheet(&table);
+        reader.readSheet(&table.view);
         reader.dropEmptyTrailingRows();
-        QCOMPARE(table.rowCount(), 3);   // stops at the row holding "x"; the blank row above stays
-        QCOMPARE(table.columnCount(), 2);
+        QCOMPARE(table.cells->rowCount(), 3); // stops at the row holding "x"; the blank row above stays
+        QCOMPARE(table.cells->columnCount(), 2);
+    }
+
+    // ---- the grid's cells ----
+
+    // A check's marks stay on the cells they were made on while rows and columns around them
+    // go and come, and rows added later are new, empty and unmarked; the views are told of a
+    // batch of marks once, over the rows marked.
+    void gridKeepsCellsAndMarksTogether()
+    {
+        Grid grid;
+        ImportGridModel &g = *grid.cells;
+        Workbook::Sheet sheet;
+        sheet.rowCount = 6;
+        sheet.columnCount = 4; // the sheet's last column is not shown
+        sheet.cells.resize(24);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c)
+                sheet.cells[r * 4 + c].text = QStringLiteral("%1%2").arg(QChar('a' + c)).arg(r);
+        g.setHorizontalHeaderLabels({"A", "B", "C"});
+        g.appendSheet(std::move(sheet), 1, 3); // the first row was the titles
+        QCOMPARE(g.rowCount(), 5);
+        QCOMPARE(headerTitles(&g), QStringList({"A", "B", "C"}));
+        QCOMPARE(rowTexts(&g, 0), QStringList({"a1", "b1", "c1"}));
+
+        QSignalSpy told(&g, &QAbstractItemModel::dataChanged);
+        g.setMarks({{1, 0, true, QStringLiteral("错一")},
+                    {3, 2, true, QString()},
+                    {4, 1, false, QString()},
+                    {2, 1, true, QStringLiteral("错二")}});
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).toModelIndex(), g.index(1, 0));
+        QCOMPARE(told.at(0).at(1).toModelIndex(), g.index(4, 2));
+
+        // what each cell shows: "text", "text red reason", "text white"
+        const auto shown = [&g](int row) {
+            QStringList cells;
+            for (int c = 0; c < g.columnCount(); ++c) {
+                const QModelIndex at = g.index(row, c);
+                QString cell = at.data().toString();
+                const QVariant background = at.data(Qt::BackgroundRole);
+                if (background.isValid())
+                    cell += background.value<QBrush>().color() == QColor(Qt::red) ? " red" : " white";
+                if (at.data(Qt::ToolTipRole).isValid())
+                    cell += ' ' + at.data(Qt::ToolTipRole).toString();
+                cells << cell;
+            }
+            return cells.join('|');
+        };
+        g.removeRows(0, 1); // rows above the marks
+        g.removeRows(1, 1); // between them
+        QCOMPARE(shown(0), QStringLiteral("a2 red 错一|b2|c2"));
+        QCOMPARE(shown(1), QStringLiteral("a4|b4|c4 red"));
+        QCOMPARE(shown(2), QStringLiteral("a5|b5 white|c5"));
+
+        g.insertColumns(1, 1);
+        g.removeColumns(0, 1);
+        QCOMPARE(headerTitles(&g), QStringList({"1", "B", "C"})); // a new column is numbered
+        QCOMPARE(g.title(0), QString());
+        QCOMPARE(shown(0), QStringLiteral("|b2|c2"));
+        QCOMPARE(shown(1), QStringLiteral("|b4|c4 red"));
+
+        // marked again: good drops the reason; a typed text keeps the mark
+        g.setMarks({{1, 2, false, QString()}, {0, 1, true, QStringLiteral("错三")}});
+        g.setData(g.index(0, 1), QStringLiteral("typed"));
+        QCOMPARE(shown(0), QStringLiteral("|typed red 错三|c2"));
+        QCOMPARE(shown(1), QStringLiteral("|b4|c4 white"));
+
+        // rows added are empty and unmarked, in the middle as at the end
+        g.insertRows(1, 1);
+        g.setRowCount(5);
+        QCOMPARE(shown(1), QStringLiteral("||"));
+        QCOMPARE(shown(2), QStringLiteral("|b4|c4 white"));
+        QCOMPARE(shown(4), QStringLiteral("||"));
+        g.setRowCount(0);
+        g.setRowCount(2);
+        QCOMPARE(shown(0) + '/' + shown(1), QStringLiteral("||/||"));
+        QCOMPARE(headerTitles(&g), QStringList({"1", "B", "C"})); // the titles stay
+    }
+
+    // A number cell read from a workbook is read as the number it shows until it is typed over;
+    // one whose stored number differs from the shown one is refused, naming the cell, until
+    // then. Typing the text it shows changes nothing; typed back to it, it is the cell read.
+    void gridReadsNumbersAsShownUntilTyped()
+    {
+        Grid grid;
+        ImportGridModel &g = *grid.cells;
+        Workbook::Sheet sheet;
+        sheet.rowCount = 1;
+        sheet.columnCount = 3;
+        sheet.cells = {
+            {QStringLiteral("¥100.50"), Workbook::HAlign::Right, QStringLiteral("100.5"), QString()},
+            {QStringLiteral("1,235"), Workbook::HAlign::Right, QStringLiteral("1235"),
+             QStringLiteral("1234.5")},
+            {QStringLiteral("text"), Workbook::HAlign::Unset, QString(), QString()}};
+        g.appendSheet(std::move(sheet), 0, 3);
+        const auto place = [] { return QStringLiteral("第1行“读数”"); };
+        QCOMPARE(g.valueText(0, 0), QStringLiteral("100.5"));
+        QCOMPARE(g.valueText(0, 2), QStringLiteral("text"));
+        QVERIFY(g.notAsShown(0, 0, place).isEmpty());
+        QCOMPARE(g.notAsShown(0, 1, place),
+                 QStringLiteral(
+                     "第1行“读数”的单元格存的数是 1234.5，显示的却是“1,235”：金额和读数不能按显示的数导入，"
+                     "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。"));
+
+        QSignalSpy told(&g, &QAbstractItemModel::dataChanged);
+        g.setData(g.index(0, 1), QStringLiteral("1,235"));
+        QCOMPARE(told.size(), 0);
+        QVERIFY(!g.notAsShown(0, 1, place).isEmpty());
+
+        g.setData(g.index(0, 0), QStringLiteral("100.75"));
+        g.setData(g.index(0, 1), QStringLiteral("1234.5"));
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(g.valueText(0, 0), QStringLiteral("100.75"));
+        QCOMPARE(g.valueText(0, 1), QStringLiteral("1234.5"));
+        QVERIFY(g.notAsShown(0, 1, place).isEmpty());
+        QCOMPARE(g.index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+
+        g.setData(g.index(0, 0), QStringLiteral("¥100.50"));
+        g.setText(0, 1, QStringLiteral("1,235"));
+        QCOMPARE(told.size(), 4);
+        QCOMPARE(g.valueText(0, 0), QStringLiteral("100.5"));
+        QVERIFY(!g.notAsShown(0, 1, place).isEmpty());
     }
 };
 

@@ -10,6 +10,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/clsimportdatas.h"
+#include "foundation/importgridmodel.h"
 #include "foundation/filedialog.h"
 #include "platform/workbookprocess.h"
 
@@ -40,6 +41,7 @@ class ImportScreen : public ClsImportDatas
 public:
     using ClsImportDatas::ClsImportDatas;
     using ClsImportDatas::pbFile;
+    using ClsImportDatas::gridModel;
     using ClsImportDatas::tableWgt;
 };
 
@@ -217,7 +219,7 @@ private:
         QVERIFY2(watch.error.isEmpty(), qPrintable(watch.error));
         QVERIFY2(watch.shown >= 0, "no box while the sheet was read");
         QCOMPARE(watch.endMessage, QStringLiteral(" 信息：已取消读取文件"));
-        QCOMPARE(form.tableWgt->rowCount(), 0);
+        QCOMPARE(form.gridModel->rowCount(), 0);
     }
 
 private slots:

@@ -10,6 +10,7 @@
 
 #include "foundation/appstate.h"
 #include "foundation/frmlistcheck.h"
+#include "foundation/importgridmodel.h"
 #include "foundation/mysqlquerymodel.h"
 #include "meters/meterimport.h"
 #include "meters/wgtmeterbook.h"
@@ -82,16 +83,18 @@ private slots:
         workDate = QDate(2024, 3, 31);
         WgtMetersImport screen(nullptr);
         screen.setWindowTitle(QStringLiteral("仪表初始批量导入"));
-        auto *grid = screen.findChild<QTableWidget *>();
+        auto *grid = qobject_cast<ImportGridModel *>(screen.findChild<QTableView *>()->model());
+        QVERIFY(grid);
         QCOMPARE(grid->columnCount(), 8);
-        QCOMPARE(grid->horizontalHeaderItem(2)->toolTip(), MeterImport::positionToolTip());
+        QCOMPARE(grid->headerData(2, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 MeterImport::positionToolTip());
         QCOMPARE(grid->rowCount(), 1);
 
         FileAnswers files(file);
         MsgBoxRecorder boxes;
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
         QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("1,234"));
+        QCOMPARE(grid->text(0, 4), QStringLiteral("1,234"));
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
         QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
         QCOMPARE(site->rows(QStringLiteral("SELECT `仪表名称`, `安装位置`, `排序编号` FROM `meter` WHERE `房产编号` = '2-1-0502'"
@@ -107,8 +110,8 @@ private slots:
         boxes.clear();
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
         QCOMPARE(boxes.last().text, QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
-        QCOMPARE(grid->item(0, 7)->text(), MeterImport::duplicateMeterText());
-        QCOMPARE(grid->item(1, 7)->text(), MeterImport::duplicateMeterText());
+        QCOMPARE(grid->text(0, 7), MeterImport::duplicateMeterText());
+        QCOMPARE(grid->text(1, 7), MeterImport::duplicateMeterText());
     }
 
     // A sheet as a spreadsheet program saves it, its readings and prepayments number cells under
@@ -119,24 +122,24 @@ private slots:
     {
         workDate = QDate(2024, 3, 31);
         WgtMetersImport screen(nullptr);
-        auto *grid = screen.findChild<QTableWidget *>();
+        auto *grid = qobject_cast<ImportGridModel *>(screen.findChild<QTableView *>()->model());
         FileAnswers files(fixture("numbers.xlsx"));
         MsgBoxRecorder boxes;
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
         QCOMPARE(grid->rowCount(), 2);
         QStringList shown;
         for (int r = 0; r < 2; ++r)
-            shown << grid->item(r, 4)->text() + QLatin1Char('|') + grid->item(r, 5)->text();
+            shown << grid->text(r, 4) + QLatin1Char('|') + grid->text(r, 5);
         QCOMPARE(shown, (QStringList{QStringLiteral("520.00|¥100.50"), QStringLiteral("1,234| -   ")}));
 
         // typed over in the grid: the typed text counts, and a reading is whole
-        const QString read = grid->item(0, 4)->text();
-        grid->item(0, 4)->setText(QStringLiteral("520.5"));
+        const QString read = grid->text(0, 4);
+        grid->setData(grid->index(0, 4), QStringLiteral("520.5"));
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
         QCOMPARE(boxes.last().text, QStringLiteral("数据有错误，不能保存。请看数据检查列错误内容"));
-        QCOMPARE(grid->item(0, 7)->text(), QStringLiteral("抄表数字“520.5”不是整数。"));
-        QCOMPARE(grid->item(1, 7)->text(), QString());
-        grid->item(0, 4)->setText(read);
+        QCOMPARE(grid->text(0, 7), QStringLiteral("抄表数字“520.5”不是整数。"));
+        QCOMPARE(grid->text(1, 7), QString());
+        grid->setData(grid->index(0, 4), read);
 
         boxes.clear();
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
@@ -174,7 +177,7 @@ private slots:
         QFETCH(QString, check);
         workDate = QDate(2024, 3, 31);
         WgtMetersImport screen(nullptr);
-        auto *grid = screen.findChild<QTableWidget *>();
+        auto *grid = qobject_cast<ImportGridModel *>(screen.findChild<QTableView *>()->model());
         FileAnswers files(file);
         MsgBoxRecorder boxes;
         QStringList before;
@@ -184,8 +187,8 @@ private slots:
         QCOMPARE(grid->rowCount(), 2);
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{"数据有错误，不能保存。请看数据检查列错误内容"});
-        QCOMPARE(grid->item(0, 7) ? grid->item(0, 7)->text() : QString(), QString());
-        QCOMPARE(grid->item(1, 7) ? grid->item(1, 7)->text() : QString(), check);
+        QCOMPARE(grid->text(0, 7), QString());
+        QCOMPARE(grid->text(1, 7), check);
         QStringList after;
         for (const char *table : {"meter", "meterbalance", "precharge", "log"})
             after << site->snapshot(QLatin1String(table));
@@ -214,10 +217,10 @@ private slots:
     void importRefusesASheetWithoutTheTemplateColumns()
     {
         WgtMetersImport screen(nullptr);
-        auto *grid = screen.findChild<QTableWidget *>();
+        auto *grid = qobject_cast<ImportGridModel *>(screen.findChild<QTableView *>()->model());
         grid->setColumnCount(5);
-        grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("2-1-0502")));
-        grid->setItem(0, 1, new QTableWidgetItem(QStringLiteral("水表")));
+        grid->setText(0, 0, QStringLiteral("2-1-0502"));
+        grid->setText(0, 1, QStringLiteral("水表"));
         MsgBoxRecorder boxes;
         const QStringList before = site->snapshot(QStringLiteral("meter"));
         QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);

@@ -5,13 +5,13 @@
 #include "testpaths.h"
 
 #include "foundation/appstate.h"
-#include "foundation/checkeditem.h"
+#include "foundation/importgridmodel.h"
 #include "property/wgtrealtyimport.h"
 
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
@@ -20,34 +20,43 @@ QString fixture(const QString &name)
     return QStringLiteral(VARNEK_SOURCE_DIR "/tests/property/data/") + name;
 }
 
-QStringList headers(QTableWidget *t)
+// The grid's rows as typed (below the template's row) or as read from a workbook (the cells
+// as the reader hands them over).
+void fill(ImportGridModel *t, const QList<QStringList> &rows, bool read = false)
 {
-    QStringList list;
-    for (int c = 0; c < t->columnCount(); ++c)
-        list << t->horizontalHeaderItem(c)->text();
-    return list;
-}
-
-// The grid's rows as typed (plain items) or as read from a workbook (items that keep a check's
-// mark beside their data).
-void fill(QTableWidget *t, const QList<QStringList> &rows, bool read = false)
-{
+    if (read) {
+        Workbook::Sheet sheet;
+        sheet.rowCount = rows.size();
+        sheet.columnCount = t->columnCount();
+        sheet.cells.resize(sheet.rowCount * sheet.columnCount);
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows.at(r).size(); ++c)
+                sheet.cells[r * sheet.columnCount + c].text = rows.at(r).at(c);
+        t->setRowCount(0);
+        t->appendSheet(std::move(sheet), 0, t->columnCount());
+        return;
+    }
     t->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows.at(r).size(); ++c)
-            t->setItem(r, c, read ? new CheckedItem(rows.at(r).at(c)) : new QTableWidgetItem(rows.at(r).at(c)));
+            t->setData(t->index(r, c), rows.at(r).at(c));
 }
 
-// The cell's background as the grid shows it, through its model.
-bool red(QTableWidget *t, int r, int c)
+// The cell's background as the grid shows it.
+bool red(const QAbstractItemModel *t, int r, int c)
 {
-    const QVariant background = t->model()->data(t->model()->index(r, c), Qt::BackgroundRole);
+    const QVariant background = t->data(t->index(r, c), Qt::BackgroundRole);
     return background.value<QBrush>().color() == QColor(Qt::red);
 }
 
-QString toolTip(QTableWidget *t, int r, int c)
+QColor background(const QAbstractItemModel *t, int r, int c)
 {
-    return t->model()->data(t->model()->index(r, c), Qt::ToolTipRole).toString();
+    return t->data(t->index(r, c), Qt::BackgroundRole).value<QBrush>().color();
+}
+
+QString toolTip(const QAbstractItemModel *t, int r, int c)
+{
+    return t->data(t->index(r, c), Qt::ToolTipRole).toString();
 }
 
 } // namespace
@@ -69,14 +78,14 @@ private slots:
         QVERIFY2(site.ok(), qPrintable(site.error()));
         MsgBoxRecorder boxes;
         WgtRealtyImport w(nullptr);
-        QTableWidget *t = w.grid();
-        QCOMPARE(headers(t).first(), QStringLiteral("房产编号"));
-        QCOMPARE(headers(t).last(), QStringLiteral("预存余额"));
-        QVERIFY(!headers(t).contains(QStringLiteral("登记日期")));
+        ImportGridModel *t = w.model();
+        QCOMPARE(t->titles().first(), QStringLiteral("房产编号"));
+        QCOMPARE(t->titles().last(), QStringLiteral("预存余额"));
+        QVERIFY(!t->titles().contains(QStringLiteral("登记日期")));
         QCOMPARE(t->rowCount(), 1);
-        QCOMPARE(t->columnWidth(w.columns.floor), 40);
+        QCOMPARE(w.grid()->columnWidth(w.columns.floor), 40);
         QCOMPARE(w.typeRules.size(), 3);
-        QVERIFY(t->itemDelegateForColumn(w.columns.type) != nullptr);
+        QVERIFY(w.grid()->itemDelegateForColumn(w.columns.type) != nullptr);
 
         // code, type, floor, area, start ...
         const int n = t->columnCount();
@@ -86,25 +95,31 @@ private slots:
                 r << QString();
             return r;
         };
-        fill(t, {row({"A-1101", "住宅", "3", "50", "abc"}), row({" ", "x"}), row({"Z-9", "商铺", "1", "20", ""})}, read);
-        QSignalSpy told(t->model(), &QAbstractItemModel::dataChanged);
+        // rows without a code above and between the others (the empty row under titles merged
+        // over two rows)
+        fill(t,
+             {row({}), row({"A-1101", "住宅", "3", "50", "abc"}), row({" ", "x"}),
+              row({"Z-9", "商铺", "1", "20", ""})},
+             read);
+        QSignalSpy told(t, &QAbstractItemModel::dataChanged);
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
         QCOMPARE(t->rowCount(), 2);   // the row without a code is gone
         QVERIFY(red(t, 0, w.columns.code) && red(t, 0, w.columns.type) && red(t, 0, w.columns.start));
         QCOMPARE(toolTip(t, 0, w.columns.code), QStringLiteral("房产编号位数错误"));
-        QCOMPARE(t->item(0, w.columns.code)->toolTip(), QStringLiteral("房产编号位数错误"));
+        QCOMPARE(t->text(0, w.columns.code), QStringLiteral("A-1101"));
         QVERIFY(!red(t, 1, w.columns.code));
-        QCOMPARE(t->item(1, w.columns.code)->background().color(), QColor(Qt::white));
+        QCOMPARE(background(t, 1, w.columns.code), QColor(Qt::white));
+        QCOMPARE(t->text(1, w.columns.code), QStringLiteral("Z-9"));
         // the grid is told of the marks once, for every cell marked
-        QVERIFY(!told.isEmpty());
-        QCOMPARE(told.last().at(0).toModelIndex(), t->model()->index(0, 0));
-        QCOMPARE(told.last().at(1).toModelIndex(), t->model()->index(1, t->columnCount() - 1));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.last().at(0).toModelIndex(), t->index(0, 0));
+        QCOMPARE(told.last().at(1).toModelIndex(), t->index(1, t->columnCount() - 1));
         QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE `房产编号`='Z-9'").toInt(), 0);
 
         // Corrected: both cells turn white again and the rows are saved.
-        t->item(0, w.columns.code)->setText(QStringLiteral("1-1-1101"));
-        t->item(0, w.columns.start)->setText(QString());
+        t->setData(t->index(0, w.columns.code), QStringLiteral("1-1-1101"));
+        t->setData(t->index(0, w.columns.start), QString());
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
         QVERIFY(!red(t, 0, w.columns.code) && !red(t, 0, w.columns.type));
@@ -114,7 +129,7 @@ private slots:
         // Saving again fails on the duplicate, with the row's code cell current.
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("'1-1-1101' 已经存在，不能保存！"));
-        QCOMPARE(t->currentRow(), 0);
+        QCOMPARE(w.grid()->currentIndex(), t->index(0, w.columns.code));
     }
 
     // A code that is there already is named as the sheet has it, not as the server quotes the
@@ -136,7 +151,7 @@ private slots:
         QVERIFY(site.insert("realty", {{"房产编号", stored}, {"房产类型", "商铺"}, {"楼层", 1}, {"计费面积", 10}}));
         MsgBoxRecorder boxes;
         WgtRealtyImport w(nullptr);
-        QTableWidget *t = w.grid();
+        ImportGridModel *t = w.model();
         QStringList cells;
         for (int c = 0; c < t->columnCount(); ++c)
             cells << QString();
@@ -150,7 +165,7 @@ private slots:
         const QStringList before = site.snapshot("realty");
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.last().text, QStringLiteral("'%1' 已经存在，不能保存！").arg(typed.trimmed()));
-        QCOMPARE(t->currentRow(), 1);
+        QCOMPARE(w.grid()->currentIndex(), t->index(1, w.columns.code));
         QCOMPARE(site.snapshot("realty"), before);
     }
 
@@ -160,8 +175,8 @@ private slots:
         QVERIFY2(site.ok(), qPrintable(site.error()));
         MsgBoxRecorder boxes;
         WgtRealtyImport w(nullptr);
-        QTableWidget *t = w.grid();
-        t->removeColumn(w.columns.floor);
+        ImportGridModel *t = w.model();
+        t->removeColumns(w.columns.floor, 1);
         fill(t, {QStringList{"Q-1", "商铺", "20"}});
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QVERIFY2(boxes.last().text.contains(QStringLiteral("楼层")), qPrintable(boxes.last().text));
@@ -184,7 +199,7 @@ private slots:
         WgtRealtyImport w(nullptr);
         w.setWindowTitle(QStringLiteral("房产信息批量导入"));
         w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
-        QCOMPARE(w.grid()->rowCount(), 2);
+        QCOMPARE(w.model()->rowCount(), 2);
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QVERIFY2(boxes.count() == 1 && boxes.last().text == QStringLiteral("批量导入保存成功!"), qPrintable(boxes.texts().join('\n')));
         QCOMPARE(site.rows("SELECT r.`房产编号`, r.`楼层`, CAST(r.`计费面积` AS CHAR), r.`起费日期`, r.`登记日期`, "
@@ -207,9 +222,10 @@ private slots:
         FileAnswers files(fixture(QStringLiteral("numbers.xlsx")));
         WgtRealtyImport w(nullptr);
         w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
-        QCOMPARE(w.grid()->rowCount(), 2);
-        QCOMPARE(w.grid()->item(0, 2)->text() + QLatin1Char('|') + w.grid()->item(0, 4)->text() + QLatin1Char('|')
-                     + w.grid()->item(0, 5)->text() + QLatin1Char('|') + w.grid()->item(0, 6)->text(),
+        const ImportGridModel *t = w.model();
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(t->text(0, 2) + QLatin1Char('|') + t->text(0, 4) + QLatin1Char('|') + t->text(0, 5)
+                     + QLatin1Char('|') + t->text(0, 6),
                  QStringLiteral("3.00|1,234.50|2024年3月5日|¥100.50"));
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QVERIFY2(boxes.count() == 1 && boxes.last().text == QStringLiteral("批量导入保存成功!"), qPrintable(boxes.texts().join('\n')));
@@ -247,10 +263,10 @@ private slots:
         FileAnswers files(fixture(file));
         WgtRealtyImport w(nullptr);
         w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
-        QCOMPARE(w.grid()->rowCount(), 2);
+        QCOMPARE(w.model()->rowCount(), 2);
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
         QCOMPARE(boxes.texts(), QStringList{text});
-        QCOMPARE(w.grid()->currentRow(), 1);
+        QCOMPARE(w.grid()->currentIndex().row(), 1);
         for (const char *table : {"realty", "customer", "precharge"})
             QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'K-%'").arg(table)).toInt(), 0);
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);

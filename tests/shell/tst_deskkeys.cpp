@@ -314,8 +314,12 @@ private slots:
         QPointer<QMdiSubWindow> sub = MainWindowTest::openFromMenu(w, QStringLiteral("房产信息批量导入"));
         QVERIFY(sub);
         sub->showMaximized();
-        auto *grid = sub->widget()->findChild<QTableWidget *>();
+        auto *grid = sub->widget()->findChild<QTableView *>();
         QVERIFY(grid);
+        QAbstractItemModel *cells = grid->model();
+        const auto text = [cells](int row, int column) {
+            return cells->index(row, column).data().toString();
+        };
         QTRY_VERIFY(QTest::qWaitForWindowExposed(sub));
         // The grid's first rows as the X server shows them (the progress bar of the reading
         // stands in the middle of the grid, below them).
@@ -332,7 +336,7 @@ private slots:
         QVERIFY2(x.activate(sub, &error), qPrintable(error));
         sub->widget()->findChild<QPushButton *>(QStringLiteral("pbFile"))->setFocus();
         QVERIFY2(x.key(QStringLiteral("alt+f"), &error), qPrintable(error));
-        QTRY_VERIFY(grid->rowCount() > 1);
+        QTRY_VERIFY(cells->rowCount() > 1);
         QCOMPARE(boxes.count(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(shown() != before, 3000);
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-import-read")).isEmpty());
@@ -342,25 +346,25 @@ private slots:
         answer.otherwise = QStringLiteral(VARNEK_SOURCE_DIR "/tests/property/data/realtyimport.xlsx");
         sub->widget()->findChild<QPushButton *>(QStringLiteral("pbFile"))->setFocus();
         QVERIFY2(x.key(QStringLiteral("alt+f"), &error), qPrintable(error));
-        QTRY_COMPARE(grid->rowCount(), 2);
+        QTRY_COMPARE(cells->rowCount(), 2);
         int readFloor = -1;
-        for (int c = 0; c < grid->columnCount(); ++c)
-            if (grid->horizontalHeaderItem(c)->text() == QStringLiteral("楼层"))
+        for (int c = 0; c < cells->columnCount(); ++c)
+            if (cells->headerData(c, Qt::Horizontal).toString() == QStringLiteral("楼层"))
                 readFloor = c;
         QVERIFY(readFloor >= 0);
         grid->setFocus();
-        grid->setCurrentCell(0, readFloor);
+        grid->setCurrentIndex(cells->index(0, readFloor));
         QVERIFY2(x.type(QStringLiteral("x"), &error), qPrintable(error));
         QVERIFY2(x.key(QStringLiteral("Return"), &error), qPrintable(error));
-        QTRY_COMPARE(grid->item(0, readFloor)->text(), QStringLiteral("x"));
+        QTRY_COMPARE(text(0, readFloor), QStringLiteral("x"));
         QVERIFY2(x.key(QStringLiteral("Tab"), &error), qPrintable(error));   // on to the next cell
-        QTRY_COMPARE(grid->currentColumn(), readFloor + 1);
+        QTRY_COMPARE(grid->currentIndex().column(), readFloor + 1);
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
         QTRY_COMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
         auto readFloorShown = [grid, readFloor] {
             QCoreApplication::processEvents();
-            const QRect cell = grid->visualItemRect(grid->item(0, readFloor));
+            const QRect cell = grid->visualRect(grid->model()->index(0, readFloor));
             const QPoint at = grid->viewport()->mapToGlobal(cell.center() + QPoint(0, cell.height() / 3));
             return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
         };
@@ -372,24 +376,24 @@ private slots:
         // 楼层 and 计费面积 red, and the screen shows them red.
         sub->widget()->findChild<QPushButton *>(QStringLiteral("pbModel"))->click();
         QStringList titles;
-        for (int c = 0; c < grid->columnCount(); ++c)
-            titles << grid->horizontalHeaderItem(c)->text();
+        for (int c = 0; c < cells->columnCount(); ++c)
+            titles << cells->headerData(c, Qt::Horizontal).toString();
         const int code = titles.indexOf(QStringLiteral("房产编号"));
         const int floor = titles.indexOf(QStringLiteral("楼层"));
         QVERIFY(code >= 0 && floor >= 0);
         grid->setFocus();
-        grid->setCurrentCell(0, code);
+        grid->setCurrentIndex(cells->index(0, code));
         QVERIFY2(x.type(QStringLiteral("A1"), &error), qPrintable(error));
         QVERIFY2(x.key(QStringLiteral("Return"), &error), qPrintable(error));
-        QTRY_COMPARE(grid->item(0, code)->text(), QStringLiteral("A1"));
-        grid->scrollToItem(grid->item(0, floor));
+        QTRY_COMPARE(text(0, code), QStringLiteral("A1"));
+        grid->scrollTo(cells->index(0, floor));
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
         QTRY_COMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
-        QCOMPARE(grid->item(0, floor)->background().color(), QColor(Qt::red));
+        QCOMPARE(cells->index(0, floor).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
         auto floorShown = [grid, floor] {
             QCoreApplication::processEvents();
-            const QRect cell = grid->visualItemRect(grid->item(0, floor));
+            const QRect cell = grid->visualRect(grid->model()->index(0, floor));
             const QPoint at = grid->viewport()->mapToGlobal(cell.center());
             return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
         };
