@@ -1,5 +1,6 @@
 #include "threadedmysql.h"
 
+#include "dbsession.h"
 #include "dbwait.h"
 
 #include <QAbstractEventDispatcher>
@@ -315,7 +316,20 @@ public:
 
     bool hasFeature(DriverFeature f) const override
     {
-        return m_worker && (m_features & (quint64(1) << int(f))) != 0;
+        // A lost connection keeps the features of its last session: a transaction begun on it
+        // fails as lost, not as one the driver cannot make.
+        return isOpen() && (m_features & (quint64(1) << int(f))) != 0;
+    }
+
+    // The session is given up (see ThreadedMysql::markLost()).
+    void markLost()
+    {
+        if (m_worker && !m_givenUp)
+            giveUp();
+        m_givenUp = true;
+        if (!isOpen())
+            setOpen(true);
+        setOpenError(false);
     }
 
     bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
@@ -341,6 +355,12 @@ public:
             inner.setConnectOptions(options);
             out->ok = inner.open();
             out->error = inner.lastError();
+            // Every session of the program's connection is set up alike, whoever opens it (a
+            // login, a renewal, or Qt reopening a closed connection on its own).
+            if (out->ok && !DbSession::prepare(inner, &out->error)) {
+                inner.close();
+                out->ok = false;
+            }
             if (out->ok)
                 for (int f = Transactions; f <= CancelQuery; ++f)
                     if (inner.driver()->hasFeature(DriverFeature(f)))
@@ -694,6 +714,13 @@ void registerDriver()
 bool isThreaded(const QSqlDatabase &db)
 {
     return db.driverName() == driverName();
+}
+
+void markLost(const QSqlDatabase &db)
+{
+    if (!isThreaded(db))
+        return;
+    static_cast<ThreadedMysqlDriver *>(const_cast<QSqlDriver *>(db.driver()))->markLost();
 }
 
 bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)

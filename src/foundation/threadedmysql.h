@@ -43,6 +43,14 @@ void registerDriver();
 // Whether the connection uses this driver.
 bool isThreaded(const QSqlDatabase &db);
 
+// Gives the connection's session up: the session ends on the server (once a statement still
+// running on it is over), and the connection stays open as a lost one. Every statement fails at
+// once as on a lost connection, and Qt does not open it again by itself (QSqlDatabase::database()
+// opens a closed connection with no word to anyone); DbSession::ensure() replaces the session as
+// it replaces any lost one. Also for a connection whose opening just failed. Nothing for a
+// connection of another driver.
+void markLost(const QSqlDatabase &db);
+
 // Runs work with the client library's connection under db (the plain driver's): for a
 // connection of this driver on its worker, waited for as a statement is; for any other at once,
 // with db itself. work must own what it reads (it is copied, and a connection given up while it
