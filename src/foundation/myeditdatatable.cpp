@@ -248,7 +248,7 @@ void MyEditDataTable::slotFilterChanged()
         if (!column.contains(QLatin1Char('`')))
             column = sqlIdent(column);
         filter = column + QLatin1Char(' ') + filterOperator + QLatin1Char(' ')
-               + driverLiteral(regexp ? QStringLiteral("^") + typed : typed);
+               + sqlLiteral(regexp ? QStringLiteral("^") + typed : typed);
     } else {
         filter = baseFilter;
     }

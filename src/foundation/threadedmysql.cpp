@@ -2,6 +2,7 @@
 
 #include "dbsession.h"
 #include "dbwait.h"
+#include "sqlnames.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -448,13 +449,23 @@ public:
         call([out, table](Worker &w) { *out = w.db().record(table); });
         return *out;
     }
+    // A literal as the program writes every literal (sqlValueLiteral()), without asking the
+    // connection: its state (busy, lost, closed) never changes what a literal means.
     QString formatValue(const QSqlField &field, bool trimStrings) const override
     {
-        auto out = std::make_shared<QString>();
-        if (call([out, field, trimStrings](Worker &w) { *out = w.db().driver()->formatValue(field, trimStrings); })
-            == Call::Ok)
-            return *out;
-        return QSqlDriver::formatValue(field, trimStrings);
+        if (field.isNull())
+            return QStringLiteral("NULL");
+        if (field.type() == QVariant::String || field.type() == QVariant::Char) {
+            QString text = field.value().toString();
+            if (trimStrings) {
+                int end = text.size();
+                while (end > 0 && text.at(end - 1).isSpace())
+                    --end;
+                text.truncate(end);
+            }
+            return sqlLiteral(text);
+        }
+        return sqlValueLiteral(field.value());
     }
     // Names are quoted with backquotes, as the plain driver quotes them.
     QString escapeIdentifier(const QString &identifier, IdentifierType) const override
