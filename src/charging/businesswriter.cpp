@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace {
 
@@ -246,9 +245,9 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
             return body(tx, result.number);
         }, mode);
         const bool again = lostAConflict(result.tx) || drawFailure == DrawFailure::RowCreatedMeanwhile;
-        if (!again || attempt == maxAttempts)
+        // The pause between two runs is part of the save the cashier waits for.
+        if (!again || attempt == maxAttempts || !DbWait::pause(retryWaitMs(attempt + 1)))
             break;
-        QThread::msleep(retryWaitMs(attempt + 1));
     }
 
     result.ok = result.tx.ok;

@@ -10,6 +10,7 @@
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/waitwindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -452,7 +453,13 @@ void MyEditDataTable::pbSaveClicked()
     setCursor(Qt::WaitCursor);
     EditTableModel::Failure failure;
     const Chosen chosen = chosenRow();
-    if (editModel()->submitAllInOneTransaction(&failure)) {
+    bool saved = false;
+    {
+        // One operation for the waiting user, over before any message is shown.
+        const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("保存"), this));
+        saved = editModel()->submitAllInOneTransaction(&failure);
+    }
+    if (saved) {
         choose(chosen);
         pbSave->setEnabled(false);
         pbCancel->setEnabled(false);

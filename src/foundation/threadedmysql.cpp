@@ -289,7 +289,7 @@ public:
     // Runs work on the connection's worker and waits for it.
     Call call(const std::function<void(Worker &)> &work) const
     {
-        if (m_waiting)
+        if (m_waiting || DbWait::handlingEvents())
             return Call::Busy;
         if (!m_worker || m_givenUp)
             return Call::Lost;
@@ -485,7 +485,8 @@ public:
 private:
     Call runOn(const std::shared_ptr<Worker> &worker, const std::function<void(Worker &)> &work) const
     {
-        if (m_waiting)
+        // Not inside another wait of the thread (a timer or a repaint while events are handled).
+        if (m_waiting || DbWait::handlingEvents())
             return Call::Busy;
         auto pending = std::make_shared<Pending>();
         Worker *w = worker.get();

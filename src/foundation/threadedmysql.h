@@ -7,9 +7,9 @@
 // works on (the default connection, opened through DbSession) is made with this driver: its
 // client-library connection lives on a worker thread, which runs every statement, transaction
 // step and open; the thread that uses the connection posts the work and waits for the answer
-// through DbWait (dbwait.h). A quick answer is waited for quietly; a longer one, on the GUI
-// thread, with a window that says what is awaited and for how long, and a button to stop
-// waiting. Nothing else changes for the code that uses the connection: QSqlQuery, QSqlDatabase
+// through DbWait (dbwait.h). A quick answer is waited for quietly; a longer one, or the waits of
+// an operation that goes on, on the GUI thread, with a window that says what is awaited and for
+// how long, and a button to stop waiting. Nothing else changes for the code that uses the connection: QSqlQuery, QSqlDatabase
 // and the models work as on the plain driver, and every error is the plain driver's.
 //
 // The rows of a SELECT are read on the worker right after it ran and handed over whole, so that
@@ -22,9 +22,10 @@
 // to its statement; it closes its session when the statement ends (a server that never answers
 // keeps it until the process ends). No socket is touched from outside the client library.
 //
-// A statement sent while the connection is already waiting for another one (from a timer or a
-// repaint while the window is up) is refused at once with an error of its own (busy), never run
-// inside the other statement's transaction.
+// A statement sent while the connection is already waiting for another one, or while its thread
+// handles events for a wait of an operation (a timer or a repaint while the window is up, or
+// between two statements of a save), is refused at once with an error of its own (busy), never
+// run inside the other statement's transaction.
 #include <QString>
 
 #include <functional>

@@ -2,11 +2,11 @@
 
 #include "bulkinsert.h"
 #include "dbsession.h"
+#include "dbwait.h"
 #include "sqlerrortext.h"
 #include "sqlnames.h"
 
 #include <QRandomGenerator>
-#include <QThread>
 
 namespace {
 
@@ -240,14 +240,15 @@ int TransactionRunner::retryWaitMs(int next)
 
 TxResult TransactionRunner::runAgainOnConflict(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
+    const DbWait::Scope waiting(saveWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     TxResult r;
     for (int attempt = 1;; ++attempt) {
         r = run(body, mode);
         r.attempts = attempt;
-        // A run with implicit commits may have stored part of itself: never again.
-        if (m_implicitCommits || !lostAConflict(r) || attempt == maxAttempts)
+        // A run with implicit commits may have stored part of itself: never again. Nor when the
+        // user stopped waiting meanwhile.
+        if (m_implicitCommits || !lostAConflict(r) || attempt == maxAttempts || !DbWait::pause(retryWaitMs(attempt + 1)))
             return r;
-        QThread::msleep(retryWaitMs(attempt + 1));
     }
 }
 
@@ -277,8 +278,15 @@ bool TransactionRunner::prepareReadCommitted(QSqlError *error, bool *applied)
     return true;
 }
 
+QString TransactionRunner::saveWaitName()
+{
+    return QStringLiteral("保存数据");
+}
+
 TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
+    // Every statement of the run (and a renewal before it) is one operation for the waiting user.
+    const DbWait::Scope waiting(saveWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     TxResult r;
     auto failWith = [&r](const QSqlError &e, SqlErrorKind forced = SqlErrorKind::None) {
         r.ok = false;

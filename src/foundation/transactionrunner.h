@@ -184,6 +184,9 @@ public:
     // The wait in ms before attempt `next` (2, 3 …): doubling from 10 ms up to 200 ms, with up
     // to 10 ms × attempt at random so that two desks that met once do not meet again at once.
     static int retryWaitMs(int next);
+    // What the waiting user is told a run is for, unless the operation that runs it names itself
+    // (DbWait::Scope): every run is one operation, its statements, renewal and pauses together.
+    static QString saveWaitName();
 
     // Test seam: called with k before the k-th statement (0-based) of a run is sent, and with
     // the number of statements run before COMMIT is sent. A test kills the session from there.
