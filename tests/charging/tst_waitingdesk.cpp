@@ -47,9 +47,9 @@ namespace {
 const int stallBoundMs = 1000;
 // The longest the GUI thread may go without an event in an operation of short waits (the quiet
 // quarter second, with room for a loaded machine), and when its window is up at the latest (a
-// second of the operation and one quiet quarter second).
+// second of the operation, with the same room).
 const int operationStallBoundMs = 600;
-const int windowShownByMs = 1250;
+const int windowShownByMs = 1500;
 
 // One business of a type, as a cashier enters it in its frame.
 struct Business

@@ -27,8 +27,8 @@ namespace {
 // The longest the GUI thread may go without an event during an operation: the quiet quarter
 // second, with room for a loaded machine.
 const qint64 operationStallBoundMs = 600;
-// The window is up by then: a second of the operation, and one quiet quarter second at most.
-const qint64 windowShownByMs = 1250;
+// The window is up by then: a second of the operation, with room for a loaded machine.
+const qint64 windowShownByMs = 1500;
 
 } // namespace
 

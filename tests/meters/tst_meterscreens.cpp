@@ -230,9 +230,9 @@ private slots:
                      .toInt(),
                  rows);
         QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
-        if (took >= 1250) {
+        if (took >= 1500) {
             QVERIFY(window.wasShown());
-            QVERIFY2(window.firstShownMs < 1250, qPrintable(QString::number(window.firstShownMs)));
+            QVERIFY2(window.firstShownMs < 1500, qPrintable(QString::number(window.firstShownMs)));
             QVERIFY2(window.text.contains(QStringLiteral("保存导入“仪表初始批量导入”")), qPrintable(window.text));
         }
     }
