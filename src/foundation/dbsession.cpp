@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
+#include <QVariant>
 
 namespace DbSession {
 
@@ -134,6 +135,29 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
 }
 
 } // namespace
+
+bool rollBack(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (db.rollback() && q.exec(QStringLiteral("SELECT @@in_transaction")) && q.next() && q.value(0).toInt() == 0)
+        return true;
+    giveUp(db);
+    return false;
+}
+
+void giveUp(QSqlDatabase &db)
+{
+    if (ThreadedMysql::isThreaded(db)) {
+        ThreadedMysql::markLost(db);
+        return;
+    }
+    if (!db.isOpen())
+        return;
+    // Statements of the session are let go of first: the close frees them.
+    emit DbSessionEvents::instance()->releasing(db.connectionName());
+    db.close();
+    noteLost(db.connectionName(), true);
+}
 
 Check ensure(QSqlDatabase db, QSqlError *error)
 {

@@ -59,6 +59,17 @@ bool open(QSqlDatabase &db, QSqlError *error = nullptr);
 // True when the connection answers a trivial statement.
 bool alive(const QSqlDatabase &db);
 
+// Ends the open transaction with ROLLBACK. A session whose ROLLBACK fails (a node of a cluster
+// that cannot serve refuses it too), or that is still inside a transaction after it, is given
+// up (giveUp()): used again, it would run the next save inside the old transaction, or refuse
+// it at once. False when it was given up.
+bool rollBack(QSqlDatabase &db);
+// Gives the connection's session up: every statement fails as on a lost connection until the
+// next check (ensure(), at the start of the next action) opens a new session with the same
+// login. The program's connection stays open as a lost one (ThreadedMysql::markLost()); a
+// connection of another driver is closed, and the next check opens it again.
+void giveUp(QSqlDatabase &db);
+
 // What a check of the connection found.
 enum class Check {
     Alive,        // the session answered

@@ -19,6 +19,9 @@
 // deadlock (1213, nothing of it stored). COMMIT is sent only after the same question, asked with
 // the session check, was answered yes.
 //
+// A failed run ends with ROLLBACK; a session whose ROLLBACK fails too, or that is still inside a
+// transaction after it, is given up (DbSession::rollBack()), and the next action opens a new one.
+//
 // Until COMMIT is sent every failure leaves the database as it was, and the message says so.
 // A connection lost while COMMIT is under way is different: the server may have committed and
 // only its answer was lost. The result then says that the outcome is not known
