@@ -18,9 +18,11 @@
 //
 // When the user stops waiting, the connection is given up: the waiting statement fails as on a
 // lost connection (2013; a COMMIT as one whose answer was lost: an unknown outcome), every later
-// statement likewise, until DbSession renews the session on a new worker. The old worker is left
-// to its statement; it closes its session when the statement ends (a server that never answers
-// keeps it until the process ends). No socket is touched from outside the client library.
+// statement likewise, until DbSession renews the session on a new worker. The statement is ended
+// on the server (KILL QUERY, sent from a session of its own on a thread of its own), unless it is
+// a COMMIT: killing a COMMIT on its way through a cluster can hold every node's commits. The old
+// worker closes its session when the statement ends (a server that never answers keeps it until
+// the process ends). No socket is touched from outside the client library.
 //
 // A statement sent while the connection is already waiting for another one, or while its thread
 // handles events for a wait of an operation (a timer or a repaint while the window is up, or
