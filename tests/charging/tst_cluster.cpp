@@ -38,6 +38,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -513,6 +514,37 @@ private slots:
         QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money`")), QStringList{QStringLiteral("0")});
         const BusinessResult elsewhere = savePrepayment(desk(1), QDate(2026, 3, 15), daily, 10000);
         QVERIFY2(elsewhere.ok, qPrintable(elsewhere.message));
+    }
+
+    // A look-up's read on a node whose applier is held up waits for the node to catch up at most
+    // the cluster's causal-read time-out (here 5 seconds instead of the default 30) once a
+    // round, not twice (once to prepare the read and once to run it), and then says that it
+    // waited too long.
+    void lookUpWaitsTheCausalReadTimeOutOnce()
+    {
+        QSqlDatabase setup = TestDb::openNamedOn(m_cluster.nodes().at(0), QStringLiteral("causal"));
+        QSqlQuery q(setup);
+        QVERIFY2(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT5S'")),
+                 qPrintable(q.lastError().text()));
+        QElapsedTimer t;
+        bool found = true;
+        QString why;
+        {
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+            t.start();
+            QSqlQuery out;
+            found = BusinessWriter::lookUp(desk(0), SqlStatement(QStringLiteral("SELECT COUNT(*) FROM `businesstoken` "
+                                                                               "WHERE `标记` = ? LOCK IN SHARE MODE"),
+                                                                {QStringLiteral("0123456789abcdef0123456789abcdef")}),
+                                           &out, &why, 3);
+        }
+        const qint64 took = t.elapsed();
+        QVERIFY(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT30S'")));
+        qInfo("a look-up on a node held up: %lld ms, %s", took, qPrintable(why));
+        QVERIFY(!found);
+        QVERIFY2(took >= 4500 && took < 8000, qPrintable(QString::number(took)));
+        QVERIFY2(why.contains(QStringLiteral("超时")), qPrintable(why));
     }
 
     // The desk's own connection on node 2, which is cut off from the others while a business's
