@@ -15,6 +15,8 @@
 #include "foundation/sqlnames.h"
 #include "foundation/waitwindow.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSqlError>
@@ -121,6 +123,33 @@ private slots:
         QVERIFY2(window.text.contains(QStringLiteral("核对三十笔数据")), qPrintable(window.text));
         QCOMPARE(timerRan, 0);
         QVERIFY(timerRefused > 0);
+    }
+
+    // The window kept up between two waits of an operation gives way to a window the operation
+    // shows itself (a message, a question, a summary): it would stand, modal and stale, over it.
+    // The operation's next wait shows it again at once.
+    void windowGivesWayToTheOperationsOwn()
+    {
+        const auto waitWindows = []() {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<WaitWindow *>(w) && w->isVisible())
+                    ++n;
+            return n;
+        };
+        WaitWindowWatch window;
+        const DbWait::Scope waiting(QStringLiteral("统计"));
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("SELECT SLEEP(1.3)")));
+        QCOMPARE(waitWindows(), 1);   // kept for the next wait of the operation
+        QDialog own;
+        own.show();
+        QCOMPARE(waitWindows(), 0);
+        own.hide();
+        const int looks = window.shown;
+        QVERIFY(q.exec(QStringLiteral("SELECT SLEEP(0.3)")));
+        QVERIFY(window.shown > looks);
+        QCOMPARE(waitWindows(), 1);
     }
 
     // The pauses of an operation (between two tries), however short each, are waits like any
