@@ -6,13 +6,13 @@
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/sqlerrortext.h"
+#include "foundation/sqlnames.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
 
 namespace {
 
@@ -79,6 +79,18 @@ QString describeUnnumbered(const BusinessResult &r)
     return QStringLiteral("%1业务，房产%2，金额%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents));
 }
 
+// Whether the session is on a node of a running cluster that serves now (it has wsrep_on and
+// wsrep_ready; a server without them is no node). A node that cannot serve refuses a read at
+// once, but waits its causal-read time-out before it says that it cannot catch up.
+bool onServingNode(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const auto on = [&q](const char *show) {
+        return q.exec(QLatin1String(show)) && q.next() && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+    };
+    return on("SHOW VARIABLES LIKE 'wsrep_on'") && on("SHOW STATUS LIKE 'wsrep_ready'");
+}
+
 // How the save's COMMIT went wrong, as the messages about its outcome begin: a node of a
 // cluster that failed the COMMIT when it lost the other nodes (1180) is no lost connection.
 QString lostAtCommit(const BusinessResult &r)
@@ -121,17 +133,6 @@ bool BusinessWriter::numberingLocked()
 }
 
 BusinessWriter::BusinessWriter(const QSqlDatabase &db) : m_db(db) {}
-
-QString BusinessWriter::lookupPrefix(const QSqlDatabase &db, int waitSeconds)
-{
-    // A node of a running cluster has wsrep_on; a server without the variable is none.
-    QSqlQuery q(db);
-    const bool cluster = q.exec(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'")) && q.next()
-                         && q.value(1).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
-    return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1%2 FOR ")
-        .arg(waitSeconds)
-        .arg(cluster ? QStringLiteral(", wsrep_sync_wait = 1") : QString());
-}
 
 TxResult BusinessWriter::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
@@ -265,9 +266,9 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
             return body(tx, result.number);
         }, mode);
         const bool again = lostAConflict(result.tx) || drawFailure == DrawFailure::RowCreatedMeanwhile;
-        if (!again || attempt == maxAttempts)
+        // The pause between two runs is part of the save the cashier waits for.
+        if (!again || attempt == maxAttempts || !DbWait::pause(retryWaitMs(attempt + 1)))
             break;
-        QThread::msleep(retryWaitMs(attempt + 1));
     }
 
     result.ok = result.tx.ok;
@@ -485,15 +486,20 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
         const int wait = int(qBound<qint64>(1, (limitMs - time.elapsed()) / 1000, qMax(1, readWaitSeconds)));
         if (lookupHook())
             lookupHook()(round, db);
+        // On a node of a cluster the read first waits until the node has applied everything the
+        // cluster committed before (at most the cluster's causal-read time-out). That wait is a
+        // statement of its own: a prepared read with it waits once when it is prepared and again
+        // when it runs.
+        QSqlQuery caughtUp(db);
         QSqlQuery q(db);
-        q.prepare(lookupPrefix(db, wait) + read.sql);
-        for (const QVariant &v : read.values)
-            q.addBindValue(v);
-        if (q.exec()) {
+        const bool answered = (!onServingNode(db) || caughtUp.exec(QStringLiteral("SET STATEMENT wsrep_sync_wait = 1 FOR SELECT 1")))
+                              && execBound(q, QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR ").arg(wait) + read.sql,
+                                           read.values);
+        if (answered) {
             *query = q;
             return true;
         }
-        const QSqlError e = q.lastError();
+        const QSqlError e = caughtUp.lastError().type() != QSqlError::NoError ? caughtUp.lastError() : q.lastError();
         *why = QStringLiteral("查找失败：") + sqlLookupErrorText(e);
         // A new session lost too, the old transaction still holding its rows, a conflict, or a
         // node of a cluster that has not yet applied what was committed before: again, later.

@@ -200,11 +200,13 @@ public:
 
     // A read after a lost COMMIT answer (a save or a deletion finding out what became of it): on
     // a new session when the old one is gone, with a locking read's wait for the old session's
-    // transaction and, on a node of a cluster, first until the node has applied everything the
-    // cluster committed before it (wsrep_sync_wait). When the new session is lost too, or the
+    // transaction (up to readWaitSeconds) and, on a node of a cluster, first until the node has
+    // applied everything the cluster committed before it (wsrep_sync_wait, up to the cluster's
+    // causal-read time-out, 30 seconds by default). When the new session is lost too, or the
     // read waited too long or met a conflict, it is made again, on a new session when needed,
-    // until `seconds` have passed; its pauses between rounds go through DbWait (the GUI keeps
-    // handling events), and it ends at once when the user stopped waiting (DbWait::stopped()).
+    // while `seconds` have not passed (a round begun before then may end up to those two waits
+    // later); its reconnects, reads and pauses are waits of the caller's operation (DbWait: the
+    // GUI keeps handling events), and it ends at once when the user stopped waiting.
     // True with the rows in *query; false with *why, a sentence on why it could not be made that
     // never says that nothing changed (the save may be stored).
     static bool lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why,
@@ -213,11 +215,6 @@ public:
     // session the read is about to use. A test ends that session from here.
     using LookupHook = std::function<void(int round, const QSqlDatabase &db)>;
     static LookupHook &lookupHook();
-    // "SET STATEMENT … FOR " of such a read: it waits up to waitSeconds for the old session's
-    // locks and, on a node of a cluster, first until the node has applied everything the cluster
-    // committed before it (wsrep_sync_wait).
-    static QString lookupPrefix(const QSqlDatabase &db, int waitSeconds);
-
     // False only in the soak's self-test build (CMake option VARNEK_SELFTEST_NO_NUMBERING_LOCK):
     // numbers are then drawn without the numbering row, so two desks can draw the same one.
     static bool numberingLocked();

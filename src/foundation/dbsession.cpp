@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QSqlQuery>
+#include <QVariant>
 
 namespace DbSession {
 
@@ -14,10 +15,27 @@ QString sqlMode()
     return QStringLiteral("STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION");
 }
 
+namespace {
+
+QString connectOptions()
+{
+    // No MYSQL_OPT_RECONNECT, on purpose (see the header). A server that takes the connection
+    // but does not answer it (frozen) holds an open, and so a reconnect, no longer than this.
+    // No read or write time-out: a statement of a server that answers is never cut short (a long
+    // report, an upgrade's ALTER TABLE); on the program's connection the user sees the wait and
+    // may stop it (threadedmysql.h).
+    return QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(connectTimeoutSeconds);
+}
+
+} // namespace
+
 QSqlDatabase addConnection(const QString &name)
 {
     ThreadedMysql::registerDriver();
-    return QSqlDatabase::addDatabase(ThreadedMysql::driverName(), name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(ThreadedMysql::driverName(), name);
+    // Also for an open that Qt makes by itself.
+    db.setConnectOptions(connectOptions());
+    return db;
 }
 
 bool prepare(QSqlDatabase &db, QSqlError *error)
@@ -38,18 +56,14 @@ bool prepare(QSqlDatabase &db, QSqlError *error)
 
 bool open(QSqlDatabase &db, QSqlError *error)
 {
-    // No MYSQL_OPT_RECONNECT, on purpose (see the header). A server that takes the connection
-    // but does not answer it (frozen) holds an open, and so a reconnect, no longer than this.
-    // No read or write time-out: a statement of a server that answers is never cut short (a long
-    // report, an upgrade's ALTER TABLE); on the program's connection the user sees the wait and
-    // may stop it (threadedmysql.h).
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(connectTimeoutSeconds));
+    db.setConnectOptions(connectOptions());
     if (!db.open()) {
         if (error)
             *error = db.lastError();
         return false;
     }
-    if (!prepare(db, error)) {
+    // The program's connection sets its sessions up as it opens them.
+    if (!ThreadedMysql::isThreaded(db) && !prepare(db, error)) {
         db.close();
         return false;
     }
@@ -109,6 +123,10 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
     emit DbSessionEvents::instance()->releasing(db.connectionName());
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
+    // The program's connection does not stay closed: Qt would open it again by itself at the
+    // next QSqlDatabase::database(), telling nobody. It stays lost until the next check.
+    if (c == Check::Lost)
+        ThreadedMysql::markLost(db);
     noteLost(db.connectionName(), c == Check::Lost);
     emit DbSessionEvents::instance()->renewed(db.connectionName(), c == Check::Reconnected);
     if (tell && notifier())
@@ -117,6 +135,29 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
 }
 
 } // namespace
+
+bool rollBack(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (db.rollback() && q.exec(QStringLiteral("SELECT @@in_transaction")) && q.next() && q.value(0).toInt() == 0)
+        return true;
+    giveUp(db);
+    return false;
+}
+
+void giveUp(QSqlDatabase &db)
+{
+    if (ThreadedMysql::isThreaded(db)) {
+        ThreadedMysql::markLost(db);
+        return;
+    }
+    if (!db.isOpen())
+        return;
+    // Statements of the session are let go of first: the close frees them.
+    emit DbSessionEvents::instance()->releasing(db.connectionName());
+    db.close();
+    noteLost(db.connectionName(), true);
+}
 
 Check ensure(QSqlDatabase db, QSqlError *error)
 {

@@ -46,7 +46,8 @@ QSqlDatabase addConnection(const QString &name = QLatin1String(QSqlDatabase::def
 constexpr int lockWaitSeconds = 20;
 
 // Runs the session set-up on an open connection (character set, sql_mode, the lock wait of
-// lockWaitSeconds). False with the error when a step fails.
+// lockWaitSeconds). False with the error when a step fails. The program's connection runs it on
+// every session it opens, whoever opens it; open() runs it for a connection of another driver.
 bool prepare(QSqlDatabase &db, QSqlError *error = nullptr);
 
 // How long an open waits for the server to take the connection and greet it.
@@ -58,6 +59,17 @@ bool open(QSqlDatabase &db, QSqlError *error = nullptr);
 // True when the connection answers a trivial statement.
 bool alive(const QSqlDatabase &db);
 
+// Ends the open transaction with ROLLBACK. A session whose ROLLBACK fails (a node of a cluster
+// that cannot serve refuses it too), or that is still inside a transaction after it, is given
+// up (giveUp()): used again, it would run the next save inside the old transaction, or refuse
+// it at once. False when it was given up.
+bool rollBack(QSqlDatabase &db);
+// Gives the connection's session up: every statement fails as on a lost connection until the
+// next check (ensure(), at the start of the next action) opens a new session with the same
+// login. The program's connection stays open as a lost one (ThreadedMysql::markLost()); a
+// connection of another driver is closed, and the next check opens it again.
+void giveUp(QSqlDatabase &db);
+
 // What a check of the connection found.
 enum class Check {
     Alive,        // the session answered
@@ -68,7 +80,9 @@ enum class Check {
 // Probes the connection and, when its session is gone, closes it and opens a new one with the
 // same login (host, account, password, database). A connection that is not open (no login)
 // is left alone and counts as lost, unless its reopening here failed before: then it is tried
-// again. Never called inside a transaction.
+// again. The program's connection whose reopening fails stays open as a lost one
+// (ThreadedMysql::markLost()), so that nothing but this check opens it again. Never called
+// inside a transaction.
 Check ensure(QSqlDatabase db, QSqlError *error = nullptr);
 // ensure() for a caller that tells the user itself what came of it (the clean-up of a creation
 // that met a lost connection, a save that looked itself up after losing COMMIT's answer): the

@@ -1,43 +1,56 @@
 #pragma once
-// How a thread waits for the database server's answer.
+// How a thread waits for the database server.
 //
 // The program's connection runs its statements on a thread of its own (threadedmysql.h); the
-// thread that sent a statement waits for the answer. An answer that comes within quietMs is
-// waited for quietly, as with any client library. A longer wait goes to the waiter installed for
-// the sending thread: the GUI thread's waiter keeps handling events and shows a window that says
-// what is awaited, for how long, and lets the user stop waiting (WaitWindow). A thread without
-// a waiter (a soak desk, a test without a screen) waits until the answer comes.
+// thread that sent a statement waits for the answer. What a user waits for is an operation (a
+// save, a look-up, an import, an editor's save, a report), often made of many statements,
+// connection attempts and pauses, each of them short. A Scope marks the operation and names it
+// ("保存业务", "查找……"): its clock starts when it begins, and every wait inside it counts. On a
+// thread with a waiter (the GUI thread: WaitWindow), the waiter gets the thread whenever a wait
+// of the operation comes quietMs after the thread last handled events (in its event loop or in
+// the waiter), however short each answer is, and handles the events that came meanwhile
+// (repaints, timers; no input until its window is up); from showAfterMs of the
+// operation on it shows its window, which says what is awaited, for how long, and lets the user
+// stop waiting. The window stays up from one wait of the operation to the next, until it ends.
+// When the user stops waiting, every scope open on that thread counts as stopped (stopped()), so
+// that the operation ends at once instead of waiting anew.
 //
-// A Scope names what the statements inside it are for ("保存业务", "查找……"); the window shows
-// the innermost name and the time since the outermost scope began, and stays up from one
-// statement of the scope to the next. When the user stops waiting inside a scope, every scope
-// open on that thread counts as stopped (stopped()), so that an operation of several statements
-// (a look-up that reads again) ends at once instead of waiting anew.
+// Outside any scope a statement is an operation of its own: its clock starts when it is sent,
+// and an answer that comes within quietMs is waited for quietly, as with any client library.
+// A thread without a waiter (a soak desk, a test without a screen) waits until the answer comes.
+//
+// While a waiter handles events, the thread must not start another statement (a timer, a
+// repaint): handlingEvents() says so, and the program's connection refuses such a statement at
+// once.
 #include <QElapsedTimer>
 #include <QString>
 #include <functional>
 
 namespace DbWait {
 
-// An answer awaited longer than this goes to the waiter.
+// The waiter gets the thread at least this often during an operation (and a statement outside
+// any operation once its answer has been awaited this long).
 constexpr int quietMs = 250;
+// From this much time of an operation on, the waiter shows its window.
+constexpr int showAfterMs = 1000;
 
 // What a waiter is told about a wait.
 struct Info
 {
-    QString what;       // what is awaited (the innermost scope's name, or a general text)
+    QString what;       // what is awaited (the operation's name, or a general text)
     QString server;     // the server asked ("host:port")
-    qint64 elapsedMs = 0;   // since the outermost scope began, or since the statement was sent
-    bool shownBefore = false;   // a wait of the same scope was long enough to be shown already
-    bool inScope = false;       // a scope is open: its window stays up until the scope ends
+    qint64 elapsedMs = 0;   // since the operation began (outside one: since the statement was sent)
+    bool shownBefore = false;   // a wait of the same operation was long enough to be shown already
+    bool inScope = false;       // an operation is under way: its window stays up until it ends
 };
 
 class Waiter
 {
 public:
     virtual ~Waiter() = default;
-    // Waits on the calling thread until answered() is true (returns true) or the user stops
-    // waiting (returns false). info(): the wait as it stands now.
+    // Handles the events that are waiting on the calling thread, then goes on handling events
+    // until answered() is true (returns true) or the user stops waiting (returns false). info():
+    // the wait as it stands now. Shows a window once info() says so (elapsedMs, shownBefore).
     virtual bool wait(const std::function<bool()> &answered, const std::function<Info()> &info) = 0;
     // The outermost scope of the waiter's thread ended: a window kept up for it goes.
     virtual void scopesEnded() {}
@@ -48,22 +61,32 @@ Waiter *setWaiter(Waiter *waiter);
 // The waiter of the calling thread, or null.
 Waiter *waiter();
 
-// Waits for answered() on the calling thread: quietly up to quietMs (quietWait, which blocks),
-// then through the thread's waiter, else blocking until answered. False when the user stopped
-// waiting; every scope of the thread is then stopped and takeStopped() is set.
+// Waits for answered() on the calling thread: quietly (quietWait(ms) blocks up to ms and says
+// whether the answer came) while the operation leaves time for it, else through the thread's
+// waiter; without a waiter, blocking until answered. False when the user stopped waiting; every
+// scope of the thread is then stopped and takeStopped() is set.
 bool wait(const std::function<bool(int timeoutMs)> &quietWait, const std::function<bool()> &answered,
           const QString &server, const QElapsedTimer &sent);
 
-// Sleeps ms milliseconds on the calling thread: through its waiter while a scope whose window is
-// shown is open (the thread keeps handling events), else plainly. False when the user stopped
-// waiting meanwhile.
+// Waits ms milliseconds on the calling thread as part of the operation (a pause between tries):
+// inside a scope on a thread with a waiter as every wait of it is, else plainly. False when the
+// user stopped waiting meanwhile (or had stopped the operation before).
 bool pause(int ms);
 
-// Names what the statements of its lifetime are waited for. Scopes nest.
+// Whether the calling thread is handling events for a wait (a statement sent now would run in the
+// middle of another one's operation).
+bool handlingEvents();
+
+// Names what the waits of its lifetime are for. Scopes nest: the clock is the outermost one's,
+// the name the innermost given one's.
 class Scope
 {
 public:
     explicit Scope(const QString &what);
+    // A scope whose name is shown only when no enclosing scope names the operation (the
+    // transaction runner's, inside the save of a business or a table).
+    enum Naming { NamedUnlessEnclosed };
+    Scope(const QString &what, Naming);
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;

@@ -1,10 +1,9 @@
 #include "foundation/frmlistcheck.h"
 
+#include "foundation/sqlnames.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -84,16 +83,11 @@ QString FrmListCheck::checkedTexts(const QString &quote) const
     if (quote.isEmpty())
         return texts.join(QLatin1Char(','));
 
-    // Each text becomes a string literal as the database driver writes it (quoted, with the
-    // quote and backslash escaped for the server). The driver's literal is single-quoted,
-    // whichever quote the caller names.
-    QSqlDriver *driver = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).driver();
+    // Each text becomes a string literal of the program's sessions (sqlLiteral(): quoted, with
+    // the quote and backslash escaped), single-quoted whichever quote the caller names.
     QStringList literals;
-    for (const QString &text : texts) {
-        QSqlField field(QString(), QVariant::String);
-        field.setValue(text);
-        literals << driver->formatValue(field);
-    }
+    for (const QString &text : texts)
+        literals << sqlLiteral(text);
     return literals.join(QLatin1Char(','));
 }
 

@@ -21,8 +21,8 @@ public:
     void reload(const QString &sql);
 
     // The checked texts in box order, joined by ",". With an empty quote: the plain texts.
-    // With a quote ("'"): each text as a single-quoted string literal written by the database
-    // driver of the default connection, for an IN (...) list. Empty when none is checked.
+    // With a quote ("'"): each text as a single-quoted string literal (sqlLiteral()), for an
+    // IN (...) list. Empty when none is checked.
     QString checkedTexts(const QString &quote) const;
     // The checked texts in box order, for binding one value per text.
     QStringList checkedList() const;

@@ -2,8 +2,10 @@
 
 #include "foundation/appstate.h"
 #include "foundation/dbsession.h"
+#include "foundation/dbwait.h"
 #include "foundation/myregexphelp.h"
 #include "foundation/sqlnames.h"
+#include "foundation/waitwindow.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -68,16 +70,21 @@ FrmView::FrmView(bool useTableView, QWidget *parent) : QWidget(parent)
     layout->addLayout(myLayPB, 1);
 
     connect(pbExit, &QPushButton::clicked, this, &FrmView::pbExitClicked);
-    // A session lost since the last action is replaced before the view's own query runs
-    // (connected first, so it runs first).
-    connect(pbView, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
-    connect(pbSum, &QPushButton::clicked, this, [] { DbSession::ensureDefault(); });
-    connect(pbView, &QPushButton::clicked, this, &FrmView::pbViewClicked);
-    connect(pbSum, &QPushButton::clicked, this, &FrmView::pbSumClicked);
+    connect(pbView, &QPushButton::clicked, this, [this] { runReport(QStringLiteral("查询"), &FrmView::pbViewClicked); });
+    connect(pbSum, &QPushButton::clicked, this, [this] { runReport(QStringLiteral("统计"), &FrmView::pbSumClicked); });
     connect(pbHelp, &QPushButton::clicked, this, &FrmView::pbHlepClicked);
 }
 
 FrmView::~FrmView() = default;
+
+void FrmView::runReport(const QString &action, void (FrmView::*slot)())
+{
+    // One operation for the waiting user, named after the view. A session lost since the last
+    // action is replaced before the view's own query runs.
+    const DbWait::Scope waiting(WaitWindow::operationName(action, this));
+    DbSession::ensureDefault();
+    (this->*slot)();
+}
 
 bool FrmView::hasPattern() const
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Common frame of the report views: a table on the left; on the right a column with the
 // property-code pattern field and its help button, and the buttons 查询, 统计 and 退出.
-// What 查询 and 统计 do is each view's own (pbViewClicked, pbSumClicked).
+// What 查询 and 统计 do is each view's own (pbViewClicked, pbSumClicked); each runs as one
+// operation for the waiting user, named after the view ("查询“现金流水账”").
 //
 // The pattern field restricts a view to the properties whose code matches the typed text as a
 // regular expression anchored at the start of the code; an empty field means no restriction.
@@ -37,6 +38,10 @@ protected slots:
 private slots:
     void pbExitClicked();
     void pbHlepClicked();
+
+private:
+    // Runs a view's 查询 or 统计 as one operation named after the view (dbwait.h).
+    void runReport(const QString &action, void (FrmView::*slot)());
 
 protected:
     QLineEdit *lineEdit = nullptr;

@@ -10,6 +10,7 @@
 #include "foundation/sqlerrortext.h"
 #include "foundation/sqlerrorkind.h"
 #include "foundation/sqlnames.h"
+#include "foundation/waitwindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -248,7 +249,7 @@ void MyEditDataTable::slotFilterChanged()
         if (!column.contains(QLatin1Char('`')))
             column = sqlIdent(column);
         filter = column + QLatin1Char(' ') + filterOperator + QLatin1Char(' ')
-               + driverLiteral(regexp ? QStringLiteral("^") + typed : typed);
+               + sqlLiteral(regexp ? QStringLiteral("^") + typed : typed);
     } else {
         filter = baseFilter;
     }
@@ -457,7 +458,13 @@ void MyEditDataTable::pbSaveClicked()
     setCursor(Qt::WaitCursor);
     EditTableModel::Failure failure;
     const Chosen chosen = chosenRow();
-    if (editModel()->submitAllInOneTransaction(&failure)) {
+    bool saved = false;
+    {
+        // One operation for the waiting user, over before any message is shown.
+        const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("保存"), this));
+        saved = editModel()->submitAllInOneTransaction(&failure);
+    }
+    if (saved) {
         choose(chosen);
         pbSave->setEnabled(false);
         pbCancel->setEnabled(false);

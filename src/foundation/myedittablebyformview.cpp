@@ -296,7 +296,7 @@ QString MyEditTableByFormView::insertSql()
     const QList<QPair<QString, QVariant>> values = fieldValues();
     QStringList sets;
     for (const auto &v : values)
-        sets << sqlIdent(v.first) + QLatin1Char('=') + driverLiteral(v.second);
+        sets << sqlIdent(v.first) + QLatin1Char('=') + sqlValueLiteral(v.second);
     return QStringLiteral("INSERT INTO ") + tableIdentifier(tableName) + QStringLiteral(" SET ")
          + sets.join(QLatin1Char(','));
 }

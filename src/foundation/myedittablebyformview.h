@@ -51,8 +51,7 @@ public:
     // are bound: write "?" for each and give the values in order. False, with every field
     // left as it was, when no row matches or the query fails.
     bool loadRecord(const QString &whereCondition, const QVariantList &boundValues);
-    // The same with a condition whose values are already written as driver-escaped literals
-    // (see driverLiteral()).
+    // The same with a condition whose values are already written as literals (sqlLiteral()).
     bool loadRecord(QString whereCondition);
     // The fields' columns with the values the last loadRecord() read (empty when it read no
     // row): what an owner's save checks is still stored before it writes the form back.
@@ -61,7 +60,7 @@ public:
     // "INSERT INTO table SET `col`=?,…" with the values of the form's fields; owners append
     // assignments and values of their own before executing it.
     SqlStatement insertStatement();
-    // The same statement as text, every value written as a driver-escaped literal.
+    // The same statement as text, every value written as a literal (sqlValueLiteral()).
     QString insertSql();
 
     // The form's fields as column -> value, as insertStatement() assigns them (for owners that

@@ -1,5 +1,6 @@
 #include "foundation/sqlnames.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 
 QString sqlIdent(const QString &name)
@@ -54,6 +55,37 @@ QString sqlLiteral(const QString &text)
     }
     out += QLatin1Char('\'');
     return out;
+}
+
+QString sqlValueLiteral(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("NULL");
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toString();
+    case QMetaType::QDate:
+        return sqlLiteral(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QTime:
+        return sqlLiteral(value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+    case QMetaType::QDateTime:
+        return sqlLiteral(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return bytes.isEmpty() ? QStringLiteral("''") : QStringLiteral("X'%1'").arg(QString::fromLatin1(bytes.toHex()));
+    }
+    default:
+        return sqlLiteral(value.toString());
+    }
 }
 
 bool execBound(QSqlQuery &q, const QString &sql, const QVariantList &values)

@@ -18,9 +18,16 @@ QString tableIdentifier(const QString &table);
 // literal part of a LIKE pattern (the default escape character).
 QString likeEscape(const QString &text);
 // A string literal for the few places where the server takes no bound value (account names in
-// CREATE USER / GRANT, patterns of SHOW ... LIKE): single-quoted, with backslash, quote, NUL and
-// line ends escaped.
+// CREATE USER / GRANT, patterns of SHOW ... LIKE, the filters of models that take their
+// condition as text): single-quoted, with backslash, quote, NUL and line ends escaped. This is
+// the one way the program writes a literal, and it holds for every session of the program: each
+// is set up without NO_BACKSLASH_ESCAPES (DbSession::sqlMode()), whatever the server's default.
+// It never asks a connection, so what a literal means does not depend on the connection's state.
 QString sqlLiteral(const QString &text);
+// Any value as a literal in the same way: NULL for a null or invalid value, a number as its
+// digits, a date or time in the server's form, bytes as a hexadecimal literal, anything else as
+// its text through sqlLiteral().
+QString sqlValueLiteral(const QVariant &value);
 
 // Runs sql on q: as it stands when there are no values, else prepared with the values bound to
 // its placeholders in order. False when preparing or running failed (q.lastError() says why).

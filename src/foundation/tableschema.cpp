@@ -4,9 +4,7 @@
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlQuery>
 #include <limits>
 
@@ -189,18 +187,6 @@ QStringList parseNameList(const QString &listText)
             names << name;
     }
     return names;
-}
-
-QString driverLiteral(const QVariant &value)
-{
-    QSqlField field(QString(), value.isValid() ? value.type() : QVariant::String);
-    field.setValue(value);
-    if (value.isNull())
-        field.clear();
-    const QSqlDriver *driver = QSqlDatabase::database().driver();
-    if (driver)
-        return driver->formatValue(field);
-    return value.isNull() ? QStringLiteral("NULL") : sqlLiteral(value.toString());
 }
 
 QPair<QString, QString> foreignKeyTarget(const QString &reference)

@@ -58,9 +58,6 @@ ColumnSchema::DefaultKind parseColumnDefault(const QVariant &columnDefault, QStr
 // give them; bare names separated by commas are read as well.
 QStringList parseNameList(const QString &listText);
 
-// A value as an SQL literal formed by the default connection's driver (quotes and backslashes
-// escaped; NULL for a null value), for SQL that must be handed on as text.
-QString driverLiteral(const QVariant &value);
 
 // A foreign-key target as MyTools::getForeignKeys gives it ("realtype` (`房产类型") split into
 // referenced table and column; empty parts when it cannot be read.

@@ -1,6 +1,8 @@
 #include "threadedmysql.h"
 
+#include "dbsession.h"
 #include "dbwait.h"
+#include "sqlnames.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 #include <QSqlResult>
 #include <QStringList>
 #include <QVector>
+
+#include <mysql.h>
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +275,48 @@ QSqlError lostError(const QString &text)
                      QStringLiteral("2013"));
 }
 
+// Where and as whom a session was opened: enough to open another one beside it.
+struct Login
+{
+    QByteArray host, user, password;
+    unsigned int port = 0;
+    unsigned int connectTimeout = 0;   // seconds; 0: the client library's
+};
+
+// The connect time-out an option string of the plain driver names (0: none).
+unsigned int connectTimeoutOf(const QString &options)
+{
+    for (const QString &option : options.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString o = option.trimmed();
+        if (o.startsWith(QLatin1String("MYSQL_OPT_CONNECT_TIMEOUT=")))
+            return o.mid(o.indexOf(QLatin1Char('=')) + 1).toUInt();
+    }
+    return 0;
+}
+
+// Ends the statement a session runs (KILL QUERY from a session of its own, on a thread of its
+// own): the user stopped waiting for it. Never waited for; a server that does not answer holds
+// only that thread, no longer than the time-outs. The session itself then ends with its worker.
+void killQueryOf(const Login &login, qulonglong sessionId)
+{
+    std::thread([login, sessionId]() {
+        mysql_thread_init();
+        if (MYSQL *m = mysql_init(nullptr)) {
+            const unsigned int wait = login.connectTimeout > 0 ? login.connectTimeout : 10;
+            mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &wait);
+            mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &wait);
+            mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &wait);
+            if (mysql_real_connect(m, login.host.isEmpty() ? nullptr : login.host.constData(), login.user.constData(),
+                                   login.password.constData(), nullptr, login.port, nullptr, 0)) {
+                const QByteArray kill = "KILL QUERY " + QByteArray::number(sessionId);
+                mysql_real_query(m, kill.constData(), static_cast<unsigned long>(kill.size()));
+            }
+            mysql_close(m);
+        }
+        mysql_thread_end();
+    }).detach();
+}
+
 class ThreadedMysqlDriver : public QSqlDriver
 {
 public:
@@ -284,16 +330,25 @@ public:
         Stopped   // the user stopped waiting: the connection is given up now
     };
 
+    // What a statement given up is left to.
+    enum class Stop {
+        Kill,   // ended on the server (KILL QUERY): nobody waits for it any more
+        Leave   // left to run to its end: a COMMIT, which killed can hold a whole cluster
+    };
+
     // Runs work on the connection's worker and waits for it.
-    Call call(const std::function<void(Worker &)> &work) const
+    Call call(const std::function<void(Worker &)> &work, Stop stop = Stop::Kill) const
     {
-        if (m_waiting)
+        if (m_waiting || DbWait::handlingEvents())
             return Call::Busy;
         if (!m_worker || m_givenUp)
             return Call::Lost;
         const Call c = runOn(m_worker, work);
-        if (c == Call::Stopped)
+        if (c == Call::Stopped) {
             giveUp();
+            if (stop == Stop::Kill && m_sessionId > 0)
+                killQueryOf(m_login, m_sessionId);
+        }
         return c;
     }
 
@@ -315,7 +370,20 @@ public:
 
     bool hasFeature(DriverFeature f) const override
     {
-        return m_worker && (m_features & (quint64(1) << int(f))) != 0;
+        // A lost connection keeps the features of its last session: a transaction begun on it
+        // fails as lost, not as one the driver cannot make.
+        return isOpen() && (m_features & (quint64(1) << int(f))) != 0;
+    }
+
+    // The session is given up (see ThreadedMysql::markLost()).
+    void markLost()
+    {
+        if (m_worker && !m_givenUp)
+            giveUp();
+        m_givenUp = true;
+        if (!isOpen())
+            setOpen(true);
+        setOpenError(false);
     }
 
     bool open(const QString &db, const QString &user, const QString &password, const QString &host, int port,
@@ -327,6 +395,7 @@ public:
             bool ok = false;
             QSqlError error;
             quint64 features = 0;
+            qulonglong sessionId = 0;
         };
         auto out = std::make_shared<Opened>();
         const std::shared_ptr<Worker> worker = Worker::start();
@@ -341,10 +410,23 @@ public:
             inner.setConnectOptions(options);
             out->ok = inner.open();
             out->error = inner.lastError();
-            if (out->ok)
+            // Every session of the program's connection is set up alike, whoever opens it (a
+            // login, a renewal, or Qt reopening a closed connection on its own).
+            if (out->ok && !DbSession::prepare(inner, &out->error)) {
+                inner.close();
+                out->ok = false;
+            }
+            if (out->ok) {
                 for (int f = Transactions; f <= CancelQuery; ++f)
                     if (inner.driver()->hasFeature(DriverFeature(f)))
                         out->features |= quint64(1) << f;
+                // The session's id, for ending its statement on the server when nobody waits
+                // for it any more (the plain driver hands its MYSQL* over as "MYSQL*").
+                const QVariant handle = inner.driver()->handle();
+                if (handle.isValid() && qstrcmp(handle.typeName(), "MYSQL*") == 0)
+                    if (MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData()))
+                        out->sessionId = mysql_thread_id(mysql);
+            }
         });
         if (c != Call::Ok || !out->ok) {
             worker->finish();
@@ -360,6 +442,12 @@ public:
         const quint64 without = (quint64(1) << MultipleResultSets) | (quint64(1) << CancelQuery)
                                 | (quint64(1) << EventNotifications);
         m_features = out->features & ~without;
+        m_sessionId = out->sessionId;
+        m_login.host = host.toUtf8();
+        m_login.user = user.toUtf8();
+        m_login.password = password.toUtf8();
+        m_login.port = unsigned(qMax(0, port));
+        m_login.connectTimeout = connectTimeoutOf(options);
         m_worker = worker;
         m_givenUp = false;
         setOpen(true);
@@ -403,7 +491,7 @@ public:
     }
     bool commitTransaction() override
     {
-        return step([](QSqlDatabase &db) { return db.commit(); });
+        return step([](QSqlDatabase &db) { return db.commit(); }, Stop::Leave);
     }
     bool rollbackTransaction() override
     {
@@ -428,13 +516,23 @@ public:
         call([out, table](Worker &w) { *out = w.db().record(table); });
         return *out;
     }
+    // A literal as the program writes every literal (sqlValueLiteral()), without asking the
+    // connection: its state (busy, lost, closed) never changes what a literal means.
     QString formatValue(const QSqlField &field, bool trimStrings) const override
     {
-        auto out = std::make_shared<QString>();
-        if (call([out, field, trimStrings](Worker &w) { *out = w.db().driver()->formatValue(field, trimStrings); })
-            == Call::Ok)
-            return *out;
-        return QSqlDriver::formatValue(field, trimStrings);
+        if (field.isNull())
+            return QStringLiteral("NULL");
+        if (field.type() == QVariant::String || field.type() == QVariant::Char) {
+            QString text = field.value().toString();
+            if (trimStrings) {
+                int end = text.size();
+                while (end > 0 && text.at(end - 1).isSpace())
+                    --end;
+                text.truncate(end);
+            }
+            return sqlLiteral(text);
+        }
+        return sqlValueLiteral(field.value());
     }
     // Names are quoted with backquotes, as the plain driver quotes them.
     QString escapeIdentifier(const QString &identifier, IdentifierType) const override
@@ -454,7 +552,8 @@ public:
 private:
     Call runOn(const std::shared_ptr<Worker> &worker, const std::function<void(Worker &)> &work) const
     {
-        if (m_waiting)
+        // Not inside another wait of the thread (a timer or a repaint while events are handled).
+        if (m_waiting || DbWait::handlingEvents())
             return Call::Busy;
         auto pending = std::make_shared<Pending>();
         Worker *w = worker.get();
@@ -484,7 +583,7 @@ private:
         }
     }
 
-    bool step(const std::function<bool(QSqlDatabase &)> &fn)
+    bool step(const std::function<bool(QSqlDatabase &)> &fn, Stop stop = Stop::Kill)
     {
         struct Out {
             bool ok = false;
@@ -494,7 +593,7 @@ private:
         const Call c = call([out, fn](Worker &w) {
             out->ok = fn(w.db());
             out->error = w.db().lastError();
-        });
+        }, stop);
         if (c != Call::Ok) {
             setLastError(failure(c));
             return false;
@@ -509,6 +608,8 @@ private:
     mutable bool m_waiting = false;
     quint64 m_features = 0;
     QString m_server;
+    Login m_login;
+    qulonglong m_sessionId = 0;   // the session's id on the server (0: unknown)
 };
 
 class ThreadedMysqlResult : public QSqlResult
@@ -694,6 +795,13 @@ void registerDriver()
 bool isThreaded(const QSqlDatabase &db)
 {
     return db.driverName() == driverName();
+}
+
+void markLost(const QSqlDatabase &db)
+{
+    if (!isThreaded(db))
+        return;
+    static_cast<ThreadedMysqlDriver *>(const_cast<QSqlDriver *>(db.driver()))->markLost();
 }
 
 bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)

@@ -7,9 +7,9 @@
 // works on (the default connection, opened through DbSession) is made with this driver: its
 // client-library connection lives on a worker thread, which runs every statement, transaction
 // step and open; the thread that uses the connection posts the work and waits for the answer
-// through DbWait (dbwait.h). A quick answer is waited for quietly; a longer one, on the GUI
-// thread, with a window that says what is awaited and for how long, and a button to stop
-// waiting. Nothing else changes for the code that uses the connection: QSqlQuery, QSqlDatabase
+// through DbWait (dbwait.h). A quick answer is waited for quietly; a longer one, or the waits of
+// an operation that goes on, on the GUI thread, with a window that says what is awaited and for
+// how long, and a button to stop waiting. Nothing else changes for the code that uses the connection: QSqlQuery, QSqlDatabase
 // and the models work as on the plain driver, and every error is the plain driver's.
 //
 // The rows of a SELECT are read on the worker right after it ran and handed over whole, so that
@@ -18,13 +18,16 @@
 //
 // When the user stops waiting, the connection is given up: the waiting statement fails as on a
 // lost connection (2013; a COMMIT as one whose answer was lost: an unknown outcome), every later
-// statement likewise, until DbSession renews the session on a new worker. The old worker is left
-// to its statement; it closes its session when the statement ends (a server that never answers
-// keeps it until the process ends). No socket is touched from outside the client library.
+// statement likewise, until DbSession renews the session on a new worker. The statement is ended
+// on the server (KILL QUERY, sent from a session of its own on a thread of its own), unless it is
+// a COMMIT: killing a COMMIT on its way through a cluster can hold every node's commits. The old
+// worker closes its session when the statement ends (a server that never answers keeps it until
+// the process ends). No socket is touched from outside the client library.
 //
-// A statement sent while the connection is already waiting for another one (from a timer or a
-// repaint while the window is up) is refused at once with an error of its own (busy), never run
-// inside the other statement's transaction.
+// A statement sent while the connection is already waiting for another one, or while its thread
+// handles events for a wait of an operation (a timer or a repaint while the window is up, or
+// between two statements of a save), is refused at once with an error of its own (busy), never
+// run inside the other statement's transaction.
 #include <QString>
 
 #include <functional>
@@ -42,6 +45,14 @@ void registerDriver();
 
 // Whether the connection uses this driver.
 bool isThreaded(const QSqlDatabase &db);
+
+// Gives the connection's session up: the session ends on the server (once a statement still
+// running on it is over), and the connection stays open as a lost one. Every statement fails at
+// once as on a lost connection, and Qt does not open it again by itself (QSqlDatabase::database()
+// opens a closed connection with no word to anyone); DbSession::ensure() replaces the session as
+// it replaces any lost one. Also for a connection whose opening just failed. Nothing for a
+// connection of another driver.
+void markLost(const QSqlDatabase &db);
 
 // Runs work with the client library's connection under db (the plain driver's): for a
 // connection of this driver on its worker, waited for as a statement is; for any other at once,

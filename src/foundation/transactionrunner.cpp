@@ -2,11 +2,11 @@
 
 #include "bulkinsert.h"
 #include "dbsession.h"
+#include "dbwait.h"
 #include "sqlerrortext.h"
 #include "sqlnames.h"
 
 #include <QRandomGenerator>
-#include <QThread>
 
 namespace {
 
@@ -240,14 +240,15 @@ int TransactionRunner::retryWaitMs(int next)
 
 TxResult TransactionRunner::runAgainOnConflict(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
+    const DbWait::Scope waiting(saveWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     TxResult r;
     for (int attempt = 1;; ++attempt) {
         r = run(body, mode);
         r.attempts = attempt;
-        // A run with implicit commits may have stored part of itself: never again.
-        if (m_implicitCommits || !lostAConflict(r) || attempt == maxAttempts)
+        // A run with implicit commits may have stored part of itself: never again. Nor when the
+        // user stopped waiting meanwhile.
+        if (m_implicitCommits || !lostAConflict(r) || attempt == maxAttempts || !DbWait::pause(retryWaitMs(attempt + 1)))
             return r;
-        QThread::msleep(retryWaitMs(attempt + 1));
     }
 }
 
@@ -277,8 +278,15 @@ bool TransactionRunner::prepareReadCommitted(QSqlError *error, bool *applied)
     return true;
 }
 
+QString TransactionRunner::saveWaitName()
+{
+    return QStringLiteral("保存数据");
+}
+
 TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, TxMode mode)
 {
+    // Every statement of the run (and a renewal before it) is one operation for the waiting user.
+    const DbWait::Scope waiting(saveWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     TxResult r;
     auto failWith = [&r](const QSqlError &e, SqlErrorKind forced = SqlErrorKind::None) {
         r.ok = false;
@@ -322,7 +330,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
     QSqlError e;
     const qint64 idAtBegin = connectionId(tx.m_query, &e);
     if (idAtBegin < 0) {
-        m_db.rollback();
+        DbSession::rollBack(m_db);
         return failWith(e);
     }
     // The program's connections never reconnect on their own (DbSession). One opened elsewhere
@@ -333,7 +341,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
 
     const bool bodyOk = body(tx);
     if (!bodyOk || tx.m_failed) {
-        m_db.rollback();
+        DbSession::rollBack(m_db);
         r = tx.m_result;
         r.ok = false;
         if (r.kind == SqlErrorKind::None) { // the body said no without a reason of its own
@@ -348,13 +356,13 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
     bool inTransaction = false;
     const qint64 idAtCommit = connectionId(tx.m_query, &e, &inTransaction);
     if (idAtCommit < 0) {
-        m_db.rollback();
+        DbSession::rollBack(m_db);
         r = failWith(e);
         r.statementsRun = tx.m_result.statementsRun;
         return r;
     }
     if (idAtCommit != idAtBegin) {
-        m_db.rollback();
+        DbSession::rollBack(m_db);
         r = failWith(guardError(QStringLiteral("the session changed inside the transaction")),
                      SqlErrorKind::ConnectionLost);
         r.statementsRun = tx.m_result.statementsRun;
@@ -364,7 +372,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         // Every statement reported success, yet the transaction is gone: the server ended it
         // under a statement that did not say so. What ran after that may have been stored
         // statement by statement, so this is neither a success nor a clean failure.
-        m_db.rollback();
+        DbSession::rollBack(m_db);
         r = failWith(QSqlError(QStringLiteral("the transaction ended before COMMIT"), QString(),
                                QSqlError::TransactionError),
                      SqlErrorKind::Other);
@@ -387,12 +395,12 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         } else if (sqlErrorLeavesCommitUnknown(ce)) {
             // A cluster node that lost the cluster during COMMIT rolled back itself, but the
             // other nodes may have committed: as unknown as a lost answer.
-            m_db.rollback();
+            DbSession::rollBack(m_db);
             r.outcomeUnknown = true;
             r.message = sqlErrorText(ce);
         } else {
             // The server answered COMMIT with an error: it did not commit.
-            m_db.rollback();
+            DbSession::rollBack(m_db);
         }
         return r;
     }

@@ -19,6 +19,9 @@
 // deadlock (1213, nothing of it stored). COMMIT is sent only after the same question, asked with
 // the session check, was answered yes.
 //
+// A failed run ends with ROLLBACK; a session whose ROLLBACK fails too, or that is still inside a
+// transaction after it, is given up (DbSession::rollBack()), and the next action opens a new one.
+//
 // Until COMMIT is sent every failure leaves the database as it was, and the message says so.
 // A connection lost while COMMIT is under way is different: the server may have committed and
 // only its answer was lost. The result then says that the outcome is not known
@@ -184,6 +187,9 @@ public:
     // The wait in ms before attempt `next` (2, 3 …): doubling from 10 ms up to 200 ms, with up
     // to 10 ms × attempt at random so that two desks that met once do not meet again at once.
     static int retryWaitMs(int next);
+    // What the waiting user is told a run is for, unless the operation that runs it names itself
+    // (DbWait::Scope): every run is one operation, its statements, renewal and pauses together.
+    static QString saveWaitName();
 
     // Test seam: called with k before the k-th statement (0-based) of a run is sent, and with
     // the number of statements run before COMMIT is sent. A test kills the session from there.

@@ -12,39 +12,51 @@
 
 namespace {
 
-class GuiWaiter : public DbWait::Waiter
+class GuiWaiter : public QObject, public DbWait::Waiter
 {
 public:
     bool wait(const std::function<bool()> &answered, const std::function<DbWait::Info()> &info) override
     {
+        ++m_inWait;
         // Wakes the loop below at least this often (the worker wakes it as well when the answer
         // is there).
         QTimer tick;
         tick.start(50);
         bool stopped = false;
-        while (!answered()) {
+        for (bool first = true;; first = false) {
+            // An answer that is there already: the events that came meanwhile are handled once.
+            const bool done = answered();
+            if (done && !first)
+                break;
             const DbWait::Info now = info();
-            if (!m_window && (now.shownBefore || now.elapsedMs >= 1000)) {
+            if (!m_window && (now.shownBefore || now.elapsedMs >= DbWait::showAfterMs)) {
                 m_window = new WaitWindow;
                 m_window->showWait(now);
                 m_window->show();
+                qApp->installEventFilter(this);
             }
             if (m_window) {
                 m_window->showWait(now);
-                if (m_window->stopRequested() || (WaitWindow::responder() && WaitWindow::responder()(m_window, now))) {
+                if (!m_window->stopRequested() && WaitWindow::responder() && WaitWindow::responder()(m_window, now))
+                    m_window->pbStop->click();
+                // A stop pressed while an answer was there already ends the operation's next wait.
+                if (!done && m_window->stopRequested()) {
                     stopped = true;
                     break;
                 }
             }
             // Until the window is up, no input: a click would start another action in the middle
             // of this one. Once it is up, it is modal.
-            QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+            QEventLoop::ProcessEventsFlags flags = done ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents;
             if (!m_window)
                 flags |= QEventLoop::ExcludeUserInputEvents;
             QCoreApplication::processEvents(flags);
+            if (done)
+                break;
         }
+        --m_inWait;
         const DbWait::Info last = info();
-        // Kept for the next statement of the scope; else gone with the wait.
+        // Kept for the next wait of the operation; else gone with the wait.
         if (stopped || !last.inScope)
             closeWindow();
         return !stopped;
@@ -52,14 +64,30 @@ public:
 
     void scopesEnded() override { closeWindow(); }
 
+protected:
+    // Between two waits of an operation the window kept up for it goes as soon as the operation
+    // shows a window of its own (a message, a question): the next wait shows it again.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !m_inWait && m_window) {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (w && w->isWindow() && w != m_window && !m_window->isAncestorOf(w))
+                closeWindow();
+        }
+        return false;
+    }
+
 private:
     void closeWindow()
     {
+        if (qApp)
+            qApp->removeEventFilter(this);
         delete m_window.data();
         m_window = nullptr;
     }
 
     QPointer<WaitWindow> m_window;
+    int m_inWait = 0;   // waits under way (one, unless an event handled in one waits as well)
 };
 
 GuiWaiter *guiWaiter = nullptr;
@@ -101,6 +129,19 @@ QString WaitWindow::whatText(const DbWait::Info &info)
     const QString server = info.server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(info.server);
     const QString what = info.what.isEmpty() ? QStringLiteral("数据库操作") : info.what;
     return QStringLiteral("正在等待数据库服务器%1答复：%2。").arg(server, what);
+}
+
+QString WaitWindow::operationName(const QString &action, const QWidget *screen)
+{
+    // The screen's own title, or that of the window it lies in (a frame of a screen, a screen in
+    // a sub-window); never the program's main window.
+    for (const QWidget *w = screen; w; w = w->parentWidget()) {
+        if (w->isWindow() && w != screen)
+            break;
+        if (!w->windowTitle().isEmpty())
+            return QStringLiteral("%1“%2”").arg(action, w->windowTitle());
+    }
+    return action;
 }
 
 void WaitWindow::showWait(const DbWait::Info &info)

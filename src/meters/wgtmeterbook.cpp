@@ -5,6 +5,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/waitwindow.h"
 #include "meters/meterviews.h"
 
 #include <QBoxLayout>
@@ -72,6 +73,7 @@ void WgtMeterBook::setupUi()
 
 void WgtMeterBook::pbMakeClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("生成"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     MySqlQueryModel *previous = model;
     model = new MySqlQueryModel(this);

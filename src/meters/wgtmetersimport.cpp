@@ -5,6 +5,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/statusline.h"
+#include "foundation/waitwindow.h"
 #include "meters/meterimport.h"
 
 #include <QLabel>
@@ -75,7 +76,12 @@ void WgtMetersImport::pbSaveClicked()
         }
         rows << rowFromTexts(cells);
     }
-    const MeterImport::Result result = save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, windowTitle());
+    MeterImport::Result result;
+    {
+        // One operation for the waiting user, over before any message is shown.
+        const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("保存导入"), this));
+        result = save(QSqlDatabase::database(), rows, meterFeeMap, workDate, curUser, windowTitle());
+    }
     QStringList checks;
     checks.reserve(rows.size());
     for (int r = 0; r < rows.size(); ++r)

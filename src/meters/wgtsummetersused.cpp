@@ -5,6 +5,7 @@
 #include "foundation/frmlistcheck.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
+#include "foundation/waitwindow.h"
 #include "meters/dayedit.h"
 #include "meters/meterviews.h"
 
@@ -102,6 +103,7 @@ void WgtSumMetersUsed::showFigures(const QString &opening, const QString &closin
 
 void WgtSumMetersUsed::pbSumClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("统计"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     MeterViews::SummaryRequest request;
     request.meter = cbxMeter->currentText();

@@ -5,6 +5,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
 #include "foundation/statusline.h"
+#include "foundation/waitwindow.h"
 #include "meters/meterviews.h"
 
 #include <QBoxLayout>
@@ -138,6 +139,7 @@ void WgtViewMeterBalanceYear::pbExitClicked()
 
 void WgtViewMeterBalanceYear::pbViewClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("查询"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (cbxMeterName->currentIndex() < 0)
         return;

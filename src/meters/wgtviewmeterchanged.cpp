@@ -4,6 +4,7 @@
 #include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
+#include "foundation/waitwindow.h"
 #include "meters/dayedit.h"
 #include "meters/meterviews.h"
 
@@ -68,6 +69,7 @@ void WgtViewMeterChanged::pbExitClicked()
 
 void WgtViewMeterChanged::pbViewChangedClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("查询"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     auto *next = new MySqlQueryModel(this);
     next->greyColumns << 4 << 6;

@@ -7,6 +7,7 @@
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
 #include "foundation/statusline.h"
+#include "foundation/waitwindow.h"
 #include "meters/dayedit.h"
 #include "meters/meterviews.h"
 
@@ -114,6 +115,7 @@ WgtViewMeterData::~WgtViewMeterData()
 
 void WgtViewMeterData::pbViewClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("查询"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     const QCursor previousCursor = cursor();
     setCursor(Qt::WaitCursor);

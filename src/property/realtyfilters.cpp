@@ -1,7 +1,6 @@
 #include "property/realtyfilters.h"
 
 #include "foundation/sqlnames.h"
-#include "foundation/tableschema.h"
 
 namespace RealtyFilters {
 
@@ -96,18 +95,18 @@ QString bankChargeFilter(BankChoice choice, const QString &codePrefix)
     const QString bank = sqlIdent(QStringLiteral("银行代收"));
     QStringList conditions;
     if (choice == BankChoice::On)
-        conditions << bank + QStringLiteral(" <> ") + driverLiteral(QStringLiteral("关"));
+        conditions << bank + QStringLiteral(" <> ") + sqlLiteral(QStringLiteral("关"));
     else if (choice == BankChoice::Off)
-        conditions << bank + QStringLiteral(" = ") + driverLiteral(QStringLiteral("关"));
+        conditions << bank + QStringLiteral(" = ") + sqlLiteral(QStringLiteral("关"));
     if (!codePrefix.isEmpty())
         conditions << sqlIdent(CodeColumn) + QStringLiteral(" RLIKE ")
-                          + driverLiteral(QString(QStringLiteral("^") + codePrefix));
+                          + sqlLiteral(QString(QStringLiteral("^") + codePrefix));
     return conditions.join(QStringLiteral(" AND "));
 }
 
 QString feeRateTypeFilter(const QString &type)
 {
-    return sqlIdent(QStringLiteral("房产类型")) + QStringLiteral(" = ") + driverLiteral(type);
+    return sqlIdent(QStringLiteral("房产类型")) + QStringLiteral(" = ") + sqlLiteral(type);
 }
 
 } // namespace RealtyFilters

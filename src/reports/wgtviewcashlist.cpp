@@ -12,6 +12,7 @@
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
 #include "foundation/statusline.h"
+#include "foundation/waitwindow.h"
 #include "printing/myprintframe.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
@@ -275,6 +276,7 @@ void WgtViewCashList::showListing(const SqlStatement &statement, const QList<qin
 
 void WgtViewCashList::pbCheckDataClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("核对"), this));   // one operation for the waiting user
     beginCheck(pbCheckData);
     showStatusMessage(QStringLiteral("正在统计比对数据……"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -298,6 +300,7 @@ void WgtViewCashList::pbCheckDataClicked()
 
 void WgtViewCashList::pbViewMismatchClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("核对"), this));   // one operation for the waiting user
     beginCheck(pbViewMismatch);
     showStatusMessage(QStringLiteral("正在比对账款不一致的收费、预存数据……"));
     showListing(CashJournalSql::mismatch(dateBox->dateFrom->date(), dateBox->dateTo->date()),
@@ -306,6 +309,7 @@ void WgtViewCashList::pbViewMismatchClicked()
 
 void WgtViewCashList::pbCheckPreDataClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("核对"), this));   // one operation for the waiting user
     beginCheck(pbCheckPreData);
     showStatusMessage(QStringLiteral("正在分户核对预存业务收支余数据……"));
     showListing(CashJournalSql::prepaymentCheck(dateBox->dateFrom->date(), dateBox->dateTo->date()),
@@ -314,6 +318,7 @@ void WgtViewCashList::pbCheckPreDataClicked()
 
 void WgtViewCashList::pbViewNoMoneyItemClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("核对"), this));   // one operation for the waiting user
     beginCheck(pbViewNoMoneyItem);
     showStatusMessage(QStringLiteral("正在查找无头数据……"));
     showListing(CashJournalSql::noMoneyCheck(dateBox->dateFrom->date(), dateBox->dateTo->date()), {5, 6},

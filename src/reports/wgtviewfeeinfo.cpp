@@ -4,6 +4,7 @@
 #include "foundation/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
+#include "foundation/waitwindow.h"
 #include "reports/accountviewsql.h"
 #include "reports/feeinfoquery.h"
 
@@ -161,6 +162,7 @@ void WgtViewFeeInfo::pbExitClicked()
 
 void WgtViewFeeInfo::pbViewClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("查询"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     if (cbxFeeName->currentIndex() < 0 || (!chbNormal->isChecked() && !chbQF->isChecked()))
         return;

@@ -6,6 +6,7 @@
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mytabletools.h"
 #include "foundation/sessionmodels.h"
+#include "foundation/waitwindow.h"
 #include "reports/accountviewsql.h"
 #include "reports/logquery.h"
 
@@ -75,6 +76,7 @@ void WgtViewLog::setupUi()
 
 void WgtViewLog::pbViewClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("查询"), this));   // one operation for the waiting user
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (mainStatusBar)

@@ -6,6 +6,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mydelegate_table_progress.h"
 #include "foundation/mytreewidget.h"
+#include "foundation/waitwindow.h"
 #include "reports/accountviewsql.h"
 #include "reports/progressquery.h"
 
@@ -154,6 +155,7 @@ void WgtViewProgress::pbExitClicked()
 
 void WgtViewProgress::pbViewClicked()
 {
+    const DbWait::Scope waiting(WaitWindow::operationName(QStringLiteral("查询"), this));   // one operation for the waiting user
     tableWgt->setRowCount(0);
     if (siteDb.isEmpty()) {
         MsgBox::critical(this, QStringLiteral("错误"), noSiteMessage());

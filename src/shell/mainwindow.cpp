@@ -194,47 +194,58 @@ QAction *MainWindow::makeAction(const QString &text, const char *objectName, con
     return a;
 }
 
+void MainWindow::connectScreen(QAction *action, void (MainWindow::*open)())
+{
+    connect(action, &QAction::triggered, this, [this, open]() {
+        // Every way into the window (its menu entry, a shortcut, a tool button) replaces a lost
+        // session before the window reads anything; when it cannot, the box says so, and so why
+        // the window stays empty.
+        checkConnection();
+        (this->*open)();
+    });
+}
+
 void MainWindow::createActions()
 {
     backupAct = makeAction(QStringLiteral("备份数据"), nullptr, QStringLiteral(":/image/filesave.png"), 103);
     backupAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
-    connect(backupAct, &QAction::triggered, this, &MainWindow::backup);
+    connectScreen(backupAct, &MainWindow::backup);
 
     restoreDataAct = makeAction(QStringLiteral("恢复备份数据"), nullptr, QStringLiteral(":/image/open.png"), 102);
     restoreDataAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    connect(restoreDataAct, &QAction::triggered, this, &MainWindow::restoreData);
+    connectScreen(restoreDataAct, &MainWindow::restoreData);
 
     updateDatabaseAct = makeAction(QStringLiteral("升级当前小区数据库"), nullptr, QString(), 102);
-    connect(updateDatabaseAct, &QAction::triggered, this, &MainWindow::updateDatabase);
+    connectScreen(updateDatabaseAct, &MainWindow::updateDatabase);
 
     clearDataAct = makeAction(QStringLiteral("清理当前小区数据、日志"), nullptr, QStringLiteral(":/image/ljl.png"), 101);
     clearDataAct->setStatusTip(QStringLiteral("要求公司管理员"));
-    connect(clearDataAct, &QAction::triggered, this, &MainWindow::clearData);
+    connectScreen(clearDataAct, &MainWindow::clearData);
 
     backupLogAct = makeAction(QStringLiteral("备份当前小区日志"), nullptr, QString(), 103);
-    connect(backupLogAct, &QAction::triggered, this, &MainWindow::backupLog);
+    connectScreen(backupLogAct, &MainWindow::backupLog);
 
     restoreLogAct = makeAction(QStringLiteral("恢复小区备份日志"), nullptr, QString(), 102);
-    connect(restoreLogAct, &QAction::triggered, this, &MainWindow::restoreLog);
+    connectScreen(restoreLogAct, &MainWindow::restoreLog);
 
     manageSiteAct = makeAction(QStringLiteral("物业公司管理所辖小区"), nullptr, QStringLiteral(":/image/repair.png"), 102);
-    connect(manageSiteAct, &QAction::triggered, this, &MainWindow::manageSite);
+    connectScreen(manageSiteAct, &MainWindow::manageSite);
 
     exitAct = makeAction(QStringLiteral("退    出"), nullptr, QStringLiteral(":/image/exit.png"), 104);
     exitAct->setShortcut(QKeySequence(tr("Ctrl+Q")));
     connect(exitAct, &QAction::triggered, this, &QWidget::close);
 
     viewCommLogAct = makeAction(QStringLiteral("浏览小区日志"), "viewCommLogAct", QStringLiteral(":/image/search.png"), 104);
-    connect(viewCommLogAct, &QAction::triggered, this, &MainWindow::viewLog);
+    connectScreen(viewCommLogAct, &MainWindow::viewLog);
 
     viewCompLogAct = makeAction(QStringLiteral("浏览管理公司日志"), "viewCompLogAct", QStringLiteral(":/image/search.png"), 4);
-    connect(viewCompLogAct, &QAction::triggered, this, &MainWindow::viewLog);
+    connectScreen(viewCompLogAct, &MainWindow::viewLog);
 
     userChangePWDAct = makeAction(QStringLiteral("用户修改密码"), nullptr, QStringLiteral(":/image/keys.png"), 104);
-    connect(userChangePWDAct, &QAction::triggered, this, &MainWindow::userChangePWD);
+    connectScreen(userChangePWDAct, &MainWindow::userChangePWD);
 
     manageUserAct = makeAction(QStringLiteral("管理用户"), nullptr, QStringLiteral(":/image/Users.png"), 102);
-    connect(manageUserAct, &QAction::triggered, this, &MainWindow::manageUser);
+    connectScreen(manageUserAct, &MainWindow::manageUser);
 
     setBackgroundAct = makeAction(QStringLiteral("设置背景图片"), nullptr, QStringLiteral(":/image/picture.png"), 104);
     connect(setBackgroundAct, &QAction::triggered, this, &MainWindow::setBackground);
@@ -244,7 +255,7 @@ void MainWindow::createActions()
 
     manageCompanyAct = makeAction(QStringLiteral("管理物业公司"), "manageCompanyAct", QString(), 0);
     manageCompanyAct->setStatusTip(QStringLiteral("非常重要，系统初始时建立数据库环境，一般由root用户完成"));
-    connect(manageCompanyAct, &QAction::triggered, this, &MainWindow::manageCompany);
+    connectScreen(manageCompanyAct, &MainWindow::manageCompany);
 
     aboutAct = makeAction(QStringLiteral("关于") + baseTitle, nullptr, QStringLiteral(":/my.ico"), 104);
     aboutAct->setStatusTip(tr("Show the application's About box"));
@@ -255,7 +266,7 @@ void MainWindow::createActions()
     connect(helpAct, &QAction::triggered, this, &MainWindow::help);
 
     aboutCurrentSiteAct = makeAction(QStringLiteral("关于当前小区"), nullptr, QString(), 104);
-    connect(aboutCurrentSiteAct, &QAction::triggered, this, &MainWindow::aboutCurrentSite);
+    connectScreen(aboutCurrentSiteAct, &MainWindow::aboutCurrentSite);
 
     softDownloadAct = makeAction(QStringLiteral("软件升级下载"), "softDownloadAct", QString(), 103);
     connect(softDownloadAct, &QAction::triggered, this, &MainWindow::softDownload);

@@ -107,9 +107,9 @@ private slots:
     void cbxCompSelected(int index);
 
 public:
-    // The explicit reconnect (keep-alive, and before the next action from the menus): when the
-    // session is gone, a new one with the same login, and the user is told the action that met
-    // the loss did not complete.
+    // The explicit reconnect (keep-alive, and before the next action from the menus and before
+    // every window opens): when the session is gone, a new one with the same login, and the user
+    // is told the action that met the loss did not complete.
     DbSession::Check checkConnection();
     // Tells the user what a reconnect found.
     void connectionChecked(DbSession::Check c);
@@ -117,6 +117,8 @@ public:
 private slots:
 
 private:
+    // Connects an action that opens a window: a lost session is replaced first (checkConnection()).
+    void connectScreen(QAction *action, void (MainWindow::*open)());
     void createActions();
     void createMenus();
     void createToolBars();

@@ -384,6 +384,10 @@ QMdiSubWindow *WgtMenus::open(QWidget *screen, QAction *action)
 
 QWidget *WgtMenus::createScreen(QAction *entry, QAction *action, const QString &houseCode) const
 {
+    // Whichever way the screen is opened (its menu entry, a shortcut such as F3, a tool button,
+    // another screen), a lost session is replaced before it reads anything; when that fails, the
+    // box says so, and so why the screen stays empty.
+    mainWindow->checkConnection();
     // The screens read the meter fee types when they open: fee types set up during the session
     // (here or at another desk) are there without a new login.
     if (!siteDb.isEmpty())

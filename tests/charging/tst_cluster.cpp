@@ -42,6 +42,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -517,6 +518,104 @@ private slots:
         QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money`")), QStringList{QStringLiteral("0")});
         const BusinessResult elsewhere = savePrepayment(desk(1), QDate(2026, 3, 15), daily, 10000);
         QVERIFY2(elsewhere.ok, qPrintable(elsewhere.message));
+    }
+
+    // A look-up's read on a node whose applier is held up waits for the node to catch up at most
+    // the cluster's causal-read time-out (here 5 seconds instead of the default 30) once a
+    // round, not twice (once to prepare the read and once to run it), and then says that it
+    // waited too long.
+    void lookUpWaitsTheCausalReadTimeOutOnce()
+    {
+        QSqlDatabase setup = TestDb::openNamedOn(m_cluster.nodes().at(0), QStringLiteral("causal"));
+        QSqlQuery q(setup);
+        QVERIFY2(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT5S'")),
+                 qPrintable(q.lastError().text()));
+        QElapsedTimer t;
+        bool found = true;
+        QString why;
+        {
+            ApplyBlocker blocker(m_cluster.nodes().at(0), m_cluster.nodes().at(2));
+            QVERIFY2(blocker.locked(), qPrintable(blocker.error()));
+            t.start();
+            QSqlQuery out;
+            found = BusinessWriter::lookUp(desk(0), SqlStatement(QStringLiteral("SELECT COUNT(*) FROM `businesstoken` "
+                                                                               "WHERE `标记` = ? LOCK IN SHARE MODE"),
+                                                                {QStringLiteral("0123456789abcdef0123456789abcdef")}),
+                                           &out, &why, 3);
+        }
+        const qint64 took = t.elapsed();
+        QVERIFY(q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT30S'")));
+        qInfo("a look-up on a node held up: %lld ms, %s", took, qPrintable(why));
+        QVERIFY(!found);
+        QVERIFY2(took >= 4500 && took < 8000, qPrintable(QString::number(took)));
+        QVERIFY2(why.contains(QStringLiteral("超时")), qPrintable(why));
+    }
+
+    // The desk's own connection on node 2, which is cut off from the others while a business's
+    // transaction is open: its next statement is refused, and so is its ROLLBACK. The session,
+    // still inside that transaction, is given up: the cashier's next press while the node cannot
+    // serve is refused as on a node that cannot serve (never at once by the old transaction,
+    // 1568), and once the node is back the next press saves the business.
+    void rollbackRefusedByANodeThatCannotServe()
+    {
+        const TestDb::Facts node = m_cluster.nodes().at(2);
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const QString host = db.hostName();
+        const int port = db.port();
+        db.close();
+        db.setHostName(node.host);
+        db.setPort(node.port);
+        QVERIFY(DbSession::open(db));
+        QSqlDatabase isolating = TestDb::openNamedOn(node, QStringLiteral("cutoff"), m_site->siteDb());
+        QSqlQuery iso(isolating);
+        const auto state = [&]() {
+            QSqlQuery s(isolating);
+            return s.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_local_state_comment'")) && s.next() ? s.value(1).toString()
+                                                                                                      : QString();
+        };
+        bool refusing = false;
+        TransactionRunner::statementHook() = [&](int k, const QSqlDatabase &d) {
+            if (k != 2 || refusing || d.connectionName() != db.connectionName())
+                return;
+            QVERIFY2(iso.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")),
+                     qPrintable(iso.lastError().text()));
+            for (int i = 0; i < 150 && !refusing; ++i) {
+                QSqlQuery probe(isolating);
+                refusing = !probe.exec(QStringLiteral("SELECT COUNT(*) FROM `money`"))
+                           && sqlErrorKind(probe.lastError()) == SqlErrorKind::NodeUnavailable;
+                if (!refusing)
+                    QThread::msleep(100);
+            }
+        };
+        const BusinessResult cut = savePrepayment(db, QDate(2026, 3, 15), daily, 10000);
+        TransactionRunner::statementHook() = nullptr;
+        const BusinessResult meanwhile = refusing ? savePrepayment(db, QDate(2026, 3, 15), daily, 10000) : BusinessResult();
+        QVERIFY(iso.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'")));
+        QString synced;
+        for (int i = 0; i < 600 && synced != QLatin1String("Synced"); ++i) {
+            QThread::msleep(100);
+            synced = state();
+        }
+        QVERIFY2(refusing, "node 2 did not leave the cluster");
+        QCOMPARE(synced, QStringLiteral("Synced"));
+        QVERIFY(!cut.ok);
+        QCOMPARE(sqlErrorKindName(cut.tx.kind), sqlErrorKindName(SqlErrorKind::NodeUnavailable));
+        QVERIFY2(cut.message.contains(QStringLiteral("请稍后再试")), qPrintable(cut.message));
+        qInfo("the next press while the node cannot serve: %s", qPrintable(meanwhile.message));
+        QVERIFY(!meanwhile.ok);
+        QVERIFY2(meanwhile.tx.error.nativeErrorCode() != QLatin1String("1568"), qPrintable(meanwhile.message));
+        QVERIFY2(meanwhile.tx.kind == SqlErrorKind::NodeUnavailable || meanwhile.tx.kind == SqlErrorKind::ConnectionLost,
+                 qPrintable(meanwhile.message));
+        const BusinessResult back = savePrepayment(db, QDate(2026, 3, 15), daily, 10000);
+        QVERIFY2(back.ok, qPrintable(back.message));
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money`")), QStringList{QStringLiteral("1")});
+        isolating.close();
+        isolating = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("cutoff"));
+        db.close();
+        db.setHostName(host);
+        db.setPort(port);
+        QVERIFY(DbSession::open(db));
     }
 
     // A node that loses the other two while a business's COMMIT is under way fails the COMMIT with

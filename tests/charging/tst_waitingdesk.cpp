@@ -9,6 +9,7 @@
 //  - the site's selection at login settles it and says what became of it.
 #include "chargingseed.h"
 #include "killpoint.h"
+#include "linkproxy.h"
 #include "privateserver.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -38,6 +39,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -47,6 +50,11 @@
 namespace {
 
 const int stallBoundMs = 1000;
+// The longest the GUI thread may go without an event in an operation of short waits (the quiet
+// quarter second, with room for a loaded machine), and when its window is up at the latest (a
+// second of the operation, with the same room).
+const int operationStallBoundMs = 600;
+const int windowShownByMs = 1500;
 
 // One business of a type, as a cashier enters it in its frame.
 struct Business
@@ -129,6 +137,15 @@ class TestWaitingDesk : public QObject
 
     int count(const QString &sql) { return m_site->value(sql).toInt(); }
 
+    // The program's connection opened again through another port of the server's host (a proxy).
+    bool reopenThrough(int port)
+    {
+        QSqlDatabase d = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        d.close();
+        d.setPort(port);
+        return DbSession::open(d);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -160,6 +177,8 @@ private slots:
     {
         TransactionRunner::commitHook() = nullptr;
         m_server.thaw();
+        if (QSqlDatabase::database(QSqlDatabase::defaultConnection, false).port() != m_server.facts().port)
+            QVERIFY(reopenThrough(m_server.facts().port));
         m_site.reset();
     }
     void cleanupTestCase()
@@ -236,6 +255,125 @@ private slots:
         QCOMPARE(prepayment->shownNumber(), QStringLiteral("2603150002"));
         QCOMPARE(count(businessOf(QStringLiteral("预存")).counted), 1);
         QVERIFY2(stall.longestMs() < stallBoundMs, qPrintable(QString::number(stall.longestMs())));
+    }
+
+    // A business saved over a link with 120 ms round trips: a few seconds of short statements,
+    // each answered within the quiet quarter second. The desk keeps handling events, and the
+    // window comes within a second of the save, saying that the business is being saved.
+    void saveOverASlowLink()
+    {
+        LinkProxy link(m_server.facts().host, m_server.facts().port);
+        QVERIFY(link.start());
+        QVERIFY(reopenThrough(link.port()));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        QString error;
+        ClsMoneyFrm *deposit = enter(businessOf(QStringLiteral("押收")), &host, &error);
+        QVERIFY2(deposit, qPrintable(error));
+        link.setDelayMs(60);
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer t;
+        t.start();
+        const bool saved = deposit->save();
+        const qint64 took = t.elapsed();
+        const qint64 longest = stall.longestMs();
+        qInfo("a business saved over 120 ms round trips: %lld ms, longest GUI stall %lld ms, window first shown at %lld ms",
+              took, longest, window.firstShownMs);
+        link.setDelayMs(0);
+        QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 1);
+        QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
+    }
+
+    // COMMIT's answer is lost, and every new connection of the look-up after it fails at once:
+    // the server refuses it (1040, too many connections), something on the way closes it, or the
+    // session is killed as it opens. The look-up's tries and its pauses between them are waits of
+    // the save: the desk keeps handling events, the window comes within a second of the save and
+    // names the look-up, and the cashier's 停止等待 ends it; the desk then says that the outcome
+    // is not known and which business to look for.
+    void lookUpWhoseReconnectsFailAtOnce_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("too many connections (1040)") << int(LinkProxy::Mode::TooManyConnections);
+        QTest::newRow("each connection closed at once") << int(LinkProxy::Mode::CloseAtOnce);
+        QTest::newRow("each session killed as it opens") << int(LinkProxy::Mode::Forward);
+    }
+    void lookUpWhoseReconnectsFailAtOnce()
+    {
+        QFETCH(int, failure);
+        const auto mode = LinkProxy::Mode(failure);
+        LinkProxy link(m_server.facts().host, m_server.facts().port);
+        QVERIFY(link.start());
+        link.setMode(mode);
+        // Sessions killed as they open: each session through the link is ended on the server as
+        // soon as it shows in the server's process list (the link's delay gives it the time).
+        std::atomic<bool> done{false};
+        std::thread killer;
+        if (mode == LinkProxy::Mode::Forward) {
+            link.setDelayMs(20);
+            killer = std::thread([&]() {
+                {
+                    QSqlDatabase k = TestDb::openNamed(QStringLiteral("wd-killer"));
+                    QSqlQuery q(k);
+                    while (!done) {
+                        for (int port : link.serverSidePorts()) {
+                            QList<qlonglong> ids;
+                            if (q.exec(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST "
+                                                      "WHERE SUBSTRING_INDEX(HOST, ':', -1) = '%1'")
+                                           .arg(port)))
+                                while (q.next())
+                                    ids << q.value(0).toLongLong();
+                            for (qlonglong id : ids)
+                                q.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+                        }
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("wd-killer"));
+            });
+        }
+        MsgBoxRecorder boxes;
+        QWidget host;
+        QString error;
+        ClsMoneyFrm *deposit = enter(businessOf(QStringLiteral("押收")), &host, &error);
+        QVERIFY2(deposit, qPrintable(error));
+        GuiStallProbe stall;
+        WaitWindowWatch window(3000);
+        QElapsedTimer t;
+        t.start();
+        bool saved = true;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            lose.connectAfterwardsTo(link.port());
+            saved = deposit->save();
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        const qint64 took = t.elapsed();
+        const qint64 longest = stall.longestMs();
+        done = true;
+        if (killer.joinable())
+            killer.join();
+        qInfo("a look-up whose new connections fail at once, stopped at 3 s: %lld ms, %d connections tried, longest GUI "
+              "stall %lld ms, window first shown at %lld ms",
+              took, link.accepted(), longest, window.firstShownMs);
+        QVERIFY(!saved);
+        QVERIFY2(link.accepted() >= 2, qPrintable(QString::number(link.accepted())));
+        QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+        QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QCOMPARE(window.stops, 1);
+        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.text.contains(QStringLiteral("查找")) && window.text.contains(QStringLiteral("是否已经保存")),
+                 qPrintable(window.text));
+        QCOMPARE(boxes.count(), 1);
+        const QString told = boxes.last().text;
+        QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(QStringLiteral("2603150001"))
+                     && told.contains(QStringLiteral("已停止等待")),
+                 qPrintable(told));
     }
 
     // Another desk holds the property (its save is open at the property's guard row): the desk's

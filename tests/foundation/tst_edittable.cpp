@@ -1,13 +1,15 @@
 // The editable table on a small schema of the real server: editors derived from the columns,
 // defaults in new rows, saving all or nothing with the fixed messages (a lost COMMIT answer an
 // unknown outcome), the typed filter as a
-// literal, pending edits never dropped silently, deletion rules and the multi-table variant.
+// literal whatever the connection is doing, pending edits never dropped silently, deletion rules and the multi-table variant.
 #include "edittable_fixture.h"
 #include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "waitwatch.h"
 
 #include "foundation/dbsession.h"
+#include "foundation/frmlistcheck.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
@@ -24,6 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -503,6 +508,96 @@ private slots:
             QCOMPARE(boxes.last().title, QStringLiteral("错误"));
             QCOMPARE(boxes.last().text, box);
         }
+    }
+
+    // The typed text is the same literal whatever the connection is doing when the filter is
+    // made: given up after 停止等待, waiting for another statement, or closed. (Made by a
+    // connection that could not be asked, a backslash stayed an escape of the session and
+    // "\') OR 1=1 #" matched every row.) Run once a session is there again, the filter finds the
+    // row with that very key, and the checked boxes of a list made in that state find their rows,
+    // as does the literal of the connection's own driver.
+    void typedTextIsTheSameLiteralInEveryStateOfTheConnection_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("typed");
+        for (const char *state : {"after 停止等待", "while busy", "closed"}) {
+            QTest::addRow("%s, quote after a backslash", state) << QString::fromUtf8(state) << QStringLiteral("\\') OR 1=1 #");
+            QTest::addRow("%s, backslash at the end", state) << QString::fromUtf8(state) << QStringLiteral("a\\");
+        }
+    }
+    void typedTextIsTheSameLiteralInEveryStateOfTheConnection()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, typed);
+        for (const QString &key : {QStringLiteral("\\') OR 1=1 #"), QStringLiteral("a\\")}) {
+            QSqlQuery add;
+            QVERIFY(add.prepare(QStringLiteral("INSERT INTO item (`编号`) VALUES (?)")));
+            add.addBindValue(key);
+            QVERIFY2(add.exec(), qPrintable(add.lastError().text()));
+        }
+        const QStringList allKeys = keysShown(QScopedPointer<MyEditDataTable>(itemTable())->model);
+        QCOMPARE(allKeys.size(), 6);
+        QScopedPointer<MyEditDataTable> t(itemTable());
+        t->filterOperator = QStringLiteral("=");
+        FrmListCheck list(nullptr, QStringLiteral("SELECT `编号` FROM item"), true, true);
+        QCOMPARE(list.checkedList().size(), 6);
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        QString inList;
+        QString driverMade;   // the literal of the connection's driver, asked in that state
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const auto makeLiterals = [&]() {
+            inList = list.checkedTexts(QStringLiteral("'"));
+            QSqlField field(QString(), QVariant::String);
+            field.setValue(typed);
+            driverMade = db.driver()->formatValue(field);
+        };
+        if (state == QLatin1String("after 停止等待")) {
+            {
+                WaitWindowWatch stop(1000);
+                QSqlQuery sleep;
+                QVERIFY(!sleep.exec(QStringLiteral("SELECT SLEEP(3)")));
+                QCOMPARE(stop.stops, 1);
+            }
+            DbWait::takeStopped();
+            makeLiterals();
+            t->lineEditFilter->setText(typed);   // the table is read on a new session
+        } else if (state == QLatin1String("while busy")) {
+            bool made = false;
+            WaitWindow::responder() = [&](WaitWindow *, const DbWait::Info &) {
+                if (!made) {
+                    made = true;
+                    makeLiterals();
+                    t->lineEditFilter->setText(typed);   // refused: the connection waits
+                }
+                return false;
+            };
+            QSqlQuery sleep;
+            const bool slept = sleep.exec(QStringLiteral("SELECT SLEEP(2)"));
+            WaitWindow::responder() = nullptr;
+            QVERIFY(slept && made);
+            QVERIFY(t->model->select());
+        } else {
+            db.close();
+            makeLiterals();
+            t->lineEditFilter->setText(typed);   // nothing to read it on
+            QString error;
+            QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
+            QVERIFY(t->model->select());
+        }
+        WaitWindow::uninstall();
+        QCOMPARE(keysShown(t->model), QStringList{typed});
+        QSqlQuery in;
+        QVERIFY2(in.exec(QStringLiteral("SELECT `编号` FROM item WHERE `编号` IN (%1)").arg(inList)), qPrintable(inList));
+        QStringList found;
+        while (in.next())
+            found << in.value(0).toString();
+        found.sort();
+        QCOMPARE(found, allKeys);
+        QVERIFY2(in.exec(QStringLiteral("SELECT `编号` FROM item WHERE `编号` = %1").arg(driverMade)) && in.next(),
+                 qPrintable(driverMade));
+        QCOMPARE(in.value(0).toString(), typed);
+        QVERIFY(!in.next());
     }
 
     void emptyFilterRestoresTheBaseFilter()

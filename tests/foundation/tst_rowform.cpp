@@ -7,6 +7,7 @@
 
 #include "foundation/mydateedit.h"
 #include "foundation/myedittablebyformview.h"
+#include "foundation/sqlnames.h"
 #include "foundation/tableschema.h"
 
 #include <QCheckBox>
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(date->date(), QDate(2024, 3, 1));
 
         // A condition written with the driver's literal finds a code with quote and backslash.
-        QVERIFY(form.loadRecord(QStringLiteral("`编号` = ") + driverLiteral(QStringLiteral("O'B-1"))));
+        QVERIFY(form.loadRecord(QStringLiteral("`编号` = ") + sqlLiteral(QStringLiteral("O'B-1"))));
         QCOMPARE(note->text(), QStringLiteral("q'\\z"));
     }
 

@@ -46,6 +46,29 @@ class TestServerStall : public QObject
 
     QSqlDatabase db() const { return QSqlDatabase::database(QSqlDatabase::defaultConnection, false); }
 
+    // A statement on a plain connection of the test's own to its server.
+    QString adminValue(const QString &sql)
+    {
+        if (!QSqlDatabase::contains(QStringLiteral("stall-admin"))) {
+            QSqlDatabase a = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("stall-admin"));
+            a.setHostName(m_server.facts().host);
+            a.setPort(m_server.facts().port);
+            a.setUserName(m_server.facts().user);
+            a.setPassword(m_server.facts().password);
+        }
+        QSqlDatabase a = QSqlDatabase::database(QStringLiteral("stall-admin"));
+        QSqlQuery q(a);
+        return q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text();
+    }
+    // The KILL statements the server has run.
+    int kills() { return adminValue(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                                   "WHERE VARIABLE_NAME = 'COM_KILL'")).toInt(); }
+    // Whether the session still runs on the server.
+    bool running(qlonglong id)
+    {
+        return adminValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id)).toInt() > 0;
+    }
+
     bool openDefault(QString *error)
     {
         QSqlDatabase d = QSqlDatabase::contains(QSqlDatabase::defaultConnection) ? db() : DbSession::addConnection();
@@ -93,6 +116,8 @@ private slots:
     }
     void cleanupTestCase()
     {
+        QSqlDatabase::database(QStringLiteral("stall-admin"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("stall-admin"));
         db().close();
         QVERIFY2(m_server.stop(), qPrintable(m_server.message()));
     }
@@ -144,6 +169,7 @@ private slots:
     // says that the outcome is not known (never that nothing changed).
     void commitToAStoppedServer()
     {
+        const int killsBefore = kills();
         GuiStallProbe stall;
         TransactionRunner::commitHook() = [this, &stall](const QSqlDatabase &) {
             QVERIFY(m_server.freeze());
@@ -152,6 +178,11 @@ private slots:
         ThawLater safety(m_server, 40000);
         WaitWindowWatch window(1500);
         const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO t VALUES (1)"))});
+        // A COMMIT given up is left to the server, never killed: the server goes on and commits.
+        QVERIFY(m_server.thaw());
+        QTRY_COMPARE_WITH_TIMEOUT(adminValue(QStringLiteral("SELECT COUNT(*) FROM stall.t WHERE id = 1")), QStringLiteral("1"), 5000);
+        QTest::qWait(1000);
+        QCOMPARE(kills(), killsBefore);
         QVERIFY(!r.ok);
         QVERIFY(r.outcomeUnknown);
         QVERIFY(r.connectionLost());
@@ -201,6 +232,30 @@ private slots:
         QSqlQuery q;
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM t WHERE id >= 99")) && q.next());
         QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // 停止等待 ends the abandoned statement on the server (KILL QUERY from a session of its own),
+    // and the abandoned session then ends: stopped three times, no session is left running.
+    void stoppedStatementEndsOnTheServer()
+    {
+        const int killsBefore = kills();
+        for (int i = 0; i < 3; ++i) {
+            QSqlQuery id;
+            QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+            const qlonglong session = id.value(0).toLongLong();
+            {
+                WaitWindowWatch window(1000);
+                QSqlQuery q;
+                QVERIFY(!q.exec(QStringLiteral("SELECT SLEEP(60)")));
+                QCOMPARE(window.stops, 1);
+            }
+            QVERIFY(DbWait::takeStopped());
+            QTRY_VERIFY_WITH_TIMEOUT(!running(session), 5000);
+            QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
+        }
+        QCOMPARE(kills() - killsBefore, 3);
+        QCOMPARE(adminValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP%'")),
+                 QStringLiteral("0"));
     }
 
     // A server that is stopped for a while and then goes on: the statement waits in the window

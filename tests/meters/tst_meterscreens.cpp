@@ -4,6 +4,8 @@
 #include "meterviewseed.h"
 #include "testenv.h"
 #include "killpoint.h"
+#include "linkproxy.h"
+#include "waitwatch.h"
 #include "foundation/dbsession.h"
 #include "foundation/transactionrunner.h"
 #include "testpaths.h"
@@ -22,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QDateEdit>
 #include <QFrame>
 #include <QHeaderView>
@@ -212,6 +215,71 @@ private slots:
         QCOMPARE(boxes.last().text, txUnknownOutcomeMessage());
         QVERIFY(DbSession::ensure(QSqlDatabase::database()) != DbSession::Check::Lost);
         QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = '2-1-0502'")).toInt(), 2);
+    }
+
+    // The save of a large sheet, and of a small one over a link with 120 ms round trips, is one
+    // operation: the GUI thread keeps handling events while its statements run, and once it has
+    // run a second the window says that the import is being saved.
+    void importSaveKeepsTheDeskAlive_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("40 000 rows") << 40000 << 0;
+        QTest::newRow("1 000 rows over a slow link") << 1000 << 60;
+    }
+    void importSaveKeepsTheDeskAlive()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, delayMs);
+        workDate = QDate(2024, 3, 31);
+        LinkProxy link(TestDb::facts().host, TestDb::facts().port);
+        QVERIFY(link.start());
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const int port = db.port();
+        if (delayMs > 0) {
+            db.close();
+            db.setPort(link.port());
+            QVERIFY(DbSession::open(db));
+        }
+        WgtMetersImport screen(nullptr);
+        screen.setWindowTitle(QStringLiteral("仪表初始批量导入"));
+        auto *grid = qobject_cast<ImportGridModel *>(screen.findChild<QTableView *>()->model());
+        grid->setRowCount(rows);
+        for (int r = 0; r < rows; ++r) {
+            const QStringList cells{QStringLiteral("2-1-0502"), QStringLiteral("水表"), QStringLiteral("P%1").arg(r), QString(),
+                                    QString::number(r + 1), QString(), QString()};
+            for (int c = 0; c < cells.size(); ++c)
+                grid->setText(r, c, cells.at(c));
+        }
+        link.setDelayMs(delayMs);
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        const qint64 took = t.elapsed();
+        const qint64 longest = stall.longestMs();
+        WaitWindow::uninstall();
+        link.setDelayMs(0);
+        if (delayMs > 0) {
+            db.close();
+            db.setPort(port);
+            QVERIFY(DbSession::open(db));
+        }
+        qInfo("the import's save of %d rows: %lld ms, longest GUI stall %lld ms, window first shown at %lld ms", rows, took,
+              longest, window.firstShownMs);
+        QCOMPARE(boxes.last().text, QStringLiteral("批量导入保存成功!"));
+        QCOMPARE(site->value(QStringLiteral("SELECT COUNT(*) FROM `meter` WHERE `房产编号` = '2-1-0502' AND `安装位置` LIKE 'P%'"))
+                     .toInt(),
+                 rows);
+        QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
+        if (took >= 1500) {
+            QVERIFY(window.wasShown());
+            QVERIFY2(window.firstShownMs < 1500, qPrintable(QString::number(window.firstShownMs)));
+            QVERIFY2(window.text.contains(QStringLiteral("保存导入“仪表初始批量导入”")), qPrintable(window.text));
+        }
     }
 
     void importRefusesASheetWithoutTheTemplateColumns()

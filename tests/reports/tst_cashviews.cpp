@@ -3,7 +3,10 @@
 // record, each window with its own work table.
 #include "journalsite.h"
 #include "killpoint.h"
+#include "linkproxy.h"
+#include "waitwatch.h"
 #include "sitefixture.h"
+#include "testdb.h"
 #include "testenv.h"
 #include "../printing/pdftext.h"
 
@@ -13,6 +16,7 @@
 #include "foundation/frmlistcheck.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
+#include "foundation/waitwindow.h"
 #include "printing/myprintframe.h"
 #include "printing/printseam.h"
 #include "reports/wgtviewcashlist.h"
@@ -114,6 +118,48 @@ private slots:
         QMetaObject::invokeMethod(&v, "pbViewClicked");
         QCOMPARE(v.queryModel->index(2, 5).data().toString(), QStringLiteral("500.00"));
         QCOMPARE(v.queryModel->index(2, 7).data().toString(), QStringLiteral("30.00"));
+    }
+
+    // A query over a link with 500 ms round trips: a few statements, each shorter than a
+    // second. The query is one operation: the desk keeps handling events, and after a second
+    // the window names the report.
+    void queryOverASlowLink()
+    {
+        LinkProxy link(TestDb::facts().host, TestDb::facts().port);
+        QVERIFY(link.start());
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const int port = db.port();
+        db.close();
+        db.setPort(link.port());
+        QVERIFY(DbSession::open(db));
+        MsgBoxRecorder boxes;
+        WgtViewCashList v(nullptr);
+        v.setWindowTitle(QStringLiteral("现金流水账"));
+        setRange(v.dateBox, QDate(2026, 2, 1), QDate(2026, 2, 28));
+        link.setDelayMs(250);
+        WaitWindow::install();
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer t;
+        t.start();
+        v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
+        const qint64 took = t.elapsed();
+        const qint64 longest = stall.longestMs();
+        WaitWindow::uninstall();
+        link.setDelayMs(0);
+        db.close();
+        db.setPort(port);
+        QVERIFY(DbSession::open(db));
+        qInfo("the cash journal's query over 500 ms round trips: %lld ms, longest GUI stall %lld ms, window first shown "
+              "at %lld ms",
+              took, longest, window.firstShownMs);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(v.queryModel->rowCount(), 2);
+        QVERIFY2(took > 1250, qPrintable(QString::number(took)));
+        QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.firstShownMs < 1500, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.text.contains(QStringLiteral("查询“现金流水账”")), qPrintable(window.text));
     }
 
     void ranksAndChecks()

@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -837,9 +838,55 @@ private slots:
         closeWindow(sub, boxes);
     }
 
+    // ---- the way into a window ----
+
+    // The session went while nobody worked (the server was restarted). Whichever way a window is
+    // opened (here its action, which its menu entry, its shortcut such as F3 and its tool button
+    // all trigger), the session is replaced before the window reads anything, and the user is
+    // told so: the charging centre shows its property tree, 管理用户 the users, 抄表计费 its meter
+    // kinds.
+    void everyWayIntoAWindowRenewsFirst_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("收费中心") << QStringLiteral("收费中心");
+        QTest::newRow("管理用户") << QStringLiteral("管理用户");
+        QTest::newRow("抄表计费") << QStringLiteral("抄表计费");
+    }
+    void everyWayIntoAWindowRenewsFirst()
+    {
+        QFETCH(QString, entry);
+        seed();
+        MsgBoxRecorder boxes;
+        const QString users = sqlIdent(m_site->companyDb(), QStringLiteral("user"));
+        QVERIFY(m_site->exec(QStringLiteral("DELETE FROM %1").arg(users)));
+        QVERIFY(m_site->exec(QStringLiteral("INSERT INTO %1 (`小区`,`姓名`,`权限`) VALUES (?,'张三',3)").arg(users),
+                             {m_site->siteCode()}));
+        const QString separator = codeSeparator;
+        codeSeparator = QStringLiteral("-");
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        QMdiSubWindow *sub = open(entry);
+        codeSeparator = separator;
+        QVERIFY(sub);
+        QCOMPARE(boxes.texts(), QStringList{DbSession::reconnectedMessage()});
+        int shown = 0;
+        if (entry == QStringLiteral("收费中心")) {
+            auto *tree = sub->widget()->findChild<QTreeWidget *>();
+            shown = tree ? tree->topLevelItemCount() : 0;
+        } else if (entry == QStringLiteral("管理用户")) {
+            auto *view = sub->widget()->findChild<QTableView *>(QStringLiteral("tableView"));
+            shown = view && view->model() ? view->model()->rowCount() : 0;
+        } else {
+            shown = sub->widget()->findChild<QRadioButton *>(QStringLiteral("radio水表")) ? 1 : 0;
+        }
+        QVERIFY2(shown > 0, qPrintable(entry));
+        closeWindow(sub, boxes);
+    }
+
     // ---- a window opened while the server cannot be reached ----
 
-    // Every box says in Chinese what failed: none is empty, none shows the driver's English.
+    // Every window opened says why it is empty, each box in Chinese: none is empty, none shows
+    // the driver's English.
     void windowsOpenedDuringAnOutage()
     {
         seed();
@@ -869,6 +916,9 @@ private slots:
             for (QLabel *label : sub ? sub->findChildren<QLabel *>() : QList<QLabel *>())
                 if (label->text().contains(QStringLiteral("尚未设置")))
                     empty << QString::fromUtf8(entry) + QStringLiteral(": ") + label->text();
+            // Each says why it shows nothing.
+            if (boxes.count() == 0)
+                empty << QString::fromUtf8(entry) + QStringLiteral(": no box");
             if (sub)
                 closeWindow(sub, boxes);
         }

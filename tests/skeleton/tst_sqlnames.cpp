@@ -37,6 +37,36 @@ private slots:
         QCOMPARE(q.record().fieldName(0), text);
     }
 
+    // Values of every kind a form or a model hands over come back as the server reads their
+    // literal, compared as text of the server's own forms (bytes as hexadecimal digits).
+    void valueLiteral_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("null") << QVariant() << "<null>";
+        QTest::newRow("null text") << QVariant(QVariant::String) << "<null>";
+        QTest::newRow("whole number") << QVariant(qint64(-9007199254740993)) << "-9007199254740993";
+        QTest::newRow("fraction") << QVariant(0.1) << "0.1";
+        QTest::newRow("truth") << QVariant(true) << "1";
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 5)) << "2026-03-05";
+        QTest::newRow("date and time") << QVariant(QDateTime(QDate(2026, 3, 5), QTime(7, 8, 9, 120)))
+                                      << "2026-03-05 07:08:09.120";
+        QTest::newRow("bytes") << QVariant(QByteArray("a'\\\0\xff", 5)) << "hex 61275C00FF";
+        QTest::newRow("text with a quote after a backslash") << QVariant(QStringLiteral("\\') OR 1=1 #")) << "\\') OR 1=1 #";
+        QTest::newRow("text ending in a backslash") << QVariant(QStringLiteral("a\\")) << "a\\";
+    }
+    void valueLiteral()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, read);
+        QSqlQuery q;
+        const QString literal = sqlValueLiteral(value);
+        const bool hex = read.startsWith(QLatin1String("hex "));
+        QVERIFY2(q.exec(QString::fromLatin1(hex ? "SELECT CONCAT('hex ', HEX(%1))" : "SELECT %1").arg(literal)) && q.next(),
+                 qPrintable(literal));
+        QCOMPARE(q.isNull(0) ? QStringLiteral("<null>") : QString::fromUtf8(q.value(0).toByteArray()), read);
+    }
+
     // Table names come plain or qualified, sometimes already backquoted; quoted once either way.
     void tableIdentifier_data()
     {

@@ -79,10 +79,10 @@ void LostCommitAnswer::reached(const QSqlDatabase &db)
         }
     }
     m_fired = KillPoint::killSession(db, &m_error);
-    if (m_fired && m_noServer) {
+    if (m_fired && m_portAfterwards > 0) {
         m_connection = db.connectionName();
         m_port = db.port();
-        QSqlDatabase(db).setPort(1);
+        QSqlDatabase(db).setPort(m_portAfterwards);
     }
 }
 

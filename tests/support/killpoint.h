@@ -72,7 +72,10 @@ public:
     // Afterwards no new session can be opened either, so the save cannot look itself up: right
     // after the kill the connection is pointed at a port where no server listens. The destructor
     // points it back (the next open then works).
-    void noServerAfterwards() { m_noServer = true; }
+    void noServerAfterwards() { m_portAfterwards = 1; }
+    // Afterwards every new session is opened through this port of the same host (a LinkProxy
+    // that answers as a failing server does); the destructor points the connection back.
+    void connectAfterwardsTo(int port) { m_portAfterwards = port; }
 
     bool fired() const { return m_fired; }
     QString error() const { return m_error; }
@@ -80,7 +83,7 @@ public:
 private:
     void reached(const QSqlDatabase &db);
     Server m_server;
-    bool m_noServer = false;
+    int m_portAfterwards = 0;   // 0: the connection stays as it is
     QString m_connection;   // the connection pointed away, and its port
     int m_port = 0;
     bool m_fired = false;

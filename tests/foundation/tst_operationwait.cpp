@@ -1,0 +1,225 @@
+// The wait belongs to the operation, not to one statement: an operation made of many short
+// waits (statements that each answer within the quiet quarter second, pauses, a save over a
+// slow link) keeps the GUI thread handling events at least every quarter second, and its window
+// comes once the operation has run a second, naming the operation. Nothing a timer tries meanwhile
+// runs inside it. Each case measures the longest time the GUI thread handled no event.
+#include "linkproxy.h"
+#include "testdb.h"
+#include "testenv.h"
+#include "waitwatch.h"
+
+#include "foundation/dbsession.h"
+#include "foundation/dbwait.h"
+#include "foundation/myeditdatatable.h"
+#include "foundation/mysqltablemodel.h"
+#include "foundation/sqlnames.h"
+#include "foundation/waitwindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTimer>
+
+namespace {
+
+// The longest the GUI thread may go without an event during an operation: the quiet quarter
+// second, with room for a loaded machine.
+const qint64 operationStallBoundMs = 600;
+// The window is up by then: a second of the operation, with room for a loaded machine.
+const qint64 windowShownByMs = 1500;
+
+} // namespace
+
+class TestOperationWait : public QObject
+{
+    Q_OBJECT
+
+    QString m_db;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(QSqlDatabase::defaultConnection, false); }
+
+    // The program's connection through another port of the test server's host (a proxy).
+    bool openThrough(int port, QString *error)
+    {
+        QSqlDatabase d = db();
+        d.close();
+        d.setHostName(TestDb::facts().host);
+        d.setPort(port);
+        d.setUserName(TestDb::facts().user);
+        d.setPassword(TestDb::facts().password);
+        d.setDatabaseName(m_db);
+        QSqlError e;
+        if (!DbSession::open(d, &e)) {
+            *error = e.text();
+            return false;
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = QStringLiteral("ow_") + TestDb::uniqueCode();
+        QString error;
+        QVERIFY2(TestDb::openDefault(QString(), &error), qPrintable(error));
+        QVERIFY(TestDb::exec(QStringLiteral("CREATE DATABASE %1").arg(sqlIdent(m_db)), &error));
+        QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
+        QVERIFY(TestDb::exec(QStringLiteral("CREATE TABLE item (`编号` INT PRIMARY KEY, `名称` VARCHAR(20) NOT NULL) ENGINE=InnoDB"),
+                             &error));
+        WaitWindow::install();
+    }
+    void cleanupTestCase()
+    {
+        WaitWindow::uninstall();
+        QString error;
+        TestDb::openDefault(QString(), &error);
+        TestDb::dropDatabase(m_db);
+    }
+    void init()
+    {
+        QString error;
+        QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
+        DbWait::takeStopped();
+    }
+
+    // 30 statements of 240 ms each, every one answered within the quiet quarter second: the GUI
+    // thread still handles events between them, the window comes after a second and names the
+    // operation, and a timer's statement meanwhile is refused, never run inside the operation.
+    void manyShortStatements()
+    {
+        int timerRan = 0, timerRefused = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&]() {
+            QSqlQuery q;
+            if (q.exec(QStringLiteral("SELECT 1")))
+                ++timerRan;
+            else
+                ++timerRefused;
+        });
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer took;
+        took.start();
+        timer.start(100);
+        {
+            const DbWait::Scope waiting(QStringLiteral("核对三十笔数据"));
+            for (int i = 0; i < 30; ++i) {
+                QSqlQuery q;
+                QVERIFY2(q.exec(QStringLiteral("SELECT SLEEP(0.24)")), qPrintable(q.lastError().text()));
+            }
+        }
+        timer.stop();
+        const qint64 longest = stall.longestMs();
+        qInfo("30 statements of 240 ms in %lld ms: longest GUI stall %lld ms, window first shown at %lld ms", took.elapsed(),
+              longest, window.firstShownMs);
+        QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownMs < windowShownByMs,
+                 qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.text.contains(QStringLiteral("核对三十笔数据")), qPrintable(window.text));
+        QCOMPARE(timerRan, 0);
+        QVERIFY(timerRefused > 0);
+    }
+
+    // The window kept up between two waits of an operation gives way to a window the operation
+    // shows itself (a message, a question, a summary): it would stand, modal and stale, over it.
+    // The operation's next wait shows it again at once.
+    void windowGivesWayToTheOperationsOwn()
+    {
+        const auto waitWindows = []() {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<WaitWindow *>(w) && w->isVisible())
+                    ++n;
+            return n;
+        };
+        WaitWindowWatch window;
+        const DbWait::Scope waiting(QStringLiteral("统计"));
+        QSqlQuery q;
+        QVERIFY(q.exec(QStringLiteral("SELECT SLEEP(1.3)")));
+        QCOMPARE(waitWindows(), 1);   // kept for the next wait of the operation
+        QDialog own;
+        own.show();
+        QCOMPARE(waitWindows(), 0);
+        own.hide();
+        const int looks = window.shown;
+        QVERIFY(q.exec(QStringLiteral("SELECT SLEEP(0.3)")));
+        QVERIFY(window.shown > looks);
+        QCOMPARE(waitWindows(), 1);
+    }
+
+    // The pauses of an operation (between two tries), however short each, are waits like any
+    // other: events go on, the window comes, and 停止等待 ends the pause and the operation.
+    void pausesOfAnOperation()
+    {
+        GuiStallProbe stall;
+        WaitWindowWatch window(1500);
+        QElapsedTimer took;
+        took.start();
+        int paused = 0;
+        bool stopped = false;
+        {
+            const DbWait::Scope waiting(QStringLiteral("等一下再试"));
+            while (paused < 25 && DbWait::pause(200))
+                ++paused;
+            stopped = DbWait::stopped();
+        }
+        const qint64 longest = stall.longestMs();
+        qInfo("pauses of 200 ms stopped after %lld ms: longest GUI stall %lld ms", took.elapsed(), longest);
+        QVERIFY(paused < 25);
+        QVERIFY(stopped);
+        QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY2(window.text.contains(QStringLiteral("等一下再试")), qPrintable(window.text));
+        // A pause does not give the connection up: it still answers.
+        QSqlQuery q;
+        QVERIFY2(q.exec(QStringLiteral("SELECT 1")), qPrintable(q.lastError().text()));
+    }
+
+    // A table editor's save of 10 changed rows over a link with 120 ms round trips: every row is
+    // read again with a locking read and written, a few seconds of short statements. The GUI
+    // thread keeps handling events, and the window names the save and the editor.
+    void tableEditorSaveOverASlowLink()
+    {
+        QSqlQuery fill;
+        QVERIFY(fill.exec(QStringLiteral("DELETE FROM item")));
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(fill.exec(QStringLiteral("INSERT INTO item VALUES (%1, 'a%1')").arg(i)));
+        LinkProxy link(TestDb::facts().host, TestDb::facts().port);
+        QVERIFY(link.start());
+        QString error;
+        QVERIFY2(openThrough(link.port(), &error), qPrintable(error));
+        MyEditDataTable t(nullptr, false, true);
+        t.setWindowTitle(QStringLiteral("项目管理"));
+        t.setTable(QStringLiteral("item"), 0, Qt::AscendingOrder);
+        QCOMPARE(t.model->rowCount(), 10);
+        for (int r = 0; r < 10; ++r)
+            QVERIFY(t.model->setData(t.model->index(r, 1), QStringLiteral("b%1").arg(r + 1)));
+        link.setDelayMs(60);
+        MsgBoxRecorder boxes;
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer took;
+        took.start();
+        QMetaObject::invokeMethod(&t, "pbSaveClicked");
+        const qint64 longest = stall.longestMs();
+        qInfo("a table editor's save of 10 rows over 120 ms round trips in %lld ms: longest GUI stall %lld ms, "
+              "window first shown at %lld ms",
+              took.elapsed(), longest, window.firstShownMs);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
+        QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.text.contains(QStringLiteral("保存“项目管理”")), qPrintable(window.text));
+        link.setDelayMs(0);
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `名称` LIKE 'b%'").arg(sqlIdent(m_db, QStringLiteral("item")))),
+                 QStringList{QStringLiteral("10")});
+    }
+};
+
+VARNEK_TEST_MAIN(TestOperationWait)
+#include "tst_operationwait.moc"

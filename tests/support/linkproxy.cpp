@@ -1,0 +1,174 @@
+#include "linkproxy.h"
+
+#include <QByteArray>
+
+#include <chrono>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+struct LinkProxy::Link
+{
+    int client = -1;
+    int server = -1;
+    int localPort = 0;   // of the connection to the server
+    std::atomic<int> open{2};   // directions still passing data
+
+    void shut()
+    {
+        ::shutdown(client, SHUT_RDWR);
+        ::shutdown(server, SHUT_RDWR);
+    }
+    ~Link()
+    {
+        if (client >= 0)
+            ::close(client);
+        if (server >= 0)
+            ::close(server);
+    }
+};
+
+LinkProxy::LinkProxy(const QString &host, int port) : m_host(host), m_targetPort(port) {}
+
+LinkProxy::~LinkProxy()
+{
+    m_stopping = true;
+    if (m_wake[1] >= 0) {
+        const char c = 'x';
+        (void)!::write(m_wake[1], &c, 1);
+    }
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    cutAll();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        threads.swap(m_threads);
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int fd : {m_listen, m_wake[0], m_wake[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool LinkProxy::start()
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 64) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return false;
+    m_port = ntohs(a.sin_port);
+    m_acceptor = std::thread([this]() { acceptLoop(); });
+    return true;
+}
+
+void LinkProxy::cutAll()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::shared_ptr<Link> &link : m_links)
+        link->shut();
+    m_links.clear();
+}
+
+std::vector<int> LinkProxy::serverSidePorts()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<int> ports;
+    for (const std::shared_ptr<Link> &link : m_links)
+        if (link->open > 0)
+            ports.push_back(link->localPort);
+    return ports;
+}
+
+void LinkProxy::acceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (m_stopping || (fds[1].revents & POLLIN))
+            return;
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        ++m_accepted;
+        const Mode mode = m_mode;
+        if (mode == Mode::CloseAtOnce) {
+            ::close(client);
+            continue;
+        }
+        if (mode == Mode::TooManyConnections) {
+            // The server's error packet in place of its greeting: length, sequence 0, 0xff, the
+            // error number (little-endian), the text.
+            const QByteArray text("Too many connections");
+            QByteArray packet;
+            const int length = 3 + text.size();
+            packet.append(char(length & 0xff)).append(char((length >> 8) & 0xff)).append(char(0)).append(char(0));
+            packet.append(char(0xff)).append(char(1040 & 0xff)).append(char(1040 >> 8)).append(text);
+            (void)!::send(client, packet.constData(), size_t(packet.size()), MSG_NOSIGNAL);
+            ::close(client);
+            continue;
+        }
+        auto link = std::make_shared<Link>();
+        link->client = client;
+        link->server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(m_targetPort));
+        ::inet_pton(AF_INET, m_host.toLatin1().constData(), &a.sin_addr);
+        if (link->server < 0 || ::connect(link->server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            continue;   // the link closes both ends
+        sockaddr_in local{};
+        socklen_t localLength = sizeof local;
+        if (::getsockname(link->server, reinterpret_cast<sockaddr *>(&local), &localLength) == 0)
+            link->localPort = ntohs(local.sin_port);
+        const int one = 1;
+        ::setsockopt(link->client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(link->server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_links.push_back(link);
+        m_threads.emplace_back([this, link]() { pass(link, true); });
+        m_threads.emplace_back([this, link]() { pass(link, false); });
+    }
+}
+
+void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
+{
+    const int from = toServer ? link->client : link->server;
+    const int to = toServer ? link->server : link->client;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        const auto read = std::chrono::steady_clock::now();
+        const int delay = m_delayMs;
+        if (delay > 0)
+            std::this_thread::sleep_until(read + std::chrono::milliseconds(delay));
+        ssize_t sent = 0;
+        while (sent < n) {
+            const ssize_t k = ::send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
+            if (k <= 0)
+                break;
+            sent += k;
+        }
+        if (sent < n)
+            break;
+    }
+    // One direction ended: the other one ends with it, as a closed connection does.
+    --link->open;
+    link->shut();
+}

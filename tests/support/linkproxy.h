@@ -1,0 +1,58 @@
+#pragma once
+// A TCP proxy between the program and a server, for tests of a slow or failing network: the
+// program connects to the proxy, which connects on to the server. Forwarding, every piece of
+// data is passed on after a delay in each direction (a round trip costs twice the delay). In
+// the failing modes each new connection is answered as a failing server or network answers it:
+// closed at once, or refused with the server's "Too many connections" (1040) in place of its
+// greeting. Connections made before stay as they are until cutAll().
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class LinkProxy
+{
+public:
+    enum class Mode { Forward, CloseAtOnce, TooManyConnections };
+
+    LinkProxy(const QString &host, int port);
+    ~LinkProxy();
+    LinkProxy(const LinkProxy &) = delete;
+    LinkProxy &operator=(const LinkProxy &) = delete;
+
+    // Listens on 127.0.0.1 at a port of its own; false when it cannot.
+    bool start();
+    int port() const { return m_port; }
+
+    void setDelayMs(int oneWayMs) { m_delayMs = oneWayMs; }
+    void setMode(Mode mode) { m_mode = mode; }
+    // Closes every connection passed on so far, as a network that drops them.
+    void cutAll();
+    // Connections accepted since the start.
+    int accepted() const { return m_accepted; }
+    // The local ports of the connections to the server passed on now, as the server's process
+    // list shows them ("127.0.0.1:port"): a test ends such sessions on the server.
+    std::vector<int> serverSidePorts();
+
+private:
+    struct Link;
+    void acceptLoop();
+    void pass(const std::shared_ptr<Link> &link, bool toServer);
+
+    QString m_host;
+    int m_targetPort;
+    int m_port = 0;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    std::atomic<int> m_delayMs{0};
+    std::atomic<Mode> m_mode{Mode::Forward};
+    std::atomic<int> m_accepted{0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Link>> m_links;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptor;
+};
