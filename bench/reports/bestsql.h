@@ -9,7 +9,7 @@
 //
 // Each reference is written for the benchmark's request (its fees, dates and year) on a
 // generated site, without a pattern, and reads through the template's indexes.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QString>

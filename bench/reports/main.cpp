@@ -50,7 +50,7 @@
 #include <QLabel>
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "charging/worktable.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"

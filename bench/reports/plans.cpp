@@ -2,8 +2,8 @@
 
 #include "charging/worktable.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 #include "meters/meterviews.h"
 #include "reports/attentionquery.h"
 #include "reports/cashjournalsql.h"

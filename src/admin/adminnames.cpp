@@ -1,9 +1,9 @@
 #include "admin/adminnames.h"
 
 #include "foundation/ddlsteps.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 
 #include <QCryptographicHash>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 #include "admin/cleardataplan.h"
 
 #include "foundation/logrow.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -16,7 +16,7 @@
 #include <QString>
 #include <functional>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace ClearData {
 

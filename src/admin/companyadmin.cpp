@@ -7,10 +7,10 @@
 #include "foundation/logrow.h"
 #include "foundation/shownrows.h"
 #include "foundation/sitenames.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,18 +1,18 @@
 #include "admin/passwordchange.h"
 
 #include "admin/adminnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -3,15 +3,15 @@
 #include "admin/adminnames.h"
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/ddlsteps.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
 #include "foundation/sitesettings.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 // the transaction of the settings rows: a new suspension table is created before it (and
 // dropped again when the rows fail), an unwanted one is dropped only after the rows were
 // committed, and a site whose creation fails anywhere is dropped again.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QList>
 #include <QString>

@@ -6,9 +6,9 @@
 #include "foundation/ranks.h"
 #include "foundation/shownrows.h"
 #include "foundation/sitenames.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

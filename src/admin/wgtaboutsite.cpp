@@ -2,8 +2,8 @@
 
 #include "foundation/appstate.h"
 #include "foundation/heldrowsmodel.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 #include "foundation/statusline.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "admin/backupplan.h"
 #include "foundation/dbmaintenance.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/filedialog.h"
 #include "foundation/msgbox.h"
 #include "foundation/ranks.h"

@@ -2,12 +2,12 @@
 
 #include "admin/adminnames.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
 #include "foundation/ranks.h"
 #include "foundation/sitenames.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/statusline.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "admin/adminnames.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"

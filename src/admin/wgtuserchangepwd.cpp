@@ -2,7 +2,7 @@
 
 #include "admin/passwordchange.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/statusline.h"
 

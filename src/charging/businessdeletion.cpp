@@ -1,10 +1,10 @@
 #include "charging/businessdeletion.h"
 
 #include "charging/businesswriter.h"
-#include "foundation/dbwait.h"
+#include "connection/dbwait.h"
 #include "foundation/money.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 #include "property/realtyguard.h"
 
 #include <QSqlError>

@@ -23,7 +23,7 @@
 #include <QStringList>
 
 #include "charging/businessnumber.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 class BusinessDeletion
 {

@@ -1,6 +1,6 @@
 #include "charging/businessnumber.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

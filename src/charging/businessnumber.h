@@ -10,8 +10,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "foundation/lockedread.h"
-#include "foundation/transactionrunner.h"
+#include "connection/lockedread.h"
+#include "connection/transactionrunner.h"
 #include <QVariantList>
 
 namespace BusinessNumber {

@@ -1,12 +1,12 @@
 #include "charging/businesswriter.h"
 
 #include "foundation/companyschema.h"
-#include "foundation/dbsession.h"
-#include "foundation/dbwait.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "foundation/logrow.h"
 #include "foundation/money.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

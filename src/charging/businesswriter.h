@@ -69,7 +69,7 @@
 #include <functional>
 
 #include "charging/businessnumber.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 // The number a business is saved under.
 struct DrawnNumber

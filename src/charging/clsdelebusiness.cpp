@@ -4,7 +4,7 @@
 #include "charging/businessnumber.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "charging/businesswriter.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace Deposit {
 

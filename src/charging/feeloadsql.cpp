@@ -4,9 +4,9 @@
 #include <QSqlRecord>
 
 #include "charging/latestrow.h"
-#include "foundation/dbsession.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/dbsession.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 
 namespace FeeLoad {
 

@@ -12,8 +12,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "foundation/lockedread.h"
-#include "foundation/transactionrunner.h"   // SqlStatement
+#include "connection/lockedread.h"
+#include "connection/transactionrunner.h"   // SqlStatement
 
 namespace FeeLoad {
 

@@ -2,8 +2,8 @@
 
 #include "charging/businessnumber.h"
 #include "charging/feecalc.h"
-#include "foundation/sqlnames.h"
-#include "foundation/lockedread.h"
+#include "connection/sqlnames.h"
+#include "connection/lockedread.h"
 #include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 

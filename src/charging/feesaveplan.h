@@ -20,7 +20,7 @@
 #include "charging/businesswriter.h"
 #include "charging/feeloadsql.h"
 #include "foundation/money.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace FeeSave {
 

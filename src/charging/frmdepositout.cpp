@@ -4,7 +4,7 @@
 #include "charging/depositbusiness.h"
 #include "charging/depositvoucher.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/sessionmodels.h"
 #include "foundation/statusline.h"

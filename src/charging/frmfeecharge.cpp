@@ -18,7 +18,7 @@
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqlquery.h"
 #include "foundation/mytools.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "property/realtylookup.h"
 

@@ -18,7 +18,7 @@
 #include "foundation/installsettings.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatedate.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "property/realtylookup.h"
 

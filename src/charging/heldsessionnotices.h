@@ -3,7 +3,7 @@
 // again (DbSession's notifier) while the desk saves a business, and tells it afterwards: the
 // box that says what became of the business comes first, and the session's notice ("断开时正在
 // 进行的操作，其结果以当时的提示为准") after it, not before a message it points to. GUI thread only.
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #include "charging/latestrow.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 QString latestRowCondition(const LatestRowForm &form)
 {

@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 namespace PreChargeLoad {
 

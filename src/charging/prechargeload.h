@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QString>
 
-#include "foundation/transactionrunner.h"   // SqlStatement
+#include "connection/transactionrunner.h"   // SqlStatement
 
 namespace PreChargeLoad {
 

@@ -7,8 +7,8 @@
 #include "charging/feecalc.h"
 #include "charging/feesaveplan.h"
 #include "foundation/dbtools.h"
-#include "foundation/sqlnames.h"
-#include "foundation/lockedread.h"
+#include "connection/sqlnames.h"
+#include "connection/lockedread.h"
 #include "property/chargerecheck.h"
 #include "property/realtyguard.h"
 

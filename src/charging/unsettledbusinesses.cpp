@@ -3,7 +3,7 @@
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/siteidentity.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "charging/worktable.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QAtomicInt>
 #include <QSqlQuery>

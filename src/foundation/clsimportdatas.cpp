@@ -1,7 +1,7 @@
 #include "foundation/clsimportdatas.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/filedialog.h"
 #include "foundation/importgridmodel.h"
 #include "foundation/msgbox.h"

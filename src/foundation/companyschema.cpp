@@ -1,5 +1,5 @@
 #include "foundation/companyschema.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 namespace CompanySchema {
 

@@ -3,9 +3,9 @@
 
 #include "foundation/appstate.h"
 #include "foundation/logrow.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 #include "foundation/unfinishedfiles.h"
 #include "platform/completefile.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/dbtools.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "foundation/ddlsteps.h"
 
-#include "foundation/dbsession.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
+#include "connection/dbsession.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
 
 DdlSteps::DdlSteps(const QSqlDatabase &db) : m_db(db), m_query(db)
 {

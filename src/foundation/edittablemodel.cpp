@@ -1,6 +1,6 @@
 #include "foundation/edittablemodel.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlRecord>
 

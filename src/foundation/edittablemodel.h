@@ -11,7 +11,7 @@
 #include "foundation/mysqltablemodel.h"
 #include "foundation/mytools.h"
 #include "foundation/shownrows.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QSet>
 #include <QSqlError>

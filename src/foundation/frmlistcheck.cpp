@@ -1,6 +1,6 @@
 #include "foundation/frmlistcheck.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

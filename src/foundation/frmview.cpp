@@ -1,10 +1,10 @@
 #include "foundation/frmview.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
-#include "foundation/dbwait.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "foundation/myregexphelp.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/waitwindow.h"
 
 #include <QBoxLayout>

@@ -1,7 +1,7 @@
 #include "foundation/logrow.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlQuery>
 

@@ -1,15 +1,15 @@
 #include "foundation/myeditdatatable.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mytools.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
 #include "foundation/waitwindow.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "foundation/myedittablebyformview.h"
 
 #include "foundation/mydateedit.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QComboBox>
 #include <QDate>

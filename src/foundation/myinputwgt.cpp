@@ -1,6 +1,6 @@
 #include "foundation/myinputwgt.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 
 #include <QBoxLayout>

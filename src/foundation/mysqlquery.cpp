@@ -1,12 +1,12 @@
 #include "foundation/mysqlquery.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytools.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 
 #include <QHeaderView>
 #include <QSqlDatabase>

@@ -1,10 +1,10 @@
 #include "foundation/mysqltablemodel.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/money.h"
 #include "foundation/shownrows.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlField>
 #include <QSqlQuery>

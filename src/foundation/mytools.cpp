@@ -3,7 +3,7 @@
 #include "foundation/dbtools.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
 MyTools::~MyTools() = default;
 

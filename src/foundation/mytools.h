@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "transactionrunner.h"   // SqlStatement
+#include "connection/transactionrunner.h"   // SqlStatement
 
 class MyTools : public QObject
 {

@@ -1,6 +1,6 @@
 #include "foundation/sessionmodels.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>

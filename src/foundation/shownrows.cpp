@@ -1,7 +1,7 @@
 #include "foundation/shownrows.h"
 
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QDateTime>
 #include <QSqlRecord>

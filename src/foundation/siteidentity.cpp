@@ -1,6 +1,6 @@
 #include "foundation/siteidentity.h"
 
-#include "foundation/sqlerrorkind.h"
+#include "connection/sqlerrorkind.h"
 
 #include <QHash>
 #include <QMutex>

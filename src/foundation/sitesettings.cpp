@@ -6,8 +6,8 @@
 #include "foundation/ranks.h"
 #include "foundation/siteidentity.h"
 #include "foundation/sitenames.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 #include "version.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "foundation/tableschema.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>

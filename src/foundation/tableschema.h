@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "foundation/sqlnames.h"   // tableIdentifier()
+#include "connection/sqlnames.h"   // tableIdentifier()
 
 struct ColumnSchema
 {

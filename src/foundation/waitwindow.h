@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "dbwait.h"
+#include "connection/dbwait.h"
 
 class QLabel;
 class QPushButton;

@@ -1,10 +1,10 @@
 #include "meters/meterimport.h"
 
-#include "foundation/lockedread.h"
+#include "connection/lockedread.h"
 #include "foundation/logrow.h"
 #include "foundation/money.h"
-#include "foundation/multirowinsert.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/multirowinsert.h"
+#include "connection/sqlerrortext.h"
 #include "meters/meterrules.h"
 #include "property/realtyguard.h"
 

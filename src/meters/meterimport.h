@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace MeterImport {
 

@@ -1,6 +1,6 @@
 #include "meters/metermanage.h"
 
-#include "foundation/lockedread.h"
+#include "connection/lockedread.h"
 #include "foundation/logrow.h"
 #include "property/realtyguard.h"
 

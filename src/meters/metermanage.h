@@ -8,7 +8,7 @@
 #include <QSqlError>
 #include <QString>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 #include "meters/meterrules.h"
 
 namespace MeterManage {

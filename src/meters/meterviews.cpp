@@ -1,7 +1,7 @@
 #include "meters/meterviews.h"
 
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
 #include "meters/meterrules.h"
 
 #include <QLocale>

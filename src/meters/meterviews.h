@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace MeterViews {
 

@@ -1,6 +1,6 @@
 #include "meters/readingbook.h"
 
-#include "foundation/lockedread.h"
+#include "connection/lockedread.h"
 #include "foundation/logrow.h"
 #include "meters/meterrules.h"
 #include "property/realtyguard.h"

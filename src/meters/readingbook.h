@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace ReadingBook {
 

@@ -1,7 +1,7 @@
 #include "meters/wgtmanagemeters.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "property/realtylookup.h"
 

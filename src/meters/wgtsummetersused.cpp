@@ -1,7 +1,7 @@
 #include "meters/wgtsummetersused.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/frmlistcheck.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"

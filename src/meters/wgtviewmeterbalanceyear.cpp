@@ -1,7 +1,7 @@
 #include "meters/wgtviewmeterbalanceyear.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mytabletools.h"
 #include "foundation/statusline.h"

@@ -1,7 +1,7 @@
 #include "meters/wgtviewmeterchanged.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/waitwindow.h"

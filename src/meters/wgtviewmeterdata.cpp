@@ -1,7 +1,7 @@
 #include "meters/wgtviewmeterdata.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/displayformat.h"
 #include "foundation/msgbox.h"
 #include "foundation/mysqlquerymodel.h"

@@ -7,7 +7,7 @@
 //    both commit, on one server or on a cluster;
 //  - after its number: the property is not suspended (Pause::recheckNotSuspended()), as the
 //    charging centre refuses to open a business for a suspended property.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "property/customerchange.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "property/realtycode.h"
 #include "property/realtyguard.h"
 #include "property/txlog.h"

@@ -2,7 +2,7 @@
 // The customer change: the property shown for a typed code, and the save that replaces the
 // property's customer row. UI-free.
 #include "foundation/money.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QList>
 #include <QPair>

@@ -1,8 +1,8 @@
 #include "property/feetyperules.h"
 
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace FeeTypeRules {
 

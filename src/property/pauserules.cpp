@@ -1,7 +1,7 @@
 #include "property/pauserules.h"
 
-#include "foundation/lockedread.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/lockedread.h"
+#include "connection/sqlerrortext.h"
 #include "property/realtyguard.h"
 #include "property/txlog.h"
 

@@ -3,7 +3,7 @@
 // `pauselist` row), the operation a mode and a state stand for, the checks made before a save,
 // the statements and the log text of each operation, and the save itself (one transaction,
 // every statement tried, rolled back when any failed). UI-free.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QSqlDatabase>

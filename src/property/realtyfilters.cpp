@@ -1,6 +1,6 @@
 #include "property/realtyfilters.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 namespace RealtyFilters {
 

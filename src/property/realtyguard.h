@@ -13,7 +13,7 @@
 // change the cluster sees, so the row counts up.
 #include <QString>
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace RealtyGuard {
 

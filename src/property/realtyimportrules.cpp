@@ -1,9 +1,9 @@
 #include "property/realtyimportrules.h"
 
 #include "foundation/money.h"
-#include "foundation/multirowinsert.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/multirowinsert.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 #include "property/realtyarea.h"
 #include "property/realtycode.h"
 #include "property/txlog.h"

@@ -3,7 +3,7 @@
 // the server does not know, the check of one row (each checked cell good, or bad with its
 // reason), the statements that write one row, and the save of all rows in one transaction.
 // UI-free: the screen only copies texts out of its grid and colours the cells it is told.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QByteArray>

@@ -12,7 +12,7 @@
 // no field describes another property. Loading the empty code only sets `invalid` and leaves
 // everything else as it was. UI-free.
 #include "foundation/money.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "property/realtyregistsave.h"
 
-#include "foundation/lockedread.h"
+#include "connection/lockedread.h"
 #include "foundation/money.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
 #include "property/customerchange.h"
 #include "property/realtyarea.h"
 #include "property/realtycode.h"

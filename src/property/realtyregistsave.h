@@ -4,7 +4,7 @@
 // transaction that runs on after an ordinary failure and rolls back at the end), the meters of
 // a registered property and the business check that guards Edit and Delete. UI-free.
 #include "foundation/shownrows.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QList>

@@ -2,7 +2,7 @@
 // Writes the log row of a save inside its open transaction. A row with the same text in the
 // same second is kept with a counter (LogRow::write); any other failure fails the run with the
 // message the user is shown (a lost connection ends it).
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "property/wgtchangecustomer.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/myedittablebyformview.h"
 #include "property/customerchange.h"

@@ -1,12 +1,12 @@
 #include "property/wgtmanagefeerate.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/dbtools.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
 #include "foundation/mysqltablemodel.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
 #include "property/realtyfilters.h"
 
 #include <QBoxLayout>

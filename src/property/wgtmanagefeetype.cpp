@@ -1,6 +1,6 @@
 #include "property/wgtmanagefeetype.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/msgbox.h"
 #include "foundation/myitemdelegatereadonly.h"

@@ -1,10 +1,10 @@
 #include "property/wgtpause.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/heldrowsmodel.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "property/wgtrealtyregist.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/mydateedit.h"
 #include "foundation/myedittablebyformview.h"
@@ -9,7 +9,7 @@
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/myitemdelegatedoublespinbox.h"
 #include "foundation/heldrowsmodel.h"
-#include "foundation/sqlerrorkind.h"
+#include "connection/sqlerrorkind.h"
 #include "property/boxlayoutrealtycode.h"
 #include "property/customerchange.h"
 #include "property/realtycode.h"

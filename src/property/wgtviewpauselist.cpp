@@ -4,7 +4,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 #include "property/pauserules.h"
 
 #include <QAction>

@@ -1,15 +1,15 @@
 #include "property/wgtviewrealties.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/myregexphelp.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
 #include "foundation/mytools.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 #include "property/realtyfilters.h"
 
 #include <QCheckBox>

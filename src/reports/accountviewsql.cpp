@@ -1,6 +1,6 @@
 #include "reports/accountviewsql.h"
 
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

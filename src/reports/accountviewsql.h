@@ -2,7 +2,7 @@
 // Small pieces shared by the statements of the account report views (prepayments, deposits,
 // reminders, the meter-fee notice, the yearly grid, progress, the log): the property-code
 // pattern condition, placeholder lists and running one statement with its bound values.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlQuery>
 #include <QString>

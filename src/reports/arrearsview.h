@@ -1,7 +1,7 @@
 #pragma once
 // What the arrears reminder and the monthly notice screens share: the threshold group and the
 // showing of their statement.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "reports/attentionquery.h"
 
 #include "charging/feecalc.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "reports/accountviewsql.h"
 #include "reports/latestrow.h"
 

@@ -7,7 +7,7 @@
 // - any other fee is owed when the next unpaid period of the property's latest charge began
 //   before the end date, or when the property was never charged for a fee that its type has a
 //   rate for.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QList>

@@ -4,7 +4,7 @@
 // checks between `money` and the detail tables, and the small rules of its reprint and deletion.
 // Amounts come back in cents; the summary reads the journal's sums by type from a work table
 // of the window that asked.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 // Statement of the deposit view: the deposits taken in a date range, narrowed by item, refund
 // state and property-code pattern.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QString>

@@ -2,7 +2,7 @@
 // The yearly grid of one regular fee not charged by meter: per property ever charged for it,
 // the months of a year marked paid, owed up to the working month, before the first charge, and
 // the months in which a charged period began.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "reports/latestrow.h"
 
 #include "charging/latestrow.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 QString latestRowsSql(const QString &table, const QStringList &keyColumns,
                       const QStringList &columns, const QString &where, const QString &database,

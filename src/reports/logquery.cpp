@@ -1,6 +1,6 @@
 #include "reports/logquery.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 namespace LogQuery {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The log browser's statement: the rows of one database's log in a date range (the end date's
 // whole day included), optionally those whose description contains a keyword, oldest first.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 // Statements of the prepayment view: every property's balance of one fee as of a date, and the
 // prepayment records of a date range. Amounts come back in cents.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QString>

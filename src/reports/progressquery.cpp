@@ -1,6 +1,6 @@
 #include "reports/progressquery.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "reports/accountviewsql.h"
 #include "reports/latestrow.h"
 

@@ -7,7 +7,7 @@
 //   the date and whose type has a rate for the fee (target), and among them those whose latest
 //   charge of the fee runs to the date or beyond (计费日期, the first unpaid day, on or after
 //   the date).
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "reports/publicityquery.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "reports/accountviewsql.h"
 #include "reports/attentionquery.h"
 

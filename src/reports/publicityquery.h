@@ -2,7 +2,7 @@
 // The monthly meter-fee notice: per property and meter fee, the amount read in the month and
 // not yet charged, and the prepayment left once every uncharged amount of the fee is deducted;
 // only properties whose remainder falls below the threshold for at least one fee are listed.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QList>

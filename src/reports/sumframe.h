@@ -2,7 +2,7 @@
 // The summary window of the journal views: a print frame with the site and the period in its
 // head and the printing user at its foot, filled from a summary statement and shown over the
 // work area.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QList>

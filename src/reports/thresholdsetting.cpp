@@ -1,7 +1,7 @@
 #include "reports/thresholdsetting.h"
 
-#include "foundation/sqlerrortext.h"
-#include "foundation/transactionrunner.h"
+#include "connection/sqlerrortext.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -5,7 +5,7 @@
 // shows and writes them into its own work table at 统计, so the summary always reads this
 // window's last query.
 #include "foundation/frmview.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 #include "reports/cashjournalsql.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 // prepayment records of the date range with the sums received, refunded and deducted
 // (浏览预存记录).
 #include "foundation/frmview.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 class MainWindow;
 class MySqlQueryModel;

@@ -1,7 +1,7 @@
 #include "reports/wgtviewprogress.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/mydelegate_table_progress.h"

@@ -3,7 +3,7 @@
 // six sources (fee lines, meter amounts, meter surcharges, deposits taken, deposits refunded,
 // prepayments), gathered into a work table of the window, then listed per business and item and
 // summed per business type and item. Amounts are whole cents.
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QDate>
 #include <QString>

@@ -9,7 +9,7 @@
 //     QMdiSubWindow *sub = mainWindow->addScreen(new WgtX(...), action);  // title, icon, show
 //     MainWindow::capSubWindow(sub, 1200, 600);   // or sub->resize(w, h) for an exact size
 //     mainWindow->centerSubWindow(sub);           // 50 px above the middle, never negative
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 
 #include <QDate>
 #include <QMainWindow>

@@ -10,7 +10,7 @@
 #include "foundation/filedialog.h"
 #include "foundation/inisettings.h"
 #include "foundation/msgbox.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/statusline.h"
 #include "platform/kelmorlauncher.h"
 #include "shell/desktopsettings.h"

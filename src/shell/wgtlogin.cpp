@@ -1,4 +1,4 @@
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "shell/wgtlogin.h"
 
 #include "foundation/appstate.h"
@@ -9,8 +9,8 @@
 #include "foundation/lazyicon.h"
 #include "foundation/msgbox.h"
 #include "foundation/sitenames.h"
-#include "foundation/sqlerrortext.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 #include "foundation/statusline.h"
 #include "shell/loginrules.h"
 #include "shell/sessiontools.h"

@@ -4,7 +4,7 @@
 
 #include "admin/wgtaboutsite.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "mainwindowtest.h"

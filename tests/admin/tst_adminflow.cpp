@@ -9,7 +9,7 @@
 #include "admin/wgtuserchangepwd.h"
 #include "foundation/appstate.h"
 #include "foundation/installsettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "shell/mainwindow.h"
 #include "adminsupport.h"
 #include "fixtures.h"

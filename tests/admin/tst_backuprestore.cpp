@@ -6,7 +6,7 @@
 #include "admin/backupplan.h"
 #include "admin/wgtbackup.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/dbmaintenance.h"
 #include "fixtures.h"
 #include "testdb.h"

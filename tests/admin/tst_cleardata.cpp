@@ -6,7 +6,7 @@
 #include "admin/cleardataplan.h"
 #include "admin/wgtcleardata.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "mainwindowtest.h"

@@ -6,14 +6,14 @@
 #include "admin/companyadmin.h"
 #include "foundation/ddlsteps.h"
 #include "foundation/installsettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "adminsupport.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "killpoint.h"
-#include "foundation/dbsession.h"
-#include "foundation/transactionrunner.h"
+#include "connection/dbsession.h"
+#include "connection/transactionrunner.h"
 #include "foundation/sitenames.h"
 
 namespace tst_companyadmin {

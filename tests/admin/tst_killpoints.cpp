@@ -20,10 +20,10 @@
 #include "admin/siteadmin.h"
 #include "admin/useradmin.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/mytools.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <functional>
 

@@ -5,7 +5,7 @@
 #include "admin/adminnames.h"
 #include "admin/siteadmin.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/dbmaintenance.h"
 #include "adminsupport.h"
 #include "fixtures.h"

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "admin/useradmin.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "adminsupport.h"
 #include "fixtures.h"
 #include "testdb.h"

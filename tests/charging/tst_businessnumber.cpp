@@ -17,7 +17,7 @@
 #include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>

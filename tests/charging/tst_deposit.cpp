@@ -12,7 +12,7 @@
 #include "charging/frmdepositcharge.h"
 #include "charging/frmdepositout.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/money.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"

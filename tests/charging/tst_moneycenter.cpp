@@ -14,7 +14,7 @@
 #include "property/wgtpause.h"
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "printing/printercharge.h"
 

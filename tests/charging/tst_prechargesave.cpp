@@ -14,7 +14,7 @@
 #include "charging/feeloadsql.h"
 #include "charging/feesaveplan.h"
 #include "charging/prechargerules.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 namespace tst_prechargesave {
 using namespace PreCharge;

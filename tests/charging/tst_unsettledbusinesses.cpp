@@ -19,7 +19,7 @@
 #include "charging/wgtmoneycenter.h"
 #include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/siteidentity.h"
 
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include "charging/unsettledbusinesses.h"
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/siteidentity.h"
 #include "property/realtyguard.h"
 

@@ -3,9 +3,9 @@
 #include "testdb.h"
 #include "testenv.h"
 
-#include "foundation/dbsession.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/dbsession.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

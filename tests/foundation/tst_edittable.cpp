@@ -8,13 +8,13 @@
 #include "testenv.h"
 #include "waitwatch.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/frmlistcheck.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/myitemdelegatecombobox.h"
 #include "foundation/myitemdelegatedate.h"
 #include "foundation/mysqltablemodel.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -5,8 +5,8 @@
 #include "testdb.h"
 #include "testenv.h"
 
-#include "foundation/multirowinsert.h"
-#include "foundation/sqlnames.h"
+#include "connection/multirowinsert.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlQuery>
 

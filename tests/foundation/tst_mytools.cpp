@@ -4,7 +4,7 @@
 #include "testenv.h"
 
 #include "foundation/mytools.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -8,11 +8,11 @@
 #include "testenv.h"
 #include "waitwatch.h"
 
-#include "foundation/dbsession.h"
-#include "foundation/dbwait.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/mysqltablemodel.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/waitwindow.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "foundation/mydateedit.h"
 #include "foundation/myedittablebyformview.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/tableschema.h"
 
 #include <QCheckBox>

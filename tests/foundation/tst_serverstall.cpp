@@ -10,11 +10,11 @@
 #include "privateserver.h"
 #include "testenv.h"
 
-#include "foundation/bulkinsert.h"
-#include "foundation/dbsession.h"
-#include "foundation/dbwait.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/transactionrunner.h"
+#include "connection/bulkinsert.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/transactionrunner.h"
 #include "foundation/waitwindow.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "testenv.h"
 
 #include "foundation/clsimportdatas.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/frmview.h"
 #include "foundation/heldrowsmodel.h"
@@ -17,7 +17,7 @@
 #include "foundation/mysqlquery.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/sessionmodels.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QLabel>
 #include <QLineEdit>

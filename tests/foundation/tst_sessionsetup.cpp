@@ -9,9 +9,9 @@
 #include "privateserver.h"
 #include "testenv.h"
 
-#include "foundation/dbsession.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
+#include "connection/dbsession.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
 
 #include <QSignalSpy>
 #include <QSqlError>

@@ -5,8 +5,8 @@
 #include "sqlerrorkindtype.h"
 #include "testenv.h"
 
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

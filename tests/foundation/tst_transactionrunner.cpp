@@ -6,10 +6,10 @@
 #include "sqlerrorkindtype.h"
 #include "testenv.h"
 
-#include "foundation/bulkinsert.h"
-#include "foundation/sqlerrorkind.h"
-#include "foundation/sqlnames.h"
-#include "foundation/transactionrunner.h"
+#include "connection/bulkinsert.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -5,7 +5,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "meters/wgtmanagemeters.h"
 
 #include <QComboBox>

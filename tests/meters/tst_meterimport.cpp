@@ -5,7 +5,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/multirowinsert.h"
+#include "connection/multirowinsert.h"
 #include "meters/meterimport.h"
 
 #include <QSqlQuery>

@@ -6,8 +6,8 @@
 #include "killpoint.h"
 #include "linkproxy.h"
 #include "waitwatch.h"
-#include "foundation/dbsession.h"
-#include "foundation/transactionrunner.h"
+#include "connection/dbsession.h"
+#include "connection/transactionrunner.h"
 #include "testpaths.h"
 
 #include "foundation/appstate.h"

@@ -8,7 +8,7 @@
 #include "shopedit.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "meters/meterimport.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"

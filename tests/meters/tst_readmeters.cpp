@@ -5,7 +5,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/installsettings.h"
 #include "meters/readingbook.h"
 #include "meters/wgtreadmeters.h"

@@ -5,8 +5,8 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
-#include "foundation/transactionrunner.h"
+#include "connection/dbsession.h"
+#include "connection/transactionrunner.h"
 #include "property/customerchange.h"
 #include "property/wgtchangecustomer.h"
 

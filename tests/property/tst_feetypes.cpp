@@ -6,7 +6,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/mysqltablemodel.h"
 #include "property/feetyperules.h"
 #include "property/wgtmanagefeetype.h"

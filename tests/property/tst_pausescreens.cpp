@@ -6,7 +6,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/heldrowsmodel.h"
 #include "foundation/mygroupboxdate.h"
 #include "property/wgtpause.h"

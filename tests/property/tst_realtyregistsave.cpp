@@ -6,7 +6,7 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 #include "property/realtyregistsave.h"
 
 #include <QSqlQuery>

@@ -4,8 +4,8 @@
 #include "reportsite.h"
 #include "testenv.h"
 #include "killpoint.h"
-#include "foundation/dbsession.h"
-#include "foundation/transactionrunner.h"
+#include "connection/dbsession.h"
+#include "connection/transactionrunner.h"
 
 #include "charging/businessdeletion.h"
 #include "foundation/appstate.h"

@@ -6,7 +6,7 @@
 #include "testenv.h"
 
 #include "foundation/logrow.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

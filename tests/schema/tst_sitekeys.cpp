@@ -5,7 +5,7 @@
 #include "testdb.h"
 #include "testenv.h"
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

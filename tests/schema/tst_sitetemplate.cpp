@@ -10,7 +10,7 @@
 #include "foundation/dbmaintenance.h"
 #include "foundation/siteidentity.h"
 #include "foundation/sitesettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -20,10 +20,10 @@
 #include "charging/wgtmoneycenter.h"
 #include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "foundation/appstate.h"
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "mainwindowtest.h"
 #include "shell/mainwindow.h"
 #include "shell/sessiontools.h"

@@ -3,14 +3,14 @@
 #include <QtTest>
 
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "foundation/dbmaintenance.h"
 #include "fixtures.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "killpoint.h"
-#include "foundation/dbsession.h"
-#include "foundation/transactionrunner.h"
+#include "connection/dbsession.h"
+#include "connection/transactionrunner.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // client receives and how a crash is reported.
 #include <QtTest>
 
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "platform/sqlclientrunner.h"
 #include "testdb.h"
 #include "testenv.h"

@@ -5,7 +5,7 @@
 
 #include "fixtures.h"
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "platform/sqlclientrunner.h"
 #include "foundation/dbmaintenance.h"
 #include "shell/mainwindow.h"

@@ -5,7 +5,7 @@
 #include "fixtures.h"
 #include "foundation/appstate.h"
 #include "foundation/inisettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "shell/desktopsettings.h"
 #include "shell/mainwindow.h"
 #include "shell/wgtsetbackground.h"

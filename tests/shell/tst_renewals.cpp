@@ -14,10 +14,10 @@
 #include "testenv.h"
 
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/myeditdatatable.h"
 #include "foundation/mysqltablemodel.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "admin/siteadmin.h"
 #include "admin/wgtmanagesite.h"
 #include "meters/readingbook.h"

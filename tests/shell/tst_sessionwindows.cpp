@@ -10,13 +10,13 @@
 
 #include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/frmlistcheck.h"
 #include "foundation/heldrowsmodel.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqltablemodel.h"
 #include "foundation/sessionmodels.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "shell/mainwindow.h"
 
 #include <QAbstractItemView>

@@ -11,7 +11,7 @@
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "foundation/sitesettings.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "shell/mainwindow.h"
 #include "shell/sessiontools.h"
 #include "testenv.h"

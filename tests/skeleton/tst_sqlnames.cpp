@@ -3,7 +3,7 @@
 // only itself.
 #include "testdb.h"
 #include "testenv.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -3,7 +3,7 @@
 #include "testpaths.h"
 
 #include "foundation/companyschema.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -2,7 +2,7 @@
 
 #include "testdb.h"
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlQuery>
 #include <QThread>

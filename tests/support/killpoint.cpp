@@ -3,7 +3,7 @@
 #include "testdb.h"
 
 #include "foundation/ddlsteps.h"
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

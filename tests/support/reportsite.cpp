@@ -1,7 +1,7 @@
 #include "reportsite.h"
 
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 #include "reports/accountviewsql.h"
 
 #include <QSqlQuery>

@@ -13,7 +13,7 @@
 // The working date is 2026-03-15; meterFeeMap maps 水表 and 电表 to their fees.
 #include "sitefixture.h"
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 class ReportSite : public SiteFixture
 {

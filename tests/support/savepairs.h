@@ -13,7 +13,7 @@
 // business to delete), committed before the pair runs.
 #include "sitefixture.h"
 
-#include "foundation/transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -4,7 +4,7 @@
 #include "testdb.h"
 
 #include "foundation/appstate.h"
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

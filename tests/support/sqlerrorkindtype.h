@@ -2,6 +2,6 @@
 // SqlErrorKind as a QVariant and QTest data type, for the tests' tables of cases.
 #include <QMetaType>
 
-#include "foundation/sqlerrorkind.h"
+#include "connection/sqlerrorkind.h"
 
 Q_DECLARE_METATYPE(SqlErrorKind)

@@ -1,6 +1,6 @@
 #include "testdb.h"
 
-#include "foundation/dbsession.h"
+#include "connection/dbsession.h"
 #include "foundation/dbmaintenance.h"
 #include "testpaths.h"
 

@@ -5,7 +5,7 @@
 // 10 ms, and the longest gap between two ticks is the longest stall (a thread that blocks in a
 // statement handles no timer, no repaint, no input). Created on the GUI thread; measures from
 // its creation (or restart()) to longestMs().
-#include "foundation/dbwait.h"
+#include "connection/dbwait.h"
 #include "foundation/waitwindow.h"
 
 #include <QElapsedTimer>

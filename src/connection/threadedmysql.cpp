@@ -1,8 +1,8 @@
-#include "threadedmysql.h"
+#include "connection/threadedmysql.h"
 
-#include "dbsession.h"
-#include "dbwait.h"
-#include "sqlnames.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
+#include "connection/sqlnames.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "dbwait.h"
+#include "connection/dbwait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "foundation/sqlnames.h"
+#include "connection/sqlnames.h"
 
 #include <QDateTime>
 #include <QSqlQuery>

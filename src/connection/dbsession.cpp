@@ -1,7 +1,7 @@
-#include "dbsession.h"
+#include "connection/dbsession.h"
 
-#include "sqlerrorkind.h"
-#include "threadedmysql.h"
+#include "connection/sqlerrorkind.h"
+#include "connection/threadedmysql.h"
 
 #include <QMutex>
 #include <QSet>

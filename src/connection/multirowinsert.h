@@ -1,8 +1,8 @@
 #pragma once
 // Single-row inserts folded into multi-row ones, so that many rows reach the server in a few
 // statements instead of a statement (and its round trips) per row.
-#include "foundation/bulkinsert.h"
-#include "foundation/transactionrunner.h"
+#include "connection/bulkinsert.h"
+#include "connection/transactionrunner.h"
 
 #include <limits>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "bulkinsert.h"
+#include "connection/bulkinsert.h"
 
-#include "threadedmysql.h"
+#include "connection/threadedmysql.h"
 
 #include <QDate>
 #include <QSqlDriver>

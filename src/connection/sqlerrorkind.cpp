@@ -1,4 +1,4 @@
-#include "sqlerrorkind.h"
+#include "connection/sqlerrorkind.h"
 
 #include <QSqlError>
 

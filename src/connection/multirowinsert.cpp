@@ -1,4 +1,4 @@
-#include "foundation/multirowinsert.h"
+#include "connection/multirowinsert.h"
 
 #include <QDate>
 #include <QHash>

@@ -1,10 +1,10 @@
-#include "transactionrunner.h"
+#include "connection/transactionrunner.h"
 
-#include "bulkinsert.h"
-#include "dbsession.h"
-#include "dbwait.h"
-#include "sqlerrortext.h"
-#include "sqlnames.h"
+#include "connection/bulkinsert.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
+#include "connection/sqlerrortext.h"
+#include "connection/sqlnames.h"
 
 #include <QRandomGenerator>
 

@@ -20,7 +20,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "transactionrunner.h"
+#include "connection/transactionrunner.h"
 
 struct LockedRead
 {

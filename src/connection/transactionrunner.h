@@ -35,7 +35,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "sqlerrorkind.h"
+#include "connection/sqlerrorkind.h"
 
 namespace BulkInsert {
 class Rows;

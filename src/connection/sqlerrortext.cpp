@@ -1,6 +1,6 @@
-#include "foundation/sqlerrortext.h"
+#include "connection/sqlerrortext.h"
 
-#include "foundation/sqlerrorkind.h"
+#include "connection/sqlerrorkind.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,4 +1,4 @@
-#include "lockedread.h"
+#include "connection/lockedread.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
