@@ -39,7 +39,7 @@ QVariant ImportGridModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole: {
         // made once: a brush made for every cell painted or asked costs more than the asking
         static const QVariant red = QBrush(Qt::red), white = QBrush(Qt::white);
-        const quint8 mark = size_t(i) < m_marks.size() ? m_marks[size_t(i)] : Unmarked;
+        const quint8 mark = size_t(i) < m_marks.size() ? m_marks[size_t(i)] : quint8(Unmarked);
         return mark == Bad ? red : mark == Good ? white : QVariant();
     }
     case Qt::ToolTipRole: {
