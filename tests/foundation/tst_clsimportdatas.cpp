@@ -8,10 +8,8 @@
 #include "platform/workbookprocess.h"
 #include "testenv.h"
 #include "testpaths.h"
+#include "zipparts.h"
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -89,9 +87,6 @@ struct Grid
 // A workbook of one worksheet whose sheetData holds `rows`.
 bool writeSheet(const QString &path, const QByteArray &rows)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
     const QList<QPair<QString, QByteArray>> parts = {
         {"xl/workbook.xml",
          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
@@ -106,14 +101,7 @@ bool writeSheet(const QString &path, const QByteArray &rows)
          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows
              + "</sheetData></worksheet>"},
     };
-    for (const auto &part : parts) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first)) || f.write(part.second) != part.second.size())
-            return false;
-        f.close();
-    }
-    zip.close();
-    return zip.getZipError() == UNZ_OK;
+    return writeZipParts(path, parts);
 }
 
 } // namespace
@@ -436,19 +424,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString noSheets = dir.filePath(QStringLiteral("nosheets.xlsx"));
-        {
-            QuaZip zip(noSheets);
-            QVERIFY(zip.open(QuaZip::mdCreate));
-            QuaZipFile f(&zip);
-            QVERIFY(f.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/workbook.xml"))));
-            f.write("<workbook><sheets/></workbook>");
-            f.close();
-            QuaZipFile r(&zip);
-            QVERIFY(r.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/_rels/workbook.xml.rels"))));
-            r.write("<Relationships/>");
-            r.close();
-            zip.close();
-        }
+        QVERIFY(writeZipParts(noSheets, {{"xl/workbook.xml", "<workbook><sheets/></workbook>"},
+                                         {"xl/_rels/workbook.xml.rels", "<Relationships/>"}}));
         Grid table;
         {
             SpreadsheetReader reader(noSheets, QString());

@@ -7,6 +7,7 @@
 #include "testenv.h"
 #include "testpaths.h"
 #include "xdesktop.h"
+#include "zipparts.h"
 
 #include "foundation/appstate.h"
 #include "foundation/clsimportdatas.h"
@@ -14,9 +15,6 @@
 #include "foundation/filedialog.h"
 #include "platform/workbookprocess.h"
 
-#include <quazip.h>
-#include <quazipfile.h>
-#include <quazipnewinfo.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -50,9 +48,6 @@ public:
 // (properties, meters, places, groups), and an amount shown with two decimals and grouping.
 bool writeLargeSheet(const QString &path)
 {
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate))
-        return false;
     QByteArray sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row>";
     for (int t = 0; t < 6; ++t)
         sheet += "<c t=\"s\"><v>" + QByteArray::number(t) + "</v></c>";
@@ -94,14 +89,7 @@ bool writeLargeSheet(const QString &path)
         {"xl/sharedStrings.xml", strings},
         {"xl/worksheets/sheet1.xml", sheet},
     };
-    for (const auto &part : parts) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(part.first)) || f.write(part.second) != part.second.size())
-            return false;
-        f.close();
-    }
-    zip.close();
-    return zip.getZipError() == UNZ_OK;
+    return writeZipParts(path, parts);
 }
 
 // Watches one read of the screen: when the read started (the file chosen), when the box that
