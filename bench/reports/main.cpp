@@ -422,28 +422,45 @@ int main(int argc, char **argv)
         const QDate date(2025, 12, 31);
         const SqlStatement m = ProgressQuery::meterProgress(site, meters, date);
         const SqlStatement f = ProgressQuery::feeProgress(site, fees, date, true, {});
+        // The references take the regular fees without a meter as the site names them.
+        QStringList plainFees;
+        for (const QVariantList &row : rowsOf(SqlStatement(QStringLiteral(
+                 "SELECT `费用名称` FROM `feetype` WHERE `启用`='Y' AND `费用性质`='常规' AND IFNULL(`仪表名称`,'')=''"))))
+            plainFees << row.at(0).toString();
         const SqlStatement bm = BestSql::meterProgress(date);
-        const SqlStatement bf = BestSql::feeProgress(date);
+        const SqlStatement bf = BestSql::feeProgress(date, plainFees);
+        const SqlStatement bp = BestSql::feeProgressByProperty(date, plainFees);
         const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(m); bare(f); },
-                                                  [&] { bare(bm); bare(bf); }});
-        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+                                                  [&] { bare(bm); bare(bf); }, [&] { bare(bm); bare(bp); }});
+        program = t.at(0), plain = t.at(1), hasBest = true;
+        // The floor is the faster of the two references (by median); the other goes to the
+        // error output.
+        const bool byRange = t.at(2).median <= t.at(3).median;
+        best = byRange ? t.at(2) : t.at(3);
+        err << "progress references: by range " << t.at(2).min << " / " << t.at(2).median << " ms, by property "
+            << t.at(3).min << " / " << t.at(3).median << " ms; floor " << (byRange ? "by range" : "by property") << "\n";
         rows = v.tableWgt->rowCount();
-        // By fee: target households, billed cents, households done, charged cents.
-        QMap<QString, QVariantList> expected;
-        for (const QVariantList &row : rowsOf(bm))
-            expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
-        for (const QVariantList &row : rowsOf(bf))
-            expected.insert(row.at(0).toString(), {row.at(1), QVariant(), row.at(2), QVariant()});
-        Rows shown, wanted;
-        for (int r = 0; r < v.tableWgt->rowCount(); ++r) {
-            auto text = [&](int c) { return v.tableWgt->item(r, c)->text(); };
-            shown << QVariantList{text(0), text(1), centsOf(text(2)), text(3), centsOf(text(4))};
-            wanted << (QVariantList{text(0)} + expected.value(text(0), {QStringLiteral("<none>")}));
+        // By fee: target households, billed cents, households done, charged cents; the window's
+        // cells against each reference (counted once).
+        qint64 again = 0;
+        for (const SqlStatement *reference : {&bf, &bp}) {
+            QMap<QString, QVariantList> expected;
+            for (const QVariantList &row : rowsOf(bm))
+                expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
+            for (const QVariantList &row : rowsOf(*reference))
+                expected.insert(row.at(0).toString(), {row.at(1), QVariant(), row.at(2), QVariant()});
+            Rows shown, wanted;
+            for (int r = 0; r < v.tableWgt->rowCount(); ++r) {
+                auto text = [&](int c) { return v.tableWgt->item(r, c)->text(); };
+                shown << QVariantList{text(0), text(1), centsOf(text(2)), text(3), centsOf(text(4))};
+                wanted << (QVariantList{text(0)} + expected.value(text(0), {QStringLiteral("<none>")}));
+            }
+            same = same && expected.size() == rows
+                   && sameRows(QStringLiteral("collection progress"), shown, wanted, reference == &bf ? &cells : &again,
+                               &difference);
+            if (expected.size() != rows && difference.isEmpty())
+                difference = QStringLiteral("collection progress: %1 fees shown, %2 in the reference").arg(rows).arg(expected.size());
         }
-        same = expected.size() == rows
-               && sameRows(QStringLiteral("collection progress"), shown, wanted, &cells, &difference);
-        if (expected.size() != rows && difference.isEmpty())
-            difference = QStringLiteral("collection progress: %1 fees shown, %2 in the reference").arg(rows).arg(expected.size());
     } else if (report == QLatin1String("fee")) {
         // The fee frame as the cashier uses it: the property looked up, its fee items, their
         // starts and its uncharged meter readings loaded, 物业费 selected for three months (its
