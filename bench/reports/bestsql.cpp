@@ -96,6 +96,23 @@ SqlStatement meterProgress(const QDate &date)
                         {first, first.addMonths(1).addDays(-1)});
 }
 
+SqlStatement meterProgressOnePass(const QDate &date)
+{
+    // Each meter's readings of the month counted in one pass: distinct properties, distinct
+    // charged properties, the sums.
+    const QDate first(date.year(), date.month(), 1);
+    QStringList parts;
+    QVariantList values;
+    for (const QString &meter : {QStringLiteral("水表"), QStringLiteral("电表")}) {
+        parts << QStringLiteral(
+            "SELECT `仪表名称`,COUNT(DISTINCT `房产编号`),COUNT(DISTINCT CASE WHEN `收取日期` IS NOT NULL THEN `房产编号` END),"
+            "SUM(`费用金额`),SUM(CASE WHEN `收取日期` IS NOT NULL THEN `费用金额` END) FROM `meterbalance` "
+            "WHERE `仪表名称`=? AND `抄表日期` BETWEEN ? AND ? GROUP BY `仪表名称`");
+        values << meter << first << first.addMonths(1).addDays(-1);
+    }
+    return SqlStatement(parts.join(QStringLiteral(" UNION ALL ")), values);
+}
+
 namespace {
 
 // The properties that the fee's rates reach on `date` (start date on or before it), per fee:
@@ -122,21 +139,16 @@ SqlStatement progressOf(const QStringList &parts, QVariantList values, const QDa
 
 SqlStatement feeProgress(const QDate &date, const QStringList &fees)
 {
-    // A charge reaches the date when its period mark moved on by its quantity in months (as
-    // DATE_ADD rounds it) is on or after the date. Moving on by at most k months, a mark before
-    // the date less k + 1 months never gets there, so only the marks from there on are read
-    // (k from the fee's greatest quantity, read at the end of the fee's quantities; a bound
-    // before the calendar's start reads them all). The bound is one row, known before the read.
+    // A charge's 计费日期 is the first day after the period it paid: the period reaches the date
+    // when that day is on or after it. Each fee's charges are read from that mark on only, the
+    // fee taken as one row of its table (so that its name comes back even without a charge).
     QStringList parts;
     QVariantList values;
     for (const QString &fee : fees) {
         parts << QStringLiteral(
-            "SELECT e.`费用名称` AS `fee`,COUNT(DISTINCT f.`房产编号`) AS `n` FROM `feetype` e JOIN ("
-            "SELECT IFNULL(DATE_SUB(?,INTERVAL GREATEST(CEIL(IFNULL(MAX(`数量`),0)),0)+1 MONTH),DATE'0001-01-01') AS `lo` "
-            "FROM `feelist` WHERE `费用名称`=?) b "
-            "LEFT JOIN `feelist` f ON f.`费用名称`=? AND f.`计费日期`>=b.`lo` "
-            "AND DATE_ADD(f.`计费日期`,INTERVAL IFNULL(f.`数量`,0) MONTH)>=? WHERE e.`费用名称`=?");
-        values << date << fee << fee << date << fee;
+            "SELECT e.`费用名称` AS `fee`,COUNT(DISTINCT f.`房产编号`) AS `n` FROM `feetype` e "
+            "LEFT JOIN `feelist` f ON f.`费用名称`=? AND f.`计费日期`>=? WHERE e.`费用名称`=?");
+        values << fee << date << fee;
     }
     return progressOf(parts, values, date);
 }
@@ -150,7 +162,7 @@ SqlStatement feeProgressByProperty(const QDate &date, const QStringList &fees)
     for (const QString &fee : fees) {
         parts << QStringLiteral(
             "SELECT e.`费用名称` AS `fee`,IFNULL(SUM(EXISTS(SELECT 1 FROM `feelist` f WHERE f.`费用名称`=e.`费用名称` "
-            "AND f.`房产编号`=r.`房产编号` AND DATE_ADD(f.`计费日期`,INTERVAL IFNULL(f.`数量`,0) MONTH)>=?)),0) AS `n` "
+            "AND f.`房产编号`=r.`房产编号` AND f.`计费日期`>=?)),0) AS `n` "
             "FROM `feetype` e LEFT JOIN `realty` r ON 1=1 WHERE e.`费用名称`=?");
         values << date << fee;
     }

@@ -428,26 +428,30 @@ int main(int argc, char **argv)
                  "SELECT `费用名称` FROM `feetype` WHERE `启用`='Y' AND `费用性质`='常规' AND IFNULL(`仪表名称`,'')=''"))))
             plainFees << row.at(0).toString();
         const SqlStatement bm = BestSql::meterProgress(date);
+        const SqlStatement bm1 = BestSql::meterProgressOnePass(date);
         const SqlStatement bf = BestSql::feeProgress(date, plainFees);
         const SqlStatement bp = BestSql::feeProgressByProperty(date, plainFees);
         const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(m); bare(f); },
-                                                  [&] { bare(bm); bare(bf); }, [&] { bare(bm); bare(bp); }});
+                                                  [&] { bare(bm); }, [&] { bare(bm1); }, [&] { bare(bf); }, [&] { bare(bp); }});
         program = t.at(0), plain = t.at(1), hasBest = true;
-        // The floor is the faster of the two references (by median); the other goes to the
-        // error output.
-        const bool byRange = t.at(2).median <= t.at(3).median;
-        best = byRange ? t.at(2) : t.at(3);
-        err << "progress references: by range " << t.at(2).min << " / " << t.at(2).median << " ms, by property "
-            << t.at(3).min << " / " << t.at(3).median << " ms; floor " << (byRange ? "by range" : "by property") << "\n";
+        // The floor: the faster form of each part (by median), their times added; the forms'
+        // own times go to the error output.
+        const Times &meterBest = t.at(2).median <= t.at(3).median ? t.at(2) : t.at(3);
+        const Times &feeBest = t.at(4).median <= t.at(5).median ? t.at(4) : t.at(5);
+        best = Times{meterBest.min + feeBest.min, meterBest.median + feeBest.median};
+        err << "progress references (min / median ms): meters grouped by property " << t.at(2).min << " / " << t.at(2).median
+            << ", meters in one pass " << t.at(3).min << " / " << t.at(3).median << "; fees by range " << t.at(4).min << " / "
+            << t.at(4).median << ", fees by property " << t.at(5).min << " / " << t.at(5).median << "\n";
         rows = v.tableWgt->rowCount();
         // By fee: target households, billed cents, households done, charged cents; the window's
-        // cells against each reference (counted once).
+        // cells against each form (counted once).
         qint64 again = 0;
-        for (const SqlStatement *reference : {&bf, &bp}) {
+        for (const QPair<const SqlStatement *, const SqlStatement *> &reference :
+             {qMakePair(&bm, &bf), qMakePair(&bm1, &bp)}) {
             QMap<QString, QVariantList> expected;
-            for (const QVariantList &row : rowsOf(bm))
+            for (const QVariantList &row : rowsOf(*reference.first))
                 expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
-            for (const QVariantList &row : rowsOf(*reference))
+            for (const QVariantList &row : rowsOf(*reference.second))
                 expected.insert(row.at(0).toString(), {row.at(1), QVariant(), row.at(2), QVariant()});
             Rows shown, wanted;
             for (int r = 0; r < v.tableWgt->rowCount(); ++r) {
@@ -456,7 +460,7 @@ int main(int argc, char **argv)
                 wanted << (QVariantList{text(0)} + expected.value(text(0), {QStringLiteral("<none>")}));
             }
             same = same && expected.size() == rows
-                   && sameRows(QStringLiteral("collection progress"), shown, wanted, reference == &bf ? &cells : &again,
+                   && sameRows(QStringLiteral("collection progress"), shown, wanted, reference.first == &bm ? &cells : &again,
                                &difference);
             if (expected.size() != rows && difference.isEmpty())
                 difference = QStringLiteral("collection progress: %1 fees shown, %2 in the reference").arg(rows).arg(expected.size());
