@@ -420,8 +420,7 @@ int main(int argc, char **argv)
             }
         }
         const QDate date(2025, 12, 31);
-        const SqlStatement m = ProgressQuery::meterProgress(site, meters, date);
-        const SqlStatement f = ProgressQuery::feeProgress(site, fees, date, true, {});
+        const SqlStatement own = ProgressQuery::counts(site, meters, fees, date, true, {});
         // The references take the regular fees without a meter as the site names them.
         QStringList plainFees;
         for (const QVariantList &row : rowsOf(SqlStatement(QStringLiteral(
@@ -431,7 +430,7 @@ int main(int argc, char **argv)
         const SqlStatement bm1 = BestSql::meterProgressOnePass(date);
         const SqlStatement bf = BestSql::feeProgress(date, plainFees);
         const SqlStatement bp = BestSql::feeProgressByProperty(date, plainFees);
-        const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(m); bare(f); },
+        const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(own); },
                                                   [&] { bare(bm); }, [&] { bare(bm1); }, [&] { bare(bf); }, [&] { bare(bp); }});
         program = t.at(0), plain = t.at(1), hasBest = true;
         // The floor: the faster form of each part (by median), their times added; the forms'
