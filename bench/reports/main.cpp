@@ -27,7 +27,10 @@
 // "--report plans" explains the report statements on the site instead and names each step that
 // reads a large table in full (plans.h).
 //
-//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund|plans [--runs 5]
+// "--report ledger-memory" goes through the business ledger of 2025 on screen, every page to the
+// last row, and prints the process's resident memory before 查询 and its peak.
+//
+//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|ledger-memory|fee|precharge|refund|plans [--runs 5]
 //                 [--growth 'varnek!bench2000!s1,varnek!bench2000y10!s1']   (plans: sites of five and ten years)
 #include "bestsql.h"
 #include "plans.h"
@@ -72,6 +75,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
@@ -203,6 +208,18 @@ bool sameRows(const QString &what, const Rows &report, const Rows &reference, qi
         }
     }
     return true;
+}
+
+// A "Vm…:" line of /proc/self/status in KiB (VmRSS resident now, VmHWM its peak).
+qint64 statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 // Cents from a yuan text of the views ("1,234.50"); empty gives an invalid value.
@@ -918,6 +935,47 @@ int main(int argc, char **argv)
                         &cells, &difference)
                && sameRows(QStringLiteral("ledger summary"), summaryShown, rowsOf(BestSql::ledgerSummary(bestTable.ident())),
                            &cells, &difference);
+    } else if (report == QLatin1String("ledger-memory")) {
+        // The business ledger of 2025 as a user goes through it: the window shown, 查询, every
+        // page of it scrolled through on screen to the last row, a row chosen there, then 统计.
+        // The line: ledger-memory|rows|resident KiB before 查询|peak KiB|peak less before|pages.
+        const QDate from(2025, 1, 1), to(2025, 12, 31);
+        WgtViewWorkList v(true, nullptr);
+        v.resize(1500, 600);
+        v.show();
+        v.dateBox->dateFrom->setDate(from);
+        v.dateBox->dateTo->setDate(to);
+        QApplication::processEvents();
+        auto *view = v.findChild<QTableView *>(QStringLiteral("tableView"));
+        const qint64 before = statusKiB("VmRSS");
+        v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
+        QApplication::processEvents();
+        QAbstractItemModel *model = view->model();
+        QScrollBar *bar = view->verticalScrollBar();
+        int pages = 0;
+        forever {
+            view->viewport()->repaint();
+            ++pages;
+            if (bar->value() == bar->maximum() && !model->canFetchMore(QModelIndex()))
+                break;
+            bar->setValue(qMin(bar->value() + bar->pageStep(), bar->maximum()));
+            QApplication::processEvents();
+        }
+        rows = model->rowCount();
+        const QModelIndex chosen = model->index(rows - 2, 3);
+        view->setCurrentIndex(chosen);
+        view->viewport()->repaint();
+        if (!chosen.isValid() || chosen.data().toString().isEmpty()) {
+            out << "no row to choose at the end of the ledger\n";
+            return 1;
+        }
+        v.findChild<QPushButton *>(QStringLiteral("pbSum"))->click();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != &v && w->isVisible())
+                w->close();
+        const qint64 peak = statusKiB("VmHWM");
+        out << report << '|' << rows << '|' << before << '|' << peak << '|' << peak - before << '|' << pages << "\n";
+        return 0;
     } else if (report == QLatin1String("plans")) {
         // The steps of the report statements that read a large table in full ("full read|…") or
         // by more than their period ("all years|…"), one line each, then
