@@ -22,7 +22,8 @@
 // class, each against its replayed statements the same way (these lines have no best-SQL
 // fields). "--report cash" is the cash journal of 2025 (its window shows its rows and keeps
 // their sums by type); "--report ledger" the business ledger of 2025 with its summary (查询,
-// every row fetched, then 统计).
+// which shows the first rows of the ledger numbered on the server, then 统计; the reference
+// fetches every row).
 //
 // "--report plans" explains the report statements on the site instead and names each step that
 // reads a large table in full (plans.h).
@@ -67,6 +68,7 @@
 #include "reports/wgtviewcashlist.h"
 #include "reports/wgtviewfeeinfo.h"
 #include "reports/wgtviewprogress.h"
+#include "reports/pagedrowsmodel.h"
 #include "reports/wgtviewworklist.h"
 #include "reports/workledgersql.h"
 
@@ -887,9 +889,8 @@ int main(int argc, char **argv)
         v.dateBox->dateTo->setDate(to);
         Rows summaryShown;
         const auto programRun = [&] {
+            // 查询 shows the ledger's first rows; 统计 sums every row on the server.
             v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
-            while (v.queryModel->canFetchMore())
-                v.queryModel->fetchMore();
             v.findChild<QPushButton *>(QStringLiteral("pbSum"))->click();
             // The summary opens a window of its own; its rows are kept, then it is closed as
             // the user would.
@@ -902,17 +903,20 @@ int main(int argc, char **argv)
                 w->close();
             }
         };
-        WindowWorkTable table(QStringLiteral("worklist"));
+        WindowWorkTable table(QStringLiteral("worklist")), numbered(QStringLiteral("worklistrows"));
         SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + table.ident()),
                                     WorkLedgerSql::createTable(table.ident())};
         statements << WorkLedgerSql::sources(table.ident(), {from, to, QString(), false, {}});
+        statements << SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + numbered.ident())
+                   << WorkLedgerSql::numberRows(numbered.ident(), table.ident(), lshDateFormat, true, {});
         const auto ownRun = [&] {
             QSqlQuery q(QSqlDatabase::database());
             QString error;
             for (const SqlStatement &st : statements)
                 if (!AccountViewSql::exec(q, st, &error))
                     out << "ledger: " << error << "\n";
-            bare(WorkLedgerSql::ledger(table.ident(), lshDateFormat, true, {}));
+            bare(WorkLedgerSql::rowCount(numbered.ident()));
+            bare(WorkLedgerSql::page(numbered.ident(), 0, 600));
             bare(WorkLedgerSql::summary(table.ident(), true, {}));
         };
         WindowWorkTable bestTable(QStringLiteral("bestledger"));
@@ -930,9 +934,17 @@ int main(int argc, char **argv)
         };
         const QList<Times> t = timeInTurns(runs, {programRun, ownRun, bestRun});
         program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
-        rows = v.queryModel->rowCount();
-        same = sameRows(QStringLiteral("business ledger"), modelRows(v.queryModel), rowsOf(BestSql::ledgerList(bestTable.ident())),
-                        &cells, &difference)
+        // Every row of the ledger as the window reads it, page by page.
+        rows = v.ledgerRows->rowCount();
+        Rows shown;
+        for (int r = 0; r < rows; ++r) {
+            const QSqlRecord rec = v.ledgerRows->record(r);
+            QVariantList row;
+            for (int c = 0; c < rec.count(); ++c)
+                row << rec.value(c);
+            shown << row;
+        }
+        same = sameRows(QStringLiteral("business ledger"), shown, rowsOf(BestSql::ledgerList(bestTable.ident())), &cells, &difference)
                && sameRows(QStringLiteral("ledger summary"), summaryShown, rowsOf(BestSql::ledgerSummary(bestTable.ident())),
                            &cells, &difference);
     } else if (report == QLatin1String("ledger-memory")) {

@@ -202,6 +202,29 @@ SqlStatement ledger(const QString &t, const QString &numberFormat, bool allItems
                         values);
 }
 
+SqlStatement numberRows(const QString &rows, const QString &t, const QString &numberFormat, bool allItems,
+                        const QStringList &itemPairs)
+{
+    // The rows are numbered as they are written, in the ledger's order.
+    const SqlStatement list = ledger(t, numberFormat, allItems, itemPairs);
+    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE %1 (`行` INT NOT NULL AUTO_INCREMENT,PRIMARY KEY (`行`)) %2")
+                            .arg(rows, list.sql),
+                        list.values);
+}
+
+SqlStatement rowCount(const QString &rows)
+{
+    return SqlStatement(QStringLiteral("SELECT IFNULL(MAX(`行`),0) FROM %1").arg(rows));
+}
+
+SqlStatement page(const QString &rows, int first, int count)
+{
+    return SqlStatement(QStringLiteral(
+        "SELECT `流水号`,`房产编号`,`客户姓名`,`费用名称`,`项目金额`,`内部扣划`,`优惠金额`,`收款额`,`退款额`,"
+        "`备注`,`经办人`,`发生日期`,`类型` FROM %1 WHERE `行` BETWEEN ? AND ? ORDER BY `行`").arg(rows),
+                        {first + 1, first + count});
+}
+
 SqlStatement summary(const QString &t, bool allItems, const QStringList &itemPairs)
 {
     QVariantList values;
