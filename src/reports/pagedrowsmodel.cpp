@@ -56,7 +56,6 @@ void PagedRowsModel::clear()
 {
     beginResetModel();
     m_reading = true;
-    m_window->setQuery(QSqlQuery());
     m_window->clear();
     m_reading = false;
     m_page = nullptr;
