@@ -72,29 +72,29 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
     // Done: the properties with a charge of the fee whose period reaches the date (its 计费日期,
     // the first day after the period, on or after it), read by the fee's period marks from the
     // date on; less those of them outside the target (not started by the date, or of a type
-    // without a rate or not checked), which are few and each asked for such a charge. Every
-    // charged property is a row of realty (the foreign key).
+    // without a rate or not checked), which are few and each asked for such a charge by a probe
+    // of its own (in the select list: as a semi-join the server may read every charge of every
+    // fee to match them). Every charged property is a row of realty (the foreign key).
     addFees();
     values << date;
     const QString charged = QStringLiteral(
         "SELECT `费用名称`,COUNT(DISTINCT `房产编号`) AS `n` FROM %1 WHERE `费用名称` IN (%2) AND `计费日期`>=? "
         "GROUP BY `费用名称`").arg(feelist, in);
+    values << date;   // the charge asked for (in the select list, before the rows it is asked for)
     const QString targetTypesOfOutside = targetTypes();
     values << date;
     addFees();
     if (!allTypes)
         addTypes();
-    values << date;
     const QString outside = QStringLiteral(
-        "SELECT x.`费用名称`,COUNT(*) AS `n` FROM ("
+        "SELECT x.`费用名称`,SUM(EXISTS (SELECT 1 FROM %8 f WHERE f.`费用名称`=x.`费用名称` AND f.`房产编号`=x.`房产编号` "
+        "AND f.`计费日期`>=?)) AS `n` FROM ("
         "SELECT g.`费用名称`,r.`房产编号` FROM %1 r JOIN (%2) g ON g.`房产类型`=r.`房产类型` "
         "WHERE r.`起费日期` IS NULL OR r.`起费日期`>? "
         "UNION ALL SELECT p.`费用名称`,r.`房产编号` FROM ("
         "SELECT e.`费用名称`,y.`房产类型` FROM %3 e JOIN %4 y WHERE e.`费用名称` IN (%5) AND NOT (EXISTS ("
         "SELECT 1 FROM %6 k WHERE k.`费用名称`=e.`费用名称` AND k.`房产类型`=y.`房产类型`)%7)) p "
-        "JOIN %1 r ON r.`房产类型`=p.`房产类型`) x "
-        "WHERE EXISTS (SELECT 1 FROM %8 f WHERE f.`费用名称`=x.`费用名称` AND f.`房产编号`=x.`房产编号` AND f.`计费日期`>=?) "
-        "GROUP BY x.`费用名称`")
+        "JOIN %1 r ON r.`房产类型`=p.`房产类型`) x GROUP BY x.`费用名称`")
                                 .arg(realty, targetTypesOfOutside, sqlIdent(siteDb, QStringLiteral("feetype")),
                                      sqlIdent(siteDb, QStringLiteral("realtype")), in, feerate,
                                      allTypes ? QString() : QStringLiteral(" AND y.`房产类型` IN (%1)").arg(typeIn), feelist);
