@@ -135,6 +135,7 @@ CREATE TABLE `realty` (
   `银行代收` enum('开','关') NOT NULL DEFAULT '关' COMMENT '关：不由银行代收',
   PRIMARY KEY (`房产编号`),
   KEY `房产类型` (`房产类型`),
+  KEY `起费日期` (`起费日期`,`房产类型`),
   CONSTRAINT `realty_ibfk_1` FOREIGN KEY (`房产类型`) REFERENCES `realtype` (`房产类型`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='房产';
 
@@ -221,6 +222,7 @@ CREATE TABLE `feelist` (
   PRIMARY KEY (`房产编号`,`收取日期`,`流水号`,`费用名称`),
   KEY `流水号` (`收取日期`,`流水号`,`费用金额`,`优惠金额`,`计费日期`,`数量`),
   KEY `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`),
+  KEY `计费日期` (`费用名称`,`计费日期`,`房产编号`),
   CONSTRAINT `feelist_ibfk_1` FOREIGN KEY (`房产编号`) REFERENCES `realty` (`房产编号`) ON DELETE CASCADE ON UPDATE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='收费明细';
 

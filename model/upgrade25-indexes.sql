@@ -1,6 +1,7 @@
 -- Varnek site upgrade package: the indexes of the site template (model25.sql) that the reports
--- of a period, of one fee and of the meters read, and the one by property that a property's
--- edit reads the cash rows through. Sites made from an older template lack some
+-- of a period, of one fee and of the meters read, those by period mark and by start date that
+-- collection progress reads, and the one by property that a property's edit reads the cash
+-- rows through. Sites made from an older template lack some
 -- of them; run this package on each such site with 系统管理 → 升级当前小区数据库.
 --
 -- The source is UTF-8; the build writes it beside the program as GB18030 text, the encoding of
@@ -19,7 +20,11 @@ ALTER TABLE `meterbalance`
 
 ALTER TABLE `feelist`
   ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`,`费用金额`,`优惠金额`,`计费日期`,`数量`),
-  ADD INDEX IF NOT EXISTS `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`);
+  ADD INDEX IF NOT EXISTS `费用名称` (`费用名称`,`房产编号`,`收取日期`,`流水号`,`计费日期`,`数量`),
+  ADD INDEX IF NOT EXISTS `计费日期` (`费用名称`,`计费日期`,`房产编号`);
+
+ALTER TABLE `realty`
+  ADD INDEX IF NOT EXISTS `起费日期` (`起费日期`,`房产类型`);
 
 ALTER TABLE `precharge`
   ADD INDEX IF NOT EXISTS `流水号` (`收取日期`,`流水号`,`收取金额`,`扣费金额`),

@@ -274,6 +274,20 @@ Result generate(const Options &o)
             if (p.electric && !meter.add({p.code, QStringLiteral("电表"), QStringLiteral(""), group, QStringLiteral("Y"), QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'))}))
                 return fail(meter);
         }
+        // Idle properties: homes registered at the start, without meters, never charged (drawn
+        // apart, so that the other rows are those of a site without them).
+        QRandomGenerator idleRng(o.seed + 1);
+        for (int i = o.properties; i < o.properties + o.idle; ++i) {
+            const QString code = propertyCode(i);
+            if (!realty.add({code, typeOf(i), typeOf(i) == kHome ? ((i % 600) % 100) / 4 + 1 : 1,
+                             yuan(6000 + idleRng.bounded(9000)), start, start, QStringLiteral("管理员"),
+                             code.section(QLatin1Char('-'), 0, 0)}))
+                return fail(realty);
+            if (!customer.add({code, surnames.at(idleRng.bounded(surnames.size())) + given.at(idleRng.bounded(given.size())),
+                               QStringLiteral("身份证"), QStringLiteral("1101011990%1").arg(i, 8, 10, QLatin1Char('0')),
+                               QStringLiteral("138%1").arg(idleRng.bounded(100000000), 8, 10, QLatin1Char('0'))}))
+                return fail(customer);
+        }
         if (!realty.flush())
             return fail(realty);
         if (!customer.flush())

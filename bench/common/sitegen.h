@@ -10,6 +10,7 @@
 // property (the year's 物业费 and 卫生费 plus the previous year's water readings), an agent
 // business on some, prepayments of electricity with their deductions, deposits taken and some
 // refunded, about one business in a hundred deleted with a reason, and a log row per business.
+// Idle properties, when asked for, follow with their customers: registered, never charged.
 // Rows go in as prepared multi-row inserts of up to 1000 rows.
 #include <QDate>
 #include <QSqlDatabase>
@@ -21,6 +22,7 @@ struct Options
 {
     int properties = 20000;
     int years = 5;              // of readings and businesses, ending with lastYear
+    int idle = 0;               // more properties after those, registered but never charged
     int lastYear = 2025;
     quint32 seed = 1;
     QString company;            // company code; default "bench" + properties

@@ -1,6 +1,7 @@
 // Generates a large site deterministically from a seed and says how long it took.
 //
-//   bench_gensite [--properties 20000] [--years 5] [--seed 1] [--company bench20000]
+//   bench_gensite [--properties 20000] [--years 5] [--seed 1] [--company bench20000] [--idle 0]
+// --idle adds as many properties that are registered but never charged.
 // The site stays on the server as "varnek!<company>!s1" (made again on every run).
 #include "sitegen.h"
 
@@ -20,10 +21,11 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--years")) o.years = v.toInt();
         else if (a == QLatin1String("--seed")) o.seed = v.toUInt();
         else if (a == QLatin1String("--company")) o.company = v;
+        else if (a == QLatin1String("--idle")) o.idle = v.toInt();
         else { out << "unknown option " << a << "\n"; return 2; }
     }
-    if (o.properties < 1 || o.properties > 200000 || o.years < 1 || o.years > 20) {
-        out << "properties must be 1..200000 and years 1..20\n";
+    if (o.properties < 1 || o.properties > 200000 || o.years < 1 || o.years > 20 || o.idle < 0 || o.idle > 200000) {
+        out << "properties must be 1..200000, years 1..20 and idle 0..200000\n";
         return 2;
     }
     const SiteGen::Result r = SiteGen::generate(o);

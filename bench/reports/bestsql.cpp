@@ -96,24 +96,77 @@ SqlStatement meterProgress(const QDate &date)
                         {first, first.addMonths(1).addDays(-1)});
 }
 
-SqlStatement feeProgress(const QDate &date)
+SqlStatement meterProgressOnePass(const QDate &date)
 {
-    // Each property's latest charge of each fee from one pass over the fees' range of the fee
-    // index, grouped by fee and property, the latest row found as the greatest number made of
-    // its date, its serial and its 计费日期 (days, serial, days); the grouped rows materialized
-    // once (not probed per property). Then each type's fees, and each property that has started
-    // counted under the fees of its type.
-    return SqlStatement(QStringLiteral(
-        "SET STATEMENT optimizer_switch='split_materialized=off' FOR "
-        "SELECT t.`费用名称`,COUNT(*),SUM(IFNULL(FROM_DAYS(g.`k` MOD 1000000)>=?,0)) FROM `realty` r "
-        "JOIN (SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate` WHERE `费用名称` IN ('物业费','卫生费')) AS t "
-        "ON t.`房产类型`=r.`房产类型` "
-        "LEFT JOIN (SELECT `费用名称` AS `f`,`房产编号` AS `p`,"
-        "MAX(TO_DAYS(`收取日期`)*10000000000+`流水号`*1000000+TO_DAYS(`计费日期`)) AS `k` "
-        "FROM `feelist` WHERE `费用名称` IN ('物业费','卫生费') GROUP BY `费用名称`,`房产编号`) AS g "
-        "ON g.`f`=t.`费用名称` AND g.`p`=r.`房产编号` "
-        "WHERE r.`起费日期`<=? GROUP BY t.`费用名称`"),
-                        {date, date});
+    // Each meter's readings of the month counted in one pass: distinct properties, distinct
+    // charged properties, the sums.
+    const QDate first(date.year(), date.month(), 1);
+    QStringList parts;
+    QVariantList values;
+    for (const QString &meter : {QStringLiteral("水表"), QStringLiteral("电表")}) {
+        parts << QStringLiteral(
+            "SELECT `仪表名称`,COUNT(DISTINCT `房产编号`),COUNT(DISTINCT CASE WHEN `收取日期` IS NOT NULL THEN `房产编号` END),"
+            "SUM(`费用金额`),SUM(CASE WHEN `收取日期` IS NOT NULL THEN `费用金额` END) FROM `meterbalance` "
+            "WHERE `仪表名称`=? AND `抄表日期` BETWEEN ? AND ? GROUP BY `仪表名称`");
+        values << meter << first << first.addMonths(1).addDays(-1);
+    }
+    return SqlStatement(parts.join(QStringLiteral(" UNION ALL ")), values);
+}
+
+namespace {
+
+// The properties that the fee's rates reach on `date` (start date on or before it), per fee:
+// each type's properties counted once, then summed over the fee's types.
+QString feeTargets()
+{
+    return QStringLiteral(
+        "SELECT g.`费用名称`,SUM(c.`n`) AS `n` FROM (SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate`) g "
+        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM `realty` WHERE `起费日期`<=? GROUP BY `房产类型`) c "
+        "ON c.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`");
+}
+
+// Per fee `d`.`fee` and its households done `d`.`n`, parts joined by UNION ALL, then the target.
+SqlStatement progressOf(const QStringList &parts, QVariantList values, const QDate &date)
+{
+    values << date;
+    return SqlStatement(QStringLiteral("SELECT d.`fee`,IFNULL(t.`n`,0),d.`n` FROM (%1) d "
+                                       "LEFT JOIN (%2) t ON t.`费用名称`=d.`fee` ORDER BY d.`fee`")
+                            .arg(parts.join(QStringLiteral(" UNION ALL ")), feeTargets()),
+                        values);
+}
+
+} // namespace
+
+SqlStatement feeProgress(const QDate &date, const QStringList &fees)
+{
+    // A charge's 计费日期 is the first day after the period it paid: the period reaches the date
+    // when that day is on or after it. Each fee's charges are read from that mark on only, the
+    // fee taken as one row of its table (so that its name comes back even without a charge).
+    QStringList parts;
+    QVariantList values;
+    for (const QString &fee : fees) {
+        parts << QStringLiteral(
+            "SELECT e.`费用名称` AS `fee`,COUNT(DISTINCT f.`房产编号`) AS `n` FROM `feetype` e "
+            "LEFT JOIN `feelist` f ON f.`费用名称`=? AND f.`计费日期`>=? WHERE e.`费用名称`=?");
+        values << fee << date << fee;
+    }
+    return progressOf(parts, values, date);
+}
+
+SqlStatement feeProgressByProperty(const QDate &date, const QStringList &fees)
+{
+    // Each property asked whether any charge of the fee reaches the date, through the index of
+    // the fee's charges by property; the first one found answers.
+    QStringList parts;
+    QVariantList values;
+    for (const QString &fee : fees) {
+        parts << QStringLiteral(
+            "SELECT e.`费用名称` AS `fee`,IFNULL(SUM(EXISTS(SELECT 1 FROM `feelist` f WHERE f.`费用名称`=e.`费用名称` "
+            "AND f.`房产编号`=r.`房产编号` AND f.`计费日期`>=?)),0) AS `n` "
+            "FROM `feetype` e LEFT JOIN `realty` r ON 1=1 WHERE e.`费用名称`=?");
+        values << date << fee;
+    }
+    return progressOf(parts, values, date);
 }
 
 SqlStatement cashJournal(const QDate &from, const QDate &to)

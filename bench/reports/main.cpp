@@ -22,12 +22,16 @@
 // class, each against its replayed statements the same way (these lines have no best-SQL
 // fields). "--report cash" is the cash journal of 2025 (its window shows its rows and keeps
 // their sums by type); "--report ledger" the business ledger of 2025 with its summary (查询,
-// every row fetched, then 统计).
+// which shows the first rows of the ledger numbered on the server, then 统计; the reference
+// fetches every row).
 //
 // "--report plans" explains the report statements on the site instead and names each step that
 // reads a large table in full (plans.h).
 //
-//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|fee|precharge|refund|plans [--runs 5]
+// "--report ledger-memory" goes through the business ledger of 2025 on screen, every page to the
+// last row, and prints the process's resident memory before 查询 and its peak.
+//
+//   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|ledger-memory|fee|precharge|refund|plans [--runs 5]
 //                 [--growth 'varnek!bench2000!s1,varnek!bench2000y10!s1']   (plans: sites of five and ten years)
 #include "bestsql.h"
 #include "plans.h"
@@ -64,6 +68,7 @@
 #include "reports/wgtviewcashlist.h"
 #include "reports/wgtviewfeeinfo.h"
 #include "reports/wgtviewprogress.h"
+#include "reports/pagedrowsmodel.h"
 #include "reports/wgtviewworklist.h"
 #include "reports/workledgersql.h"
 
@@ -72,6 +77,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
@@ -203,6 +210,18 @@ bool sameRows(const QString &what, const Rows &report, const Rows &reference, qi
         }
     }
     return true;
+}
+
+// A "Vm…:" line of /proc/self/status in KiB (VmRSS resident now, VmHWM its peak).
+qint64 statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 // Cents from a yuan text of the views ("1,234.50"); empty gives an invalid value.
@@ -420,30 +439,50 @@ int main(int argc, char **argv)
             }
         }
         const QDate date(2025, 12, 31);
-        const SqlStatement m = ProgressQuery::meterProgress(site, meters, date);
-        const SqlStatement f = ProgressQuery::feeProgress(site, fees, date, true, {});
+        const SqlStatement own = ProgressQuery::counts(site, meters, fees, date, true, {});
+        // The references take the regular fees without a meter as the site names them.
+        QStringList plainFees;
+        for (const QVariantList &row : rowsOf(SqlStatement(QStringLiteral(
+                 "SELECT `费用名称` FROM `feetype` WHERE `启用`='Y' AND `费用性质`='常规' AND IFNULL(`仪表名称`,'')=''"))))
+            plainFees << row.at(0).toString();
         const SqlStatement bm = BestSql::meterProgress(date);
-        const SqlStatement bf = BestSql::feeProgress(date);
-        const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(m); bare(f); },
-                                                  [&] { bare(bm); bare(bf); }});
-        program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
+        const SqlStatement bm1 = BestSql::meterProgressOnePass(date);
+        const SqlStatement bf = BestSql::feeProgress(date, plainFees);
+        const SqlStatement bp = BestSql::feeProgressByProperty(date, plainFees);
+        const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(own); },
+                                                  [&] { bare(bm); }, [&] { bare(bm1); }, [&] { bare(bf); }, [&] { bare(bp); }});
+        program = t.at(0), plain = t.at(1), hasBest = true;
+        // The floor: the faster form of each part (by median), their times added; the forms'
+        // own times go to the error output.
+        const Times &meterBest = t.at(2).median <= t.at(3).median ? t.at(2) : t.at(3);
+        const Times &feeBest = t.at(4).median <= t.at(5).median ? t.at(4) : t.at(5);
+        best = Times{meterBest.min + feeBest.min, meterBest.median + feeBest.median};
+        err << "progress references (min / median ms): meters grouped by property " << t.at(2).min << " / " << t.at(2).median
+            << ", meters in one pass " << t.at(3).min << " / " << t.at(3).median << "; fees by range " << t.at(4).min << " / "
+            << t.at(4).median << ", fees by property " << t.at(5).min << " / " << t.at(5).median << "\n";
         rows = v.tableWgt->rowCount();
-        // By fee: target households, billed cents, households done, charged cents.
-        QMap<QString, QVariantList> expected;
-        for (const QVariantList &row : rowsOf(bm))
-            expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
-        for (const QVariantList &row : rowsOf(bf))
-            expected.insert(row.at(0).toString(), {row.at(1), QVariant(), row.at(2), QVariant()});
-        Rows shown, wanted;
-        for (int r = 0; r < v.tableWgt->rowCount(); ++r) {
-            auto text = [&](int c) { return v.tableWgt->item(r, c)->text(); };
-            shown << QVariantList{text(0), text(1), centsOf(text(2)), text(3), centsOf(text(4))};
-            wanted << (QVariantList{text(0)} + expected.value(text(0), {QStringLiteral("<none>")}));
+        // By fee: target households, billed cents, households done, charged cents; the window's
+        // cells against each form (counted once).
+        qint64 again = 0;
+        for (const QPair<const SqlStatement *, const SqlStatement *> &reference :
+             {qMakePair(&bm, &bf), qMakePair(&bm1, &bp)}) {
+            QMap<QString, QVariantList> expected;
+            for (const QVariantList &row : rowsOf(*reference.first))
+                expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
+            for (const QVariantList &row : rowsOf(*reference.second))
+                expected.insert(row.at(0).toString(), {row.at(1), QVariant(), row.at(2), QVariant()});
+            Rows shown, wanted;
+            for (int r = 0; r < v.tableWgt->rowCount(); ++r) {
+                auto text = [&](int c) { return v.tableWgt->item(r, c)->text(); };
+                shown << QVariantList{text(0), text(1), centsOf(text(2)), text(3), centsOf(text(4))};
+                wanted << (QVariantList{text(0)} + expected.value(text(0), {QStringLiteral("<none>")}));
+            }
+            same = same && expected.size() == rows
+                   && sameRows(QStringLiteral("collection progress"), shown, wanted, reference.first == &bm ? &cells : &again,
+                               &difference);
+            if (expected.size() != rows && difference.isEmpty())
+                difference = QStringLiteral("collection progress: %1 fees shown, %2 in the reference").arg(rows).arg(expected.size());
         }
-        same = expected.size() == rows
-               && sameRows(QStringLiteral("collection progress"), shown, wanted, &cells, &difference);
-        if (expected.size() != rows && difference.isEmpty())
-            difference = QStringLiteral("collection progress: %1 fees shown, %2 in the reference").arg(rows).arg(expected.size());
     } else if (report == QLatin1String("fee")) {
         // The fee frame as the cashier uses it: the property looked up, its fee items, their
         // starts and its uncharged meter readings loaded, 物业费 selected for three months (its
@@ -850,9 +889,8 @@ int main(int argc, char **argv)
         v.dateBox->dateTo->setDate(to);
         Rows summaryShown;
         const auto programRun = [&] {
+            // 查询 shows the ledger's first rows; 统计 sums every row on the server.
             v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
-            while (v.queryModel->canFetchMore())
-                v.queryModel->fetchMore();
             v.findChild<QPushButton *>(QStringLiteral("pbSum"))->click();
             // The summary opens a window of its own; its rows are kept, then it is closed as
             // the user would.
@@ -865,17 +903,20 @@ int main(int argc, char **argv)
                 w->close();
             }
         };
-        WindowWorkTable table(QStringLiteral("worklist"));
+        WindowWorkTable table(QStringLiteral("worklist")), numbered(QStringLiteral("worklistrows"));
         SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + table.ident()),
                                     WorkLedgerSql::createTable(table.ident())};
         statements << WorkLedgerSql::sources(table.ident(), {from, to, QString(), false, {}});
+        statements << SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + numbered.ident())
+                   << WorkLedgerSql::numberRows(numbered.ident(), table.ident(), lshDateFormat, true, {});
         const auto ownRun = [&] {
             QSqlQuery q(QSqlDatabase::database());
             QString error;
             for (const SqlStatement &st : statements)
                 if (!AccountViewSql::exec(q, st, &error))
                     out << "ledger: " << error << "\n";
-            bare(WorkLedgerSql::ledger(table.ident(), lshDateFormat, true, {}));
+            bare(WorkLedgerSql::rowCount(numbered.ident()));
+            bare(WorkLedgerSql::page(numbered.ident(), 0, 600));
             bare(WorkLedgerSql::summary(table.ident(), true, {}));
         };
         WindowWorkTable bestTable(QStringLiteral("bestledger"));
@@ -893,11 +934,60 @@ int main(int argc, char **argv)
         };
         const QList<Times> t = timeInTurns(runs, {programRun, ownRun, bestRun});
         program = t.at(0), plain = t.at(1), best = t.at(2), hasBest = true;
-        rows = v.queryModel->rowCount();
-        same = sameRows(QStringLiteral("business ledger"), modelRows(v.queryModel), rowsOf(BestSql::ledgerList(bestTable.ident())),
-                        &cells, &difference)
+        // Every row of the ledger as the window reads it, page by page.
+        rows = v.ledgerRows->rowCount();
+        Rows shown;
+        for (int r = 0; r < rows; ++r) {
+            const QSqlRecord rec = v.ledgerRows->record(r);
+            QVariantList row;
+            for (int c = 0; c < rec.count(); ++c)
+                row << rec.value(c);
+            shown << row;
+        }
+        same = sameRows(QStringLiteral("business ledger"), shown, rowsOf(BestSql::ledgerList(bestTable.ident())), &cells, &difference)
                && sameRows(QStringLiteral("ledger summary"), summaryShown, rowsOf(BestSql::ledgerSummary(bestTable.ident())),
                            &cells, &difference);
+    } else if (report == QLatin1String("ledger-memory")) {
+        // The business ledger of 2025 as a user goes through it: the window shown, 查询, every
+        // page of it scrolled through on screen to the last row, a row chosen there, then 统计.
+        // The line: ledger-memory|rows|resident KiB before 查询|peak KiB|peak less before|pages.
+        const QDate from(2025, 1, 1), to(2025, 12, 31);
+        WgtViewWorkList v(true, nullptr);
+        v.resize(1500, 600);
+        v.show();
+        v.dateBox->dateFrom->setDate(from);
+        v.dateBox->dateTo->setDate(to);
+        QApplication::processEvents();
+        auto *view = v.findChild<QTableView *>(QStringLiteral("tableView"));
+        const qint64 before = statusKiB("VmRSS");
+        v.findChild<QPushButton *>(QStringLiteral("pbView"))->click();
+        QApplication::processEvents();
+        QAbstractItemModel *model = view->model();
+        QScrollBar *bar = view->verticalScrollBar();
+        int pages = 0;
+        forever {
+            view->viewport()->repaint();
+            ++pages;
+            if (bar->value() == bar->maximum() && !model->canFetchMore(QModelIndex()))
+                break;
+            bar->setValue(qMin(bar->value() + bar->pageStep(), bar->maximum()));
+            QApplication::processEvents();
+        }
+        rows = model->rowCount();
+        const QModelIndex chosen = model->index(rows - 2, 3);
+        view->setCurrentIndex(chosen);
+        view->viewport()->repaint();
+        if (!chosen.isValid() || chosen.data().toString().isEmpty()) {
+            out << "no row to choose at the end of the ledger\n";
+            return 1;
+        }
+        v.findChild<QPushButton *>(QStringLiteral("pbSum"))->click();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != &v && w->isVisible())
+                w->close();
+        const qint64 peak = statusKiB("VmHWM");
+        out << report << '|' << rows << '|' << before << '|' << peak << '|' << peak - before << '|' << pages << "\n";
+        return 0;
     } else if (report == QLatin1String("plans")) {
         // The steps of the report statements that read a large table in full ("full read|…") or
         // by more than their period ("all years|…"), one line each, then

@@ -293,10 +293,9 @@ bool fullReads(QList<FullRead> *reads, int *statements, QString *error, const QS
     list << qMakePair(QStringLiteral("arrears reminders"), AttentionQuery::build(attention).statement)
          << qMakePair(QStringLiteral("monthly meter-fee notice"), PublicityQuery::build(notice).statement)
          << qMakePair(QStringLiteral("yearly fee grid"), FeeInfoQuery::grid(QStringLiteral("物业费"), 2025, QString()))
-         << qMakePair(QStringLiteral("collection progress, meters"),
-                      ProgressQuery::meterProgress(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")}, to))
-         << qMakePair(QStringLiteral("collection progress, other fees"),
-                      ProgressQuery::feeProgress(siteDb, {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, true, {}));
+         << qMakePair(QStringLiteral("collection progress"),
+                      ProgressQuery::counts(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")},
+                                            {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, true, {}));
     list << qMakePair(QStringLiteral("reading book"), MeterViews::bookStatement(QStringLiteral("水表"), QString(), to))
          << qMakePair(QStringLiteral("meter year grid"), MeterViews::yearStatement(QStringLiteral("水表"), 2025, QString()));
     for (const auto &item : qAsConst(list))

@@ -4,9 +4,9 @@
 // - a meter fee: the properties with a reading of its meter in the date's month (target) and
 //   those whose reading of that month is charged (done), with the amounts billed and charged;
 // - any other regular fee: the properties of the checked types whose 起费日期 is on or before
-//   the date and whose type has a rate for the fee (target), and among them those whose latest
-//   charge of the fee runs to the date or beyond (计费日期, the first unpaid day, on or after
-//   the date).
+//   the date and whose type has a rate for the fee (target), and among them those with a
+//   charge of the fee whose period reaches the date (计费日期, the first day after the period
+//   it paid, on or after the date).
 #include "connection/transactionrunner.h"
 
 #include <QDate>
@@ -30,6 +30,13 @@ SqlStatement meterProgress(const QString &siteDb, const QStringList &meters, con
 // types must not be empty when allTypes is false.
 SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const QDate &date,
                          bool allTypes, const QStringList &types);
+
+// Both at once, in one statement: 0 and the columns of meterProgress per meter, then 1, the
+// columns of feeProgress and two NULLs per fee. A part without meters, without fees, or (for
+// the fees) without a type when not every type counts is left out; nothing left gives an empty
+// statement (no SQL).
+SqlStatement counts(const QString &siteDb, const QStringList &meters, const QStringList &fees, const QDate &date,
+                    bool allTypes, const QStringList &types);
 
 struct Counts {
     bool hasTarget = false;     // false: the target cell stays empty

@@ -193,24 +193,17 @@ void WgtViewProgress::pbViewClicked()
     QMap<QString, FeeCounts> byMeter, byFee;
     QString error;
     QSqlQuery q(QSqlDatabase::database());
-    if (!meters.isEmpty() && AccountViewSql::exec(q, ProgressQuery::meterProgress(siteDb, meters, date), &error)) {
-        while (q.next()) {
-            FeeCounts &c = byMeter[q.value(0).toString()];
-            c.households.target = q.value(1).toLongLong();
-            c.households.done = q.value(2).toLongLong();
-            c.hasBilled = !q.isNull(3);
-            c.billed = q.value(3).toLongLong();
-            c.hasCharged = !q.isNull(4);
-            c.charged = q.value(4).toLongLong();
-        }
-    }
     const bool typesChosen = allTypes || !typeList.isEmpty();
-    if (error.isEmpty() && !others.isEmpty() && typesChosen
-        && AccountViewSql::exec(q, ProgressQuery::feeProgress(siteDb, others, date, allTypes, typeList), &error)) {
+    const SqlStatement counts = ProgressQuery::counts(siteDb, meters, others, date, allTypes, typeList);
+    if (!counts.sql.isEmpty() && AccountViewSql::exec(q, counts, &error)) {
         while (q.next()) {
-            FeeCounts &c = byFee[q.value(0).toString()];
-            c.households.target = q.value(1).toLongLong();
-            c.households.done = q.value(2).toLongLong();
+            FeeCounts &c = (q.value(0).toInt() == 0 ? byMeter : byFee)[q.value(1).toString()];
+            c.households.target = q.value(2).toLongLong();
+            c.households.done = q.value(3).toLongLong();
+            c.hasBilled = !q.isNull(4);
+            c.billed = q.value(4).toLongLong();
+            c.hasCharged = !q.isNull(5);
+            c.charged = q.value(5).toLongLong();
         }
     }
     QApplication::restoreOverrideCursor();

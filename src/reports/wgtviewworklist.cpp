@@ -11,6 +11,8 @@
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
 #include "reports/channelchecks.h"
+#include "reports/pagedrowsmodel.h"
+#include "reports/pagedrowsview.h"
 #include "reports/sumframe.h"
 #include "reports/workledgersql.h"
 
@@ -46,6 +48,7 @@ WgtViewWorkList::WgtViewWorkList(bool useTableView, QWidget *parent)
     Q_UNUSED(parent)
     setObjectName(QStringLiteral("WgtViewWorkList"));
     ledgerTable = std::make_unique<WindowWorkTable>(QStringLiteral("worklist"));
+    rowsTable = std::make_unique<WindowWorkTable>(QStringLiteral("worklistrows"));
     tableTools = new MyTableTools(tableView, this, QStringLiteral("ViewWorkList_ViewTable"));
     tableTools->printFontAction = false;
     tableTools->initTools();
@@ -53,6 +56,10 @@ WgtViewWorkList::WgtViewWorkList(bool useTableView, QWidget *parent)
     queryModel->showZero = false;
     queryModel->moneyColumns = {4, 5, 6, 7, 8};
     queryModel->centsColumns = {4, 5, 6, 7, 8};
+    ledgerRows = new PagedRowsModel(queryModel, this);
+    tableView->setModel(ledgerRows);
+    PagedRowsView::follow(ledgerRows, tableView);
+    connect(ledgerRows, &PagedRowsModel::windowRead, this, &WgtViewWorkList::spanBusinesses);
     tableView->verticalHeader()->hide();
     tableView->horizontalHeader()->setStretchLastSection(true);
 
@@ -128,9 +135,9 @@ void WgtViewWorkList::fillTree()
 
 void WgtViewWorkList::clearResult()
 {
-    if (queryModel->rowCount() > 0) {
-        queryModel->setQuery(QSqlQuery());
-        queryModel->clear();
+    if (ledgerRows->rowCount() > 0) {
+        tableView->clearSpans();
+        ledgerRows->clear();
     }
 }
 
@@ -197,14 +204,19 @@ void WgtViewWorkList::pbViewClicked()
                     allItemsChecked = false;
             }
         }
-        ok = AccountViewSql::setModelQuery(queryModel,
-                                           WorkLedgerSql::ledger(ledgerTable->ident(), lshDateFormat, allItemsChecked, itemFilter),
-                                           &error);
+        // The ledger's rows numbered on the server; the table reads the pages it shows.
+        const QString rows = rowsTable->ident();
+        ok = AccountViewSql::exec(q, SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + rows), &error)
+             && AccountViewSql::exec(q, WorkLedgerSql::numberRows(rows, ledgerTable->ident(), lshDateFormat, allItemsChecked,
+                                                                  itemFilter), &error)
+             && AccountViewSql::exec(q, WorkLedgerSql::rowCount(rows), &error) && q.next();
+        ok = ok && ledgerRows->setRows(q.value(0).toInt(), [rows](int first, int count) {
+            return WorkLedgerSql::page(rows, first, count);
+        }, &error);
     }
     QApplication::restoreOverrideCursor();
-    tableView->setModel(queryModel);
     if (!ok) {
-        queryModel->clear();
+        ledgerRows->clear();
         showStatusMessage(QString());
         MsgBox::critical(this, QStringLiteral("错误"), error);
         return;
@@ -212,25 +224,28 @@ void WgtViewWorkList::pbViewClicked()
     haveLedger = true;
     ledgerFrom = filter.from;
     ledgerTo = filter.to;
-    // One business over several rows shows its number, property and customer once. The rows
-    // are read strictly in order: going back to an earlier row makes the client library walk
-    // the result from its first row, which made this loop quadratic in the ledger's rows.
-    const int rows = queryModel->rowCount();
+    if (!tableTools->myIniGroup.isEmpty())
+        tableTools->mySetColumnsWidth();
+    showStatusMessage(QStringLiteral("浏览完成"), 1000);
+}
+
+void WgtViewWorkList::spanBusinesses(int first, int count)
+{
+    // One business over several rows shows its number, property and customer once, within the
+    // rows read (a business at the window's edge is merged again when the window moves on).
+    tableView->clearSpans();
     int start = 0;
-    QString startNumber = rows > 0 ? queryModel->index(0, 0).data().toString() : QString();
-    for (int r = 1; r <= rows; ++r) {
-        const QString number = r < rows ? queryModel->index(r, 0).data().toString() : QString();
+    QString startNumber = count > 0 ? queryModel->index(0, 0).data().toString() : QString();
+    for (int r = 1; r <= count; ++r) {
+        const QString number = r < count ? queryModel->index(r, 0).data().toString() : QString();
         if (number != startNumber) {
             if (r - start > 1)
                 for (int c = 0; c < 3; ++c)
-                    tableView->setSpan(start, c, r - start, 1);
+                    tableView->setSpan(first + start, c, r - start, 1);
             start = r;
             startNumber = number;
         }
     }
-    if (!tableTools->myIniGroup.isEmpty())
-        tableTools->mySetColumnsWidth();
-    showStatusMessage(QStringLiteral("浏览完成"), 1000);
 }
 
 void WgtViewWorkList::pbSumClicked()

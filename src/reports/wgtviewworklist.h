@@ -2,7 +2,8 @@
 // The business ledger: every line of every valid business of a date range, narrowed by cashier
 // (the channel boxes decide which cashiers are offered), by item and by property-code pattern;
 // and its summary per business type and item. The lines are gathered into this window's own
-// work table, which the summary reads.
+// work table, which the summary reads, and the ledger's rows numbered into another, of which the
+// table shows a window of a few pages at a time (ledgerRows, read into queryModel).
 #include "foundation/frmview.h"
 
 #include <QDate>
@@ -13,6 +14,7 @@ class FrmListCheck;
 class MyGroupBoxDate;
 class MySqlQueryModel;
 class MyTableTools;
+class PagedRowsModel;
 class QCheckBox;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -29,7 +31,8 @@ public:
 
     bool allItemsChecked = true;
     QStringList itemFilter;
-    MySqlQueryModel *queryModel = nullptr;
+    MySqlQueryModel *queryModel = nullptr;     // the rows of the window read, formatted
+    PagedRowsModel *ledgerRows = nullptr;      // every row of the ledger, as the table shows them
     MyTableTools *tableTools = nullptr;
     QTreeWidget *treeWidget = nullptr;
     QCheckBox *chkAgent = nullptr;
@@ -52,8 +55,10 @@ private slots:
 private:
     void clearResult();
     void fillTree();
+    void spanBusinesses(int first, int count);
 
     std::unique_ptr<WindowWorkTable> ledgerTable;
+    std::unique_ptr<WindowWorkTable> rowsTable;
     bool haveLedger = false;
     QDate ledgerFrom, ledgerTo;
 };

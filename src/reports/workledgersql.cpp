@@ -202,8 +202,34 @@ SqlStatement ledger(const QString &t, const QString &numberFormat, bool allItems
                         values);
 }
 
+SqlStatement numberRows(const QString &rows, const QString &t, const QString &numberFormat, bool allItems,
+                        const QStringList &itemPairs)
+{
+    // The rows are numbered as they are written, in the ledger's order.
+    const SqlStatement list = ledger(t, numberFormat, allItems, itemPairs);
+    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE %1 (`行` INT NOT NULL AUTO_INCREMENT,PRIMARY KEY (`行`)) %2")
+                            .arg(rows, list.sql),
+                        list.values);
+}
+
+SqlStatement rowCount(const QString &rows)
+{
+    return SqlStatement(QStringLiteral("SELECT IFNULL(MAX(`行`),0) FROM %1").arg(rows));
+}
+
+SqlStatement page(const QString &rows, int first, int count)
+{
+    return SqlStatement(QStringLiteral(
+        "SELECT `流水号`,`房产编号`,`客户姓名`,`费用名称`,`项目金额`,`内部扣划`,`优惠金额`,`收款额`,`退款额`,"
+        "`备注`,`经办人`,`发生日期`,`类型` FROM %1 WHERE `行` BETWEEN ? AND ? ORDER BY `行`").arg(rows),
+                        {first + 1, first + count});
+}
+
 SqlStatement summary(const QString &t, bool allItems, const QStringList &itemPairs)
 {
+    // The items are summed first (the households of each counted there), and the subtotals and
+    // the total are rolled up from the items: rolling up the lines themselves counted distinct
+    // properties, items and pairs over every line again at each level, at twice the time.
     QVariantList values;
     const QString where = itemCondition(allItems, itemPairs, values);
     return SqlStatement(QStringLiteral(
@@ -211,13 +237,14 @@ SqlStatement summary(const QString &t, bool allItems, const QStringList &itemPai
         "IF(r.`i` IS NULL,IF(r.`t` IS NULL,'','小计'),r.`i`) AS `费用名称`,"
         "r.`项目金额`,r.`内部扣划`,r.`优惠金额`,r.`收款额`,r.`退款额`,r.`实际收款`,"
         "IF(r.`i` IS NULL,NULL,r.`户数`) AS `户数` FROM ("
-        "SELECT `业务类型` AS `t`,`费用名称` AS `i`,SUM(`项目金额`) AS `项目金额`,"
-        "SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,SUM(`收款额`) AS `收款额`,"
-        "SUM(`退款额`) AS `退款额`,SUM(`收款额`)-SUM(`退款额`) AS `实际收款`,"
-        "COUNT(DISTINCT `房产编号`) AS `户数`,COUNT(DISTINCT `费用名称`) AS `n`,"
-        "COUNT(DISTINCT `业务类型`,`费用名称`) AS `np` FROM %1%2 "
-        "GROUP BY `业务类型`,`费用名称` WITH ROLLUP) r "
-        "WHERE r.`i` IS NOT NULL OR (r.`t` IS NOT NULL AND r.`n`>1) OR (r.`t` IS NULL AND r.`np`>1) "
+        "SELECT g.`t`,g.`i`,SUM(g.`a`) AS `项目金额`,SUM(g.`b`) AS `内部扣划`,SUM(g.`c`) AS `优惠金额`,"
+        "SUM(g.`d`) AS `收款额`,SUM(g.`e`) AS `退款额`,SUM(g.`d`)-SUM(g.`e`) AS `实际收款`,SUM(g.`h`) AS `户数`,"
+        "COUNT(*) AS `n` FROM ("
+        "SELECT `业务类型` AS `t`,`费用名称` AS `i`,SUM(`项目金额`) AS `a`,SUM(`内部扣划`) AS `b`,"
+        "SUM(`优惠金额`) AS `c`,SUM(`收款额`) AS `d`,SUM(`退款额`) AS `e`,COUNT(DISTINCT `房产编号`) AS `h` "
+        "FROM %1%2 GROUP BY `业务类型`,`费用名称`) g GROUP BY g.`t`,g.`i` WITH ROLLUP) r "
+        // An item, a type's subtotal over more than one item, the total over more than one.
+        "WHERE r.`i` IS NOT NULL OR r.`n`>1 "
         "ORDER BY r.`t` IS NULL,r.`t`,r.`i` IS NULL,r.`i`").arg(t, where),
                         values);
 }

@@ -47,6 +47,15 @@ SqlStatement prechargeItems();
 SqlStatement ledger(const QString &tableIdent, const QString &numberFormat, bool allItems,
                     const QStringList &itemPairs);
 
+// The ledger's rows numbered from 1 in its order: the temporary table rowsIdent made of the rows
+// of ledger() with their number `行` first. The window reads it a page at a time.
+SqlStatement numberRows(const QString &rowsIdent, const QString &tableIdent, const QString &numberFormat,
+                        bool allItems, const QStringList &itemPairs);
+// The number of rows in it.
+SqlStatement rowCount(const QString &rowsIdent);
+// `count` rows of it from row `first` (0-based), with the columns of ledger().
+SqlStatement page(const QString &rowsIdent, int first, int count);
+
 // The summary: per 类型 and 费用名称 the sums of 项目金额, 内部扣划, 优惠金额, 收款额, 退款额,
 // 实际收款 (cents) and 户数; a 小计 row after the items of a type with more than one item, and
 // last a 总计 row (empty 费用名称) when there is more than one item row. 户数 is NULL on both.

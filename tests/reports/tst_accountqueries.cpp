@@ -330,10 +330,11 @@ private slots:
         QCOMPARE(got, want);
     }
 
-    // Each property's latest charge of a fee decides, whatever the charges before it: a later
-    // business that shortened the period, two businesses of one day whose serials would order
-    // the other way as text (3 and 11), and the latest business deleted, which hands the
-    // decision back to the one before. Reminders and progress read it alike.
+    // Each property's latest charge of a fee decides the reminders, whatever the charges before
+    // it: a later business that shortened the period, two businesses of one day whose serials
+    // would order the other way as text (3 and 11), and the latest business deleted, which hands
+    // the decision back to the one before. Collection progress counts a property with any
+    // charge whose period reaches the date: the earlier charge to June still reaches May.
     void latestChargeDecides()
     {
         const QDate day(2026, 3, 14), asked(2026, 5, 1);
@@ -349,33 +350,87 @@ private slots:
                 got << row.section('|', 0, 0) + '|' + row.section('|', 4);
             return got;
         };
-        auto progress = [&] {
-            Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, asked, true, Q{}));
+        auto progress = [&](const QDate &date) {
+            Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, true, Q{}));
             got.sort();
             return got;
         };
+        const Q reached{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|3"};
+        const Q notReached{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"};
         // Before: 1-1-102 is paid to 2026-06-01.
         QCOMPARE(reminder(), Q{});
-        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|3"}));
+        QCOMPARE(progress(asked), reached);
 
         QVERIFY(site->charge("1-1-102", "物业费", day, 3, QDate(2026, 4, 1), 1));
         QCOMPARE(reminder(), Q{"1-1-102|2026-04-01"});
-        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"}));
+        QCOMPARE(progress(asked), reached);
+        // The day the earlier period ends still counts; the day after, neither charge reaches.
+        QCOMPARE(progress(QDate(2026, 6, 1)), reached);
+        QCOMPARE(progress(QDate(2026, 6, 2)), notReached);
 
         QVERIFY(site->charge("1-1-102", "物业费", day, 11, QDate(2026, 9, 1), 5));
         QCOMPARE(reminder(), Q{});
-        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|3"}));
+        QCOMPARE(progress(QDate(2026, 6, 2)), reached);
 
         const BusinessDeletion deletion(QSqlDatabase::database(), lshDateFormat);
         const BusinessDeletion::Outcome removed =
             deletion.remove(day.toString(QStringLiteral("yyMMdd")), QStringLiteral("11"), QStringLiteral("错误收取"), curUser);
         QVERIFY2(removed.ok, qPrintable(removed.message));
         QCOMPARE(reminder(), Q{"1-1-102|2026-04-01"});
-        QCOMPARE(progress(), (Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"}));
+        QCOMPARE(progress(asked), reached);
+        QCOMPARE(progress(QDate(2026, 6, 2)), notReached);
 
         QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
         QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
         QVERIFY(site->exec("DELETE FROM `log` WHERE `描述` LIKE '删除№%'"));
+    }
+
+    // Charges of properties outside a fee's target leave its done count alone: a property not
+    // started by the date (no start date, or a later one), of a type without a rate of the fee,
+    // or of a type not checked; one that has started by the date counts.
+    void progressCountsTheTargetOnly_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<Q>("types");   // empty: every type
+        QTest::addColumn<Q>("rows");
+        // 1-1-103 has no start date, 2-1-102 starts in April, 商铺 has no rate of 卫生费.
+        QTest::newRow("March, every type") << QDate(2026, 3, 15) << Q{} << Q{"卫生费|2|0", "商铺卫生费|1|0", "物业费|3|3"};
+        // 2-1-102 has started; 1-1-102's period ended on June 1st.
+        QTest::newRow("June, every type") << QDate(2026, 6, 15) << Q{} << Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|3"};
+        QTest::newRow("June, shops") << QDate(2026, 6, 15) << Q{"商铺"} << Q{"商铺卫生费|2|0", "物业费|2|2"};
+        QTest::newRow("June, homes") << QDate(2026, 6, 15) << Q{"住宅"} << Q{"卫生费|2|0", "物业费|2|1"};
+    }
+    void progressCountsTheTargetOnly()
+    {
+        QFETCH(QDate, date);
+        QFETCH(Q, types);
+        QFETCH(Q, rows);
+        const QDate day(2026, 3, 16);
+        QVERIFY(site->charge("1-1-103", "物业费", day, 21, QDate(2027, 1, 1), 12));
+        QVERIFY(site->charge("2-1-102", "物业费", day, 22, QDate(2027, 1, 1), 12));
+        QVERIFY(site->charge("2-1-101", "卫生费", day, 23, QDate(2027, 1, 1), 12));
+        Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{"物业费", "卫生费", "商铺卫生费"}, date, types.isEmpty(), types));
+        QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
+        QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
+        got.sort();
+        Q want = rows;
+        want.sort();
+        QCOMPARE(got, want);
+    }
+
+    // Meters and fees in one statement, each row led by its kind.
+    void progressCounts()
+    {
+        const QDate date(2026, 3, 15);
+        Q got = ReportSite::run(ProgressQuery::counts(siteDb, Q{"水表", "电表"}, Q{"物业费"}, date, true, Q{}));
+        got.sort();
+        QCOMPARE(got, (Q{"0|水表|3|1|123500|120000", "0|电表|1|0|1000|<null>", "1|物业费|3|3|<null>|<null>"}));
+        QCOMPARE(ReportSite::run(ProgressQuery::counts(siteDb, Q{}, Q{"物业费"}, date, false, Q{"商铺"})),
+                 Q{"1|物业费|1|1|<null>|<null>"});
+        // No type checked: the fees are left out; nothing at all to count: no statement.
+        QCOMPARE(ReportSite::run(ProgressQuery::counts(siteDb, Q{"电表"}, Q{"物业费"}, date, false, Q{})),
+                 Q{"0|电表|1|0|1000|<null>"});
+        QVERIFY(ProgressQuery::counts(siteDb, Q{}, Q{"物业费"}, date, false, Q{}).sql.isEmpty());
     }
 
     void meterProgress()

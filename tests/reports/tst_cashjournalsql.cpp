@@ -312,6 +312,40 @@ private slots:
                  (Q{"2603050001", "2603060001", "2603100001"}));
     }
 
+    // The ledger numbered into a table of its own and read back a page at a time: the pages,
+    // whatever their size, give the ledger's rows in its order, with or without the item filter;
+    // a page past the end is empty.
+    void ledgerPages_data()
+    {
+        QTest::addColumn<bool>("allItems");
+        QTest::addColumn<Q>("items");
+        QTest::addColumn<int>("page");
+        QTest::newRow("every item, pages of 3") << true << Q{} << 3;
+        QTest::newRow("every item, pages of 1") << true << Q{} << 1;
+        QTest::newRow("every item, one page") << true << Q{} << 20;
+        QTest::newRow("two items, pages of 2") << false << Q{"押金-装修押金", "代收-有线电视"} << 2;
+        QTest::newRow("no item") << false << Q{} << 2;
+    }
+    void ledgerPages()
+    {
+        QFETCH(bool, allItems);
+        QFETCH(Q, items);
+        QFETCH(int, page);
+        WindowWorkTable t(QStringLiteral("worklist")), rows(QStringLiteral("worklistrows"));
+        QString error;
+        SqlStatementList fill{WorkLedgerSql::createTable(t.ident())};
+        fill << WorkLedgerSql::sources(t.ident(), {from, to, QString(), false, {}})
+             << WorkLedgerSql::numberRows(rows.ident(), t.ident(), QStringLiteral("yyMMdd"), allItems, items);
+        QVERIFY2(runAll(fill, &error), qPrintable(error));
+        const Q ledger = ReportSite::run(WorkLedgerSql::ledger(t.ident(), QStringLiteral("yyMMdd"), allItems, items));
+        QCOMPARE(ReportSite::run(WorkLedgerSql::rowCount(rows.ident())), Q{QString::number(ledger.size())});
+        Q paged;
+        for (int first = 0; first < ledger.size(); first += page)
+            paged << ReportSite::run(WorkLedgerSql::page(rows.ident(), first, page));
+        QCOMPARE(paged, ledger);
+        QCOMPARE(ReportSite::run(WorkLedgerSql::page(rows.ident(), ledger.size(), page)), Q{});
+    }
+
     void ledgerSummary()
     {
         WindowWorkTable t(QStringLiteral("worklist"));

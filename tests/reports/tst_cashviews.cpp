@@ -16,11 +16,14 @@
 #include "foundation/frmlistcheck.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
+#include "foundation/mytabletools.h"
 #include "foundation/waitwindow.h"
 #include "printing/myprintframe.h"
 #include "printing/printseam.h"
 #include "reports/wgtviewcashlist.h"
+#include "reports/pagedrowsmodel.h"
 #include "reports/wgtviewworklist.h"
+#include "reports/workledgersql.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -295,7 +298,7 @@ private slots:
         setRange(w.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
         QCOMPARE(w.findChildren<QCheckBox *>().size() >= 2, true);
         w.pbViewClicked();
-        QCOMPARE(w.queryModel->rowCount(), 10);
+        QCOMPARE(w.ledgerRows->rowCount(), 10);
         QTableView *table = w.findChild<QTableView *>();
         QCOMPARE(table->rowSpan(0, 0), 2);
         QCOMPARE(table->rowSpan(3, 1), 3);
@@ -338,13 +341,13 @@ private slots:
         QVERIFY2(title.bottom() <= head.top(), "the title overlaps the header labels");
         // Unchecking the online channel keeps only 测试员 and filters by cashier.
         w.chkAgent->setChecked(false);
-        QCOMPARE(w.queryModel->rowCount(), 0);
+        QCOMPARE(w.ledgerRows->rowCount(), 0);
         w.pbViewClicked();
-        QCOMPARE(w.queryModel->rowCount(), 9);
+        QCOMPARE(w.ledgerRows->rowCount(), 9);
         // No cashier: a beep, nothing changed.
         w.chkCash->setChecked(false);
         w.pbViewClicked();
-        QCOMPARE(w.queryModel->rowCount(), 0);
+        QCOMPARE(w.ledgerRows->rowCount(), 0);
     }
 
     void ledgerOfARangeWithoutBusinesses()
@@ -356,12 +359,12 @@ private slots:
         WgtViewWorkList w(true, nullptr);
         setRange(w.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
         w.pbViewClicked();
-        QCOMPARE(w.queryModel->rowCount(), 10);
+        QCOMPARE(w.ledgerRows->rowCount(), 10);
         setRange(w.dateBox, QDate(2027, 1, 1), QDate(2027, 1, 31));
         QVERIFY(w.listWorker->findChildren<QCheckBox *>().isEmpty());
         w.pbViewClicked();
-        QCOMPARE(w.queryModel->rowCount(), 0);
-        QCOMPARE(w.queryModel->columnCount(), 13);
+        QCOMPARE(w.ledgerRows->rowCount(), 0);
+        QCOMPARE(w.ledgerRows->columnCount(), 13);
         QMetaObject::invokeMethod(&w, "pbSumClicked");
         const QList<MyPrintFrame *> frames = summaries();
         QCOMPARE(frames.size(), 1);
@@ -410,15 +413,184 @@ private slots:
             QVERIFY2(empty.ok(), qPrintable(empty.error()));
             WgtViewWorkList w(true, nullptr);
             w.pbViewClicked();
-            QVERIFY(w.findChild<QTableView *>()->model() == w.queryModel);
-            QCOMPARE(w.queryModel->rowCount(), 0);
-            QCOMPARE(w.queryModel->columnCount(), 13);
+            QVERIFY(w.findChild<QTableView *>()->model() == w.ledgerRows);
+            QCOMPARE(w.ledgerRows->rowCount(), 0);
+            QCOMPARE(w.ledgerRows->columnCount(), 13);
             QMetaObject::invokeMethod(&w, "pbSumClicked");
             QCOMPARE(summaries().size(), 1);
             QCOMPARE(summaries().first()->tableView->model()->rowCount(), 0);
             QCOMPARE(boxes.count(), 0);
             for (MyPrintFrame *f : summaries())
                 delete f;
+        }
+        QVERIFY(site->reopenDefault());
+    }
+
+    // A ledger of more rows than the table holds: it holds a window of them, and what the
+    // window does goes over every row. Scrolled to the end as a user does, the last rows are on
+    // screen; a row chosen there stays chosen and copies its own cells after the window moved
+    // away; a business over a page's edge is merged; every row can be copied; the summary sums
+    // every row, not those held. The session lost while paging leaves no rows that cannot be
+    // read, and the next 查询 reads them all again.
+    void ledgerPages()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        {
+            SiteFixture big(QStringLiteral("lp"));
+            QVERIFY2(big.ok(), qPrintable(big.error()));
+            // 700 businesses, 50 a day from 2026-01-01, each 物业费 (its number × 1 yuan) and
+            // 卫生费 (10 yuan); every seventh 装修管理费 (5 yuan) as well: 1500 ledger rows.
+            const QString code = QStringLiteral("CONCAT('P',LPAD(`seq`,4,'0'))");
+            const QString day = QStringLiteral("'2026-01-01'+INTERVAL (`seq`-1) DIV 50 DAY");
+            const QString serial = QStringLiteral("(`seq`-1)%50+1");
+            const QStringList fill = {
+                QStringLiteral("INSERT INTO `realtype` (`房产类型`,`编码规则`,`序号`) VALUES ('住宅','楼号-单元-房号',1)"),
+                QStringLiteral("INSERT INTO `realty` (`房产编号`,`房产类型`,`楼层`,`计费面积`,`起费日期`) "
+                               "SELECT %1,'住宅',1,100,'2025-01-01' FROM `seq_1_to_700`").arg(code),
+                QStringLiteral("INSERT INTO `customer` (`房产编号`,`客户姓名`) SELECT %1,CONCAT('客户',`seq`) FROM `seq_1_to_700`")
+                    .arg(code),
+                QStringLiteral("INSERT INTO `money` (`收取日期`,`流水号`,`金额`,`业务类型`,`房产编号`,`收取人`) "
+                               "SELECT %2,%3,`seq`*100+1000+IF(`seq`%7=0,500,0),'收费',%1,'测试员' FROM `seq_1_to_700`")
+                    .arg(code, day, serial),
+                QStringLiteral("INSERT INTO `feelist` (`房产编号`,`费用名称`,`费用金额`,`收取日期`,`流水号`,`计费日期`,`数量`) "
+                               "SELECT %1,'物业费',`seq`*100,%2,%3,'2027-01-01',12 FROM `seq_1_to_700`").arg(code, day, serial),
+                QStringLiteral("INSERT INTO `feelist` (`房产编号`,`费用名称`,`费用金额`,`收取日期`,`流水号`,`计费日期`,`数量`) "
+                               "SELECT %1,'卫生费',1000,%2,%3,'2027-01-01',12 FROM `seq_1_to_700`").arg(code, day, serial),
+                QStringLiteral("INSERT INTO `feelist` (`房产编号`,`费用名称`,`费用金额`,`收取日期`,`流水号`) "
+                               "SELECT %1,'装修管理费',500,%2,%3 FROM `seq_1_to_700` WHERE `seq`%7=0").arg(code, day, serial)};
+            for (const QString &sql : fill)
+                QVERIFY2(big.exec(sql), qPrintable(big.error()));
+
+            WgtViewWorkList w(true, nullptr);
+            w.resize(1200, 500);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            setRange(w.dateBox, QDate(2026, 1, 1), QDate(2026, 1, 31));
+            w.pbViewClicked();
+            auto *table = w.findChild<QTableView *>(QStringLiteral("tableView"));
+            QAbstractItemModel *m = table->model();
+            QCOMPARE(m, w.ledgerRows);
+
+            // Every row as the ledger's statement gives it, in its order.
+            QSqlQuery q;
+            const SqlStatement all = WorkLedgerSql::ledger(QStringLiteral("`%1`").arg(w.workTableName()), lshDateFormat, true, {});
+            QVERIFY(q.prepare(all.sql));
+            for (const QVariant &v : all.values)
+                q.addBindValue(v);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            QStringList expected;
+            while (q.next()) {
+                QStringList cells;
+                for (int c = 0; c < 13; ++c)
+                    cells << q.value(c).toString();
+                expected << cells.join('|');
+            }
+            QCOMPARE(expected.size(), 1500);
+            QCOMPARE(m->rowCount(), 1500);
+            auto rowText = [&](int r) {
+                const QSqlRecord rec = w.ledgerRows->record(r);
+                QStringList cells;
+                for (int c = 0; c < rec.count(); ++c)
+                    cells << rec.value(c).toString();
+                return cells.join('|');
+            };
+            for (int r = 0; r < 1500; ++r)
+                QCOMPARE(rowText(r), expected.at(r));
+            QVERIFY(w.queryModel->rowCount() <= 3 * w.ledgerRows->pageRows);
+            QVERIFY(w.ledgerRows->pageRows * 3 < 1500);
+
+            // To the end as a user goes there: the last rows are read before they are painted.
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(m->index(0, 3)).center());
+            QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(table->currentIndex().row(), 1499);
+            QCOMPARE(w.ledgerRows->windowFirst() + w.ledgerRows->windowCount(), 1500);
+            table->horizontalScrollBar()->setValue(0);
+            QVERIFY(!table->grab().isNull());
+            const QModelIndex lastShown =
+                table->indexAt(QPoint(table->columnViewportPosition(3) + 2, table->viewport()->height() - 5));
+            QCOMPARE(lastShown.row(), 1499);
+            QCOMPARE(lastShown.data().toString(), expected.last().section('|', 3, 3));
+
+            // A row chosen there, from its item to its last cell (the cells before the item are
+            // merged over the business's rows).
+            const int chosen = 1490;
+            const QModelIndex firstCell = m->index(chosen, 3), lastCell = m->index(chosen, 12);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(firstCell).center());
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, table->visualRect(lastCell).center());
+            QVERIFY(w.tableTools->myCopyDataToClipoard());
+            const QString copied = QApplication::clipboard()->text();
+            const QStringList row = expected.at(chosen).split('|');
+            QCOMPARE(copied.count('\t'), 9);
+            QVERIFY2(copied.startsWith(row.at(3) + '\t') && copied.endsWith('\t' + row.at(12)), qPrintable(copied));
+            QVERIFY(copied.contains('\t' + row.at(10) + '\t' + row.at(11) + '\t'));
+            // The window moves to the top; the row stays chosen and copies the same cells.
+            table->verticalScrollBar()->setValue(0);
+            QCOMPARE(w.ledgerRows->windowFirst(), 0);
+            QVERIFY(!table->grab().isNull());
+            QCOMPARE(table->currentIndex().row(), chosen);
+            QCOMPARE(table->selectionModel()->selectedIndexes().size(), 10);
+            QVERIFY(w.tableTools->myCopyDataToClipoard());
+            QCOMPARE(QApplication::clipboard()->text(), copied);
+
+            // A business of three rows across the edge of the first window, once its rows are
+            // in sight: one number over its three rows.
+            int across = -1;
+            const int edge = 3 * w.ledgerRows->pageRows;
+            for (int r = edge - 2; r <= edge; ++r)
+                if (expected.at(r).section('|', 0, 0) == expected.at(r + 2).section('|', 0, 0))
+                    across = r;
+            if (across < 0) {
+                for (int r = edge; across < 0 && r + 2 < 1500; ++r)
+                    if (expected.at(r).section('|', 0, 0) == expected.at(r + 2).section('|', 0, 0))
+                        across = r;
+            }
+            QVERIFY(across >= 0);
+            table->scrollTo(m->index(across, 0), QAbstractItemView::PositionAtCenter);
+            QVERIFY(!table->grab().isNull());
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(table->rowSpan(across, c), 3);
+            QCOMPARE(table->rowSpan(across, 3), 1);
+
+            // Every row copied, in order.
+            table->selectAll();
+            QVERIFY(w.tableTools->myCopyDataToClipoard());
+            const QStringList lines = QApplication::clipboard()->text().split('\n');
+            QCOMPARE(lines.size(), 1500);
+            QCOMPARE(lines.last().section('\t', 1, 1), expected.last().section('|', 1, 1));
+            QCOMPARE(lines.at(800).section('\t', 3, 3), expected.at(800).section('|', 3, 3));
+            QVERIFY(w.queryModel->rowCount() <= 3 * w.ledgerRows->pageRows);
+
+            // The summary: every row summed (物业费 1 to 700 yuan, 700 × 10 yuan, 100 × 5 yuan).
+            QMetaObject::invokeMethod(&w, "pbSumClicked");
+            QCOMPARE(summaries().size(), 1);
+            QAbstractItemModel *sum = summaries().first()->tableView->model();
+            auto sumRow = [&](const QString &item) {
+                for (int r = 0; r < sum->rowCount(); ++r)
+                    if (sum->index(r, 1).data().toString() == item)
+                        return r;
+                return -1;
+            };
+            QCOMPARE(sum->index(sumRow(QStringLiteral("物业费")), 2).data().toString(), QStringLiteral("245,350.00"));
+            QCOMPARE(sum->index(sumRow(QStringLiteral("物业费")), 8).data().toString(), QStringLiteral("700"));
+            QCOMPARE(sum->index(sum->rowCount() - 1, 0).data().toString(), QStringLiteral("总计"));
+            QCOMPARE(sum->index(sum->rowCount() - 1, 2).data().toString(), QStringLiteral("252,850.00"));
+            for (MyPrintFrame *f : summaries())
+                delete f;
+
+            // The session lost while paging: rows not held cannot be read; once it is
+            // replaced, the table has no rows and says why, and 查询 reads every row again.
+            QString error;
+            QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+            table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+            QVERIFY(!table->grab().isNull());
+            QCOMPARE(DbSession::ensure(QSqlDatabase::database()), DbSession::Check::Reconnected);
+            QCOMPARE(m->rowCount(), 0);
+            QVERIFY(!table->grab().isNull());
+            w.pbViewClicked();
+            QCOMPARE(m->rowCount(), 1500);
+            QCOMPARE(rowText(1499), expected.last());
+            QCOMPARE(boxes.count(), 0);
         }
         QVERIFY(site->reopenDefault());
     }

@@ -603,7 +603,9 @@ private slots:
         const QStringList older = {
             QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `收取日期`, DROP INDEX `仪表名称`, "
                            "ADD INDEX `仪表名称` (`仪表名称`,`抄表日期`)").arg(sqlIdent(old, QStringLiteral("meterbalance"))),
-            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `费用名称`").arg(sqlIdent(old, QStringLiteral("feelist"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `费用名称`, DROP INDEX `计费日期`")
+                .arg(sqlIdent(old, QStringLiteral("feelist"))),
+            QStringLiteral("ALTER TABLE %1 DROP INDEX `起费日期`").arg(sqlIdent(old, QStringLiteral("realty"))),
             QStringLiteral("ALTER TABLE %1 DROP INDEX `流水号`, DROP INDEX `费用名称`").arg(sqlIdent(old, QStringLiteral("precharge"))),
             QStringLiteral("ALTER TABLE %1 DROP INDEX `退还日期`").arg(sqlIdent(old, QStringLiteral("deposit"))),
             QStringLiteral("ALTER TABLE %1 DROP INDEX `房产编号`, DROP INDEX `删除时间`").arg(sqlIdent(old, QStringLiteral("money"))),
