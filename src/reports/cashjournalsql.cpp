@@ -3,7 +3,6 @@
 #include "charging/businessnumber.h"
 #include "foundation/money.h"
 #include "reports/accountviewsql.h"
-#include "reports/latestrow.h"
 
 #include <QTime>
 
@@ -195,22 +194,25 @@ SqlStatement mismatch(const QDate &from, const QDate &to)
 
 SqlStatement prepaymentCheck(const QDate &from, const QDate &to)
 {
-    const QStringList key{QStringLiteral("房产编号"), QStringLiteral("费用名称")};
-    const QStringList cols{QStringLiteral("房产编号"), QStringLiteral("费用名称"), QStringLiteral("余额")};
-    const QString opening = latestRowsSql(QStringLiteral("precharge"), key, cols, QString(), QString(), true);
-    const QString closing = opening;
+    // The balances before and at the end of the range come from one probe of the key's latest
+    // row on or before the day each (the primary key read backwards from the day): a key's
+    // earlier years are never read, however many the site holds.
+    const auto balanceOn = [](const QString &alias) {
+        return QStringLiteral("(SELECT `x`.`余额` FROM `precharge` `x` WHERE `x`.`房产编号`=b.`房产编号` "
+                              "AND `x`.`费用名称`=b.`费用名称` AND `x`.`收取日期`<=? "
+                              "ORDER BY `x`.`收取日期` DESC,`x`.`流水号` DESC LIMIT 1) AS `%1`")
+            .arg(alias);
+    };
     const QString sql = QStringLiteral(
-        "SELECT * FROM (SELECT b.`房产编号`,b.`费用名称`,qc.`余额` AS `期初余额`,b.`累收`,b.`累退`,"
-        "b.`累扣`,qm.`余额` AS `期末余额`,"
-        "IFNULL(qc.`余额`,0)+b.`累收`-b.`累退`-b.`累扣`-IFNULL(qm.`余额`,0) AS `误差` "
+        "SELECT * FROM (SELECT y.`房产编号`,y.`费用名称`,y.`期初余额`,y.`累收`,y.`累退`,y.`累扣`,y.`期末余额`,"
+        "IFNULL(y.`期初余额`,0)+y.`累收`-y.`累退`-y.`累扣`-IFNULL(y.`期末余额`,0) AS `误差` "
+        "FROM (SELECT b.`房产编号`,b.`费用名称`,%1,b.`累收`,b.`累退`,b.`累扣`,%2 "
         "FROM (SELECT `房产编号`,`费用名称`,SUM(IF(`收取金额`>0,`收取金额`,0)) AS `累收`,"
         "SUM(IF(`收取金额`<0,-`收取金额`,0)) AS `累退`,SUM(IFNULL(`扣费金额`,0)) AS `累扣` "
-        "FROM `precharge` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `房产编号`,`费用名称`) b "
-        "LEFT JOIN (%1) qc ON qc.`房产编号`=b.`房产编号` AND qc.`费用名称`=b.`费用名称` "
-        "LEFT JOIN (%2) qm ON qm.`房产编号`=b.`房产编号` AND qm.`费用名称`=b.`费用名称`) x "
-        "WHERE x.`误差`<>0 ORDER BY x.`房产编号`,x.`费用名称`").arg(opening, closing);
-    const QDate before = from.addDays(-1);
-    return SqlStatement(sql, {from, to, before, before, to, to});
+        "FROM `precharge` WHERE `收取日期` BETWEEN ? AND ? GROUP BY `房产编号`,`费用名称`) b) y) x "
+        "WHERE x.`误差`<>0 ORDER BY x.`房产编号`,x.`费用名称`")
+                            .arg(balanceOn(QStringLiteral("期初余额")), balanceOn(QStringLiteral("期末余额")));
+    return SqlStatement(sql, {from.addDays(-1), to, from, to});
 }
 
 SqlStatement noMoneyCheck(const QDate &from, const QDate &to)
