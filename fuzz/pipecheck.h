@@ -42,6 +42,7 @@ inline void checkThroughPipe(const Workbook::Result &r)
     if (r.error == Workbook::Error::None && r.sheet.cells.size() != r.sheet.rowCount * r.sheet.columnCount)
         __builtin_trap();
     PipeBytes pipe;
+    pipe.writer.ready();
     if (r.error == Workbook::Error::None)
         pipe.writer.sheet(r.sheet);
     if (!pipe.writer.finish(r))

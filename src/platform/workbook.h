@@ -69,7 +69,8 @@ constexpr qint64 kMaxCells = 1000000;
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 
-// How far a read is, in thousandths (of the worksheet's part as it is unpacked).
+// How far a read is, in thousandths: of an .xlsx worksheet's part as it is unpacked; of an .xls
+// workbook as FreeXL parses it, then of the worksheet's rows.
 using Progress = std::function<void(int permille)>;
 // Takes each cell of a worksheet as it is read, at its 1-based worksheet row and column, in the
 // order of the file (a cell named again replaces the earlier one).
@@ -80,14 +81,19 @@ using CellSink = std::function<void(int row, int column, Cell &&cell)>;
 // WorkbookProcess (workbookprocess.h) instead, in a bounded process of its own.
 Result readSheet(const QString &fileName, const QString &sheetName = QString(), const Progress &progress = Progress());
 
-// The same, handing each cell to `sink` as it is read instead of keeping the sheet (what the
-// helper process does): the result's sheet has the used range and no cells. A read that fails
-// may have handed over cells first.
-Result readSheetCells(const QString &fileName, const QString &sheetName, const Progress &progress, const CellSink &sink);
+// The same from a device open for reading (the helper process reads the file it was handed),
+// handing each cell to `sink` as it is read instead of keeping the sheet: the result's sheet has
+// the used range and no cells. A read that fails may have handed over cells first.
+Result readSheetCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
 
-// The same for the two formats; the xlsx one reads from any seekable device.
+// The same for the two formats, from any seekable device.
 Result readXlsx(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
 Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
-Result readXls(const QString &fileName, const QString &sheetName = QString());
+Result readXls(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
+
+// Loads now what reading an .xls needs of the system's files: the character converter FreeXL
+// turns texts with, which glibc loads from a file when it is first asked for. For a process that
+// confines itself before it reads (readersandbox.h) and opens no file after.
+void prepareXlsReading();
 
 } // namespace Workbook

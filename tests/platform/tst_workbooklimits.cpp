@@ -527,9 +527,11 @@ private slots:
                 bytes += b;
                 return true;
             });
+            w.ready();
             write(w);
             return bytes;
         };
+        const QByteArray ready("S\0\0\0\0", 5);
         Workbook::Result one;   // A1 alone
         Workbook::Result twoByTwo;
         twoByTwo.sheet.rowCount = twoByTwo.sheet.columnCount = 2;
@@ -542,14 +544,17 @@ private slots:
             w.finish(twoByTwo);
         }) << "a cell outside the used range";
         QTest::newRow("output after the result") << whole + whole << "output after the result";
+        // the helper says first that it is ready, once
+        QTest::newRow("output before the helper is ready") << whole.mid(ready.size()) << "output before the reader said it was ready";
+        QTest::newRow("ready twice") << ready + whole << "the reader said twice that it was ready";
         QTest::newRow("ends inside a frame") << whole.left(whole.size() - 1) << "the output ends inside a frame";
         QTest::newRow("no result") << whole.left(whole.indexOf('R')) << "no result";
         // a cell that names string 0 before any was kept: C, its size, row 1, column 1, text, "again 0"
         QTest::newRow("a string named before it was sent")
-            << QByteArray("C\x04\0\0\0\x01\x01\x08\x02", 9) + whole.mid(whole.indexOf('R')) << "a cell's text is cut short";
+            << ready + QByteArray("C\x04\0\0\0\x01\x01\x08\x02", 9) + whole.mid(whole.indexOf('R')) << "a cell's text is cut short";
         QTest::newRow("a cell in column 16385")
-            << QByteArray("C\x05\0\0\0\x01\x81\x80\x01\x00", 10) + whole.mid(whole.indexOf('R')) << "a cell outside the worksheet";
-        QTest::newRow("unknown flags") << QByteArray("C\x03\0\0\0\x01\x01\x80", 8) << "a cell's flags are no flags";
+            << ready + QByteArray("C\x05\0\0\0\x01\x81\x80\x01\x00", 10) + whole.mid(whole.indexOf('R')) << "a cell outside the worksheet";
+        QTest::newRow("unknown flags") << ready + QByteArray("C\x03\0\0\0\x01\x01\x80", 8) << "a cell's flags are no flags";
         QTest::newRow("no such frame") << QByteArray("X\0\0\0\0", 5) << "no such frame";
         // A head that declares more than any frame of its kind holds is refused alone, before
         // its data: cells of 270 000 000 bytes, a result of a megabyte, a progress of 3 bytes.
@@ -588,9 +593,11 @@ private slots:
                 bytes += b;
                 return true;
             });
+            w.ready();
+            const int readySize = bytes.size();
             for (int i = 1; i <= smallCells; ++i) {
                 w.cell(i, 1, Cell{QString::number(i), Workbook::HAlign::Unset, {}, {}});
-                if (flushedAfter && *flushedAfter == 0 && !bytes.isEmpty())
+                if (flushedAfter && *flushedAfter == 0 && bytes.size() > readySize)
                     *flushedAfter = i;
             }
             const QString longest(Workbook::kMaxCellText, QLatin1Char('t'));
@@ -624,6 +631,7 @@ private slots:
         Workbook::Result refused;
         refused.error = Workbook::Error::CannotOpenFile;
         refused.detail = QString(1 << 20, QLatin1Char('d'));
+        QVERIFY(w.ready());
         QVERIFY(w.finish(refused));
         Workbook::Pipe::Reader resultReader;
         for (int i = 0; i < result.size(); ++i)
@@ -634,9 +642,10 @@ private slots:
     }
 
     // Whatever becomes of the helper, the program goes on and the file is refused; a helper that
-    // is not there or cannot be run is told apart (the installation is at fault, not the file),
-    // and output that no sound helper writes is refused as soon as it shows: a frame whose head
-    // declares more than any frame holds is refused from its head, whatever follows it.
+    // is not there or cannot be run, or that ends before it said it was ready (a program cut
+    // short), is told apart (the installation is at fault, not the file), and output that no
+    // sound helper writes is refused as soon as it shows: a frame whose head declares more than
+    // any frame holds is refused from its head, whatever follows it.
     void helperFailureRefusesTheFile_data()
     {
         QTest::addColumn<QByteArray>("helper");   // the helper file; empty: none at all
@@ -646,7 +655,9 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<int>("withinMs");
-        auto sh = [](const char *script) { return "#!/bin/sh\n" + QByteArray(script) + "\n"; };
+        // a stand-in that says it is ready, as the helper does before it reads, then runs the script
+        auto sh = [](const char *script) { return "#!/bin/sh\nprintf 'S\\0\\0\\0\\0'\n" + QByteArray(script) + "\n"; };
+        auto early = [](const char *script) { return "#!/bin/sh\n" + QByteArray(script) + "\n"; };
         const int failed = int(Workbook::Error::ReaderFailed), missing = int(Workbook::Error::ReaderMissing);
         QTest::newRow("crashes") << sh("kill -SEGV $$") << true << 60 << 180 << failed << "the reader crashed or reached a limit" << 30000;
         QTest::newRow("runs away on the processor") << sh("while :; do :; done") << true << 1 << 180 << failed
@@ -671,6 +682,17 @@ private slots:
         QTest::newRow("is missing") << QByteArray() << false << 60 << 180 << missing << "the reader program" << 30000;
         QTest::newRow("is not executable") << sh("exit 0") << false << 60 << 180 << missing << "the reader program" << 30000;
         QTest::newRow("is no program") << QByteArray("no program\n") << true << 60 << 180 << missing << "the reader program" << 30000;
+        const QString notReady = QStringLiteral("the reader program %1 ended before it was ready");
+        QTest::newRow("ends before it is ready") << early("exit 0") << true << 60 << 180 << missing << notReady << 30000;
+        QTest::newRow("crashes before it is ready") << early("kill -SEGV $$") << true << 60 << 180 << missing << notReady << 30000;
+        // the helper itself, cut short (a damaged installation)
+        QFile whole(Workbook::readerProgram());
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray program = whole.readAll();
+        QVERIFY(program.size() > 262144);
+        for (int kib : {64, 256})   // in its headers and data, in its code
+            QTest::newRow(qPrintable(QStringLiteral("is the helper cut to %1 KiB").arg(kib)))
+                << program.left(kib * 1024) << true << 60 << 180 << missing << notReady << 30000;
     }
     void helperFailureRefusesTheFile()
     {
@@ -702,14 +724,15 @@ private slots:
         Workbook::setReaderProgram(program);
         Workbook::setReaderTimes(times);
         QCOMPARE(int(r.error), error);
-        QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
+        QVERIFY2(r.detail.startsWith(QString(detail).replace(QLatin1String("%1"), path)), qPrintable(r.detail));
         QVERIFY2(took < withinMs, qPrintable(QStringLiteral("the refusal took %1 ms").arg(took)));
         QCOMPARE(r.sheet.cells.size(), 1);
     }
 
-    // The helper holds its two pipes and the standard error only, whatever this process has
-    // open: the database session's socket and a descriptor opened without close-on-exec stay
-    // here.
+    // The helper holds its two pipes, the workbook (open for reading, on kReaderInput) and the
+    // standard error only, whatever this process has open: the database session's socket and a
+    // descriptor opened without close-on-exec stay here. (The stand-in lists them into the file
+    // that it is given as the sheet's name.)
     void helperHoldsOnlyItsPipes()
     {
         QString error;
@@ -723,13 +746,14 @@ private slots:
 
         QTemporaryDir dir;
         const QString list = dir.filePath(QStringLiteral("descriptors"));
+        const QString workbook = QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xlsx");
         const QString program = Workbook::readerProgram();
         Workbook::setReaderProgram(QStringLiteral(VARNEK_BINARY_DIR "/varnek-fdlist"));
-        const Workbook::Result r = Workbook::WorkbookProcess::read(list);
+        const Workbook::Result r = Workbook::WorkbookProcess::read(workbook, list);
         Workbook::setReaderProgram(program);
         ::close(own);
         QSqlDatabase::database().close();
-        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));   // (it answers nothing)
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderMissing));   // (it never says it is ready)
 
         QFile f(list);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -737,9 +761,10 @@ private slots:
         for (const QByteArray &line : f.readAll().split('\n'))
             if (!line.isEmpty())
                 held.insert(line.left(line.indexOf(' ')).toInt(), QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
-        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, Workbook::kReaderInput}));
         QVERIFY2(held.value(STDIN_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDIN_FILENO)));
         QVERIFY2(held.value(STDOUT_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDOUT_FILENO)));
+        QCOMPARE(held.value(Workbook::kReaderInput), workbook);
     }
 
 private:
