@@ -424,6 +424,47 @@ private slots:
         }
     }
 
+    // A compound file whose directory names the workbook stream twice, in two spellings: the
+    // sound one first, where our reading of the container takes it (a compound file's names
+    // disregard case), and one whose shared string of 57 500 characters made FreeXL read past its
+    // buffer where FreeXL looks ("Workbook" or "Book" spelt so). FreeXL gets the stream that was
+    // checked and nothing else, in the program's process and in the helper.
+    void xlsReadsTheStreamItChecked_data()
+    {
+        QTest::addColumn<QString>("checkedName");
+        QTest::addColumn<QString>("otherName");
+        QTest::newRow("workbook, then Workbook") << "workbook" << "Workbook";
+        QTest::newRow("WORKBOOK, then Book") << "WORKBOOK" << "Book";
+    }
+    void xlsReadsTheStreamItChecked()
+    {
+        QFETCH(QString, checkedName);
+        QFETCH(QString, otherName);
+        auto oneString = [](const QByteArray &string) {
+            QByteArray counts(8, '\0');
+            qToLittleEndian<quint32>(1, counts.data());
+            qToLittleEndian<quint32>(1, counts.data() + 4);
+            return Biff::record(0x00FC, counts + string);
+        };
+        // padded after the last EOF to a stream of regular sectors
+        const QByteArray sound = Biff::workbookStream(oneString(Biff::unicodeString('c', 7)), 1, 1, Biff::labelSst(0, 0, 0))
+                                 + QByteArray(4096, '\0');
+        const QByteArray whole = Biff::unicodeString(0x4E2D, 57500);
+        const int first = (8224 - 8 - 3) / 2 * 2 + 3;
+        QByteArray sst = oneString(whole.left(first));   // the rest in CONTINUE records
+        for (int at = first; at < whole.size(); at += 8222)
+            sst += Biff::record(0x003C, '\x01' + whole.mid(at, 8222));
+        const QByteArray crafted = Biff::workbookStream(sst, 1, 1, Biff::labelSst(0, 0, 0));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("twice.xls"));
+        QVERIFY(Biff::writeCompoundFile(file, {{checkedName, sound}, {otherName, crafted}}));
+        for (const Workbook::Result &r : {Workbook::readSheet(file), Workbook::WorkbookProcess::read(file)}) {
+            QVERIFY2(r.error == Workbook::Error::None, qPrintable(r.detail));
+            QCOMPARE(QStringList({QString::number(r.sheet.rowCount), QString::number(r.sheet.columnCount), r.sheet.at(0, 0).text}),
+                     QStringList({"1", "1", "ccccccc"}));
+        }
+    }
+
     // The helper hands back, in frames as it reads, exactly what the reader reads in this
     // process: shared strings used by many cells, numbers shown as written and formatted, stored
     // numbers that differ from those shown, alignments, the used range and its empty cells.
