@@ -50,19 +50,8 @@ Result readSheetCells(QIODevice *device, const QString &sheetName, const Progres
     switch (formatOf(device, &failed)) {
     case Format::Xlsx:
         return readXlsxCells(device, sheetName, progress, sink);
-    case Format::Xls: {
-        Result r = readXls(device, sheetName, progress);   // FreeXL reads the whole file at once
-        Sheet &s = r.sheet;
-        if (r.error == Error::None)
-            for (int row = 0; row < s.rowCount; ++row)
-                for (int column = 0; column < s.columnCount; ++column) {
-                    Cell &cell = s.cells[row * s.columnCount + column];
-                    if (!cell.text.isEmpty() || !cell.plain.isEmpty() || !cell.value.isEmpty() || cell.align != HAlign::Unset)
-                        sink(s.firstRow + row, s.firstColumn + column, std::move(cell));
-                }
-        s.cells.clear();
-        return r;
-    }
+    case Format::Xls:
+        return readXlsCells(device, sheetName, progress, sink);
     case Format::None:
         break;
     }

@@ -70,7 +70,8 @@ constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 
 // How far a read is, in thousandths: of an .xlsx worksheet's part as it is unpacked; of an .xls
-// workbook as FreeXL parses it, then of the worksheet's rows.
+// read, of its steps (and, read in the helper process, of FreeXL's parse as it goes, told from a
+// thread of its own while the reading thread waits for FreeXL).
 using Progress = std::function<void(int permille)>;
 // Takes each cell of a worksheet as it is read, at its 1-based worksheet row and column, in the
 // order of the file (a cell named again replaces the earlier one).
@@ -90,6 +91,7 @@ Result readSheetCells(QIODevice *device, const QString &sheetName, const Progres
 Result readXlsx(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
 Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
 Result readXls(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
+Result readXlsCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
 
 // Loads now what reading an .xls needs of the system's files: the character converter FreeXL
 // turns texts with, which glibc loads from a file when it is first asked for. For a process that

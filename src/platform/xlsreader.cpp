@@ -188,9 +188,10 @@ QByteArray workbookStream(const QByteArray &file)
 // for FreeXL. Whatever else the file from outside held never reaches FreeXL: another entry that
 // FreeXL would take for the workbook (it looks for "Workbook" or "Book" spelt so, where a
 // compound file's names, and our reading, disregard case), sectors that two chains share, an
-// allocation table read otherwise. The stream is at least one sector long (FreeXL reads a shorter
-// one from the mini stream), and at most kMaxFileBytes: the header lists every sector of the
-// allocation table.
+// allocation table read otherwise. The allocation table and the directory come first and the
+// stream last, in one run of sectors, so that FreeXL reads the file from its start to its end.
+// The stream is at least one sector long (FreeXL reads a shorter one from the mini stream), and
+// at most kMaxFileBytes: the header lists every sector of the allocation table.
 constexpr qint64 kSector = 4096;
 QByteArray compoundFileOf(const QByteArray &stream)
 {
@@ -198,14 +199,16 @@ QByteArray compoundFileOf(const QByteArray &stream)
     constexpr quint32 kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD;
     const quint32 count = quint32((stream.size() + kSector - 1) / kSector);   // the stream's sectors
     quint32 fatSectors = 1;
-    while (fatSectors * (kSector / 4) < count + 1 + fatSectors)
+    while (fatSectors * (kSector / 4) < fatSectors + 1 + count)
         ++fatSectors;
-    QByteArray out((1 + count + 1 + fatSectors) * kSector, '\0');
+    const quint32 directory = fatSectors, first = fatSectors + 1;   // sector numbers
+    QByteArray out((1 + fatSectors + 1 + count) * kSector, '\0');
     auto put16 = [&out](qint64 pos, quint16 v) { qToLittleEndian(v, out.data() + pos); };
     auto put32 = [&out](qint64 pos, quint32 v) { qToLittleEndian(v, out.data() + pos); };
+    auto at = [](quint32 sector) { return (qint64(sector) + 1) * kSector; };
 
     // the header: the signature, version 4, little-endian, sectors of 2^12 and mini sectors of
-    // 2^6 bytes, one directory sector after the stream, the allocation table after that
+    // 2^6 bytes, one directory sector, the sectors of the allocation table
     out.replace(0, 8, QByteArray::fromHex("d0cf11e0a1b11ae1"));
     put16(0x18, 0x3E);
     put16(0x1A, 4);
@@ -214,16 +217,26 @@ QByteArray compoundFileOf(const QByteArray &stream)
     put16(0x20, 6);
     put32(0x28, 1);
     put32(0x2C, fatSectors);
-    put32(0x30, count);
+    put32(0x30, directory);
     put32(0x38, quint32(kSector));
     put32(0x3C, kEndOfChain);
     put32(0x44, kEndOfChain);
     for (quint32 i = 0; i < 109; ++i)
-        put32(0x4C + 4 * i, i < fatSectors ? count + 1 + i : kFree);
-    std::memcpy(out.data() + kSector, stream.constData(), size_t(stream.size()));
+        put32(0x4C + 4 * i, i < fatSectors ? i : kFree);
+
+    // the allocation table: its own sectors, the directory's chain, the stream's
+    for (quint32 i = 0; i < fatSectors * (kSector / 4); ++i) {
+        quint32 next = kFree;
+        if (i < fatSectors)
+            next = kFatSector;
+        else if (i == directory)
+            next = kEndOfChain;
+        else if (i < first + count)
+            next = i + 1 < first + count ? i + 1 : kEndOfChain;
+        put32(at(0) + 4 * qint64(i), next);
+    }
 
     // the directory: the root, then the workbook, the root's only child
-    const qint64 directory = (1 + qint64(count)) * kSector;
     auto entry = [&](qint64 pos, const QString &name, quint8 type, quint32 child, quint32 start, quint32 size) {
         for (int i = 0; i < name.size(); ++i)
             put16(pos + 2 * i, name.at(i).unicode());
@@ -236,26 +249,15 @@ QByteArray compoundFileOf(const QByteArray &stream)
         put32(pos + 0x74, start);
         put32(pos + 0x78, size);
     };
-    entry(directory, QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
-    entry(directory + 128, QStringLiteral("Workbook"), 2, kFree, 0, quint32(stream.size()));
-    for (qint64 pos = directory + 256; pos < directory + kSector; pos += 128) {
+    entry(at(directory), QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
+    entry(at(directory) + 128, QStringLiteral("Workbook"), 2, kFree, first, quint32(stream.size()));
+    for (qint64 pos = at(directory) + 256; pos < at(directory) + kSector; pos += 128) {
         put32(pos + 0x44, kFree);
         put32(pos + 0x48, kFree);
         put32(pos + 0x4C, kFree);
     }
 
-    // the allocation table: the stream's chain, the directory's, the table's own sectors
-    const qint64 fat = directory + kSector;
-    for (quint32 i = 0; i < fatSectors * (kSector / 4); ++i) {
-        quint32 next = kFree;
-        if (i < count)
-            next = i + 1 < count ? i + 1 : kEndOfChain;
-        else if (i == count)
-            next = kEndOfChain;
-        else if (i <= count + fatSectors)
-            next = kFatSector;
-        put32(fat + 4 * qint64(i), next);
-    }
+    std::memcpy(out.data() + at(first), stream.constData(), size_t(stream.size()));
     return out;
 }
 
@@ -797,24 +799,28 @@ private:
     qint64 m_size;
 };
 
-// FreeXL parses the workbook as it reads it, from its start to its end, and says nothing while it
-// works (some seconds for the largest). In the helper process its descriptor of the memory file
-// shares the position with ours (readersandbox.h): a thread of our own tells that position as
-// the progress, up to `share` thousandths, every 50 ms, until FreeXL is done. (Read in this
-// process, FreeXL opens a descriptor of its own and the position stays at the start.)
+// FreeXL parses the workbook as it reads it, from its start to its end (compoundFileOf puts the
+// stream last), and says nothing while it works (a second and more for the largest). In the
+// helper process its descriptor of the memory file shares the position with ours
+// (readersandbox.h): a thread of our own tells that position every 50 ms, as the progress from
+// `from` to `to` thousandths, until FreeXL is done. (Read in this process, FreeXL opens a
+// descriptor of its own and the position stays at the start.)
 class ParseFollower
 {
 public:
-    ParseFollower(const MemoryFile &file, int share, const Progress &progress)
+    ParseFollower(const MemoryFile &file, int from, int to, const Progress &progress)
     {
         if (!progress || file.size() <= 0)
             return;
-        auto follow = [this, fd = file.fd(), size = file.size(), share, progress] {
+        auto follow = [this, fd = file.fd(), size = file.size(), from, to, progress] {
             std::unique_lock<std::mutex> lock(m_mutex);
+            qint64 most = 0;
             while (!m_done.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; })) {
                 const off_t at = ::lseek(fd, 0, SEEK_CUR);
-                if (at >= 0)
-                    progress(int(qMin<qint64>(at, size) * share / size));
+                if (at > most) {
+                    most = qMin<qint64>(at, size);
+                    progress(from + int(most * (to - from) / size));
+                }
             }
         };
         try {
@@ -844,10 +850,11 @@ private:
     bool m_stop = false;
 };
 
-// The share of the progress that FreeXL's parse stands for; the rows made from what it read
-// take the rest. (Measured on workbooks of 65000 rows: the parse took some three quarters of the
-// read.)
-constexpr int kParseShare = 750;
+// How far an .xls read is at the end of each of its steps, in thousandths, after the times they
+// took on workbooks of 65 000 rows of 13 cells: our reading and checking of the file, FreeXL's
+// parse, the formats and alignments read from the records, the cells made; handing them over
+// takes the rest (readXlsCells).
+constexpr int kChecked = 100, kParsed = 400, kStyled = 600, kMade = 950;
 
 double serialOf(const QDate &date, const QTime &time)
 {
@@ -929,9 +936,9 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
         return result;
     };
 
-    QByteArray bytes = device->read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes)
+    if (device->size() > kMaxFileBytes)
         return fail(Error::CannotOpenFile, QStringLiteral("the file is too large"));
+    QByteArray bytes = device->readAll();
     // Our own reading of the container comes first: FreeXL gets only the workbook stream of a
     // file whose compound structure is sound, and only once its records are found sound too, at
     // least one sector long as compoundFileOf writes it (what follows the last EOF record is
@@ -945,6 +952,8 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
     QString why;
     if (!soundForFreeXL(stream, &why))
         return fail(Error::CannotOpenFile, why.isEmpty() ? QStringLiteral("the workbook's records are damaged") : why);
+    if (progress)
+        progress(kChecked);
 
     // FreeXL gets exactly the stream checked above: never the user's file, nor anything else it
     // held. The copy in memory outlives the handle (declared first).
@@ -957,7 +966,7 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
     Handle handle;
     int rc;
     {
-        const ParseFollower follower(copy, kParseShare, progress);
+        const ParseFollower follower(copy, kChecked, kParsed, progress);
         rc = freexl_open(copy.path().constData(), &handle.h);
     }
     if (rc != FREEXL_OK)
@@ -992,6 +1001,8 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
         return fail(Error::CannotOpenFile, QStringLiteral("the worksheet's size cannot be read"));
 
     const Styles st = readStyles(stream, chosen);
+    if (progress)
+        progress(kStyled);
 
     // The used range: every cell the records hold, blanks with a format too (FreeXL takes its
     // values from the same records). Without the records: from the first cell with a value to
@@ -1033,7 +1044,7 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
     qint64 sheetText = 0;
     for (int r = 0; r < sheet.rowCount; ++r) {
         if (progress)
-            progress(kParseShare + int(qint64(1000 - kParseShare) * r / sheet.rowCount));
+            progress(kStyled + int(qint64(kMade - kStyled) * r / sheet.rowCount));
         for (int c = 0; c < sheet.columnCount; ++c) {
             const quint64 row = quint64(top + r), col = quint64(left + c);
             const Extra extra = st.cells.value((row << 16) | col, none);
@@ -1058,6 +1069,24 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
         }
     }
     return result;
+}
+
+Result readXlsCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink)
+{
+    Result r = readXls(device, sheetName, progress);   // FreeXL reads the whole file at once
+    Sheet &s = r.sheet;
+    if (r.error == Error::None)
+        for (int row = 0; row < s.rowCount; ++row) {
+            if (progress)
+                progress(kMade + int(qint64(1000 - kMade) * row / s.rowCount));
+            for (int column = 0; column < s.columnCount; ++column) {
+                Cell &cell = s.cells[row * s.columnCount + column];
+                if (!cell.text.isEmpty() || !cell.plain.isEmpty() || !cell.value.isEmpty() || cell.align != HAlign::Unset)
+                    sink(s.firstRow + row, s.firstColumn + column, std::move(cell));
+            }
+        }
+    s.cells.clear();
+    return r;
 }
 
 } // namespace Workbook

@@ -20,13 +20,17 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +127,63 @@ LimitParts with(const QString &name, const Part &part)
     LimitParts p = workbook();
     p.insert(name, part);
     return p;
+}
+
+// An .xls of 65 536 rows of 8 texts, each a shared string of its own, and 4 numbers (some 17 MB),
+// which takes the helper a second and more, FreeXL's parse of the shared strings a good part.
+bool writeLargeXls(const QString &path)
+{
+    constexpr int rows = 65536, texts = 8, columns = 12;
+    // the shared strings, as many whole strings a record as fit
+    QByteArray counts(8, '\0');
+    qToLittleEndian<quint32>(rows * texts, counts.data());
+    qToLittleEndian<quint32>(rows * texts, counts.data() + 4);
+    QByteArray sst, data = counts;
+    for (int i = 0; i < rows * texts; ++i) {
+        const QByteArray text = "1-" + QByteArray::number(i / 100) + "-" + QByteArray::number(i % 100);
+        QByteArray one(3, '\0');
+        qToLittleEndian<quint16>(quint16(text.size()), one.data());
+        one += text;
+        if (data.size() + one.size() > 8224) {
+            sst += Biff::record(sst.isEmpty() ? 0x00FC : 0x003C, data);
+            data.clear();
+        }
+        data += one;
+    }
+    sst += Biff::record(sst.isEmpty() ? 0x00FC : 0x003C, data);
+    QByteArray cells;
+    cells.reserve(rows * (texts * 14 + (columns - texts) * 18));
+    char number[14];
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < texts; ++column)
+            cells += Biff::labelSst(row, column, quint32(row * texts + column));
+        for (int column = texts; column < columns; ++column) {
+            qToLittleEndian<quint16>(quint16(row), number);
+            qToLittleEndian<quint16>(quint16(column), number + 2);
+            qToLittleEndian<quint16>(15, number + 4);   // the cell XF
+            const double value = row * 12.5 + column;
+            std::memcpy(number + 6, &value, 8);
+            cells += Biff::record(0x0203, QByteArray(number, 14));
+        }
+    }
+    return Biff::writeCompoundFile(path, Biff::workbookStream(sst, rows, columns, cells));
+}
+
+// The helper this process started, or -1.
+pid_t helperPid()
+{
+    const QString self = QString::number(::getpid());
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(e));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(varnek-workbook)") && fields.size() > 1 && fields.at(1) == self.toLatin1())
+            return pid_t(e.toInt());
+    }
+    return -1;
 }
 
 } // namespace
@@ -507,6 +568,84 @@ private slots:
         QCOMPARE(int(process.result().error), int(Workbook::Error::None));
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.last(), 1000);
+    }
+
+    // While the helper reads a large .xls the program hears how far it is all along, not only at
+    // its end: through our reading of the file, FreeXL's parse (a second and more, in which FreeXL
+    // itself tells nothing), the cells made and handed over.
+    void xlsReadTellsHowFarItIs()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("large.xls"));
+        QVERIFY(writeLargeXls(file));
+        Workbook::WorkbookProcess process;
+        QList<int> seen;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&seen](int permille) { seen << permille; });
+        QEventLoop loop;
+        QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+        process.start(file);
+        loop.exec();
+        QVERIFY2(process.result().error == Workbook::Error::None, qPrintable(process.result().detail));
+        QCOMPARE(process.result().sheet.rowCount, 65536);
+        const QString told = [&seen] {
+            QStringList s;
+            for (int p : seen)
+                s << QString::number(p);
+            return s.join(QLatin1Char(' '));
+        }();
+        qInfo().noquote() << "progress told:" << told;
+        QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), qPrintable(told));
+        // some while FreeXL parses (between the file checked, 100, and the cells made, 600 on),
+        // many as the cells are made and handed over
+        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p > 100 && p < 600; }) >= 1, qPrintable(told));
+        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p >= 600 && p < 1000; }) >= 5, qPrintable(told));
+    }
+
+    // However an .xls read ends, nothing of it is left in the temporary folder: the workbook that
+    // FreeXL reads is a file in memory, gone with the helper. The read is ended once it is under
+    // way (it told some progress, or a copy of the workbook showed in the folder): cancelled,
+    // the helper killed, the helper crashed.
+    void xlsReadLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signal");   // 0: cancelled
+        QTest::newRow("cancelled") << 0;
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("crashed") << int(SIGSEGV);
+    }
+    void xlsReadLeavesNothing()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("large.xls"));
+        QVERIFY(writeLargeXls(file));
+        QTemporaryDir tmp;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const auto back = qScopeGuard([tmpdir] { qputenv("TMPDIR", tmpdir); });
+        auto left = [&tmp] { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+
+        Workbook::WorkbookProcess process;
+        int told = 0;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&told](int permille) { told = permille; });
+        process.start(file);
+        QElapsedTimer clock;
+        clock.start();
+        while (process.isRunning() && told == 0 && left().isEmpty() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY2(process.isRunning(), "the read ended before it could be ended");
+        if (signal == 0) {
+            process.cancel();
+        } else {
+            const pid_t helper = helperPid();
+            QVERIFY(helper > 0);
+            QCOMPARE(::kill(helper, signal), 0);
+            QEventLoop loop;
+            QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+            if (process.isRunning())
+                loop.exec();
+        }
+        QCOMPARE(int(process.result().error), int(signal == 0 ? Workbook::Error::Cancelled : Workbook::Error::ReaderFailed));
+        QCOMPARE(left(), QStringList());
     }
 
     // While the program takes the cells in slower than the helper hands them over (each cell
