@@ -39,8 +39,9 @@ enum class Error {
     Cancelled,         // the read was cancelled
     TooManyCells,      // the worksheet's used range holds more than kMaxCells cells, or it
                        // names more cells than that
-    ReaderMissing,     // the reading program is missing or cannot be run: the installation is
-                       // incomplete (the detail names the file)
+    ReaderMissing,     // the reading program is missing, cannot be run or ended before it was
+                       // ready to read (cut short, say): the installation is incomplete (the
+                       // detail names the file)
 };
 
 // The used range: from its first recorded cell to its last, at least one cell (A1 for an

@@ -20,13 +20,13 @@
 #include <QtEndian>
 
 #include <cerrno>
-#include <iconv.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <iconv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 

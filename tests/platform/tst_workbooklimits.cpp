@@ -570,6 +570,40 @@ private slots:
         QCOMPARE(seen.last(), 1000);
     }
 
+    // An Excel 97-2003 workbook keeps its texts in UTF-16 whatever code page its CODEPAGE record
+    // names; the helper, which can load no converter once confined, reads one that names another
+    // code page as the workbook that names UTF-16, also one for which the system has no converter
+    // (Mac Roman), which FreeXL refused.
+    void xlsCodePages_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("Western (1252)") << 1252;
+        QTest::newRow("Simplified Chinese (936)") << 936;
+        QTest::newRow("Mac Roman (10000)") << 10000;
+    }
+    void xlsCodePages()
+    {
+        QFETCH(int, codePage);
+        const QString original = QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xls");
+        QFile f(original);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray data = f.readAll();
+        const int at = data.indexOf(QByteArray("\x42\x00\x02\x00\xb0\x04", 6));   // CODEPAGE 1200
+        QVERIFY(at > 0);
+        qToLittleEndian<quint16>(quint16(codePage), data.data() + at + 4);
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("codepage.xls")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        out.close();
+        const Workbook::Result r = Workbook::WorkbookProcess::read(out.fileName());
+        const Workbook::Result expected = Workbook::WorkbookProcess::read(original);
+        QVERIFY2(r.error == Workbook::Error::None, qPrintable(r.detail));
+        QCOMPARE(r.sheet.cells.size(), expected.sheet.cells.size());
+        for (int i = 0; i < r.sheet.cells.size(); ++i)
+            QCOMPARE(r.sheet.cells.at(i).text, expected.sheet.cells.at(i).text);
+    }
+
     // While the helper reads a large .xls the program hears how far it is all along, not only at
     // its end: through our reading of the file, FreeXL's parse (a second and more, in which FreeXL
     // itself tells nothing), the cells made and handed over.
