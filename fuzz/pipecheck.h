@@ -3,8 +3,9 @@
 // the reader gave (checked by the xlsx and xls targets on every input they read).
 #include "platform/workbookprocess.h"
 
-// The frames a writer sent, all together.
+// The frames a writer sent, all together, from the first that says the helper is ready.
 struct PipeBytes {
+    PipeBytes() { writer.ready(); }
     QByteArray bytes;
     Workbook::Pipe::Writer writer{[this](const QByteArray &b) {
         bytes += b;
@@ -42,7 +43,6 @@ inline void checkThroughPipe(const Workbook::Result &r)
     if (r.error == Workbook::Error::None && r.sheet.cells.size() != r.sheet.rowCount * r.sheet.columnCount)
         __builtin_trap();
     PipeBytes pipe;
-    pipe.writer.ready();
     if (r.error == Workbook::Error::None)
         pipe.writer.sheet(r.sheet);
     if (!pipe.writer.finish(r))

@@ -14,11 +14,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <vector>
 #include <fcntl.h>
 #include <signal.h>
-#include <ctime>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
