@@ -1,26 +1,22 @@
-// Feeds the xls reader (FreeXL and our own walk over the records) through a temporary file,
-// FreeXL reading only from a path.
+// Feeds the xls reader (our own reading of the compound file and of the records, then FreeXL,
+// which is handed the checked stream alone in a file in memory).
 #include "pipecheck.h"
 
+#include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QString path = QStringLiteral("/tmp/varnek-fuzz-%1.xls").arg(getpid());
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    }
-    const Workbook::Result r = Workbook::readXls(path);
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<int>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const Workbook::Result r = Workbook::readXls(&buffer);
     checkThroughPipe(r);   // as the helper hands it to the program
-    Workbook::readXls(path, QStringLiteral("Second"));
+    buffer.seek(0);
+    Workbook::readXls(&buffer, QStringLiteral("Second"));
     return 0;
 }

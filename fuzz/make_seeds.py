@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
-# Writes the crafted seeds of the xlsx and number-format targets, small forms of the shapes that
-# platform.workbooklimits reads at full size: parts named again and again by the workbook's
-# relationships, and number format codes longer than a spreadsheet program writes. Run by hand
-# only when they change (plain Python 3); the committed files are the seeds. (The .xls seeds are
-# written by tests/platform/data/make_crafted_xls.py.)
+# Writes the crafted seeds of the xlsx, xls and number-format targets, small forms of the shapes
+# that platform.workbooklimits reads at full size: parts named again and again by the workbook's
+# relationships, number format codes longer than a spreadsheet program writes, a compound file
+# that names its workbook stream twice. Run by hand only when they change (plain Python 3); the
+# committed files are the seeds. (The other .xls seeds are written by
+# tests/platform/data/make_crafted_xls.py.)
 #   seeds/xlsx/zip-strings-named-twenty-times   the shared strings named 20 times, in two spellings
 #   seeds/xlsx/zip-styles-named-2001-times      the styles named 2001 times
 #   seeds/xlsx/parts-long-format-code           a format code of 5000 characters in 1000 cells
+#   seeds/xls/workbook-stream-named-twice.xls   a sound stream "workbook", then "Workbook" whose
+#                                               shared string of 57 500 characters is continued
+#                                               over CONTINUE records
 #   seeds/cellformat/11                         a format code of 300 characters
 import io
 import os
 import struct
+import sys
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEEDS = os.path.join(HERE, 'seeds')
+XLS_DATA = os.path.join(HERE, '..', 'tests', 'platform', 'data')
+sys.path.insert(0, XLS_DATA)
+from make_crafted_xls import read_workbook_stream, records, serialize, write_streams  # noqa: E402
 
 WORKBOOK = ('<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
             '<sheets><sheet name="Data" r:id="rId1"/></sheets></workbook>')
@@ -36,6 +44,23 @@ def package(parts):
         for name, text in parts.items():
             z.writestr(name, text)
     return b'Z' + buffer.getvalue()
+
+
+def long_continued_string(length=57500):
+    """The stream of titleonly.xls with one shared string of `length` CJK characters, as many as
+    fit in the SST record and the rest in CONTINUE records that restate its width."""
+    whole = struct.pack('<HB', length, 1) + '中'.encode('utf-16le') * length
+    first = (8224 - 8 - 3) // 2 * 2 + 3
+    out = []
+    for rid, data in records(read_workbook_stream(os.path.join(XLS_DATA, 'titleonly.xls'))):
+        if rid == 0x00FF:
+            continue                       # EXTSST: offsets into the old table
+        if rid == 0x00FC:
+            out.append((rid, struct.pack('<II', 1, 1) + whole[:first]))
+            out += [(0x003C, b'\x01' + whole[at:at + 8222]) for at in range(first, len(whole), 8222)]
+            continue
+        out.append((rid, data))
+    return serialize(out)
 
 
 def write(path, data):
@@ -66,6 +91,9 @@ def main():
     styles = ('<styleSheet><numFmts><numFmt numFmtId="164" formatCode="' + '#' * 5000 + '"/></numFmts>'
               '<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>')
     write('xlsx/parts-long-format-code', '\n----\n'.join([sheet, styles, '<sst/>', '']).encode())
+    write_streams(os.path.join(SEEDS, 'xls', 'workbook-stream-named-twice.xls'),
+                  [('workbook', read_workbook_stream(os.path.join(XLS_DATA, 'titleonly.xls'))),
+                   ('Workbook', long_continued_string())])
     write('cellformat/11', struct.pack('<d', 1234.5) + ('#,##0.00' + '0' * 292).encode())
 
 

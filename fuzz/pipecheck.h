@@ -3,8 +3,9 @@
 // the reader gave (checked by the xlsx and xls targets on every input they read).
 #include "platform/workbookprocess.h"
 
-// The frames a writer sent, all together.
+// The frames a writer sent, all together, from the first that says the helper is ready.
 struct PipeBytes {
+    PipeBytes() { writer.ready(); }
     QByteArray bytes;
     Workbook::Pipe::Writer writer{[this](const QByteArray &b) {
         bytes += b;

@@ -30,7 +30,7 @@
 //   bench_imports [--site 'varnek!bench20000!s1'] [--runs 5] [--rows 10000,20000] [--sheets DIR]
 //                 [--only own,other,formatted,meter,formattedmeter]
 // Without --site the site "varnek!bench2000!s1" is used, generated first when it is missing.
-// --sheets keeps the workbooks in DIR, for timing the reader alone (varnek-workbook FILE).
+// --sheets keeps the workbooks in DIR, for timing the reader alone (varnek-workbook 3< FILE).
 // --only measures the imports named (own: the property import of the project's own sheet,
 // other: of another program's sheet, formatted: of the formatted sheet, meter: the meter import
 // of the template's sheet, formattedmeter: of the formatted one); the meter imports alone put

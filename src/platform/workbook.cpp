@@ -9,18 +9,13 @@ namespace {
 
 enum class Format { None, Xlsx, Xls };
 
-// Opens the file and tells its format by its first bytes; None with the reason in *failed.
-Format formatOf(QFile &file, const QString &fileName, Result *failed)
+// Tells the format of an open device by its first bytes; None with the reason in *failed.
+Format formatOf(QIODevice *device, Result *failed)
 {
     failed->error = Error::CannotOpenFile;
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        failed->detail = QStringLiteral("the file cannot be opened");
-        return Format::None;
-    }
-    const QByteArray magic = file.peek(8);
+    const QByteArray magic = device->peek(8);
     if (magic.startsWith("PK"))
         return Format::Xlsx;
-    file.close();
     if (magic == QByteArray::fromHex("d0cf11e0a1b11ae1"))
         return Format::Xls;   // also where an encrypted .xlsx lands, and fails
     failed->detail = QStringLiteral("not a workbook");
@@ -33,37 +28,30 @@ Result readSheet(const QString &fileName, const QString &sheetName, const Progre
 {
     QFile file(fileName);
     Result failed;
-    switch (formatOf(file, fileName, &failed)) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+        failed.error = Error::CannotOpenFile;
+        failed.detail = QStringLiteral("the file cannot be opened");
+        return failed;
+    }
+    switch (formatOf(&file, &failed)) {
     case Format::Xlsx:
         return readXlsx(&file, sheetName, progress);
     case Format::Xls:
-        return readXls(fileName, sheetName);
+        return readXls(&file, sheetName, progress);
     case Format::None:
         break;
     }
     return failed;
 }
 
-Result readSheetCells(const QString &fileName, const QString &sheetName, const Progress &progress, const CellSink &sink)
+Result readSheetCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink)
 {
-    QFile file(fileName);
     Result failed;
-    switch (formatOf(file, fileName, &failed)) {
+    switch (formatOf(device, &failed)) {
     case Format::Xlsx:
-        return readXlsxCells(&file, sheetName, progress, sink);
-    case Format::Xls: {
-        Result r = readXls(fileName, sheetName);   // FreeXL reads the whole file at once
-        Sheet &s = r.sheet;
-        if (r.error == Error::None)
-            for (int row = 0; row < s.rowCount; ++row)
-                for (int column = 0; column < s.columnCount; ++column) {
-                    Cell &cell = s.cells[row * s.columnCount + column];
-                    if (!cell.text.isEmpty() || !cell.plain.isEmpty() || !cell.value.isEmpty() || cell.align != HAlign::Unset)
-                        sink(s.firstRow + row, s.firstColumn + column, std::move(cell));
-                }
-        s.cells.clear();
-        return r;
-    }
+        return readXlsxCells(device, sheetName, progress, sink);
+    case Format::Xls:
+        return readXlsCells(device, sheetName, progress, sink);
     case Format::None:
         break;
     }

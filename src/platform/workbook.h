@@ -39,8 +39,9 @@ enum class Error {
     Cancelled,         // the read was cancelled
     TooManyCells,      // the worksheet's used range holds more than kMaxCells cells, or it
                        // names more cells than that
-    ReaderMissing,     // the reading program is missing or cannot be run: the installation is
-                       // incomplete (the detail names the file)
+    ReaderMissing,     // the reading program is missing, cannot be run or ended before it was
+                       // ready to read (cut short, say): the installation is incomplete (the
+                       // detail names the file)
 };
 
 // The used range: from its first recorded cell to its last, at least one cell (A1 for an
@@ -69,7 +70,9 @@ constexpr qint64 kMaxCells = 1000000;
 constexpr int kMaxCellText = 32767;
 constexpr qint64 kMaxTotalText = 64 * 1024 * 1024;
 
-// How far a read is, in thousandths (of the worksheet's part as it is unpacked).
+// How far a read is, in thousandths: of an .xlsx worksheet's part as it is unpacked; of an .xls
+// read, of its steps (and, read in the helper process, of FreeXL's parse as it goes, told from a
+// thread of its own while the reading thread waits for FreeXL).
 using Progress = std::function<void(int permille)>;
 // Takes each cell of a worksheet as it is read, at its 1-based worksheet row and column, in the
 // order of the file (a cell named again replaces the earlier one).
@@ -80,14 +83,20 @@ using CellSink = std::function<void(int row, int column, Cell &&cell)>;
 // WorkbookProcess (workbookprocess.h) instead, in a bounded process of its own.
 Result readSheet(const QString &fileName, const QString &sheetName = QString(), const Progress &progress = Progress());
 
-// The same, handing each cell to `sink` as it is read instead of keeping the sheet (what the
-// helper process does): the result's sheet has the used range and no cells. A read that fails
-// may have handed over cells first.
-Result readSheetCells(const QString &fileName, const QString &sheetName, const Progress &progress, const CellSink &sink);
+// The same from a device open for reading (the helper process reads the file it was handed),
+// handing each cell to `sink` as it is read instead of keeping the sheet: the result's sheet has
+// the used range and no cells. A read that fails may have handed over cells first.
+Result readSheetCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
 
-// The same for the two formats; the xlsx one reads from any seekable device.
+// The same for the two formats, from any seekable device.
 Result readXlsx(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
 Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
-Result readXls(const QString &fileName, const QString &sheetName = QString());
+Result readXls(QIODevice *device, const QString &sheetName = QString(), const Progress &progress = Progress());
+Result readXlsCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
+
+// Loads now what reading an .xls needs of the system's files: the character converter FreeXL
+// turns texts with, which glibc loads from a file when it is first asked for. For a process that
+// confines itself before it reads (readersandbox.h) and opens no file after.
+void prepareXlsReading();
 
 } // namespace Workbook

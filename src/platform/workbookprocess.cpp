@@ -1,5 +1,7 @@
 #include "platform/workbookprocess.h"
 
+#include "platform/readersandbox.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -12,17 +14,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <vector>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace Workbook {
 
@@ -41,6 +43,7 @@ ReaderTimes &times()
 }
 
 // Frame kinds.
+constexpr char kReady = 'S';
 constexpr char kProgress = 'P';
 constexpr char kCells = 'C';
 constexpr char kResult = 'R';
@@ -227,6 +230,13 @@ Writer::Writer(Out out) : m_out(std::move(out)), m_strings(new Strings)
 
 Writer::~Writer() = default;
 
+bool Writer::ready()
+{
+    m_buffer.append(kReady);
+    put<quint32>(&m_buffer, 0);
+    return flush();
+}
+
 bool Writer::flush()
 {
     if (m_cells >= 0) {
@@ -326,6 +336,7 @@ struct Reader::State {
     std::deque<Placed> cells;   // grows without moving what it holds
     qint64 text = 0;
     int progress = -1;
+    bool ready = false;       // the helper said it was ready
     bool ended = false;       // the result was read
     bool failed = false;
     Result result;
@@ -348,6 +359,14 @@ bool Reader::frame(char kind, const char *data, int size)
     State &st = *m_state;
     if (st.ended)
         return bad("output after the result");
+    if (kind == kReady) {
+        if (st.ready)
+            return bad("the reader said twice that it was ready");
+        st.ready = true;
+        return true;
+    }
+    if (!st.ready)
+        return bad("output before the reader said it was ready");
     Bytes in(data, size);
     if (kind == kProgress) {
         qint16 permille;
@@ -433,6 +452,9 @@ bool Reader::head(const char *at, quint32 *length)
     std::memcpy(length, at + 1, sizeof *length);
     qint64 most = 0;
     switch (at[0]) {
+    case kReady:
+        most = 0;
+        break;
     case kProgress:
         most = 2;
         break;
@@ -491,6 +513,11 @@ bool Reader::feed(const char *data, qint64 size)
     return true;
 }
 
+bool Reader::isReady() const
+{
+    return m_state->ready;
+}
+
 int Reader::takeProgress()
 {
     const int p = m_state->progress;
@@ -530,21 +557,39 @@ bool Reader::finish(Result *result)
 
 int readerMain(int argc, char **argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: varnek-workbook FILE [SHEET]\n");
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: varnek-workbook [SHEET] (the workbook open on descriptor %d)\n", kReaderInput);
         return 64;
     }
-    const QString file = QFile::decodeName(argv[1]);
-    const QString sheet = argc == 3 ? QString::fromUtf8(argv[2]) : QString();
+    const QString sheet = argc == 2 ? QString::fromUtf8(argv[1]) : QString();
     // The program closes our standard input once it has set our limits: nothing of the file is
-    // read before.
+    // read before, nor before the process is confined.
     char c;
     while (::read(STDIN_FILENO, &c, 1) > 0) {
     }
+    // What the reading needs of the system's files is loaded before the process can open none:
+    // the time zone, which Qt's parsing of a date asks for (at every date where none is set: the
+    // program sets TZ), and FreeXL's converter.
+    ::tzset();
+    prepareXlsReading();
+    QString why;
+    if (!confineReader(&why)) {
+        std::fprintf(stderr, "varnek-workbook: cannot confine itself, so reads nothing: %s\n", qPrintable(why));
+        return 70;
+    }
     Pipe::Writer out(&writeAll);
-    const Result r = readSheetCells(
-        file, sheet, [&out](int permille) { out.progress(permille); },
-        [&out](int row, int column, Cell &&cell) { out.cell(row, column, std::move(cell)); });
+    if (!out.ready())
+        ::_exit(1);
+    QFile file;
+    Result r;
+    if (file.open(kReaderInput, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        r = readSheetCells(
+            &file, sheet, [&out](int permille) { out.progress(permille); },
+            [&out](int row, int column, Cell &&cell) { out.cell(row, column, std::move(cell)); });
+    } else {
+        r.error = Error::CannotOpenFile;
+        r.detail = QStringLiteral("the file cannot be opened");
+    }
     // Once the answer is written the helper ends at once: what it read is given back to the
     // system whole, instead of freed piece by piece while the program waits for its end.
     ::_exit(out.finish(r) ? 0 : 1);
@@ -589,44 +634,50 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
         later(missing, Error::ReaderMissing);
         return;
     }
+    // The helper gets the workbook open, not its name: it opens nothing itself. (Not blocking on
+    // a special file that is no workbook: only a regular file is read.)
+    int input = QFileInfo(fileName).isFile()
+                    ? ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+                    : -1;
+    struct stat st;
+    if (input >= 0 && (::fstat(input, &st) != 0 || !S_ISREG(st.st_mode)))
+        closeFd(&input);
+    if (input < 0) {
+        later(QStringLiteral("the file cannot be opened"), Error::CannotOpenFile);
+        return;
+    }
     // The helper is started without copying this process (posix_spawn shares its memory until
     // the helper's exec): after a copy, every page this process writes costs a fault, which on
     // a large grid took longer than the read. Its limits are set from here before it reads
     // anything: it waits for its standard input to close first.
     int out[2] = {-1, -1}, in[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
-        for (int *fd : {&out[0], &out[1], &in[0], &in[1]})
+        for (int *fd : {&out[0], &out[1], &in[0], &in[1], &input})
             closeFd(fd);
         later(QStringLiteral("the reader could not be started"));
         return;
     }
     const QByteArray path = QFile::encodeName(program);
-    QList<QByteArray> arguments{path, QFile::encodeName(fileName)};
+    QList<QByteArray> arguments{path};
     if (!sheetName.isEmpty())
         arguments << sheetName.toUtf8();
     std::vector<char *> argv;
     for (QByteArray &a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The helper's allocator asks for huge pages where the system gives them on request: a
-    // fresh process faults in every page it touches, and a read touched some thousands.
-    QList<QByteArray> environment;
-    QByteArray tunables = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
-    for (char **e = environ; *e; ++e) {
-        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) == 0)
-            tunables = QByteArray(*e) + ":glibc.malloc.hugetlb=1";
-        else
-            environment << QByteArray(*e);
-    }
-    environment << tunables;
-    std::vector<char *> envp;
-    for (QByteArray &e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    // The helper gets its two pipes and the standard error, nothing else of this process: every
-    // other descriptor is closed in it before it runs, whether or not it was opened to be closed
-    // on exec (the database session's socket, a file a library opened), by the system's own
-    // action (close_range in the new process).
+    // Of this process's environment (the session's settings, the display, the folders) the
+    // helper gets nothing but the allocator's settings: its allocator asks for huge pages where
+    // the system gives them on request (a fresh process faults in every page it touches, and a
+    // read touched some thousands). Its time zone is UTC: nothing it reads depends on one, and a
+    // date is never lost in a gap of daylight saving time.
+    QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+    tunables = "GLIBC_TUNABLES=" + tunables + (tunables.isEmpty() ? "" : ":") + "glibc.malloc.hugetlb=1";
+    char utc[] = "TZ=UTC";
+    char *envp[] = {tunables.data(), utc, nullptr};
+    // The helper gets its two pipes, the workbook and the standard error, nothing else of this
+    // process: every other descriptor is closed in it before it runs, whether or not it was
+    // opened to be closed on exec (the database session's socket, a file a library opened), by
+    // the system's own action (close_range in the new process).
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -636,16 +687,18 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     sigfillset(&all);
     const bool prepared = posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO) == 0
                           && posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO) == 0
-                          && posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0
+                          && posix_spawn_file_actions_adddup2(&actions, input, kReaderInput) == 0
+                          && posix_spawn_file_actions_addclosefrom_np(&actions, kReaderInput + 1) == 0
                           && posix_spawnattr_setsigmask(&attributes, &none) == 0
                           && posix_spawnattr_setsigdefault(&attributes, &all) == 0
                           && posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     pid_t pid = -1;
-    const int spawned = prepared ? ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data()) : -1;
+    const int spawned = prepared ? ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp) : -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(&in[0]);
     closeFd(&out[1]);
+    closeFd(&input);
     if (spawned != 0) {
         closeFd(&in[1]);
         closeFd(&out[0]);
@@ -745,6 +798,14 @@ void WorkbookProcess::reap()
         return;   // not yet
     m_pid = -1;
     stopAwaitingEnd();
+    if (r > 0 && !m_pipe->isReady()) {
+        // It never got to the workbook: it could not be loaded (a program cut short, a library
+        // missing) or could not confine itself.
+        const QString how = WIFEXITED(status) ? QStringLiteral("exit code %1").arg(WEXITSTATUS(status))
+                                              : QStringLiteral("signal %1").arg(WTERMSIG(status));
+        return done(Error::ReaderMissing, QStringLiteral("the reader program %1 ended before it was ready (%2): it is "
+                                                         "damaged or cannot run here").arg(readerProgram(), how));
+    }
     if (r < 0 || !WIFEXITED(status))
         return done(Error::ReaderFailed, QStringLiteral("the reader crashed or reached a limit"));
     if (WEXITSTATUS(status) != 0)

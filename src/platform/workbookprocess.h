@@ -2,11 +2,15 @@
 // A workbook from outside is read in a process of its own: the helper program varnek-workbook,
 // installed beside the program, started with an argument list (no shell, and without copying
 // the program's process) under a limit of its address space and of its processor time, set
-// before it reads anything, and killed when it takes too long on the clock. It
-// hands the used range back over a pipe. Whatever a crafted file makes the parsers (our own, or
-// FreeXL, which cannot be mended here) do, it happens there: a crash, a limit reached or a time
-// out is a refusal of the file (Error::ReaderFailed), never a hang or a crash of the program.
-// What the pipe brings is checked as strictly as a file from outside.
+// before it reads anything, and killed when it takes too long on the clock. It holds the
+// workbook as an open descriptor (kReaderInput; it is given no path), its two pipes and the
+// standard error, and an environment of nothing but the allocator's settings; before it reads
+// it confines itself (readersandbox.h), and then says it is ready. It hands the used range back
+// over a pipe. Whatever a crafted file makes the parsers (our own, or FreeXL, which cannot be
+// mended here) do, it happens there, confined: a crash, a limit reached or a time out is a
+// refusal of the file (Error::ReaderFailed), never a hang or a crash of the program. A helper
+// that ends before it said it was ready never read the file: the installation is at fault
+// (Error::ReaderMissing). What the pipe brings is checked as strictly as a file from outside.
 #include "platform/workbook.h"
 
 #include <QElapsedTimer>
@@ -20,6 +24,9 @@
 class QSocketNotifier;
 
 namespace Workbook {
+
+// The descriptor on which the helper finds the workbook, open for reading.
+constexpr int kReaderInput = 3;
 
 // The helper's path: set by setReaderProgram(), else "varnek-workbook" beside the executable.
 QString readerProgram();
@@ -39,9 +46,10 @@ void setReaderTimes(const ReaderTimes &times);
 constexpr qint64 kMaxPipeBytes = 4 * kMaxTotalText + 16 * kMaxCells;
 
 // What goes over the pipe: frames of one byte of kind, the length of their data and the data,
-// in the host's byte order (both ends are the same program's build on one machine). The cells
-// go in frames of some tens of kilobytes as the helper reads them, so that the program takes
-// them in while the helper still reads; the result (its outcome and the used range) closes.
+// in the host's byte order (both ends are the same program's build on one machine). The helper
+// says first that it is ready; the cells go in frames of some tens of kilobytes as it reads
+// them, so that the program takes them in while the helper still reads; the result (its outcome
+// and the used range) closes.
 namespace Pipe {
 
 // The helper's side: writes the frames through `out` (false: the pipe is gone).
@@ -54,6 +62,9 @@ public:
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
+    // The first frame: the helper is whole and confined, and reads the workbook from now on.
+    // False when the pipe is gone.
+    bool ready();
     // How far the read is; sent with the cells, or alone when none came for a while.
     void progress(int permille);
     // One cell at its 1-based worksheet row and column.
@@ -90,6 +101,8 @@ public:
     // copied once at most, however the bytes come.
     bool feed(const char *data, qint64 size);
     bool feed(const QByteArray &bytes) { return feed(bytes.constData(), bytes.size()); }
+    // Whether the helper said it was ready (its first frame).
+    bool isReady() const;
     // The last progress the frames read gave, -1 for none; read, it goes back to -1.
     int takeProgress();
     // Told of each cell as its frame is read (at its 1-based worksheet row and column), before
@@ -115,8 +128,8 @@ private:
 
 } // namespace Pipe
 
-// The main() of the helper: reads argv[1] (the sheet named argv[2], or the first) and writes
-// the frames to standard output.
+// The main() of the helper: reads the workbook on kReaderInput (the sheet named argv[1], or the
+// first) and writes the frames to standard output.
 int readerMain(int argc, char **argv);
 
 // One read in the helper, driven by the event loop: progress() as it goes, finished() once, and

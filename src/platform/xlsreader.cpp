@@ -4,8 +4,9 @@
 // XF records, and each cell record's format index. The walk also supplies the cached results of
 // formula cells and the booleans and error values, which FreeXL leaves empty.
 // FreeXL trusts lengths inside the file; damaged files have made it read past its buffers and
-// free memory twice. So it is handed a file only after our own reading of the container and of
-// the records it relies on found them sound (soundForFreeXL).
+// free memory twice. So it is handed a workbook only after our own reading of the container and
+// of the records it relies on found them sound (soundForFreeXL), and then only the stream we
+// checked, in a compound file of our own (compoundFileOf).
 #include "platform/cellformat.h"
 #include "platform/utf8text.h"
 #include "platform/workbook.h"
@@ -13,14 +14,21 @@
 #include <freexl.h>
 
 #include <QDate>
-#include <QDir>
-#include <QFile>
 #include <QHash>
-#include <QTemporaryFile>
+#include <QIODevice>
 #include <QTime>
 #include <QtEndian>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace Workbook {
 namespace {
@@ -174,6 +182,83 @@ QByteArray workbookStream(const QByteArray &file)
     const QByteArray mini = readChain(d.u32(0x74), rootSize, sectorSize, fat, sectorPos, b);
     const Bytes m(mini);
     return readChain(start, size, 64, miniFat, [](quint32 s) { return qint64(s) * 64; }, m);
+}
+
+// A compound file (version 4, sectors of 4096 bytes) that holds `stream` alone, as "Workbook",
+// for FreeXL. Whatever else the file from outside held never reaches FreeXL: another entry that
+// FreeXL would take for the workbook (it looks for "Workbook" or "Book" spelt so, where a
+// compound file's names, and our reading, disregard case), sectors that two chains share, an
+// allocation table read otherwise. The allocation table and the directory come first and the
+// stream last, in one run of sectors, so that FreeXL reads the file from its start to its end.
+// The stream is at least one sector long (FreeXL reads a shorter one from the mini stream), and
+// at most kMaxFileBytes: the header lists every sector of the allocation table.
+constexpr qint64 kSector = 4096;
+QByteArray compoundFileOf(const QByteArray &stream)
+{
+    Q_ASSERT(stream.size() >= kSector && stream.size() <= kMaxFileBytes);
+    constexpr quint32 kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD;
+    const quint32 count = quint32((stream.size() + kSector - 1) / kSector);   // the stream's sectors
+    quint32 fatSectors = 1;
+    while (fatSectors * (kSector / 4) < fatSectors + 1 + count)
+        ++fatSectors;
+    const quint32 directory = fatSectors, first = fatSectors + 1;   // sector numbers
+    QByteArray out((1 + fatSectors + 1 + count) * kSector, '\0');
+    auto put16 = [&out](qint64 pos, quint16 v) { qToLittleEndian(v, out.data() + pos); };
+    auto put32 = [&out](qint64 pos, quint32 v) { qToLittleEndian(v, out.data() + pos); };
+    auto at = [](quint32 sector) { return (qint64(sector) + 1) * kSector; };
+
+    // the header: the signature, version 4, little-endian, sectors of 2^12 and mini sectors of
+    // 2^6 bytes, one directory sector, the sectors of the allocation table
+    out.replace(0, 8, QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    put16(0x18, 0x3E);
+    put16(0x1A, 4);
+    put16(0x1C, 0xFFFE);
+    put16(0x1E, 12);
+    put16(0x20, 6);
+    put32(0x28, 1);
+    put32(0x2C, fatSectors);
+    put32(0x30, directory);
+    put32(0x38, quint32(kSector));
+    put32(0x3C, kEndOfChain);
+    put32(0x44, kEndOfChain);
+    for (quint32 i = 0; i < 109; ++i)
+        put32(0x4C + 4 * i, i < fatSectors ? i : kFree);
+
+    // the allocation table: its own sectors, the directory's chain, the stream's
+    for (quint32 i = 0; i < fatSectors * (kSector / 4); ++i) {
+        quint32 next = kFree;
+        if (i < fatSectors)
+            next = kFatSector;
+        else if (i == directory)
+            next = kEndOfChain;
+        else if (i < first + count)
+            next = i + 1 < first + count ? i + 1 : kEndOfChain;
+        put32(at(0) + 4 * qint64(i), next);
+    }
+
+    // the directory: the root, then the workbook, the root's only child
+    auto entry = [&](qint64 pos, const QString &name, quint8 type, quint32 child, quint32 start, quint32 size) {
+        for (int i = 0; i < name.size(); ++i)
+            put16(pos + 2 * i, name.at(i).unicode());
+        put16(pos + 0x40, quint16(2 * (name.size() + 1)));
+        out[int(pos + 0x42)] = char(type);
+        out[int(pos + 0x43)] = 1;   // black
+        put32(pos + 0x44, kFree);
+        put32(pos + 0x48, kFree);
+        put32(pos + 0x4C, child);
+        put32(pos + 0x74, start);
+        put32(pos + 0x78, size);
+    };
+    entry(at(directory), QStringLiteral("Root Entry"), 5, 1, kEndOfChain, 0);
+    entry(at(directory) + 128, QStringLiteral("Workbook"), 2, kFree, first, quint32(stream.size()));
+    for (qint64 pos = at(directory) + 256; pos < at(directory) + kSector; pos += 128) {
+        put32(pos + 0x44, kFree);
+        put32(pos + 0x48, kFree);
+        put32(pos + 0x4C, kFree);
+    }
+
+    std::memcpy(out.data() + at(first), stream.constData(), size_t(stream.size()));
+    return out;
 }
 
 // ---- the records of the workbook stream ----
@@ -498,6 +583,23 @@ bool soundForFreeXL(const QByteArray &stream, QString *why)
     return true;
 }
 
+// FreeXL turns the texts of an Excel 97-2003 workbook (all UTF-16) with a converter from UTF-16;
+// it also sets up one for the code page that a CODEPAGE record names, which it uses for older
+// workbooks only, and refuses the workbook when the system has none for that code page. The copy
+// it gets names UTF-16 (1200): what it reads is the same, and it needs no converter but the one
+// loaded before (prepareXlsReading), which a confined process could not load any more.
+void codePageForFreeXL(QByteArray *stream)
+{
+    qint64 pos = 0;
+    while (pos + 4 <= stream->size()) {
+        const quint16 id = qFromLittleEndian<quint16>(stream->constData() + pos);
+        const qint64 len = qFromLittleEndian<quint16>(stream->constData() + pos + 2);
+        if (id == 0x0042 && len >= 2 && pos + 6 <= stream->size())
+            qToLittleEndian<quint16>(1200, stream->data() + pos + 4);
+        pos += 4 + len;
+    }
+}
+
 // Reads the formats and the cells' format indexes of the worksheet named `sheet`.
 Styles readStyles(const QByteArray &stream, const QString &sheet)
 {
@@ -654,6 +756,106 @@ struct Handle {
     }
 };
 
+// The workbook as FreeXL reads it, which is from a path only: a file in memory (memfd), named by
+// its descriptor. Nothing of it is ever on disk, and it is gone with its last descriptor, however
+// the process ends.
+class MemoryFile
+{
+public:
+    explicit MemoryFile(const QByteArray &bytes) : m_size(bytes.size())
+    {
+        m_fd = ::memfd_create("varnek-workbook", MFD_CLOEXEC);
+        const char *p = bytes.constData();
+        qint64 left = bytes.size();
+        while (m_fd >= 0 && left > 0) {
+            const ssize_t n = ::write(m_fd, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                break;
+            }
+            p += n;
+            left -= n;
+        }
+        if (m_fd >= 0)
+            ::lseek(m_fd, 0, SEEK_SET);
+    }
+    ~MemoryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    qint64 size() const { return m_size; }
+    QByteArray path() const { return "/proc/self/fd/" + QByteArray::number(m_fd); }
+
+private:
+    int m_fd = -1;
+    qint64 m_size;
+};
+
+// FreeXL parses the workbook as it reads it, from its start to its end (compoundFileOf puts the
+// stream last), and says nothing while it works (a second and more for the largest). In the
+// helper process its descriptor of the memory file shares the position with ours
+// (readersandbox.h): a thread of our own tells that position every 50 ms, as the progress from
+// `from` to `to` thousandths, until FreeXL is done. (Read in this process, FreeXL opens a
+// descriptor of its own and the position stays at the start.)
+class ParseFollower
+{
+public:
+    ParseFollower(const MemoryFile &file, int from, int to, const Progress &progress)
+    {
+        if (!progress || file.size() <= 0)
+            return;
+        auto follow = [this, fd = file.fd(), size = file.size(), from, to, progress] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            qint64 most = 0;
+            while (!m_done.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_stop; })) {
+                const off_t at = ::lseek(fd, 0, SEEK_CUR);
+                if (at > most) {
+                    most = qMin<qint64>(at, size);
+                    progress(from + int(most * (to - from) / size));
+                }
+            }
+        };
+        try {
+            m_thread = std::thread(follow);
+        } catch (const std::system_error &) {
+            // no thread to be had: the progress stands still while FreeXL works
+        }
+    }
+    ~ParseFollower()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_done.notify_one();
+        m_thread.join();
+    }
+    ParseFollower(const ParseFollower &) = delete;
+    ParseFollower &operator=(const ParseFollower &) = delete;
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_stop = false;
+};
+
+// How far an .xls read is at the end of each of its steps, in thousandths, after the times they
+// took on workbooks of 65 000 rows of 13 cells: our reading and checking of the file, FreeXL's
+// parse, the formats and alignments read from the records, the cells made; handing them over
+// takes the rest (readXlsCells).
+constexpr int kChecked = 100, kParsed = 400, kStyled = 600, kMade = 950;
+
 double serialOf(const QDate &date, const QTime &time)
 {
     double days = static_cast<double>(QDate(1899, 12, 30).daysTo(date));
@@ -717,7 +919,14 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFor
 
 } // namespace
 
-Result readXls(const QString &fileName, const QString &sheetName)
+void prepareXlsReading()
+{
+    // held for good: glibc keeps a converter's module loaded while one is open
+    static const iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
+    Q_UNUSED(utf16);
+}
+
+Result readXls(QIODevice *device, const QString &sheetName, const Progress &progress)
 {
     Result result;
     auto fail = [&result](Error e, const QString &why) {
@@ -727,34 +936,39 @@ Result readXls(const QString &fileName, const QString &sheetName)
         return result;
     };
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(Error::CannotOpenFile, QStringLiteral("the file cannot be opened"));
-    if (file.size() > kMaxFileBytes)
+    if (device->size() > kMaxFileBytes)
         return fail(Error::CannotOpenFile, QStringLiteral("the file is too large"));
-    QByteArray bytes = file.readAll();
-    file.close();
-    // Our own reading of the container comes first: FreeXL gets only files whose compound
-    // structure is sound and that hold a workbook stream.
-    const QByteArray stream = workbookStream(bytes);
+    QByteArray bytes = device->readAll();
+    // Our own reading of the container comes first: FreeXL gets only the workbook stream of a
+    // file whose compound structure is sound, and only once its records are found sound too, at
+    // least one sector long as compoundFileOf writes it (what follows the last EOF record is
+    // padding).
+    QByteArray stream = workbookStream(bytes);
+    bytes = QByteArray();   // room for what FreeXL keeps
     if (stream.isEmpty())
         return fail(Error::CannotOpenFile, QStringLiteral("no workbook stream in a sound compound file"));
+    if (stream.size() < kSector)
+        stream.append(QByteArray(int(kSector - stream.size()), '\0'));
     QString why;
     if (!soundForFreeXL(stream, &why))
         return fail(Error::CannotOpenFile, why.isEmpty() ? QStringLiteral("the workbook's records are damaged") : why);
+    if (progress)
+        progress(kChecked);
 
-    // FreeXL reads only from a path. It gets a private copy (mode 0600) of exactly the bytes
-    // checked above, never the user's file a second time: a file replaced on disk between the
-    // check and the read cannot reach it. The copy outlives the handle (declared first).
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/varnek-xls-XXXXXX"));
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
-        return fail(Error::CannotOpenFile, QStringLiteral("a private copy of the workbook cannot be written"));
-    copy.close();
-    bytes = QByteArray();   // the stream is all that is read again: room for what FreeXL keeps
-
+    // FreeXL gets exactly the stream checked above: never the user's file, nor anything else it
+    // held. The copy in memory outlives the handle (declared first).
+    QByteArray forFreeXL = stream;
+    codePageForFreeXL(&forFreeXL);
+    const MemoryFile copy(compoundFileOf(forFreeXL));
+    forFreeXL = QByteArray();
+    if (!copy.isOpen())
+        return fail(Error::CannotOpenFile, QStringLiteral("a copy of the workbook in memory cannot be made"));
     Handle handle;
-    const QByteArray path = QFile::encodeName(copy.fileName());
-    const int rc = freexl_open(path.constData(), &handle.h);
+    int rc;
+    {
+        const ParseFollower follower(copy, kChecked, kParsed, progress);
+        rc = freexl_open(copy.path().constData(), &handle.h);
+    }
     if (rc != FREEXL_OK)
         return fail(Error::CannotOpenFile, QStringLiteral("not a readable Excel 97-2003 workbook (FreeXL %1)").arg(rc));
 
@@ -787,6 +1001,8 @@ Result readXls(const QString &fileName, const QString &sheetName)
         return fail(Error::CannotOpenFile, QStringLiteral("the worksheet's size cannot be read"));
 
     const Styles st = readStyles(stream, chosen);
+    if (progress)
+        progress(kStyled);
 
     // The used range: every cell the records hold, blanks with a format too (FreeXL takes its
     // values from the same records). Without the records: from the first cell with a value to
@@ -827,6 +1043,8 @@ Result readXls(const QString &fileName, const QString &sheetName)
     const Extra none;
     qint64 sheetText = 0;
     for (int r = 0; r < sheet.rowCount; ++r) {
+        if (progress)
+            progress(kStyled + int(qint64(kMade - kStyled) * r / sheet.rowCount));
         for (int c = 0; c < sheet.columnCount; ++c) {
             const quint64 row = quint64(top + r), col = quint64(left + c);
             const Extra extra = st.cells.value((row << 16) | col, none);
@@ -851,6 +1069,24 @@ Result readXls(const QString &fileName, const QString &sheetName)
         }
     }
     return result;
+}
+
+Result readXlsCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink)
+{
+    Result r = readXls(device, sheetName, progress);   // FreeXL reads the whole file at once
+    Sheet &s = r.sheet;
+    if (r.error == Error::None)
+        for (int row = 0; row < s.rowCount; ++row) {
+            if (progress)
+                progress(kMade + int(qint64(1000 - kMade) * row / s.rowCount));
+            for (int column = 0; column < s.columnCount; ++column) {
+                Cell &cell = s.cells[row * s.columnCount + column];
+                if (!cell.text.isEmpty() || !cell.plain.isEmpty() || !cell.value.isEmpty() || cell.align != HAlign::Unset)
+                    sink(s.firstRow + row, s.firstColumn + column, std::move(cell));
+            }
+        }
+    s.cells.clear();
+    return r;
 }
 
 } // namespace Workbook

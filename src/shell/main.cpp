@@ -6,8 +6,16 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <sys/prctl.h>
+
 int main(int argc, char *argv[])
 {
+    // The program holds the session's password and the database connection: no other process of
+    // the same user may read its memory (/proc/<pid>/mem) or trace it, be it a program that read
+    // a file from outside and was taken over by it. (It leaves no core file either.) Processes it
+    // starts are dumpable again once they run their program.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     // The program draws nothing with OpenGL. On X11, Qt would otherwise load the OpenGL
     // integration with the system's GL driver when the first window is created, which is the
     // largest part of the time until the login window shows. A value set by the user is kept.

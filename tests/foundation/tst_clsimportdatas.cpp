@@ -260,9 +260,10 @@ private slots:
         QCOMPARE(form.cursor().shape(), Qt::CrossCursor);
     }
 
-    // A sheet over the cell limit, and a helper that is not there or cannot be run: the box says
-    // what is true, the limit (and where it is written) or the program's missing file, not that
-    // the file could not be opened or is damaged.
+    // A sheet over the cell limit, and a helper that is not there, cannot be run or is cut short
+    // (it ends before it says it is ready): the box says what is true, the limit (and where it
+    // is written) or the program's broken file, not that the file could not be opened or is
+    // damaged.
     void failuresSayWhatIsTrue_data()
     {
         QTest::addColumn<QString>("helper");   // empty: the build's own
@@ -276,6 +277,7 @@ private slots:
         QTest::newRow("a sheet over the cell limit") << QString() << tooLarge;
         QTest::newRow("the helper missing") << "gone" << incomplete;
         QTest::newRow("the helper not executable") << "notexecutable" << incomplete;
+        QTest::newRow("the helper cut short") << "cutshort" << incomplete;
     }
     void failuresSayWhatIsTrue()
     {
@@ -292,6 +294,14 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("#!/bin/sh\nexit 0\n");
+        } else if (helper == QLatin1String("cutshort")) {
+            QFile whole(program);
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(whole.read(65536));
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         }
         Workbook::setReaderProgram(path);
         MsgBoxRecorder boxes;
@@ -313,6 +323,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("cancel");
+        // (each says first that it is ready, as the helper does before it reads)
         QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << false;
         QTest::newRow("never ends, cancelled") << QByteArray("exec sleep 60") << true;
     }
@@ -325,7 +336,7 @@ private slots:
         {
             QFile f(helper);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("#!/bin/sh\n" + script + "\n");
+            f.write("#!/bin/sh\nprintf 'S\\0\\0\\0\\0'\n" + script + "\n");
             f.close();
             QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         }

@@ -250,13 +250,13 @@ private slots:
     }
 
     // The box stands beside the read's progress bar, not over it (a screenshot shows both). The
-    // helper here tells it is half way and reads on until the read is cancelled.
+    // helper here says it is ready, tells it is half way and reads on until the read is cancelled.
     void boxLeavesTheBarInSight()
     {
         const QString helper = dir.filePath(QStringLiteral("halfway"));
         QFile script(helper);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf 'P\\002\\0\\0\\0\\364\\001'\nexec sleep 60\n");
+        script.write("#!/bin/sh\nprintf 'S\\0\\0\\0\\0P\\002\\0\\0\\0\\364\\001'\nexec sleep 60\n");
         script.close();
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         const QString program = Workbook::readerProgram();

@@ -20,13 +20,17 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -123,6 +127,63 @@ LimitParts with(const QString &name, const Part &part)
     LimitParts p = workbook();
     p.insert(name, part);
     return p;
+}
+
+// An .xls of 65 536 rows of 8 texts, each a shared string of its own, and 4 numbers (some 17 MB),
+// which takes the helper a second and more, FreeXL's parse of the shared strings a good part.
+bool writeLargeXls(const QString &path)
+{
+    constexpr int rows = 65536, texts = 8, columns = 12;
+    // the shared strings, as many whole strings a record as fit
+    QByteArray counts(8, '\0');
+    qToLittleEndian<quint32>(rows * texts, counts.data());
+    qToLittleEndian<quint32>(rows * texts, counts.data() + 4);
+    QByteArray sst, data = counts;
+    for (int i = 0; i < rows * texts; ++i) {
+        const QByteArray text = "1-" + QByteArray::number(i / 100) + "-" + QByteArray::number(i % 100);
+        QByteArray one(3, '\0');
+        qToLittleEndian<quint16>(quint16(text.size()), one.data());
+        one += text;
+        if (data.size() + one.size() > 8224) {
+            sst += Biff::record(sst.isEmpty() ? 0x00FC : 0x003C, data);
+            data.clear();
+        }
+        data += one;
+    }
+    sst += Biff::record(sst.isEmpty() ? 0x00FC : 0x003C, data);
+    QByteArray cells;
+    cells.reserve(rows * (texts * 14 + (columns - texts) * 18));
+    char number[14];
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < texts; ++column)
+            cells += Biff::labelSst(row, column, quint32(row * texts + column));
+        for (int column = texts; column < columns; ++column) {
+            qToLittleEndian<quint16>(quint16(row), number);
+            qToLittleEndian<quint16>(quint16(column), number + 2);
+            qToLittleEndian<quint16>(15, number + 4);   // the cell XF
+            const double value = row * 12.5 + column;
+            std::memcpy(number + 6, &value, 8);
+            cells += Biff::record(0x0203, QByteArray(number, 14));
+        }
+    }
+    return Biff::writeCompoundFile(path, Biff::workbookStream(sst, rows, columns, cells));
+}
+
+// The helper this process started, or -1.
+pid_t helperPid()
+{
+    const QString self = QString::number(::getpid());
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(e));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(varnek-workbook)") && fields.size() > 1 && fields.at(1) == self.toLatin1())
+            return pid_t(e.toInt());
+    }
+    return -1;
 }
 
 } // namespace
@@ -424,6 +485,47 @@ private slots:
         }
     }
 
+    // A compound file whose directory names the workbook stream twice, in two spellings: the
+    // sound one first, where our reading of the container takes it (a compound file's names
+    // disregard case), and one whose shared string of 57 500 characters made FreeXL read past its
+    // buffer where FreeXL looks ("Workbook" or "Book" spelt so). FreeXL gets the stream that was
+    // checked and nothing else, in the program's process and in the helper.
+    void xlsReadsTheStreamItChecked_data()
+    {
+        QTest::addColumn<QString>("checkedName");
+        QTest::addColumn<QString>("otherName");
+        QTest::newRow("workbook, then Workbook") << "workbook" << "Workbook";
+        QTest::newRow("WORKBOOK, then Book") << "WORKBOOK" << "Book";
+    }
+    void xlsReadsTheStreamItChecked()
+    {
+        QFETCH(QString, checkedName);
+        QFETCH(QString, otherName);
+        auto oneString = [](const QByteArray &string) {
+            QByteArray counts(8, '\0');
+            qToLittleEndian<quint32>(1, counts.data());
+            qToLittleEndian<quint32>(1, counts.data() + 4);
+            return Biff::record(0x00FC, counts + string);
+        };
+        // padded after the last EOF to a stream of regular sectors
+        const QByteArray sound = Biff::workbookStream(oneString(Biff::unicodeString('c', 7)), 1, 1, Biff::labelSst(0, 0, 0))
+                                 + QByteArray(4096, '\0');
+        const QByteArray whole = Biff::unicodeString(0x4E2D, 57500);
+        const int first = (8224 - 8 - 3) / 2 * 2 + 3;
+        QByteArray sst = oneString(whole.left(first));   // the rest in CONTINUE records
+        for (int at = first; at < whole.size(); at += 8222)
+            sst += Biff::record(0x003C, '\x01' + whole.mid(at, 8222));
+        const QByteArray crafted = Biff::workbookStream(sst, 1, 1, Biff::labelSst(0, 0, 0));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("twice.xls"));
+        QVERIFY(Biff::writeCompoundFile(file, {{checkedName, sound}, {otherName, crafted}}));
+        for (const Workbook::Result &r : {Workbook::readSheet(file), Workbook::WorkbookProcess::read(file)}) {
+            QVERIFY2(r.error == Workbook::Error::None, qPrintable(r.detail));
+            QCOMPARE(QStringList({QString::number(r.sheet.rowCount), QString::number(r.sheet.columnCount), r.sheet.at(0, 0).text}),
+                     QStringList({"1", "1", "ccccccc"}));
+        }
+    }
+
     // The helper hands back, in frames as it reads, exactly what the reader reads in this
     // process: shared strings used by many cells, numbers shown as written and formatted, stored
     // numbers that differ from those shown, alignments, the used range and its empty cells.
@@ -466,6 +568,118 @@ private slots:
         QCOMPARE(int(process.result().error), int(Workbook::Error::None));
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.last(), 1000);
+    }
+
+    // An Excel 97-2003 workbook keeps its texts in UTF-16 whatever code page its CODEPAGE record
+    // names; the helper, which can load no converter once confined, reads one that names another
+    // code page as the workbook that names UTF-16, also one for which the system has no converter
+    // (Mac Roman), which FreeXL refused.
+    void xlsCodePages_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("Western (1252)") << 1252;
+        QTest::newRow("Simplified Chinese (936)") << 936;
+        QTest::newRow("Mac Roman (10000)") << 10000;
+    }
+    void xlsCodePages()
+    {
+        QFETCH(int, codePage);
+        const QString original = QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xls");
+        QFile f(original);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray data = f.readAll();
+        const int at = data.indexOf(QByteArray("\x42\x00\x02\x00\xb0\x04", 6));   // CODEPAGE 1200
+        QVERIFY(at > 0);
+        qToLittleEndian<quint16>(quint16(codePage), data.data() + at + 4);
+        QTemporaryDir dir;
+        QFile out(dir.filePath(QStringLiteral("codepage.xls")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(data);
+        out.close();
+        const Workbook::Result r = Workbook::WorkbookProcess::read(out.fileName());
+        const Workbook::Result expected = Workbook::WorkbookProcess::read(original);
+        QVERIFY2(r.error == Workbook::Error::None, qPrintable(r.detail));
+        QCOMPARE(r.sheet.cells.size(), expected.sheet.cells.size());
+        for (int i = 0; i < r.sheet.cells.size(); ++i)
+            QCOMPARE(r.sheet.cells.at(i).text, expected.sheet.cells.at(i).text);
+    }
+
+    // While the helper reads a large .xls the program hears how far it is all along, not only at
+    // its end: through our reading of the file, FreeXL's parse (a second and more, in which FreeXL
+    // itself tells nothing), the cells made and handed over.
+    void xlsReadTellsHowFarItIs()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("large.xls"));
+        QVERIFY(writeLargeXls(file));
+        Workbook::WorkbookProcess process;
+        QList<int> seen;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&seen](int permille) { seen << permille; });
+        QEventLoop loop;
+        QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+        process.start(file);
+        loop.exec();
+        QVERIFY2(process.result().error == Workbook::Error::None, qPrintable(process.result().detail));
+        QCOMPARE(process.result().sheet.rowCount, 65536);
+        const QString told = [&seen] {
+            QStringList s;
+            for (int p : seen)
+                s << QString::number(p);
+            return s.join(QLatin1Char(' '));
+        }();
+        qInfo().noquote() << "progress told:" << told;
+        QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), qPrintable(told));
+        // some while FreeXL parses (between the file checked, 100, and the cells made, 600 on),
+        // many as the cells are made and handed over
+        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p > 100 && p < 600; }) >= 1, qPrintable(told));
+        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p >= 600 && p < 1000; }) >= 5, qPrintable(told));
+    }
+
+    // However an .xls read ends, nothing of it is left in the temporary folder: the workbook that
+    // FreeXL reads is a file in memory, gone with the helper. The read is ended once it is under
+    // way (it told some progress, or a copy of the workbook showed in the folder): cancelled,
+    // the helper killed, the helper crashed.
+    void xlsReadLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signal");   // 0: cancelled
+        QTest::newRow("cancelled") << 0;
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("crashed") << int(SIGSEGV);
+    }
+    void xlsReadLeavesNothing()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("large.xls"));
+        QVERIFY(writeLargeXls(file));
+        QTemporaryDir tmp;
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const auto back = qScopeGuard([tmpdir] { qputenv("TMPDIR", tmpdir); });
+        auto left = [&tmp] { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+
+        Workbook::WorkbookProcess process;
+        int told = 0;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&told](int permille) { told = permille; });
+        process.start(file);
+        QElapsedTimer clock;
+        clock.start();
+        while (process.isRunning() && told == 0 && left().isEmpty() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QVERIFY2(process.isRunning(), "the read ended before it could be ended");
+        if (signal == 0) {
+            process.cancel();
+        } else {
+            const pid_t helper = helperPid();
+            QVERIFY(helper > 0);
+            QCOMPARE(::kill(helper, signal), 0);
+            QEventLoop loop;
+            QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
+            if (process.isRunning())
+                loop.exec();
+        }
+        QCOMPARE(int(process.result().error), int(signal == 0 ? Workbook::Error::Cancelled : Workbook::Error::ReaderFailed));
+        QCOMPARE(left(), QStringList());
     }
 
     // While the program takes the cells in slower than the helper hands them over (each cell
@@ -527,9 +741,11 @@ private slots:
                 bytes += b;
                 return true;
             });
+            w.ready();
             write(w);
             return bytes;
         };
+        const QByteArray ready("S\0\0\0\0", 5);
         Workbook::Result one;   // A1 alone
         Workbook::Result twoByTwo;
         twoByTwo.sheet.rowCount = twoByTwo.sheet.columnCount = 2;
@@ -542,14 +758,17 @@ private slots:
             w.finish(twoByTwo);
         }) << "a cell outside the used range";
         QTest::newRow("output after the result") << whole + whole << "output after the result";
+        // the helper says first that it is ready, once
+        QTest::newRow("output before the helper is ready") << whole.mid(ready.size()) << "output before the reader said it was ready";
+        QTest::newRow("ready twice") << ready + whole << "the reader said twice that it was ready";
         QTest::newRow("ends inside a frame") << whole.left(whole.size() - 1) << "the output ends inside a frame";
         QTest::newRow("no result") << whole.left(whole.indexOf('R')) << "no result";
         // a cell that names string 0 before any was kept: C, its size, row 1, column 1, text, "again 0"
         QTest::newRow("a string named before it was sent")
-            << QByteArray("C\x04\0\0\0\x01\x01\x08\x02", 9) + whole.mid(whole.indexOf('R')) << "a cell's text is cut short";
+            << ready + QByteArray("C\x04\0\0\0\x01\x01\x08\x02", 9) + whole.mid(whole.indexOf('R')) << "a cell's text is cut short";
         QTest::newRow("a cell in column 16385")
-            << QByteArray("C\x05\0\0\0\x01\x81\x80\x01\x00", 10) + whole.mid(whole.indexOf('R')) << "a cell outside the worksheet";
-        QTest::newRow("unknown flags") << QByteArray("C\x03\0\0\0\x01\x01\x80", 8) << "a cell's flags are no flags";
+            << ready + QByteArray("C\x05\0\0\0\x01\x81\x80\x01\x00", 10) + whole.mid(whole.indexOf('R')) << "a cell outside the worksheet";
+        QTest::newRow("unknown flags") << ready + QByteArray("C\x03\0\0\0\x01\x01\x80", 8) << "a cell's flags are no flags";
         QTest::newRow("no such frame") << QByteArray("X\0\0\0\0", 5) << "no such frame";
         // A head that declares more than any frame of its kind holds is refused alone, before
         // its data: cells of 270 000 000 bytes, a result of a megabyte, a progress of 3 bytes.
@@ -588,9 +807,11 @@ private slots:
                 bytes += b;
                 return true;
             });
+            w.ready();
+            const int readySize = bytes.size();
             for (int i = 1; i <= smallCells; ++i) {
                 w.cell(i, 1, Cell{QString::number(i), Workbook::HAlign::Unset, {}, {}});
-                if (flushedAfter && *flushedAfter == 0 && !bytes.isEmpty())
+                if (flushedAfter && *flushedAfter == 0 && bytes.size() > readySize)
                     *flushedAfter = i;
             }
             const QString longest(Workbook::kMaxCellText, QLatin1Char('t'));
@@ -624,6 +845,7 @@ private slots:
         Workbook::Result refused;
         refused.error = Workbook::Error::CannotOpenFile;
         refused.detail = QString(1 << 20, QLatin1Char('d'));
+        QVERIFY(w.ready());
         QVERIFY(w.finish(refused));
         Workbook::Pipe::Reader resultReader;
         for (int i = 0; i < result.size(); ++i)
@@ -634,9 +856,10 @@ private slots:
     }
 
     // Whatever becomes of the helper, the program goes on and the file is refused; a helper that
-    // is not there or cannot be run is told apart (the installation is at fault, not the file),
-    // and output that no sound helper writes is refused as soon as it shows: a frame whose head
-    // declares more than any frame holds is refused from its head, whatever follows it.
+    // is not there or cannot be run, or that ends before it said it was ready (a program cut
+    // short), is told apart (the installation is at fault, not the file), and output that no
+    // sound helper writes is refused as soon as it shows: a frame whose head declares more than
+    // any frame holds is refused from its head, whatever follows it.
     void helperFailureRefusesTheFile_data()
     {
         QTest::addColumn<QByteArray>("helper");   // the helper file; empty: none at all
@@ -646,7 +869,9 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<int>("withinMs");
-        auto sh = [](const char *script) { return "#!/bin/sh\n" + QByteArray(script) + "\n"; };
+        // a stand-in that says it is ready, as the helper does before it reads, then runs the script
+        auto sh = [](const char *script) { return "#!/bin/sh\nprintf 'S\\0\\0\\0\\0'\n" + QByteArray(script) + "\n"; };
+        auto early = [](const char *script) { return "#!/bin/sh\n" + QByteArray(script) + "\n"; };
         const int failed = int(Workbook::Error::ReaderFailed), missing = int(Workbook::Error::ReaderMissing);
         QTest::newRow("crashes") << sh("kill -SEGV $$") << true << 60 << 180 << failed << "the reader crashed or reached a limit" << 30000;
         QTest::newRow("runs away on the processor") << sh("while :; do :; done") << true << 1 << 180 << failed
@@ -671,6 +896,17 @@ private slots:
         QTest::newRow("is missing") << QByteArray() << false << 60 << 180 << missing << "the reader program" << 30000;
         QTest::newRow("is not executable") << sh("exit 0") << false << 60 << 180 << missing << "the reader program" << 30000;
         QTest::newRow("is no program") << QByteArray("no program\n") << true << 60 << 180 << missing << "the reader program" << 30000;
+        const QString notReady = QStringLiteral("the reader program %1 ended before it was ready");
+        QTest::newRow("ends before it is ready") << early("exit 0") << true << 60 << 180 << missing << notReady << 30000;
+        QTest::newRow("crashes before it is ready") << early("kill -SEGV $$") << true << 60 << 180 << missing << notReady << 30000;
+        // the helper itself, cut short (a damaged installation)
+        QFile whole(Workbook::readerProgram());
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray program = whole.readAll();
+        QVERIFY(program.size() > 262144);
+        for (int kib : {64, 256})   // in its headers and data, in its code
+            QTest::newRow(qPrintable(QStringLiteral("is the helper cut to %1 KiB").arg(kib)))
+                << program.left(kib * 1024) << true << 60 << 180 << missing << notReady << 30000;
     }
     void helperFailureRefusesTheFile()
     {
@@ -702,14 +938,15 @@ private slots:
         Workbook::setReaderProgram(program);
         Workbook::setReaderTimes(times);
         QCOMPARE(int(r.error), error);
-        QVERIFY2(r.detail.startsWith(detail), qPrintable(r.detail));
+        QVERIFY2(r.detail.startsWith(QString(detail).replace(QLatin1String("%1"), path)), qPrintable(r.detail));
         QVERIFY2(took < withinMs, qPrintable(QStringLiteral("the refusal took %1 ms").arg(took)));
         QCOMPARE(r.sheet.cells.size(), 1);
     }
 
-    // The helper holds its two pipes and the standard error only, whatever this process has
-    // open: the database session's socket and a descriptor opened without close-on-exec stay
-    // here.
+    // The helper holds its two pipes, the workbook (open for reading, on kReaderInput) and the
+    // standard error only, whatever this process has open: the database session's socket and a
+    // descriptor opened without close-on-exec stay here. (The stand-in lists them into the file
+    // that it is given as the sheet's name.)
     void helperHoldsOnlyItsPipes()
     {
         QString error;
@@ -723,13 +960,14 @@ private slots:
 
         QTemporaryDir dir;
         const QString list = dir.filePath(QStringLiteral("descriptors"));
+        const QString workbook = QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xlsx");
         const QString program = Workbook::readerProgram();
         Workbook::setReaderProgram(QStringLiteral(VARNEK_BINARY_DIR "/varnek-fdlist"));
-        const Workbook::Result r = Workbook::WorkbookProcess::read(list);
+        const Workbook::Result r = Workbook::WorkbookProcess::read(workbook, list);
         Workbook::setReaderProgram(program);
         ::close(own);
         QSqlDatabase::database().close();
-        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));   // (it answers nothing)
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderMissing));   // (it never says it is ready)
 
         QFile f(list);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -737,9 +975,10 @@ private slots:
         for (const QByteArray &line : f.readAll().split('\n'))
             if (!line.isEmpty())
                 held.insert(line.left(line.indexOf(' ')).toInt(), QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
-        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+        QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, Workbook::kReaderInput}));
         QVERIFY2(held.value(STDIN_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDIN_FILENO)));
         QVERIFY2(held.value(STDOUT_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDOUT_FILENO)));
+        QCOMPARE(held.value(Workbook::kReaderInput), workbook);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "workbooklimits_biff.h"
 
 #include <QFile>
+#include <QVector>
 #include <QtEndian>
 
 namespace Biff {
@@ -133,9 +134,19 @@ QByteArray workbookStream(const QByteArray &sstRecords, int rows, int columns, c
 
 bool writeCompoundFile(const QString &path, const QByteArray &stream)
 {
-    const quint32 streamSize = quint32(stream.size());
-    const QByteArray padding((kSector - stream.size() % kSector) % kSector, '\0');
-    const quint32 count = quint32((stream.size() + padding.size()) / kSector);
+    return writeCompoundFile(path, {{QStringLiteral("Workbook"), stream}});
+}
+
+bool writeCompoundFile(const QString &path, const QList<QPair<QString, QByteArray>> &streams)
+{
+    // each stream in sectors of its own, one after the other, then the directory and the table
+    QVector<quint32> firsts, counts;
+    quint32 count = 0;
+    for (const auto &s : streams) {
+        firsts << count;
+        counts << quint32((s.second.size() + kSector - 1) / kSector);
+        count += counts.last();
+    }
     quint32 fatSectors = 1;
     while (fatSectors * (kSector / 4) < count + 1 + fatSectors)
         ++fatSectors;
@@ -145,12 +156,16 @@ bool writeCompoundFile(const QString &path, const QByteArray &stream)
     QByteArray fat;
     for (quint32 i = 0; i < fatSectors * (kSector / 4); ++i) {
         quint32 next = kFree;
-        if (i < count)
-            next = i + 1 < count ? i + 1 : kEnd;
-        else if (i == count)
+        if (i < count) {
+            int s = 0;
+            while (i >= firsts.at(s) + counts.at(s))
+                ++s;
+            next = i + 1 < firsts.at(s) + counts.at(s) ? i + 1 : kEnd;
+        } else if (i == count) {
             next = kEnd;   // the directory
-        else if (i <= count + fatSectors)
+        } else if (i <= count + fatSectors) {
             next = kFatSector;
+        }
         put<quint32>(fat, next);
     }
     QByteArray header(512, '\0');
@@ -171,18 +186,31 @@ bool writeCompoundFile(const QString &path, const QByteArray &stream)
     for (quint32 i = 0; i < 109; ++i)
         putAt<quint32>(header, int(0x4C + 4 * i), i < fatSectors ? count + 1 + i : kFree);
 
-    QByteArray directory = directoryEntry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0)
-                           + directoryEntry(QStringLiteral("Workbook"), 2, kFree, 0, streamSize);
+    // the root's child is the first stream, each stream's right sibling the next
+    QByteArray directory = directoryEntry(QStringLiteral("Root Entry"), 5, 1, kEnd, 0);
+    for (int s = 0; s < streams.size(); ++s) {
+        QByteArray e = directoryEntry(streams.at(s).first, 2, kFree, firsts.at(s), quint32(streams.at(s).second.size()));
+        if (s + 1 < streams.size())
+            putAt<quint32>(e, 0x48, quint32(s + 2));
+        directory += e;
+    }
     while (directory.size() < kSector)
         directory += directoryEntry(QString(), 0, kFree, 0, 0);
+    if (directory.size() > kSector)
+        return false;
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray pieces[] = {header + QByteArray(kSector - 512, '\0'), stream, padding, directory, fat};
-    for (const QByteArray &p : pieces)
-        if (file.write(p) != p.size())
+    if (file.write(header + QByteArray(kSector - 512, '\0')) != kSector)
+        return false;
+    for (const auto &s : streams) {
+        const QByteArray padding((kSector - s.second.size() % kSector) % kSector, '\0');
+        if (file.write(s.second) != s.second.size() || file.write(padding) != padding.size())
             return false;
+    }
+    if (file.write(directory) != directory.size() || file.write(fat) != fat.size())
+        return false;
     return file.flush();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Excel 97-2003 workbooks written record by record, for the crafted shapes of the reader's limit
-// tests: a compound file holding one "Workbook" stream of BIFF8 records.
+// tests: a compound file holding a "Workbook" stream of BIFF8 records (or several streams).
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 namespace Biff {
@@ -24,5 +25,7 @@ QByteArray labelSst(int row, int column, quint32 index);
 
 // Writes a version 4 compound file (4096-byte sectors) holding `stream` as its "Workbook".
 bool writeCompoundFile(const QString &path, const QByteArray &stream);
+// The same with several streams under the names given, in this order in the directory.
+bool writeCompoundFile(const QString &path, const QList<QPair<QString, QByteArray>> &streams);
 
 } // namespace Biff

@@ -55,16 +55,27 @@ def read_workbook_stream(path):
 
 def write_compound_file(path, stream):
     """A version 4 compound file (4096-byte sectors) holding one Workbook stream."""
+    write_streams(path, [('Workbook', stream)])
+
+
+def write_streams(path, streams):
+    """The same with several (name, stream) in this order in the directory, each in sectors of
+    its own: the root's child is the first, each one's right sibling the next."""
     ss = 4096
-    stream += b'\0' * (-len(stream) % ss)
-    count = len(stream) // ss
+    padded = [s + b'\0' * (-len(s) % ss) for _, s in streams]
+    firsts, count = [], 0
+    for p in padded:
+        firsts.append(count)
+        count += len(p) // ss
     fat_sectors = 1
     while fat_sectors * (ss // 4) < count + 1 + fat_sectors:
         fat_sectors += 1
     assert fat_sectors <= 109
     fat = [FREE] * (fat_sectors * ss // 4)
-    for i in range(count):
-        fat[i] = i + 1 if i + 1 < count else END
+    for first, p in zip(firsts, padded):
+        n = len(p) // ss
+        for i in range(first, first + n):
+            fat[i] = i + 1 if i + 1 < first + n else END
     fat[count] = END                       # the directory
     for i in range(fat_sectors):
         fat[count + 1 + i] = FATSECT
@@ -78,21 +89,24 @@ def write_compound_file(path, stream):
     for i in range(109):
         struct.pack_into('<I', header, 0x4C + 4 * i, count + 1 + i if i < fat_sectors else FREE)
 
-    def entry(name, kind, child, start, size):
+    def entry(name, kind, right, child, start, size):
         e = bytearray(128)
         n = name.encode('utf-16le') + b'\0\0'
         e[:len(n)] = n
         struct.pack_into('<HBB', e, 0x40, len(n), kind, 1)
-        struct.pack_into('<III', e, 0x44, FREE, FREE, child)
+        struct.pack_into('<III', e, 0x44, FREE, right, child)
         struct.pack_into('<II', e, 0x74, start, size)
         return bytes(e)
 
     unused = bytearray(128)
     struct.pack_into('<III', unused, 0x44, FREE, FREE, FREE)
-    directory = entry('Root Entry', 5, 1, END, 0) + entry('Workbook', 2, FREE, 0, len(stream)) \
-        + bytes(unused) * (ss // 128 - 2)
+    directory = entry('Root Entry', 5, FREE, 1, END, 0)
+    for i, ((name, _), first, p) in enumerate(zip(streams, firsts, padded)):
+        directory += entry(name, 2, i + 2 if i + 1 < len(streams) else FREE, FREE, first, len(p))
+    assert len(streams) + 1 <= ss // 128
+    directory += bytes(unused) * (ss // 128 - 1 - len(streams))
     with open(path, 'wb') as f:
-        f.write(bytes(header) + b'\0' * (ss - 512) + stream + directory)
+        f.write(bytes(header) + b'\0' * (ss - 512) + b''.join(padded) + directory)
         f.write(struct.pack('<%dI' % len(fat), *fat))
 
 
