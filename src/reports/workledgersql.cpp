@@ -205,16 +205,20 @@ SqlStatement ledger(const QString &t, const QString &numberFormat, bool allItems
 SqlStatement numberRows(const QString &rows, const QString &t, const QString &numberFormat, bool allItems,
                         const QStringList &itemPairs)
 {
-    // The rows are numbered as they are written, in the ledger's order.
+    // The server numbers the rows in the ledger's order itself. An AUTO_INCREMENT column would
+    // step by the session's auto_increment_increment: by the cluster's size on a node of a
+    // Galera cluster, leaving gaps that read as blank rows.
     const SqlStatement list = ledger(t, numberFormat, allItems, itemPairs);
-    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE %1 (`行` INT NOT NULL AUTO_INCREMENT,PRIMARY KEY (`行`)) %2")
+    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE %1 (`行` INT NOT NULL,PRIMARY KEY (`行`)) "
+                                       "SELECT ROW_NUMBER() OVER (ORDER BY l.`发生日期`,l.`流水号`,l.`费用名称`) AS `行`,"
+                                       "l.* FROM (%2) AS l")
                             .arg(rows, list.sql),
                         list.values);
 }
 
 SqlStatement rowCount(const QString &rows)
 {
-    return SqlStatement(QStringLiteral("SELECT IFNULL(MAX(`行`),0) FROM %1").arg(rows));
+    return SqlStatement(QStringLiteral("SELECT COUNT(*) FROM %1").arg(rows));
 }
 
 SqlStatement page(const QString &rows, int first, int count)
