@@ -204,6 +204,8 @@ bool PagedRowsModel::copyText(int first, int last, int left, int right, QString 
             emit dataChanged(index(0, 0), index(m_total - 1, int(m_headers.size()) - 1));
     }
     if (!ok) {
+        // The caller tells why; rows in sight that cannot be read now are not told again.
+        m_failing = true;
         *error = why;
         return false;
     }

@@ -235,6 +235,8 @@ private slots:
             cutter.join();
         WaitWindow::uninstall();
         route.link.setDelayMs(0);
+        qInfo("a copy that fails (%s): longest GUI stall %lld ms, window shown %d", qPrintable(how), longest,
+              int(window.wasShown()));
         QCOMPARE(QApplication::clipboard()->text(), before);
         QVERIFY2(boxes.count() >= 1, qPrintable(how));
         const MsgBox::Request told = boxes.boxes().last();
@@ -265,6 +267,8 @@ private slots:
             table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
             const qint64 longest = stall.longestMs();
             route.link.setDelayMs(0);
+            qInfo("a page read over 1400 ms round trips: longest GUI stall %lld ms, window first shown at %lld ms",
+                  longest, window.firstShownMs);
             QVERIFY(window.wasShown());
             QVERIFY2(window.text.contains(QStringLiteral("读取“浏览业务台账”")), qPrintable(window.text));
             QVERIFY2(window.firstShownMs < 1500, qPrintable(QString::number(window.firstShownMs)));
@@ -285,6 +289,8 @@ private slots:
             w->tableTools->copyAct->trigger();
             const qint64 longest = stall.longestMs();
             thaw.join();
+            qInfo("a copy of %d rows through a stall of 2.5 s: longest GUI stall %lld ms, window first shown at %lld ms",
+                  int(expected.size()), longest, window.firstShownMs);
             QVERIFY(window.wasShown());
             QVERIFY2(window.text.contains(QStringLiteral("复制“浏览业务台账”")), qPrintable(window.text));
             QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
