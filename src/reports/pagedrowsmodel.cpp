@@ -185,12 +185,14 @@ bool PagedRowsModel::copyText(int first, int last, int left, int right, QString 
                     out += QLatin1Char('\t');
                 out += DisplayFormat::cellText(m_window->index(r - m_first, c).data());
             }
-        }
-        // The thread's waiter gets the thread between the pages as during a wait; the user may
-        // have stopped the operation meanwhile.
-        if (ok && !DbWait::pause(0)) {
-            ok = false;
-            why = DbWait::stoppedText();
+            // The thread's waiter gets the thread as during a wait once it is due; the user may
+            // have stopped the operation meanwhile.
+            if ((r - start) % 100 == 99 || r == end) {
+                if (!DbWait::pause(0)) {
+                    ok = false;
+                    why = DbWait::stoppedText();
+                }
+            }
         }
     }
     if (m_first != keptFirst || m_count != keptCount) {
