@@ -93,6 +93,21 @@ void TypeTotals::add(const QString &type, qint64 received, qint64 refunded, qint
     s.received += received;
     s.refunded += refunded;
     s.transfer += transfer;
+    ++s.rows;
+}
+
+void TypeTotals::remove(const QString &type, qint64 received, qint64 refunded, qint64 transfer)
+{
+    auto it = m_sums.find(type);
+    if (it == m_sums.end())
+        return;
+    if (--it->rows <= 0) {
+        m_sums.erase(it);
+        return;
+    }
+    it->received -= received;
+    it->refunded -= refunded;
+    it->transfer -= transfer;
 }
 
 SqlStatementList TypeTotals::fill(const QString &t) const

@@ -47,6 +47,9 @@ class TypeTotals
 {
 public:
     void add(const QString &type, qint64 received, qint64 refunded, qint64 transfer);
+    // A row added before whose business the window has deleted since: no longer counted, and a
+    // type without rows left has no line.
+    void remove(const QString &type, qint64 received, qint64 refunded, qint64 transfer);
     void clear() { m_sums.clear(); }
     // Drops and creates the work table with the columns summary() reads, one row per type.
     SqlStatementList fill(const QString &tableIdent) const;
@@ -55,6 +58,7 @@ private:
     struct Sums
     {
         qint64 received = 0, refunded = 0, transfer = 0;
+        int rows = 0;
     };
     QMap<QString, Sums> m_sums;
 };

@@ -1,10 +1,13 @@
 #include "reports/pagedrowsmodel.h"
 
+#include "connection/dbwait.h"
+#include "foundation/displayformat.h"
 #include "reports/accountviewsql.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QTimer>
 
 PagedRowsModel::PagedRowsModel(QSqlQueryModel *window, QObject *parent)
     : QAbstractProxyModel(parent), m_window(window)
@@ -22,6 +25,7 @@ PagedRowsModel::PagedRowsModel(QSqlQueryModel *window, QObject *parent)
         m_page = nullptr;
         m_total = m_first = m_count = 0;
         m_headers.clear();
+        m_dropped = true;
         endResetModel();
     });
 }
@@ -34,6 +38,8 @@ bool PagedRowsModel::setRows(int total, const PageStatement &page, QString *erro
     m_first = m_count = 0;
     m_headers.clear();
     m_failedFirst = -1;
+    m_failing = false;
+    m_dropped = false;
     QString why;
     const bool ok = m_page && readAround(0, 0, &why);
     if (ok) {
@@ -61,6 +67,8 @@ void PagedRowsModel::clear()
     m_page = nullptr;
     m_total = m_first = m_count = 0;
     m_headers.clear();
+    m_failing = false;
+    m_dropped = false;
     endResetModel();
 }
 
@@ -72,15 +80,24 @@ bool PagedRowsModel::readAround(int first, int last, QString *error)
     const int end = qMin(m_total, (last / page + 2) * page);
     if (m_failedFirst == start && m_failedAt.isValid() && m_failedAt.elapsed() < 1000)
         return false;
-    QSqlQuery q(QSqlDatabase::database());
-    QString why;
-    if (!AccountViewSql::exec(q, m_page(start, qMax(0, end - start)), &why)) {
+    if (!readWindow(start, qMax(0, end - start), error)) {
         // The last window stays as it was, a statement of the session: when the session is
         // replaced, its model lets go of it and the view says so.
         m_failedFirst = start;
         m_failedAt.start();
-        if (error)
-            *error = why;
+        return false;
+    }
+    m_failedFirst = -1;
+    return true;
+}
+
+bool PagedRowsModel::readWindow(int start, int count, QString *error)
+{
+    const DbWait::Scope waiting(operationName ? operationName() : QString(), DbWait::Scope::NamedUnlessEnclosed);
+    QSqlQuery q(QSqlDatabase::database());
+    if (!AccountViewSql::exec(q, m_page(start, count), error)) {
+        if (DbWait::stopped() && error)
+            *error = DbWait::stoppedText();
         return false;
     }
     m_reading = true;
@@ -90,14 +107,28 @@ bool PagedRowsModel::readAround(int first, int last, QString *error)
     m_reading = false;
     m_first = start;
     m_count = m_window->rowCount();
-    m_failedFirst = -1;
     return true;
 }
 
 bool PagedRowsModel::read(int first, int last)
 {
-    if (!m_page || !readAround(first, last))
+    if (!m_page)
         return false;
+    // Not inside another operation's wait, whose waiter handles the event that asks: the
+    // connection is busy with that operation's statement.
+    if (DbWait::handlingEvents()) {
+        readLater(first);
+        return false;
+    }
+    QString why;
+    if (!readAround(first, last, &why)) {
+        if (!m_failing && !why.isEmpty()) {
+            m_failing = true;
+            whenNoWait([this, why] { emit readFailed(why); });
+        }
+        return false;
+    }
+    m_failing = false;
     emit windowRead(m_first, m_count);
     return true;
 }
@@ -120,6 +151,70 @@ QSqlRecord PagedRowsModel::record(int row)
     return m_window->record(row - m_first);
 }
 
+bool PagedRowsModel::copyText(int first, int last, int left, int right, QString *text, QString *error)
+{
+    text->clear();
+    if (!m_page) {
+        *error = QStringLiteral("没有可以读取的行。");
+        return false;
+    }
+    first = qMax(0, first);
+    last = qMin(last, m_total - 1);
+    left = qMax(0, left);
+    right = qMin(right, int(m_headers.size()) - 1);
+    const int keptFirst = m_first, keptCount = m_count;
+    // A few pages a statement: fewer round trips, still a few hundred rows held at a time.
+    const int chunk = 5 * qMax(1, pageRows);
+    QString out;
+    QString why;
+    bool ok = true;
+    for (int start = first; ok && start <= last; start += chunk) {
+        const int end = qMin(last, start + chunk - 1);
+        if (!(inWindow(start) && inWindow(end))) {
+            ok = readWindow(start, end - start + 1, &why);
+            if (ok && !inWindow(end)) {
+                ok = false;
+                why = QStringLiteral("第%1行没有读出。").arg(m_first + m_count + 1);
+            }
+        }
+        for (int r = start; ok && r <= end; ++r) {
+            if (r > first)
+                out += QLatin1Char('\n');
+            for (int c = left; c <= right; ++c) {
+                if (c > left)
+                    out += QLatin1Char('\t');
+                out += DisplayFormat::cellText(m_window->index(r - m_first, c).data());
+            }
+            // The thread's waiter gets the thread as during a wait once it is due; the user may
+            // have stopped the operation meanwhile.
+            if ((r - start) % 100 == 99 || r == end) {
+                if (!DbWait::pause(0)) {
+                    ok = false;
+                    why = DbWait::stoppedText();
+                }
+            }
+        }
+    }
+    if (m_first != keptFirst || m_count != keptCount) {
+        // The window in sight before, held again (a stopped wait gave the connection up: its
+        // rows are then read when they are painted next).
+        QString ignored;
+        if (keptCount > 0)
+            readWindow(keptFirst, keptCount, &ignored);
+        emit windowRead(m_first, m_count);
+        if (m_total > 0 && !m_headers.isEmpty())
+            emit dataChanged(index(0, 0), index(m_total - 1, int(m_headers.size()) - 1));
+    }
+    if (!ok) {
+        // The caller tells why; rows in sight that cannot be read now are not told again.
+        m_failing = true;
+        *error = why;
+        return false;
+    }
+    *text = out;
+    return true;
+}
+
 void PagedRowsModel::readLater(int row) const
 {
     m_pendingRow = row;
@@ -127,15 +222,30 @@ void PagedRowsModel::readLater(int row) const
         return;
     m_readPending = true;
     auto *self = const_cast<PagedRowsModel *>(this);
-    QMetaObject::invokeMethod(self, [self] {
-        self->m_readPending = false;
-        const int row = self->m_pendingRow;
-        if (row >= self->m_total || self->m_headers.isEmpty() || (!self->inWindow(row) && !self->read(row, row)))
-            return;
-        // Cells painted blank before the window was read are painted again.
-        emit self->dataChanged(self->index(self->m_first, 0),
-                               self->index(self->m_first + self->m_count - 1, self->m_headers.size() - 1));
-    }, Qt::QueuedConnection);
+    self->whenNoWait([self] { self->readPending(); });
+}
+
+void PagedRowsModel::readPending()
+{
+    m_readPending = false;
+    const int row = m_pendingRow;
+    if (row >= m_total || m_headers.isEmpty() || (!inWindow(row) && !read(row, row)))
+        return;
+    // Cells painted blank before the window was read are painted again.
+    emit dataChanged(index(m_first, 0), index(m_first + m_count - 1, int(m_headers.size()) - 1));
+}
+
+void PagedRowsModel::whenNoWait(const std::function<void()> &work)
+{
+    // After the event under way, and once no operation waits on this thread: the waiter of a
+    // wait handles this event too, and then the connection would refuse a statement, and a
+    // message would come in the middle of another operation.
+    QTimer::singleShot(DbWait::handlingEvents() ? 50 : 0, this, [this, work] {
+        if (DbWait::handlingEvents())
+            whenNoWait(work);
+        else
+            work();
+    });
 }
 
 QModelIndex PagedRowsModel::index(int row, int column, const QModelIndex &parent) const

@@ -416,6 +416,10 @@ void WgtViewCashList::actDeleLSHClicked()
     QApplication::restoreOverrideCursor();
     if (ok) {
         markRowDeleted(row);
+        // The summary of this journal no longer counts the business.
+        if (haveJournal)
+            journalTotals.remove(r.value(4).toString(), r.value(5).toLongLong(), r.value(6).toLongLong(),
+                                 r.value(7).toLongLong());
     } else if (!deletion.cancelled) {
         MsgBox::warning(this, QStringLiteral("错误"), deletion.message);
     }

@@ -1,12 +1,14 @@
 #include "reports/wgtviewworklist.h"
 
 #include "charging/worktable.h"
+#include "connection/dbsession.h"
 #include "foundation/appstate.h"
 #include "foundation/frmlistcheck.h"
 #include "foundation/msgbox.h"
 #include "foundation/mygroupboxdate.h"
 #include "foundation/mysqlquerymodel.h"
 #include "foundation/mytabletools.h"
+#include "foundation/sessionmodels.h"
 #include "foundation/statusline.h"
 #include "printing/myprintframe.h"
 #include "reports/accountviewsql.h"
@@ -58,7 +60,7 @@ WgtViewWorkList::WgtViewWorkList(bool useTableView, QWidget *parent)
     queryModel->centsColumns = {4, 5, 6, 7, 8};
     ledgerRows = new PagedRowsModel(queryModel, this);
     tableView->setModel(ledgerRows);
-    PagedRowsView::follow(ledgerRows, tableView);
+    PagedRowsView::follow(ledgerRows, tableView, this, tableTools);
     connect(ledgerRows, &PagedRowsModel::windowRead, this, &WgtViewWorkList::spanBusinesses);
     tableView->verticalHeader()->hide();
     tableView->horizontalHeader()->setStretchLastSection(true);
@@ -96,6 +98,14 @@ WgtViewWorkList::WgtViewWorkList(bool useTableView, QWidget *parent)
     connect(chkCash, &QCheckBox::toggled, this, &WgtViewWorkList::dateChanged);
     connect(treeWidget, &QTreeWidget::itemChanged, this, &WgtViewWorkList::treeWidgetItemCheckChanged);
     connect(listWorker, &FrmListCheck::chbChange, this, &WgtViewWorkList::listWorkerChanged);
+    // A new session holds none of the work tables of the old one: the summary has nothing to
+    // sum until the next 查询.
+    connect(DbSessionEvents::instance(), &DbSessionEvents::releasing, this, [this](const QString &connection) {
+        if (connection == QLatin1String(QSqlDatabase::defaultConnection) && haveLedger) {
+            haveLedger = false;
+            ledgerDropped = true;
+        }
+    });
 }
 
 WgtViewWorkList::~WgtViewWorkList() = default;
@@ -182,6 +192,7 @@ void WgtViewWorkList::pbViewClicked()
     showStatusMessage(QStringLiteral("正在查询……"));
     tableView->clearSpans();
     haveLedger = false;
+    ledgerDropped = false;
     SqlStatementList statements{SqlStatement(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + ledgerTable->ident()),
                                 WorkLedgerSql::createTable(ledgerTable->ident())};
     statements << WorkLedgerSql::sources(ledgerTable->ident(), filter);
@@ -251,7 +262,8 @@ void WgtViewWorkList::spanBusinesses(int first, int count)
 void WgtViewWorkList::pbSumClicked()
 {
     if (!haveLedger) {
-        MsgBox::warning(nullptr, QStringLiteral("信息"), QStringLiteral("没有业务数据，不能汇总！"));
+        MsgBox::warning(nullptr, QStringLiteral("信息"),
+                        ledgerDropped ? SessionModels::droppedNotice() : QStringLiteral("没有业务数据，不能汇总！"));
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -60,5 +60,6 @@ private:
     std::unique_ptr<WindowWorkTable> ledgerTable;
     std::unique_ptr<WindowWorkTable> rowsTable;
     bool haveLedger = false;
+    bool ledgerDropped = false;    // the last 查询's work table went with a replaced session
     QDate ledgerFrom, ledgerTo;
 };

@@ -53,6 +53,30 @@ QString itemCondition(bool allItems, const QStringList &pairs, QVariantList &val
         .arg(AccountViewSql::placeholders(pairs.size()));
 }
 
+// The ledger's statement; with `numbered` its rows numbered 1, 2, 3 … in its order, in a first
+// column `行`, by the server's window function over the groups (no ORDER BY: the numbers give
+// the order).
+SqlStatement ledgerSelect(const QString &t, const QString &numberFormat, bool allItems, const QStringList &itemPairs,
+                          bool numbered)
+{
+    QVariantList values{BusinessNumber::sqlDatePattern(numberFormat)};
+    const QString where = itemCondition(allItems, itemPairs, values);
+    QString sql = QStringLiteral(
+        "SELECT %3CONCAT(DATE_FORMAT(`发生日期`,?),LPAD(`流水号`,4,'0')) AS `流水号`,"
+        "MIN(`房产编号`) AS `房产编号`,MIN(`客户姓名`) AS `客户姓名`,`费用名称`,"
+        "SUM(`项目金额`) AS `项目金额`,SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,"
+        "SUM(`收款额`) AS `收款额`,SUM(`退款额`) AS `退款额`,"
+        "TRIM(BOTH '.0' FROM TRIM(BOTH '.00' FROM CONCAT_WS(',',MAX(`计费日期`),SUM(`数量`)))) AS `备注`,"
+        "MIN(`经办人`) AS `经办人`,`发生日期`,MIN(`业务类型`) AS `类型` FROM %1%2 "
+        "GROUP BY `发生日期`,`流水号`,`费用名称`")
+                      .arg(t, where,
+                           numbered ? QStringLiteral("ROW_NUMBER() OVER (ORDER BY `发生日期`,MIN(`流水号`),`费用名称`) AS `行`,")
+                                    : QString());
+    if (!numbered)
+        sql += QStringLiteral(" ORDER BY `发生日期`,`流水号`,`费用名称`");
+    return SqlStatement(sql, values);
+}
+
 } // namespace
 
 SqlStatement createTable(const QString &t)
@@ -188,33 +212,24 @@ SqlStatement prechargeItems()
 SqlStatement ledger(const QString &t, const QString &numberFormat, bool allItems,
                     const QStringList &itemPairs)
 {
-    QVariantList values{BusinessNumber::sqlDatePattern(numberFormat)};
-    const QString where = itemCondition(allItems, itemPairs, values);
-    return SqlStatement(QStringLiteral(
-        "SELECT CONCAT(DATE_FORMAT(`发生日期`,?),LPAD(`流水号`,4,'0')) AS `流水号`,"
-        "MIN(`房产编号`) AS `房产编号`,MIN(`客户姓名`) AS `客户姓名`,`费用名称`,"
-        "SUM(`项目金额`) AS `项目金额`,SUM(`内部扣划`) AS `内部扣划`,SUM(`优惠金额`) AS `优惠金额`,"
-        "SUM(`收款额`) AS `收款额`,SUM(`退款额`) AS `退款额`,"
-        "TRIM(BOTH '.0' FROM TRIM(BOTH '.00' FROM CONCAT_WS(',',MAX(`计费日期`),SUM(`数量`)))) AS `备注`,"
-        "MIN(`经办人`) AS `经办人`,`发生日期`,MIN(`业务类型`) AS `类型` FROM %1%2 "
-        "GROUP BY `发生日期`,`流水号`,`费用名称` ORDER BY `发生日期`,`流水号`,`费用名称`")
-                            .arg(t, where),
-                        values);
+    return ledgerSelect(t, numberFormat, allItems, itemPairs, false);
 }
 
 SqlStatement numberRows(const QString &rows, const QString &t, const QString &numberFormat, bool allItems,
                         const QStringList &itemPairs)
 {
-    // The rows are numbered as they are written, in the ledger's order.
-    const SqlStatement list = ledger(t, numberFormat, allItems, itemPairs);
-    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE %1 (`行` INT NOT NULL AUTO_INCREMENT,PRIMARY KEY (`行`)) %2")
-                            .arg(rows, list.sql),
+    // Numbered by the server in the ledger's order, not by an AUTO_INCREMENT column, which steps
+    // by the session's auto_increment_increment: by the cluster's size on a node of a Galera
+    // cluster, leaving gaps that read as blank rows.
+    const SqlStatement list = ledgerSelect(t, numberFormat, allItems, itemPairs, true);
+    return SqlStatement(QStringLiteral("CREATE TEMPORARY TABLE %1 (`行` INT NOT NULL,PRIMARY KEY (`行`)) ").arg(rows)
+                            + list.sql,
                         list.values);
 }
 
 SqlStatement rowCount(const QString &rows)
 {
-    return SqlStatement(QStringLiteral("SELECT IFNULL(MAX(`行`),0) FROM %1").arg(rows));
+    return SqlStatement(QStringLiteral("SELECT COUNT(*) FROM %1").arg(rows));
 }
 
 SqlStatement page(const QString &rows, int first, int count)

@@ -47,8 +47,9 @@ SqlStatement prechargeItems();
 SqlStatement ledger(const QString &tableIdent, const QString &numberFormat, bool allItems,
                     const QStringList &itemPairs);
 
-// The ledger's rows numbered from 1 in its order: the temporary table rowsIdent made of the rows
-// of ledger() with their number `行` first. The window reads it a page at a time.
+// The ledger's rows numbered 1, 2, 3 … in its order, whatever the server's auto-increment
+// settings: the temporary table rowsIdent made of the rows of ledger() with their number `行`
+// first. The window reads it a page at a time.
 SqlStatement numberRows(const QString &rowsIdent, const QString &tableIdent, const QString &numberFormat,
                         bool allItems, const QStringList &itemPairs);
 // The number of rows in it.

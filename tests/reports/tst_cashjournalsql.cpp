@@ -169,6 +169,16 @@ private slots:
         // Filled again (a second 统计): the same.
         QVERIFY2(runAll(totals.fill(sums.ident()), &error), qPrintable(error));
         QCOMPARE(ReportSite::run(summary(sums.ident())), expected);
+        // The window deletes the businesses one by one: each time the summary of those left,
+        // a type without rows gone from it.
+        for (const QString &row : ReportSite::run(select)) {
+            const Q cells = row.split(QLatin1Char('|'));
+            totals.remove(cells.at(4), cells.at(5).toLongLong(), cells.at(6).toLongLong(), cells.at(7).toLongLong());
+            const SqlStatement gone(QStringLiteral("DELETE FROM %1 WHERE `日期`=? AND `流水号`=?").arg(rows.ident()),
+                                    {cells.at(0), cells.at(1)});
+            QVERIFY2(runAll(SqlStatementList{gone} + totals.fill(sums.ident()), &error), qPrintable(error));
+            QCOMPARE(ReportSite::run(summary(sums.ident())), ReportSite::run(summary(rows.ident())));
+        }
     }
 
     void balanceCheck()

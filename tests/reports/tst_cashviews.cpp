@@ -287,6 +287,57 @@ private slots:
         site->exec("DELETE FROM log");
     }
 
+    // 统计 in the window that has just deleted a business counts it no more: the summary is that
+    // of a new 查询 (the 代收 of 50.00 has no line, 合计 is 50.00 less).
+    void summaryAfterADeletion()
+    {
+        MsgBoxRecorder boxes;
+        ClsDeleBusiness::reasonAsker() = [](QWidget *, const QString &, const QStringList &, QString *reason) {
+            *reason = QStringLiteral("业务测试");
+            return true;
+        };
+        auto summaryLines = [] {
+            QStringList lines;
+            const QList<MyPrintFrame *> frames = summaries();
+            if (frames.size() != 1)
+                return QStringList{QStringLiteral("%1 summaries").arg(frames.size())};
+            QAbstractItemModel *sum = frames.first()->tableView->model();
+            for (int r = 0; r < sum->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < sum->columnCount(); ++c)
+                    cells << sum->index(r, c).data().toString();
+                lines << cells.join('|');
+            }
+            delete frames.first();
+            return lines;
+        };
+        WgtViewCashList v(nullptr);
+        setRange(v.dateBox, QDate(2026, 3, 1), QDate(2026, 3, 15));
+        QMetaObject::invokeMethod(&v, "pbViewClicked");
+        int agent = -1;
+        for (int r = 0; r < v.queryModel->rowCount(); ++r)
+            if (v.queryModel->index(r, 4).data().toString() == QStringLiteral("代收"))
+                agent = r;
+        QVERIFY(agent >= 0);
+        v.findChild<QTableView *>()->setCurrentIndex(v.queryModel->index(agent, 1));
+        v.actDeleLSH->trigger();
+        QVERIFY(site->value("SELECT 删除时间 FROM money WHERE 收取日期='2026-03-06'").toDateTime().isValid());
+        QMetaObject::invokeMethod(&v, "pbSumClicked");
+        const QStringList afterDeletion = summaryLines();
+        QMetaObject::invokeMethod(&v, "pbViewClicked");
+        QMetaObject::invokeMethod(&v, "pbSumClicked");
+        const QStringList queriedAgain = summaryLines();
+        ClsDeleBusiness::reasonAsker() = nullptr;
+        QVERIFY(site->exec("UPDATE money SET 删除时间=NULL,删除人=NULL,删除原因=NULL WHERE 收取日期='2026-03-06'"));
+        QVERIFY(site->exec("INSERT INTO feelist (房产编号,费用名称,费用金额,收取日期,流水号) SELECT '1-1-102','有线电视',5000,'2026-03-06',1 FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM feelist WHERE 收取日期='2026-03-06')"));
+        site->exec("DELETE FROM log");
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(afterDeletion, queriedAgain);
+        QVERIFY2(!afterDeletion.join('\n').contains(QStringLiteral("代收")), qPrintable(afterDeletion.join('\n')));
+        QVERIFY2(afterDeletion.last().startsWith(QStringLiteral("合计|")) && afterDeletion.last().endsWith(QStringLiteral("|691.00")),
+                 qPrintable(afterDeletion.join('\n')));
+    }
+
     void ledgerAndSummary()
     {
         TempWorkDir dir;

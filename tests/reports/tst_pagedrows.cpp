@@ -167,6 +167,100 @@ private slots:
         QCOMPARE(cell(m, 12), QStringLiteral("行13"));
     }
 
+    // Any stretch of rows and columns is copied as the model shows it, a few pages a statement,
+    // within the window or past it; the window held before is held again.
+    void copiesRowsAsShown_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("statements");
+        QTest::newRow("every row and column") << 0 << 29 << 0 << 1 << 4;
+        QTest::newRow("rows the window holds") << 1 << 3 << 0 << 0 << 0;
+        QTest::newRow("past the window, one column") << 17 << 28 << 1 << 1 << 3;
+        QTest::newRow("the last row") << 29 << 29 << 0 << 1 << 2;
+        QTest::newRow("beyond the last row") << 25 << 40 << 0 << 1 << 2;
+    }
+    void copiesRowsAsShown()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(int, left);
+        QFETCH(int, right);
+        QFETCH(int, statements);
+        QVERIFY(makeRows(30));
+        MySqlQueryModel window;
+        PagedRowsModel m(&window);
+        m.pageRows = 2;
+        int read = 0;
+        QString error;
+        QVERIFY2(m.setRows(30, [&read](int f, int c) { ++read; return pageOf(f, c); }, &error), qPrintable(error));
+        const int heldFirst = m.windowFirst(), heldCount = m.windowCount();
+        read = 0;
+        QString text;
+        QVERIFY2(m.copyText(first, last, left, right, &text, &error), qPrintable(error));
+        QStringList lines;
+        for (int r = first; r <= qMin(last, 29); ++r) {
+            const QStringList cells{QStringLiteral("行%1").arg(r + 1), QString::number(r + 1)};
+            lines << cells.mid(left, right - left + 1).join('\t');
+        }
+        QCOMPARE(text, lines.join('\n'));
+        QCOMPARE(read, statements);
+        QCOMPARE(m.windowFirst(), heldFirst);
+        QCOMPARE(m.windowCount(), heldCount);
+        QCOMPARE(cell(m, 1), QStringLiteral("行2"));
+    }
+
+    // A copy that cannot read one of its pages gives no text and says why; the window held
+    // stays.
+    void aCopyThatCannotReadEveryRow()
+    {
+        QVERIFY(makeRows(30));
+        MySqlQueryModel window;
+        PagedRowsModel m(&window);
+        m.pageRows = 2;
+        QString error;
+        const auto failingPast20 = [](int first, int count) {
+            return first >= 20 ? SqlStatement(QStringLiteral("SELECT `v`,`n` FROM `pr_missing`")) : pageOf(first, count);
+        };
+        QVERIFY2(m.setRows(30, failingPast20, &error), qPrintable(error));
+        QString text = QStringLiteral("old");
+        QVERIFY(!m.copyText(0, 29, 0, 1, &text, &error));
+        QVERIFY(text.isEmpty());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(m.windowFirst(), 0);
+        QCOMPARE(cell(m, 1), QStringLiteral("行2"));
+    }
+
+    // Reads that fail are told once, with the reason, after the event that asked for them, and
+    // again only once they failed anew after a read succeeded.
+    void failedReadsAreTold()
+    {
+        QVERIFY(makeRows(30));
+        MySqlQueryModel window;
+        PagedRowsModel m(&window);
+        m.pageRows = 3;
+        QString error;
+        QVERIFY2(m.setRows(30, pageOf, &error), qPrintable(error));
+        QSignalSpy told(&m, &PagedRowsModel::readFailed);
+        QVERIFY(QSqlQuery().exec(QStringLiteral("DROP TEMPORARY TABLE `pr`")));
+        QVERIFY(m.index(20, 0).data().isNull());
+        QCOMPARE(told.count(), 0);
+        QTRY_COMPARE(told.count(), 1);
+        QVERIFY(!told.first().first().toString().isEmpty());
+        QTest::qWait(1100);
+        QVERIFY(m.index(25, 0).data().isNull());
+        QVERIFY(m.record(12).isEmpty());
+        QTest::qWait(50);
+        QCOMPARE(told.count(), 1);
+        QVERIFY(makeRows(30));
+        QCOMPARE(cell(m, 16), QStringLiteral("行17"));
+        QVERIFY(QSqlQuery().exec(QStringLiteral("DROP TEMPORARY TABLE `pr`")));
+        QVERIFY(m.index(28, 0).data().isNull());
+        QTRY_COMPARE(told.count(), 2);
+    }
+
     // The session replaced: the work table went with it, so the model is empty and its view
     // says why, until rows are given again.
     void theSessionReplaced()
