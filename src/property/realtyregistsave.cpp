@@ -288,6 +288,10 @@ Check checkBeforeSave(const SaveInput &in)
     if (in.mode == Add && RealtyCode::hasControlCharacters(in.code))
         return refuse(QStringLiteral("提示"), RealtyCode::controlCharactersText() + QStringLiteral("，请改正后再试保存！"),
                       Focus::Code);
+    if (in.mode == Add && RealtyCode::holdsPrompt(in.code))
+        return refuse(QStringLiteral("提示"),
+                      QStringLiteral("房产编号“%1”中夹着提示文字“%2”，请改正后再试保存！").arg(in.code, RealtyCode::codePrompt()),
+                      Focus::Code);
     const QString typedArea = fieldValue(in.realtyFields, areaColumn).toString().trimmed();
     const RealtyArea::Fault areaFault = RealtyArea::read(typedArea).fault;
     if (areaFault != RealtyArea::Fault::None)

@@ -116,8 +116,9 @@ bool writesCustomer(const SaveInput &in);
 // The action word of a mode: 增加, 修改, 删除.
 QString actionWord(int mode);
 
-// The checks before writing (add and edit; delete has none): registered code on add, area above
-// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee and
+// The checks before writing (add and edit; delete has none): registered code on add, a new code
+// without control characters or the prompt typed into, area above 0 with at most two decimals,
+// floor above 0, code satisfying the rule, at most one opening balance per meter fee and
 // each typed balance an amount.
 Check checkBeforeSave(const SaveInput &in);
 
