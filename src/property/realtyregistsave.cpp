@@ -263,6 +263,11 @@ QString duplicateMeterMessage()
 
 QString areaValue(const QString &typed, bool *ok)
 {
+    const RealtyArea::Area area = RealtyArea::read(typed);
+    if (area.fault == RealtyArea::Fault::None) {
+        *ok = true;
+        return area.value;
+    }
     bool parsed = false;
     const Decimal d = decimalFromText(typed, &parsed);
     *ok = parsed && d.units > 0;

@@ -122,7 +122,9 @@ QString actionWord(int mode);
 // each typed balance an amount.
 Check checkBeforeSave(const SaveInput &in);
 
-// The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
+// The billed area typed ("1,234.50") as the decimal stored: an area the check accepts as it reads
+// it (RealtyArea), any other number as it stands (the server refuses what does not fit); *ok
+// false when not above 0.
 QString areaValue(const QString &typed, bool *ok);
 
 // The rows of the meter table that are written, in table order. Rows without a kind, or without

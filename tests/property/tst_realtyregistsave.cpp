@@ -165,6 +165,13 @@ private slots:
             a.realtyFields[1].second = area;
             QVERIFY2(checkBeforeSave(a).ok, qPrintable(checkBeforeSave(a).message));
         }
+        // Zeros beyond the cents, however many, are the area they follow, checked and stored.
+        SaveInput zeros = addInput("3-1-0809", {});
+        zeros.realtyFields[1].second = QStringLiteral("80.1200000000000");
+        QVERIFY(checkBeforeSave(zeros).ok);
+        const TxResult zerosSaved = save(zeros);
+        QVERIFY2(zerosSaved.ok, qPrintable(zerosSaved.message));
+        QCOMPARE(site.value("SELECT CAST(计费面积 AS CHAR) FROM realty WHERE 房产编号='3-1-0809'").toString(), QStringLiteral("80.12"));
         SaveInput floor = in;
         floor.realtyFields[0].second = 0;   // a section such as B1 gives floor 0
         QVERIFY(checkBeforeSave(floor).focus == Focus::Floor);
