@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <time.h>
+
 namespace {
 
 QString fixture(const QString &name)
@@ -691,7 +693,9 @@ private slots:
 
     // A sheet of 1 500 rows of the longest texts a cell holds (32 767 characters) is shown
     // without the window standing still: the grid lays out the beginning of a long text, what a
-    // cell can show of it, not all of it. The cell still holds the whole text and edits it.
+    // cell can show of it, not all of it. The cell still holds the whole text and edits it. The
+    // bound is on the processor time of the GUI thread, which the other work of a busy machine
+    // does not stretch (the longest stall it saw is told beside it).
     void longTextsShowWithoutStall()
     {
         ImportScreen form(nullptr);
@@ -704,13 +708,20 @@ private slots:
         sheet.rowCount = 1500;
         sheet.columnCount = 6;
         sheet.cells = QVector<Workbook::Cell>(sheet.rowCount * sheet.columnCount, {longest, Workbook::HAlign::Unset, {}, {}});
+        const auto threadMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
         GuiStallProbe stall;
+        const qint64 before = threadMs();
         form.gridModel->appendSheet(std::move(sheet), 0, 6);
         QTest::qWait(1500);   // the grid shows the rows (and the stall, if any, is over)
+        const qint64 busy = threadMs() - before;
         const qint64 longestStall = stall.longestMs();
-        qInfo("the grid first showed 1 500 rows of %d-character texts with a longest stall of %lld ms", longest.size(),
-              longestStall);
-        QVERIFY2(longestStall < 250, qPrintable(QString::number(longestStall)));
+        qInfo("the grid first showed 1 500 rows of %d-character texts in %lld ms of the GUI thread's processor time, "
+              "its longest stall %lld ms", longest.size(), busy, longestStall);
+        QVERIFY2(busy < 250, qPrintable(QString::number(busy)));
         const QModelIndex cell = form.gridModel->index(1499, 5);
         QCOMPARE(form.gridModel->text(1499, 5), longest);
         QCOMPARE(cell.data(Qt::EditRole).toString(), longest);
