@@ -78,7 +78,7 @@ void ClsImportDatas::pbFileClicked()
     const bool ownCursor = testAttribute(Qt::WA_SetCursor);
     const QCursor oldCursor = cursor();
     setCursor(Qt::WaitCursor);
-    showStatusMessage(QStringLiteral(" 信息：正在读取仪表信息数据……"));
+    showStatusMessage(QStringLiteral(" 信息：正在读取%1数据……").arg(dataName));
 
     gridModel->setRowCount(0);
     gridModel->setColumnCount(0);
@@ -86,7 +86,7 @@ void ClsImportDatas::pbFileClicked()
         SpreadsheetReader reader(fileName, QString());
         const bool titled = reader.readSheetUnderTitles(tableWgt);
         if (!reader.errorText.isEmpty())
-            MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("读取仪表信息有误:") + reader.errorText);
+            MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("读取%1有误:").arg(dataName) + reader.errorText);
         else if (reader.cancelled)
             showStatusMessage(QStringLiteral(" 信息：已取消读取文件"), 2000);
         else if (titled)

@@ -25,6 +25,9 @@ protected:
     QPushButton *pbCancel = nullptr;
     QPushButton *pbModel = nullptr;
     QPushButton *pbExit = nullptr;
+    // What the screen's workbooks hold, named in the status bar while reading and in a failed
+    // read's warning.
+    QString dataName = QStringLiteral("仪表信息");
 
 private slots:
     // Closes the parent widget (the sub-window); a form without a parent closes itself.

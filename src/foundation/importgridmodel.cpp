@@ -24,7 +24,15 @@ QVariant ImportGridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int i = at(index.row(), index.column());
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        // A view lays out every character of what it is given to show, on the GUI thread, to
+        // show the first line of it: 32 767 of them in every cell in sight froze the window for
+        // seconds. A cell shows the beginning of a long text.
+        const QString &text = shown(i);
+        if (text.size() <= kShownCharacters)
+            return text;
+        return QString(text.constData(), kShownCharacters) + QChar(0x2026);
+    }
     case Qt::EditRole:
         return shown(i);
     case Qt::TextAlignmentRole:
@@ -336,7 +344,7 @@ QString ImportGridModel::notAsShown(int row, int column, const std::function<QSt
     const Workbook::Cell &cell = m_cells.at(i);
     if (cell.value.isEmpty() || m_typed.contains(i))
         return QString();
-    return QStringLiteral("%1的单元格存的数是 %2，显示的却是“%3”：金额和读数不能按显示的数导入，"
+    return QStringLiteral("%1的单元格存的数是 %2，显示的却是“%3”：金额、读数和面积不能按显示的数导入，"
                           "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。")
         .arg(place(), cell.value, cell.text);
 }

@@ -20,10 +20,14 @@ class ImportGridModel : public QAbstractTableModel
 public:
     explicit ImportGridModel(QObject *parent = nullptr);
 
+    // The most of a cell's text the grid shows (a wide cell's line of it).
+    static constexpr int kShownCharacters = 512;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    // Display and edit: the text. Alignment: centred or right as the workbook has it. Background
-    // and tool tip: the check's mark.
+    // Edit: the text. Display: the text, of a longer one its first kShownCharacters followed by
+    // "…". Alignment: centred or right as the workbook has it. Background and tool tip: the
+    // check's mark.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // A typed text replaces the cell's text (setText()).
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -68,7 +72,7 @@ public:
     QString valueText(int row, int column) const;
     // For a number cell read from a workbook and not typed over since whose stored number
     // differs from the number it shows (1234.5 in a "#,##0" cell shown "1,235"): the refusal of
-    // it as an amount or a reading, naming the cell (place() gives it, asked only for a
+    // it as an amount, a reading or an area, naming the cell (place() gives it, asked only for a
     // refusal), the number stored and what it shows. Empty for every other cell.
     QString notAsShown(int row, int column, const std::function<QString()> &place) const;
 

@@ -266,6 +266,9 @@ QByteArray compoundFileOf(const QByteArray &stream)
 struct Extra {
     int xf = -1;
     bool hasValue = false;   // a formula result, boolean or error value FreeXL does not give
+    // A boolean or an error value of a BOOLERR record: FreeXL gives it as the number 1 or 0
+    // (TRUE and every error but #NULL! as 1), which the cell never shows.
+    bool boolErr = false;
     bool isNumber = false;
     double number = 0;
     QString text;
@@ -648,6 +651,7 @@ Styles readStyles(const QByteArray &stream, const QString &sheet)
 
     auto note = [&st](int row, int col, int xf) -> Extra & {
         Extra &e = st.cells[(quint64(row) << 16) | quint64(col)];
+        e = Extra();   // a cell named again is what its last record says
         e.xf = xf;
         if (st.top < 0 || row < st.top)
             st.top = row;
@@ -710,6 +714,7 @@ Styles readStyles(const QByteArray &stream, const QString &sheet)
             if (len >= 8) {
                 Extra &e = note(row, col, b.u16(data + 4));
                 e.hasValue = true;
+                e.boolErr = true;
                 e.text = b.u8(data + 7) ? biffError(b.u8(data + 6))
                                         : (b.u8(data + 6) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
             }
@@ -869,6 +874,8 @@ double serialOf(const QDate &date, const QTime &time)
 QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFormat::Format &format, bool date1904,
                     QString *plain, QString *stored)
 {
+    if (extra.boolErr)
+        return extra.text;   // TRUE, FALSE, #N/A …: a text to every import, never a number
     switch (v.type) {
     case FREEXL_CELL_INT:
         *plain = format.plain(v.value.int_value, date1904);
@@ -884,7 +891,8 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFor
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME: {
-        // FreeXL hands over the calendar date; back to a serial of the 1900 system for the format
+        // FreeXL hands over the calendar date; back to the serial the cell stores, in its
+        // workbook's date system
         const QString s = v.value.text_value ? QString::fromLatin1(v.value.text_value) : QString();
         static const CellFormat::Format dateFormat(CellFormat::builtinCode(14)),
             dateTimeFormat(CellFormat::builtinCode(22)), timeFormat(CellFormat::builtinCode(21));
@@ -901,10 +909,14 @@ QString displayText(const FreeXL_CellValue &v, const Extra &extra, const CellFor
             if (!d.isValid())
                 return s;
             serial = serialOf(d, v.type == FREEXL_CELL_DATE ? QTime() : QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss")));
+            if (date1904)
+                serial -= QDate(1899, 12, 30).daysTo(QDate(1904, 1, 1));
             fallback = v.type == FREEXL_CELL_DATE ? &dateFormat : &dateTimeFormat;
         }
-        *plain = (format.isDate() ? format : *fallback).plain(serial);
-        return (format.isDate() ? format : *fallback).format(serial);
+        const CellFormat::Format &shown = format.isDate() ? format : *fallback;
+        *plain = shown.plain(serial, date1904);
+        *stored = CellFormat::storedIfNotShown(serial, *plain);
+        return shown.format(serial, date1904);
     }
     default:
         if (!extra.hasValue)

@@ -779,14 +779,24 @@ bool isTrue(const XmlReader::Value &v)
     return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("on");
 }
 
+// Whether an element is one of the workbook's own: in the spreadsheet namespace (transitional or
+// strict), or in none where a package declares none. Extensions of a later program version
+// (x14:, x15: …) reuse the same local names inside extLst with other meanings.
+bool inSpreadsheetNamespace(const XmlReader &x)
+{
+    const QLatin1String uri = x.namespaceUri();
+    return uri.isEmpty() || uri == QLatin1String("http://schemas.openxmlformats.org/spreadsheetml/2006/main")
+           || uri == QLatin1String("http://purl.oclc.org/ooxml/spreadsheetml/main");
+}
+
 // The worksheets of the workbook part in workbook order (name, relationship id) and its date
-// system.
+// system, which only the workbook's own workbookPr gives.
 bool parseWorkbook(XmlReader &x, bool *date1904, QVector<QPair<QString, QString>> *sheets, QString *why)
 {
     while (!x.atEnd()) {
         if (x.readNext() != QXmlStreamReader::StartElement)
             continue;
-        if (x.name() == QLatin1String("workbookPr")) {
+        if (x.name() == QLatin1String("workbookPr") && inSpreadsheetNamespace(x)) {
             *date1904 = isTrue(x.attributes().value(QLatin1String("date1904")));
         } else if (x.name() == QLatin1String("sheet")) {
             if (sheets->size() >= kMaxEntries) {
@@ -906,7 +916,10 @@ Result readXlsxCells(QIODevice *device, const QString &sheetName, const Progress
         && !readPart(zip, &read, stylesPart, &why,
                      [&styles](XmlReader &x, QString *w) { return parseStyles(x, &styles, w); }))
         return fail(Error::CannotOpenFile, why);
-    if (!stringsPart.isEmpty()
+    // A shared strings part named but missing from the package is as none: programs leave the
+    // relationship behind when no cell uses a shared string. A cell that does use one names a
+    // string the workbook does not hold and refuses the sheet (parseSheet).
+    if (!stringsPart.isEmpty() && zip.setCurrentFile(stringsPart, QuaZip::csInsensitive)
         && !readPart(zip, &read, stringsPart, &why,
                      [&strings](XmlReader &x, QString *w) { return parseSharedStrings(x, &strings, w); }))
         return fail(Error::CannotOpenFile, why);

@@ -28,10 +28,14 @@ bool isXmlBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The local name and prefix of an expat name "uri\1local\1prefix", "uri\1local" or "local".
-void splitName(const char *name, const char **local, int *localSize, const char **prefix, int *prefixSize)
+// The local name and prefix of an expat name "uri\1local\1prefix", "uri\1local" or "local",
+// and its namespace's length (the uri at its start; 0 without one).
+void splitName(const char *name, const char **local, int *localSize, const char **prefix, int *prefixSize,
+               int *uriSize = nullptr)
 {
     const char *first = std::strchr(name, kSeparator);
+    if (uriSize)
+        *uriSize = first ? int(first - name) : 0;
     if (!first) {
         *local = name;
         *localSize = int(std::strlen(name));
@@ -57,7 +61,7 @@ void splitName(const char *name, const char **local, int *localSize, const char 
 // One token taken from the document, kept until the reader hands it out.
 struct XmlReader::Event {
     TokenType type = QXmlStreamReader::NoToken;
-    std::string local, prefix;   // of an element
+    std::string local, prefix, uri;   // of an element
     Attributes attributes;       // of a start element
     std::string text;            // of Characters
 };
@@ -140,10 +144,11 @@ struct XmlReader::Parser {
         p->flushText();
         Event &e = p->push(QXmlStreamReader::StartElement);
         const char *local, *prefix;
-        int localSize, prefixSize;
-        splitName(name, &local, &localSize, &prefix, &prefixSize);
+        int localSize, prefixSize, uriSize;
+        splitName(name, &local, &localSize, &prefix, &prefixSize, &uriSize);
         e.local.assign(local, size_t(localSize));
         e.prefix.assign(prefix, size_t(prefixSize));
+        e.uri.assign(name, size_t(uriSize));
         Attributes &a = e.attributes;
         a.m_entries.clear();
         a.m_bytes.clear();
@@ -173,10 +178,11 @@ struct XmlReader::Parser {
         p->flushText();
         Event &e = p->push(QXmlStreamReader::EndElement);
         const char *local, *prefix;
-        int localSize, prefixSize;
-        splitName(name, &local, &localSize, &prefix, &prefixSize);
+        int localSize, prefixSize, uriSize;
+        splitName(name, &local, &localSize, &prefix, &prefixSize, &uriSize);
         e.local.assign(local, size_t(localSize));
         e.prefix.assign(prefix, size_t(prefixSize));
+        e.uri.assign(name, size_t(uriSize));
         p->pauseIfFull();
     }
     static void XMLCALL characters(void *data, const XML_Char *s, int len)
@@ -392,6 +398,15 @@ QLatin1String XmlReader::name() const
         return QLatin1String();
     const Event &e = p.events[p.next - 1];
     return QLatin1String(e.local.data(), int(e.local.size()));
+}
+
+QLatin1String XmlReader::namespaceUri() const
+{
+    const Parser &p = *m_parser;
+    if (p.next == 0 || atEnd())
+        return QLatin1String();
+    const Event &e = p.events[p.next - 1];
+    return QLatin1String(e.uri.data(), int(e.uri.size()));
 }
 
 QString XmlReader::qualifiedName() const

@@ -94,6 +94,9 @@ public:
 
     // The local name of the current start or end element, in UTF-8 (compared with ASCII names).
     QLatin1String name() const;
+    // The namespace of the current start or end element, in UTF-8 as written (compared with
+    // ASCII names); empty for an element in no namespace.
+    QLatin1String namespaceUri() const;
     // "prefix:local" or "local" of the current element.
     QString qualifiedName() const;
     const Attributes &attributes() const;

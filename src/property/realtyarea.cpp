@@ -14,7 +14,6 @@ constexpr qint64 pow10(int n)
 }
 
 constexpr qint64 wholeLimit = pow10(wholeDigits);   // the smallest area too large
-constexpr qint64 storedLimit = wholeLimit * 100;    // the same in hundredths
 
 // A text that decimalFromText() refused but that has the shape of a number, with or without an
 // exponent: how many digits its value has before the point (0 or less: below 1), and whether it
@@ -53,9 +52,14 @@ bool numberShape(const QString &text, bool *exponent, bool *positive, qint64 *di
 Area read(const QString &typed)
 {
     Area a;
-    const QString text = asciiNumberText(typed);
+    QString text = asciiNumberText(typed);
     if (text.isEmpty())
         return a;
+    // Zeros after the second decimal are the same number ("80.120"), however many there are.
+    const int point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0 && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        while (text.size() > point + 3 && text.endsWith(QLatin1Char('0')))
+            text.chop(1);
     bool ok = false;
     const Decimal d = decimalFromText(text, &ok);
     if (ok) {
@@ -63,13 +67,11 @@ Area read(const QString &typed)
             a.fault = Fault::NotPositive;
         else if (d.units / pow10(d.scale) >= wholeLimit)
             a.fault = Fault::TooLarge;
+        else if (d.scale > 2)
+            a.fault = Fault::TooManyDecimals;
         else {
-            const Decimal stored = d.rescaled(2);
-            a.fault = stored.units >= storedLimit ? Fault::TooLarge
-                    : stored.units <= 0          ? Fault::BelowSmallest
-                                                 : Fault::None;
-            if (a.fault == Fault::None)
-                a.value = stored.toString();
+            a.fault = Fault::None;
+            a.value = d.rescaled(2).toString();
         }
         return a;
     }
@@ -102,14 +104,12 @@ QString formMessage(Fault fault, const QString &typed)
         return QStringLiteral("面积“%1”不是数字，请改正！").arg(typed);
     case Fault::NotPositive:
         return QStringLiteral("面积须大于0，请改正！");
-    case Fault::BelowSmallest:
-        return QStringLiteral("面积“%1”小于0.01，请改正！").arg(typed);
     case Fault::TooLarge:
         return QStringLiteral("面积“%1”太大，面积最大为%2，请改正！").arg(typed, largest());
     case Fault::Exponent:
         return QStringLiteral("面积“%1”用了科学计数法，请写成普通的小数（如1234.5）！").arg(typed);
     case Fault::TooManyDecimals:
-        return QStringLiteral("面积“%1”的小数位太多，请改正！").arg(typed);
+        return QStringLiteral("面积“%1”多于两位小数（面积只到0.01平方米），请改正！").arg(typed);
     }
     return QString();
 }
@@ -125,14 +125,12 @@ QString cellMark(Fault fault)
         return QStringLiteral("计费面积不是数字");
     case Fault::NotPositive:
         return QStringLiteral("计费面积<=0");
-    case Fault::BelowSmallest:
-        return QStringLiteral("计费面积<0.01");
     case Fault::TooLarge:
         return QStringLiteral("计费面积太大（最大%1）").arg(largest());
     case Fault::Exponent:
         return QStringLiteral("计费面积为科学计数法");
     case Fault::TooManyDecimals:
-        return QStringLiteral("计费面积小数位太多");
+        return QStringLiteral("计费面积多于两位小数");
     }
     return QString();
 }

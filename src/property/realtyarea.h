@@ -2,8 +2,10 @@
 // The billed area of a property (`realty`.`计费面积`, decimal(10,2)) as it is typed in the
 // registration form or read from a sheet: a plain decimal number, digits and separators read as
 // every typed number is (money.h: full-width forms, a comma between groups of three digits),
-// stored with two decimals (more are rounded half away from zero), at least 0.01 and at most
-// eight digits before the point. Each refusal says what is wrong with the text.
+// stored with two decimals, above 0 and at most eight digits before the point. An area is
+// multiplied into every area fee, so a third decimal other than 0 ("80.125", "0.005") is refused,
+// never rounded; zeros beyond the second change nothing ("80.120" is 80.12). Each refusal says
+// what is wrong with the text.
 #include <QString>
 
 namespace RealtyArea {
@@ -16,10 +18,9 @@ enum class Fault {
     Empty,
     NotNumber,        // no number at all ("90平米", "12,5")
     NotPositive,      // 0 or below
-    BelowSmallest,    // above 0, yet 0.00 with two decimals ("0.004")
     TooLarge,         // more than eight digits before the point, written plainly or not ("1e12")
     Exponent,         // a number that fits, written with an exponent ("8.5e1")
-    TooManyDecimals,  // a plain number with more decimals than any number is read with
+    TooManyDecimals,  // a plain number with a third decimal other than 0 ("80.125", "0.005")
 };
 
 struct Area {

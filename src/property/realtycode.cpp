@@ -9,6 +9,16 @@ QString codePrompt()
     return QStringLiteral("请输入房产编号");
 }
 
+bool holdsPrompt(const QString &text)
+{
+    const QString prompt = codePrompt();
+    int next = 0;
+    for (const QChar c : text)
+        if (next < prompt.size() && c == prompt.at(next))
+            ++next;
+    return next == prompt.size();
+}
+
 QString effectiveSeparator(const QString &separator)
 {
     return separator.isEmpty() ? QStringLiteral("-") : separator;

@@ -15,6 +15,9 @@ constexpr int maxSections = 4;
 
 // The prompt that the code fields show until the user types.
 QString codePrompt();   // "请输入房产编号"
+// True when the prompt's characters stand in the text in their order: the prompt with a code
+// typed into it ("请输入房产1-1-301编号"), which is never a property's code.
+bool holdsPrompt(const QString &text);
 
 // The separator a site's setting stands for: an empty setting counts as "-" (an empty
 // separator would otherwise cut between every character); a longer one is used whole.

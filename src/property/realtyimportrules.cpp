@@ -353,23 +353,31 @@ QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns
     return out;
 }
 
-QString firstPrepayRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
-                           int *row)
+QString firstNamedRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
+                          int *row, int *column)
 {
-    for (int i = 0; columns.prepay >= 0 && i < qMin(rows.size(), checks.size()); ++i) {
-        if (!checks.at(i).isBad(columns.prepay))
-            continue;
-        const QString text = cell(rows.at(i), columns.prepay).trimmed();
-        bool ok = false;
-        QString why;
-        yuanTextToCents(text, &ok, &why);
+    const auto found = [row, column](int r, int c, const QString &text) {
         if (row)
-            *row = i;
-        return QStringLiteral("第%1行预存余额“%2”%3").arg(i + 1).arg(text, why);
+            *row = r;
+        if (column)
+            *column = c;
+        return text;
+    };
+    for (int i = 0; i < qMin(rows.size(), checks.size()); ++i) {
+        if (columns.area >= 0 && checks.at(i).isBad(columns.area)) {
+            const QString text = cell(rows.at(i), columns.area).trimmed();
+            if (RealtyArea::read(text).fault == RealtyArea::Fault::TooManyDecimals)
+                return found(i, columns.area, QStringLiteral("第%1行%2“%3”多于两位小数").arg(i + 1).arg(AreaTitle, text));
+        }
+        if (columns.prepay >= 0 && checks.at(i).isBad(columns.prepay)) {
+            const QString text = cell(rows.at(i), columns.prepay).trimmed();
+            bool ok = false;
+            QString why;
+            yuanTextToCents(text, &ok, &why);
+            return found(i, columns.prepay, QStringLiteral("第%1行预存余额“%2”%3").arg(i + 1).arg(text, why));
+        }
     }
-    if (row)
-        *row = -1;
-    return QString();
+    return found(-1, -1, QString());
 }
 
 RowStatements rowStatements(const QStringList &titles, const QStringList &cells, const RowCheck &check,

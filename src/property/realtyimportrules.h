@@ -84,11 +84,12 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
 QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns, const TypeRules &types,
                           const QString &separator);
 
-// The first row whose 预存余额 the check refused, named with its text and what is wrong
-// ("第2行预存余额“100.505”多于两位小数（金额只到分）"), and its index in *row; empty and -1 when
-// there is none.
-QString firstPrepayRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
-                           int *row = nullptr);
+// The first cell, row by row, whose 计费面积 has more than two decimals or whose 预存余额 the
+// check refused, named with its row, its text and what is wrong ("第2行计费面积“80.125”多于两位
+// 小数", "第2行预存余额“100.505”多于两位小数（金额只到分）"), its row in *row and its column in
+// *column; empty and -1 when there is none. (On a long sheet the red cell is not easily found.)
+QString firstNamedRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
+                          int *row = nullptr, int *column = nullptr);
 
 // The statements of one checked row: the `realty` insert, the `customer` insert and, when the
 // sheet has 预存余额, the `precharge` insert. Empty cells are left out where the column has a

@@ -263,6 +263,11 @@ QString duplicateMeterMessage()
 
 QString areaValue(const QString &typed, bool *ok)
 {
+    const RealtyArea::Area area = RealtyArea::read(typed);
+    if (area.fault == RealtyArea::Fault::None) {
+        *ok = true;
+        return area.value;
+    }
     bool parsed = false;
     const Decimal d = decimalFromText(typed, &parsed);
     *ok = parsed && d.units > 0;
@@ -287,6 +292,10 @@ Check checkBeforeSave(const SaveInput &in)
     // prints it.
     if (in.mode == Add && RealtyCode::hasControlCharacters(in.code))
         return refuse(QStringLiteral("提示"), RealtyCode::controlCharactersText() + QStringLiteral("，请改正后再试保存！"),
+                      Focus::Code);
+    if (in.mode == Add && RealtyCode::holdsPrompt(in.code))
+        return refuse(QStringLiteral("提示"),
+                      QStringLiteral("房产编号“%1”中夹着提示文字“%2”，请改正后再试保存！").arg(in.code, RealtyCode::codePrompt()),
                       Focus::Code);
     const QString typedArea = fieldValue(in.realtyFields, areaColumn).toString().trimmed();
     const RealtyArea::Fault areaFault = RealtyArea::read(typedArea).fault;

@@ -116,12 +116,15 @@ bool writesCustomer(const SaveInput &in);
 // The action word of a mode: 增加, 修改, 删除.
 QString actionWord(int mode);
 
-// The checks before writing (add and edit; delete has none): registered code on add, area above
-// 0, floor above 0, code satisfying the rule, at most one opening balance per meter fee and
+// The checks before writing (add and edit; delete has none): registered code on add, a new code
+// without control characters or the prompt typed into, area above 0 with at most two decimals,
+// floor above 0, code satisfying the rule, at most one opening balance per meter fee and
 // each typed balance an amount.
 Check checkBeforeSave(const SaveInput &in);
 
-// The billed area typed ("1,234.50") as the decimal stored; *ok false when not above 0.
+// The billed area typed ("1,234.50") as the decimal stored: an area the check accepts as it reads
+// it (RealtyArea), any other number as it stands (the server refuses what does not fit); *ok
+// false when not above 0.
 QString areaValue(const QString &typed, bool *ok);
 
 // The rows of the meter table that are written, in table order. Rows without a kind, or without

@@ -20,6 +20,7 @@ using namespace RealtyImport;
 WgtRealtyImport::WgtRealtyImport(QWidget *parent) : ClsImportDatas(parent)
 {
     setObjectName(QStringLiteral("WgtRealtyImport"));
+    dataName = QStringLiteral("房产信息");
     labHint->setText(QStringLiteral("  读取文件说明：1、读取第一个工作簿；2、要求表格第一行为标题栏，列可删除，但标题名不能随意改动；"
                                     "3、房产编号重要，房产类型、楼层、计费面积必填；4、起费日期可以空，空日期表示首次收取物业管理等费用时"
                                     "“起”日可以修改；5、右击表格可复制、粘贴。"));
@@ -127,28 +128,31 @@ void WgtRealtyImport::pbSaveClicked()
         return;
     }
     if (!checkDatas()) {
-        // A refused amount is named with its row and text, and shown: on a long sheet its red
-        // cell is not easily found.
+        // A refused amount or area is named with its row and text, and shown.
         QString text = QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!");
-        int row = -1;
-        const QString amount = firstPrepayRefusal(lastTexts, lastChecks, columns, &row);
+        int row = -1, column = -1;
+        const QString named = firstNamedRefusal(lastTexts, lastChecks, columns, &row, &column);
         if (row >= 0) {
-            text += QLatin1Char('\n') + amount;
-            tableWgt->setCurrentIndex(gridModel->index(row, columns.prepay));
-            tableWgt->setFocus();
+            text += QLatin1Char('\n') + named;
+            showCell(row, column);
         }
         MsgBox::warning(this, QStringLiteral("错误"), text);
         return;
     }
-    // An opening prepayment whose cell shows another number than it holds is not guessed at.
-    for (int r = 0; columns.prepay >= 0 && r < gridModel->rowCount(); ++r) {
-        const QString refusal = gridModel->notAsShown(
-            r, columns.prepay, [r] { return QStringLiteral("第%1行“预存余额”").arg(r + 1); });
-        if (refusal.isEmpty())
-            continue;
-        showCell(r, columns.prepay);
-        MsgBox::warning(this, QStringLiteral("错误"), refusal + QStringLiteral("导入中止!"));
-        return;
+    // An area or an opening prepayment whose cell shows another number than it holds is not
+    // guessed at.
+    for (int r = 0; r < gridModel->rowCount(); ++r) {
+        for (int c : {columns.area, columns.prepay}) {
+            if (c < 0)
+                continue;
+            const QString refusal =
+                gridModel->notAsShown(r, c, [this, r, c] { return QStringLiteral("第%1行“%2”").arg(r + 1).arg(gridModel->title(c)); });
+            if (refusal.isEmpty())
+                continue;
+            showCell(r, c);
+            MsgBox::warning(this, QStringLiteral("错误"), refusal + QStringLiteral("导入中止!"));
+            return;
+        }
     }
     // The texts the check read, row for row (nothing changed the grid since).
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -189,6 +189,8 @@ void WgtRealtyRegist::buildCodeArea()
     lineRealCode = new QLineEdit(codeFrame);
     lineRealCode->setObjectName(QStringLiteral("lineRealCode"));
     lineRealCode->setMaxLength(20);
+    // The prompt is shown while the field is empty and is never part of its text.
+    lineRealCode->setPlaceholderText(RealtyCode::codePrompt());
     lineRealCode->setToolTip(QStringLiteral("可对照上面要素进行录入，之间用“") + RealtyCode::effectiveSeparator(codeSeparator)
                              + QStringLiteral("”符号间隔"));
     auto *labCode = new QLabel(QStringLiteral("房产编号(&B)："), codeFrame);
@@ -447,7 +449,7 @@ void WgtRealtyRegist::lineRealCodeFinished()
 bool WgtRealtyRegist::checkAdd()
 {
     if (exists || lineRealCode->text().isEmpty()) {
-        lineRealCode->setText(RealtyCode::codePrompt());
+        lineRealCode->clear();   // the prompt shows
         hasBusiness = false;
         exists = false;
         hasCurrent = false;

@@ -8,6 +8,7 @@
 #include "platform/workbookprocess.h"
 #include "testenv.h"
 #include "testpaths.h"
+#include "waitwatch.h"
 #include "zipparts.h"
 
 
@@ -19,6 +20,8 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
+
+#include <time.h>
 
 namespace {
 
@@ -676,7 +679,7 @@ private slots:
         QVERIFY(g.notAsShown(0, 0, place).isEmpty());
         QCOMPARE(g.notAsShown(0, 1, place),
                  QStringLiteral(
-                     "第1行“读数”的单元格存的数是 1234.5，显示的却是“1,235”：金额和读数不能按显示的数导入，"
+                     "第1行“读数”的单元格存的数是 1234.5，显示的却是“1,235”：金额、读数和面积不能按显示的数导入，"
                      "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。"));
 
         QSignalSpy told(&g, &QAbstractItemModel::dataChanged);
@@ -697,6 +700,47 @@ private slots:
         QCOMPARE(told.size(), 4);
         QCOMPARE(g.valueText(0, 0), QStringLiteral("100.5"));
         QVERIFY(!g.notAsShown(0, 1, place).isEmpty());
+    }
+
+    // A sheet of 1 500 rows of the longest texts a cell holds (32 767 characters) is shown
+    // without the window standing still: the grid lays out the beginning of a long text, what a
+    // cell can show of it, not all of it. The cell still holds the whole text and edits it. The
+    // bound is on the processor time of the GUI thread, which the other work of a busy machine
+    // does not stretch (the longest stall it saw is told beside it).
+    void longTextsShowWithoutStall()
+    {
+        ImportScreen form(nullptr);
+        form.resize(1200, 700);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString words = QStringLiteral("房产编号 1-1-0301 住宅 张三 13800000001 备注 ");
+        const QString longest = words.repeated(Workbook::kMaxCellText / words.size() + 1).left(Workbook::kMaxCellText);
+        Workbook::Sheet sheet;
+        sheet.rowCount = 1500;
+        sheet.columnCount = 6;
+        sheet.cells = QVector<Workbook::Cell>(sheet.rowCount * sheet.columnCount, {longest, Workbook::HAlign::Unset, {}, {}});
+        const auto threadMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        GuiStallProbe stall;
+        const qint64 before = threadMs();
+        form.gridModel->appendSheet(std::move(sheet), 0, 6);
+        QTest::qWait(1500);   // the grid shows the rows (and the stall, if any, is over)
+        const qint64 busy = threadMs() - before;
+        const qint64 longestStall = stall.longestMs();
+        qInfo("the grid first showed 1 500 rows of %d-character texts in %lld ms of the GUI thread's processor time, "
+              "its longest stall %lld ms", longest.size(), busy, longestStall);
+        QVERIFY2(busy < 250, qPrintable(QString::number(busy)));
+        const QModelIndex cell = form.gridModel->index(1499, 5);
+        QCOMPARE(form.gridModel->text(1499, 5), longest);
+        QCOMPARE(cell.data(Qt::EditRole).toString(), longest);
+        const QString shown = cell.data(Qt::DisplayRole).toString();
+        QCOMPARE(shown, longest.left(ImportGridModel::kShownCharacters) + QChar(0x2026));
+        QCOMPARE(form.gridModel->index(0, 0).data(Qt::DisplayRole).toString().size(), ImportGridModel::kShownCharacters + 1);
+        form.gridModel->setData(cell, QStringLiteral("短"));
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), QStringLiteral("短"));
     }
 };
 

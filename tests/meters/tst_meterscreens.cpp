@@ -2,6 +2,7 @@
 // reading book made, the summary summed and handed to the change list, the reading list, the
 // year grid with its group filter, and the change list.
 #include "meterviewseed.h"
+#include "smallbook.h"
 #include "testenv.h"
 #include "killpoint.h"
 #include "linkproxy.h"
@@ -34,6 +35,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 class TestMeterScreens : public QObject
 {
@@ -166,7 +168,7 @@ private slots:
         QTest::addColumn<QString>("check");
         const QString decimals = QStringLiteral("预存余额“100.505”多于两位小数（金额只到分）。");
         const QString shown = QStringLiteral("第2行“预存余额”的单元格存的数是 100.505，显示的却是“100.51”："
-                                             "金额和读数不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
+                                             "金额、读数和面积不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
                                              "后再读取。");
         for (const char *kind : {"xlsx", "xls"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1 number").arg(kind))) << fixture("cents_number.") + kind << decimals;
@@ -200,6 +202,59 @@ private slots:
 
     // The answer to the import's COMMIT lost: the screen says that the outcome is not known,
     // never that nothing was imported.
+    // Booleans and error values of an .xls in the opening reading and the prepayment are shown as
+    // their texts and refused in their rows' 数据检查, never taken as the number 1 or 0: nothing
+    // is written.
+    void importRefusesBooleansAndErrorValues()
+    {
+        using namespace SmallBook;
+        QList<Cell> values;
+        for (const QString &e : errorValues())
+            values << error(e);
+        values << boolean(true) << boolean(false);
+        Rows rows{{}};
+        for (const QString &title : MeterImport::templateTitles())
+            rows[0] << text(title);
+        QStringList shown, checks;
+        for (int i = 0; i < values.size(); ++i) {
+            const Cell &v = values.at(i);
+            shown << (v.kind == Cell::Error ? v.text : v.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            rows << QList<Cell>{text("2-1-0502"), text("水表"), text(QStringLiteral("R%1").arg(i)), Cell(), v}
+                 << QList<Cell>{text("2-1-0502"), text("水表"), text(QStringLiteral("P%1").arg(i)), Cell(), number(5), v};
+            checks << QStringLiteral("抄表数字“%1”不是整数。").arg(shown.last())
+                   << QStringLiteral("预存余额“%1”不是金额。").arg(shown.last());
+        }
+        QTemporaryDir files;
+        const QString file = files.filePath(QStringLiteral("boolerr.xls"));
+        QVERIFY(write(file, rows));
+        workDate = QDate(2024, 3, 31);
+        WgtMetersImport screen(nullptr);
+        auto *grid = qobject_cast<ImportGridModel *>(screen.findChild<QTableView *>()->model());
+        FileAnswers answer(file);
+        MsgBoxRecorder boxes;
+        QStringList before;
+        for (const char *table : {"meter", "meterbalance", "precharge", "log"})
+            before << site->snapshot(QLatin1String(table));
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbFile")), Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 2 * values.size());
+        QStringList read, checked;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            read << grid->text(r, r % 2 ? 5 : 4);
+        QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("pbSave")), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"数据有错误，不能保存。请看数据检查列错误内容"});
+        for (int r = 0; r < grid->rowCount(); ++r)
+            checked << grid->text(r, 7);
+        QStringList twice;
+        for (const QString &t : shown)
+            twice << t << t;
+        QCOMPARE(read, twice);
+        QCOMPARE(checked, checks);
+        QStringList after;
+        for (const char *table : {"meter", "meterbalance", "precharge", "log"})
+            after << site->snapshot(QLatin1String(table));
+        QCOMPARE(after, before);
+    }
+
     void importWithItsCommitAnswerLost()
     {
         workDate = QDate(2024, 3, 31);

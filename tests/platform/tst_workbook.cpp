@@ -2,7 +2,9 @@
 // packages built here for what a generator tool does not write, and the failure cases.
 #include "testenv.h"
 #include "testpaths.h"
+#include "smallbook.h"
 #include "platform/workbook.h"
+#include "platform/workbookprocess.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
@@ -413,12 +415,104 @@ private slots:
         QCOMPARE(dump(empty.sheet), QStringLiteral("1,1 1x1\n/0"));
     }
 
+    // Only the workbook's own workbookPr tells the date system: current programs write
+    // extension elements of the same local name beside it (inside extLst), which say nothing of
+    // it, and an element of another namespace never counts.
+    void xlsxDate1904_data()
+    {
+        QTest::addColumn<QByteArray>("workbookPr");
+        QTest::addColumn<QString>("date");
+        const QByteArray x14("<ext uri=\"{79F54976-1DA5-4618-B147-4CDE4B953A38}\" "
+                             "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">");
+        const QByteArray x15("<ext uri=\"{140A7094-0E35-4892-8432-C4D2E57EDEB5}\" "
+                             "xmlns:x15=\"http://schemas.microsoft.com/office/spreadsheetml/2010/11/main\">");
+        QTest::newRow("1904") << QByteArray("<workbookPr date1904=\"1\"/>") << "2016-01-01";
+        QTest::newRow("1900") << QByteArray("<workbookPr/>") << "2011-12-31";
+        QTest::newRow("1904, then an x15 extension")
+            << "<workbookPr date1904=\"1\"/><extLst>" + x15 + "<x15:workbookPr chartTrackingRefBase=\"1\"/></ext></extLst>"
+            << "2016-01-01";
+        QTest::newRow("1904, then an x14 extension")
+            << "<workbookPr date1904=\"true\"/><extLst>" + x14 + "<x14:workbookPr/></ext></extLst>" << "2016-01-01";
+        QTest::newRow("1900, an extension naming 1904")
+            << "<workbookPr/><extLst>" + x15 + "<x15:workbookPr date1904=\"1\"/></ext></extLst>" << "2011-12-31";
+        QTest::newRow("1904 in the strict namespace")
+            << QByteArray("<s:workbookPr xmlns:s=\"http://purl.oclc.org/ooxml/spreadsheetml/main\" date1904=\"1\"/>")
+            << "2016-01-01";
+    }
     void xlsxDate1904()
     {
-        const auto r = readPackage(package("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>0</v></c></row>",
-                                           "<workbookPr date1904=\"1\"/>"));
-        QCOMPARE(r.error, Error::None);
-        QCOMPARE(r.sheet.at(0, 0).text, QStringLiteral("1904-01-01"));
+        QFETCH(QByteArray, workbookPr);
+        QFETCH(QString, date);
+        const auto r = readPackage(package("<row r=\"1\"><c r=\"A1\" s=\"2\"><v>40908</v></c></row>", workbookPr));
+        QVERIFY2(r.error == Error::None, qPrintable(r.detail));
+        QCOMPARE(r.sheet.at(0, 0).text, date);
+        QCOMPARE(r.sheet.at(0, 0).plain, date);
+    }
+
+    // A shared strings part that the relationships name and the package lacks: read when no
+    // cell uses a shared string (programs leave such a relationship behind); a cell that uses
+    // one is refused, named.
+    void xlsxMissingSharedStrings()
+    {
+        Parts p = package("<row r=\"1\"><c r=\"A1\"><v>12</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>房产</t></is></c></row>");
+        p.remove(QStringLiteral("xl/sharedStrings.xml"));
+        const auto r = readPackage(p);
+        QVERIFY2(r.error == Error::None, qPrintable(r.detail));
+        QCOMPARE(dump(r.sheet), QStringLiteral("1,1 1x2\n12/0|房产/0"));
+
+        p.insert(QStringLiteral("xl/worksheets/data.xml"),
+                 "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>12</v></c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"
+                 "</sheetData></worksheet>");
+        const auto used = readPackage(p);
+        QCOMPARE(used.error, Error::CannotOpenFile);
+        QVERIFY2(used.detail.contains(QStringLiteral("cell C1 names shared string \"0\"")), qPrintable(used.detail));
+    }
+
+    // The same cells written as .xlsx (with the extension elements current programs write) and
+    // as .xls, in either date system: booleans, every error value, a date, a number shown with
+    // two decimals, a text. Both formats read the same, in this process and through the helper
+    // process, and the booleans and error values are texts, never numbers.
+    void generatedBooksAgree_data()
+    {
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<double>("serial");   // of 2016-01-01 in that system
+        QTest::newRow("1900 dates") << false << 42370.0;
+        QTest::newRow("1904 dates") << true << 40908.0;
+    }
+    void generatedBooksAgree()
+    {
+        QFETCH(bool, date1904);
+        QFETCH(double, serial);
+        using namespace SmallBook;
+        QList<Cell> titles{text("日期"), text("真"), text("假"), text("数"), text("文本")};
+        QList<Cell> values{number(serial, 14), boolean(true), boolean(false), number(12.5, 2), text("房产")};
+        QStringList expected{"2016-01-01|", "TRUE|", "FALSE|", "12.50|12.5", "房产|"};
+        for (const QString &e : errorValues()) {
+            titles << text(e);
+            values << error(e);
+            expected << e + QLatin1Char('|');
+        }
+        QTemporaryDir dir;
+        QStringList read;   // what each format gives, in this process and through the helper
+        for (const char *ext : {"xlsx", "xls"}) {
+            const QString file = dir.filePath(QStringLiteral("book.") + QLatin1String(ext));
+            QVERIFY(SmallBook::write(file, {titles, values}, date1904));
+            for (const Workbook::Result &r : {Workbook::readSheet(file), Workbook::WorkbookProcess::read(file)}) {
+                QVERIFY2(r.error == Error::None, qPrintable(r.detail));
+                QCOMPARE(r.sheet.rowCount, 2);
+                QStringList cells;
+                for (int c = 0; c < r.sheet.columnCount; ++c) {
+                    const Workbook::Cell &cell = r.sheet.at(1, c);
+                    cells << cell.text + QLatin1Char('|') + cell.plain + QLatin1Char('|') + cell.value;
+                    // (the date's looks are those of the built-in format; its plain value is the date)
+                    QCOMPARE(c == 0 ? cell.plain + QLatin1Char('|') : cell.text + QLatin1Char('|') + cell.plain,
+                             expected.at(c));
+                }
+                read << QLatin1String(ext) + QLatin1Char(' ') + cells.join(QLatin1Char(' '));
+            }
+        }
+        for (int i = 1; i < read.size(); ++i)
+            QCOMPARE(read.at(i).section(QLatin1Char(' '), 1), read.at(0).section(QLatin1Char(' '), 1));
     }
 
     void xlsxRefused_data()

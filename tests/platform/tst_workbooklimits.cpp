@@ -10,7 +10,7 @@
 #include "testdb.h"
 #include "testenv.h"
 #include "testpaths.h"
-#include "workbooklimits_biff.h"
+#include "biffwriter.h"
 
 #include <quazip.h>
 #include <quazipfile.h>

@@ -22,10 +22,11 @@ private slots:
         QTest::newRow("whole") << "90" << Fault::None << "90.00";
         QTest::newRow("grouped, blanks around") << " 1,234.5 " << Fault::None << "1234.50";
         QTest::newRow("full-width") << "１２３．４５" << Fault::None << "123.45";
-        QTest::newRow("three decimals rounded") << "12.345" << Fault::None << "12.35";
+        QTest::newRow("zeros beyond the cents") << "80.120" << Fault::None << "80.12";
+        QTest::newRow("many zeros beyond the cents") << "80.1200000000000" << Fault::None << "80.12";
         QTest::newRow("smallest") << "0.01" << Fault::None << "0.01";
         QTest::newRow("largest") << "99999999.99" << Fault::None << "99999999.99";
-        QTest::newRow("largest grouped") << "99,999,999.994" << Fault::None << "99999999.99";
+        QTest::newRow("largest grouped") << "99,999,999.990" << Fault::None << "99999999.99";
         QTest::newRow("empty") << "  " << Fault::Empty << "";
         QTest::newRow("words") << "90平米" << Fault::NotNumber << "";
         QTest::newRow("decimal comma") << "12,5" << Fault::NotNumber << "";
@@ -34,9 +35,7 @@ private slots:
         QTest::newRow("negative") << "-5" << Fault::NotPositive << "";
         QTest::newRow("negative exponent form") << "-1e12" << Fault::NotPositive << "";
         QTest::newRow("zero exponent form") << "0.0E+9" << Fault::NotPositive << "";
-        QTest::newRow("rounds to 0.00") << "0.004" << Fault::BelowSmallest << "";
         QTest::newRow("nine digits") << "100000000" << Fault::TooLarge << "";
-        QTest::newRow("rounds up past the largest") << "99999999.995" << Fault::TooLarge << "";
         QTest::newRow("exponent") << "1e12" << Fault::TooLarge << "";
         QTest::newRow("exponent as a sheet shows it") << "1.23457E+11" << Fault::TooLarge << "";
         QTest::newRow("exponent of nine digits") << "1E8" << Fault::TooLarge << "";
@@ -45,6 +44,13 @@ private slots:
         QTest::newRow("exponent that fits") << "8.5e1" << Fault::Exponent << "";
         QTest::newRow("largest with an exponent") << "9.999999999e7" << Fault::Exponent << "";
         QTest::newRow("small with an exponent") << "5E-1" << Fault::Exponent << "";
+        // An area multiplies into every area fee: a third decimal is refused, never rounded.
+        QTest::newRow("three decimals") << "80.125" << Fault::TooManyDecimals << "";
+        QTest::newRow("half a hundredth") << "0.005" << Fault::TooManyDecimals << "";
+        QTest::newRow("below a hundredth") << "0.004" << Fault::TooManyDecimals << "";
+        QTest::newRow("three decimals, grouped") << "99,999,999.994" << Fault::TooManyDecimals << "";
+        QTest::newRow("three decimals, full-width") << "８０．１２５" << Fault::TooManyDecimals << "";
+        QTest::newRow("a third decimal after zeros") << "80.1200001" << Fault::TooManyDecimals << "";
         QTest::newRow("ten decimals") << "12.0000000001" << Fault::TooManyDecimals << "";
     }
     void read()
@@ -68,6 +74,9 @@ private slots:
                  QStringLiteral("面积“1e12”太大，面积最大为99999999.99，请改正！"));
         QCOMPARE(RealtyArea::formMessage(Fault::Exponent, "8.5e1"),
                  QStringLiteral("面积“8.5e1”用了科学计数法，请写成普通的小数（如1234.5）！"));
+        QCOMPARE(RealtyArea::formMessage(Fault::TooManyDecimals, "80.125"),
+                 QStringLiteral("面积“80.125”多于两位小数（面积只到0.01平方米），请改正！"));
+        QCOMPARE(RealtyArea::cellMark(Fault::TooManyDecimals), QStringLiteral("计费面积多于两位小数"));
         QCOMPARE(RealtyArea::formMessage(Fault::None, "90"), QString());
     }
 

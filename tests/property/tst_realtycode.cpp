@@ -100,6 +100,13 @@ private slots:
         QCOMPARE(normalizeTypedCode(QStringLiteral("请输入房产编号b-2")), QStringLiteral("B-2"));
         QCOMPARE(normalizeTypedCode(QStringLiteral("c-请输入房产编号3")), QStringLiteral("C-3"));
         QCOMPARE(normalizeTypedCode(QStringLiteral("请输入房产编号")), QString());
+        // The prompt's characters in their order, whatever stands between them.
+        QVERIFY(holdsPrompt(QStringLiteral("请输入房产1-1-301编号")));
+        QVERIFY(holdsPrompt(QStringLiteral("请输入房1-2-201产编号")));
+        QVERIFY(holdsPrompt(QStringLiteral("请输入房产编号")));
+        QVERIFY(!holdsPrompt(QStringLiteral("房产1-1-301")));
+        QVERIFY(!holdsPrompt(QStringLiteral("编号请输入房产")));
+        QVERIFY(!holdsPrompt(QString()));
         // Full-width forms, as a Chinese input method types them, are the ASCII code.
         QCOMPARE(normalizeTypedCode(QStringLiteral("ａ－１０１")), QStringLiteral("A-101"));
         QCOMPARE(typedCode(QStringLiteral("３栋－１")), QStringLiteral("3栋-1"));

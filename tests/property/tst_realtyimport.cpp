@@ -1,6 +1,7 @@
 // The import screen: its template, the marks of a checked grid, the refusals, and one round trip
 // through a small .xlsx and .xls workbook whose columns were moved and partly deleted.
 #include "seededsite.h"
+#include "smallbook.h"
 #include "testenv.h"
 #include "testpaths.h"
 
@@ -11,7 +12,9 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -60,6 +63,8 @@ QString toolTip(const QAbstractItemModel *t, int r, int c)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(SmallBook::Cell)
 
 class TestRealtyImport : public QObject
 {
@@ -245,7 +250,7 @@ private slots:
         const QString decimals = QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n"
                                                 "第2行预存余额“100.505”多于两位小数（金额只到分）");
         const QString shown = QStringLiteral("第2行“预存余额”的单元格存的数是 100.505，显示的却是“100.51”："
-                                             "金额和读数不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
+                                             "金额、读数和面积不能按显示的数导入，请在表格软件中让它显示完整的数（或改成显示的数）"
                                              "后再读取。导入中止!");
         for (const QString &kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
             QTest::newRow(qPrintable(kind + QStringLiteral(" number"))) << QStringLiteral("cents_number.") + kind << decimals;
@@ -270,6 +275,132 @@ private slots:
         for (const char *table : {"realty", "customer", "precharge"})
             QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'K-%'").arg(table)).toInt(), 0);
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+    }
+
+    // A sheet of a workbook that counts its dates from 1904 and holds the extension elements
+    // current spreadsheet programs write beside that setting: every 起费日期 is stored as the
+    // sheet shows it, in both formats.
+    void startDatesOf1904Workbook()
+    {
+        SeededSite site(QStringLiteral("r4"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QTemporaryDir dir;
+        const QList<QDate> dates{QDate(2016, 1, 1), QDate(2024, 3, 5), QDate(2023, 12, 31)};
+        for (const char *ext : {"xlsx", "xls"}) {
+            using namespace SmallBook;
+            const QString prefix = QStringLiteral("H%1").arg(QLatin1String(ext).size());
+            Rows rows{{text("房产编号"), text("房产类型"), text("楼层"), text("计费面积"), text("起费日期")}};
+            for (int i = 0; i < dates.size(); ++i)
+                rows << QList<Cell>{text(QStringLiteral("%1-%2").arg(prefix).arg(i + 1)), text("商铺"), number(1), number(20),
+                                    number(QDate(1904, 1, 1).daysTo(dates.at(i)), 14)};
+            const QString file = dir.filePath(QStringLiteral("dates.") + QLatin1String(ext));
+            QVERIFY(write(file, rows, true));
+            FileAnswers files(file);
+            WgtRealtyImport w(nullptr);
+            w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+            boxes.clear();
+            w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+            QCOMPARE(boxes.texts(), QStringList{"批量导入保存成功!"});
+            QCOMPARE(site.rows(QStringLiteral("SELECT `起费日期` FROM realty WHERE `房产编号` LIKE '%1-%' ORDER BY 1").arg(prefix)),
+                     (QStringList{"2016-01-01", "2023-12-31", "2024-03-05"}));
+        }
+    }
+
+    // A boolean or an error value in an .xls number column is shown as its text and refused,
+    // naming its row and text: never taken as the number 1 or 0.
+    void booleansAndErrorValuesRefused()
+    {
+        SeededSite site(QStringLiteral("rb"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QTemporaryDir dir;
+        using namespace SmallBook;
+        QList<Cell> values;
+        for (const QString &e : errorValues())
+            values << error(e);
+        values << boolean(true) << boolean(false);
+        for (const Cell &value : values) {
+            const QString shown = value.kind == Cell::Error ? value.text : value.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            const QString file = dir.filePath(QStringLiteral("boolerr.xls"));
+            QVERIFY(write(file, {{text("房产编号"), text("房产类型"), text("楼层"), text("计费面积"), text("预存余额")},
+                                 {text("B-1"), text("商铺"), number(1), number(20), number(12.34)},
+                                 {text("B-2"), text("商铺"), number(2), number(30), value}}));
+            FileAnswers files(file);
+            WgtRealtyImport w(nullptr);
+            w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+            QCOMPARE(w.model()->text(1, w.model()->titles().indexOf(QStringLiteral("预存余额"))), shown);
+            boxes.clear();
+            w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+            QCOMPARE(boxes.texts(),
+                     QStringList{QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n第2行预存余额“%1”不是金额").arg(shown)});
+            QCOMPARE(w.grid()->currentIndex(), w.model()->index(1, w.columns.prepay));
+            for (const char *table : {"realty", "customer", "precharge"})
+                QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'B-%'").arg(table)).toInt(), 0);
+            QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+        }
+    }
+
+    // An area of more than two decimals is refused, naming its row and text, and nothing is
+    // written, the good row beside it neither: as a number cell and as text, in both formats;
+    // and a number cell whose format shows it rounded ("80.13") is taken neither as shown nor
+    // as stored.
+    void areaOfThreeDecimalsRefused_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<SmallBook::Cell>("area");
+        QTest::addColumn<QString>("text");
+        const QString decimals = QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n第2行计费面积“%1”多于两位小数");
+        const QString shown = QStringLiteral("第2行“计费面积”的单元格存的数是 80.125，显示的却是“80.13”：金额、读数和面积不能按显示的数导入，"
+                                             "请在表格软件中让它显示完整的数（或改成显示的数）后再读取。导入中止!");
+        for (const QString &ext : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+            QTest::addRow("%s number", qPrintable(ext)) << ext << SmallBook::number(80.125) << decimals.arg("80.125");
+            QTest::addRow("%s text", qPrintable(ext)) << ext << SmallBook::text("80.125") << decimals.arg("80.125");
+            QTest::addRow("%s half a hundredth", qPrintable(ext)) << ext << SmallBook::number(0.005) << decimals.arg("0.005");
+            QTest::addRow("%s shown rounded", qPrintable(ext)) << ext << SmallBook::number(80.125, 2) << shown;
+        }
+    }
+    void areaOfThreeDecimalsRefused()
+    {
+        QFETCH(QString, ext);
+        QFETCH(SmallBook::Cell, area);
+        QFETCH(QString, text);
+        SeededSite site(QStringLiteral("ra"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QTemporaryDir dir;
+        using namespace SmallBook;
+        const QString file = dir.filePath(QStringLiteral("areas.") + ext);
+        QVERIFY(write(file, {{SmallBook::text("房产编号"), SmallBook::text("房产类型"), SmallBook::text("楼层"), SmallBook::text("计费面积")},
+                             {SmallBook::text("L-1"), SmallBook::text("商铺"), number(1), number(20.5, 2)},
+                             {SmallBook::text("L-2"), SmallBook::text("商铺"), number(2), area}}));
+        FileAnswers files(file);
+        WgtRealtyImport w(nullptr);
+        w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+        QCOMPARE(w.model()->rowCount(), 2);
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.texts(), QStringList{text});
+        QCOMPARE(w.grid()->currentIndex(), w.model()->index(1, w.columns.area));
+        for (const char *table : {"realty", "customer"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'L-%'").arg(table)).toInt(), 0);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+    }
+
+    // The status bar and a failed read's warning name what the screen reads: properties.
+    void readingNamesProperties()
+    {
+        SeededSite site(QStringLiteral("rs"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QStatusBar bar;
+        mainStatusBar = &bar;
+        MsgBoxRecorder boxes;
+        const QString file = fixture(QStringLiteral("gone.xlsx"));
+        FileAnswers files(file);
+        WgtRealtyImport w(nullptr);
+        w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+        mainStatusBar = nullptr;
+        QCOMPARE(bar.currentMessage(), QStringLiteral(" 信息：正在读取房产信息数据……"));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("读取房产信息有误:打开文件“%1”失败！").arg(file)});
     }
 };
 

@@ -69,7 +69,9 @@ private slots:
         QTest::newRow("area 1E+12") << row("A-1", "商铺", "2", "1E+12", "") << "3:计费面积太大（最大99999999.99）" << "A-1";
         QTest::newRow("area 123456789") << row("A-1", "商铺", "2", "123456789", "") << "3:计费面积太大（最大99999999.99）" << "A-1";
         QTest::newRow("area 8.5E+01") << row("A-1", "商铺", "2", "8.5E+01", "") << "3:计费面积为科学计数法" << "A-1";
-        QTest::newRow("area 0.004") << row("A-1", "商铺", "2", "0.004", "") << "3:计费面积<0.01" << "A-1";
+        QTest::newRow("area 0.004") << row("A-1", "商铺", "2", "0.004", "") << "3:计费面积多于两位小数" << "A-1";
+        QTest::newRow("area 80.125") << row("A-1", "商铺", "2", "80.125", "") << "3:计费面积多于两位小数" << "A-1";
+        QTest::newRow("area 0.005") << row("A-1", "商铺", "2", "0.005", "") << "3:计费面积多于两位小数" << "A-1";
         QTest::newRow("full-width floor and area") << row("A-1", "商铺", "１２", "１，２３４．５", "") << "" << "A-1";
         QTest::newRow("full-width code") << row("ａ－１", "商铺", "1", "9", "") << "" << "A-1";
         QTest::newRow("start 2015-03-01") << row("A-1", "商铺", "2", "1", "2015-03-01") << "" << "A-1";
@@ -275,7 +277,8 @@ private slots:
     // Rows written as a group (each text's rows from one bound document) store exactly what the
     // same rows written one by one store: texts with quotes, backslashes, escapes, CJK and
     // characters beyond the BMP, cells left empty (NULL, the column's default, or left out),
-    // numbers as the checks read them (grouped, full-width, a third decimal), dates and amounts.
+    // numbers as the checks read them (grouped, full-width, zeros beyond the cents), dates and
+    // amounts.
     void groupStoresWhatRowByRowStores()
     {
         SeededSite site(QStringLiteral("ig"));
@@ -285,7 +288,7 @@ private slots:
         const QStringList all = templateTitles(realty, customer);
         QCOMPARE(all.size(), 13);   // 房产编号 … 开户银行, 预存余额
         const QList<QStringList> rows = {
-            {"东'区-1", "商铺", "3", "85.555", "2016-2-29", "开", "O'的\"\\", "身份证", "11010\\n'\"%_", "139\t0000", "  ",
+            {"东'区-1", "商铺", "3", "85.550", "2016-2-29", "开", "O'的\"\\", "身份证", "11010\\n'\"%_", "139\t0000", "  ",
              "中国银行（\\分行）'一'😀", "12.34"},
             {"东区-2", "商铺", "２", "1,000", "", "", "", "", "", "", "", "", ""},
             {"东区-3", "商铺", "12", ".5", "2015/3/1", "关", "😀😀😀😀😀", "护照", "X\\u0041", "+86 139", "0",
@@ -343,7 +346,7 @@ private slots:
                               "李四|<null>|<null>|<null>"}));
         QCOMPARE(site.rows(QStringLiteral("SELECT `楼层`, CAST(`计费面积` AS CHAR), `起费日期`, `银行代收` FROM realty"
                                           " WHERE `房产编号` IN (%1) ORDER BY `房产编号`").arg(codes)),
-                 (QStringList{"3|85.56|2016-02-29|开", "2|1000.00|<null>|关", "12|0.50|2015-03-01|关", "7|20.00|<null>|开",
+                 (QStringList{"3|85.55|2016-02-29|开", "2|1000.00|<null>|关", "12|0.50|2015-03-01|关", "7|20.00|<null>|开",
                               "1|0.01|<null>|开"}));
         QCOMPARE(site.rows(QStringLiteral("SELECT `余额` FROM precharge WHERE `房产编号` IN (%1) ORDER BY `房产编号`").arg(codes)),
                  (QStringList{"1234", "0", "10", "9999999", "-500"}));

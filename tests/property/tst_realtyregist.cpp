@@ -194,7 +194,8 @@ private slots:
         auto *code = w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
 
         button(w, "pbAdd")->click();
-        QCOMPARE(code->text(), QStringLiteral("请输入房产编号"));
+        QCOMPARE(code->text(), QString());   // the prompt shows, never part of the text
+        QCOMPARE(code->placeholderText(), QStringLiteral("请输入房产编号"));
         QCOMPARE(lineText(w, QStringLiteral("line登记员工")), QStringLiteral("测试员"));
         lookUp(w, QStringLiteral("请输入房产编号3-1-0b01"));   // typed after the prompt
         QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 0);   // section 0B01: no floor

@@ -149,7 +149,9 @@ private slots:
                                                    {"", "请输入面积！"},
                                                    {"1e12", "面积“1e12”太大，面积最大为99999999.99，请改正！"},
                                                    {"123456789", "面积“123456789”太大，面积最大为99999999.99，请改正！"},
-                                                   {"8.5e1", "面积“8.5e1”用了科学计数法，请写成普通的小数（如1234.5）！"}};
+                                                   {"8.5e1", "面积“8.5e1”用了科学计数法，请写成普通的小数（如1234.5）！"},
+                                                   {"80.125", "面积“80.125”多于两位小数（面积只到0.01平方米），请改正！"},
+                                                   {"0.005", "面积“0.005”多于两位小数（面积只到0.01平方米），请改正！"}};
         for (const auto &area : areas) {
             SaveInput a = in;
             a.realtyFields[1].second = area.first;
@@ -158,11 +160,18 @@ private slots:
             QVERIFY(c.focus == Focus::Area);
         }
         // Digits and separators as every typed number reads them.
-        for (const QString &area : {QStringLiteral("1,234.5"), QStringLiteral("１２３．５")}) {
+        for (const QString &area : {QStringLiteral("1,234.5"), QStringLiteral("１２３．５"), QStringLiteral("80.120")}) {
             SaveInput a = in;
             a.realtyFields[1].second = area;
             QVERIFY2(checkBeforeSave(a).ok, qPrintable(checkBeforeSave(a).message));
         }
+        // Zeros beyond the cents, however many, are the area they follow, checked and stored.
+        SaveInput zeros = addInput("3-1-0809", {});
+        zeros.realtyFields[1].second = QStringLiteral("80.1200000000000");
+        QVERIFY(checkBeforeSave(zeros).ok);
+        const TxResult zerosSaved = save(zeros);
+        QVERIFY2(zerosSaved.ok, qPrintable(zerosSaved.message));
+        QCOMPARE(site.value("SELECT CAST(计费面积 AS CHAR) FROM realty WHERE 房产编号='3-1-0809'").toString(), QStringLiteral("80.12"));
         SaveInput floor = in;
         floor.realtyFields[0].second = 0;   // a section such as B1 gives floor 0
         QVERIFY(checkBeforeSave(floor).focus == Focus::Floor);
@@ -182,6 +191,16 @@ private slots:
             pasted.mode = Edit;
             pasted.exists = true;
             QVERIFY(checkBeforeSave(pasted).ok);
+        }
+
+        // The prompt with a code typed into it is never a new property's code.
+        for (const QString &code : {QStringLiteral("请输入房产3-1-0801编号"), QStringLiteral("请输入房3-1-0801产编号"),
+                                    QStringLiteral("3-1-0801请输入房产编号X")}) {
+            SaveInput prompted = in;
+            prompted.code = code;
+            const Check c = checkBeforeSave(prompted);
+            QCOMPARE(c.message, QStringLiteral("房产编号“%1”中夹着提示文字“请输入房产编号”，请改正后再试保存！").arg(code));
+            QVERIFY(c.focus == Focus::Code);
         }
 
         SaveInput twoBalances = in;

@@ -179,6 +179,14 @@ bool XDesktop::type(const QString &text, QString *error) const
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}, error);
 }
 
+bool XDesktop::click(const QWidget *widget, const QPoint &at, QString *error) const
+{
+    const QPoint inWindow = widget->mapTo(widget->window(), at);
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(widget->window()->winId()),
+                    QString::number(inWindow.x()), QString::number(inWindow.y()), QStringLiteral("click"), QStringLiteral("1")},
+                   error);
+}
+
 bool XDesktop::activate(const QWidget *window, QString *error) const
 {
     return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),

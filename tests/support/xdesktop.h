@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPoint;
 class QWidget;
 
 class XDesktop
@@ -34,6 +35,9 @@ public:
     bool key(const QString &keys, QString *error = nullptr) const;
     // Types a text (ASCII) into the window that has the keyboard focus.
     bool type(const QString &text, QString *error = nullptr) const;
+    // Clicks the left mouse button at a point of the widget, as the mouse does, and waits until
+    // the click is sent.
+    bool click(const QWidget *widget, const QPoint &at, QString *error = nullptr) const;
     // Makes the window the active one, through the window manager, and waits until it is.
     bool activate(const QWidget *window, QString *error = nullptr) const;
     // The whole screen as the X server shows it once the program has painted, saved as a PNG

@@ -1,8 +1,10 @@
-#include "workbooklimits_biff.h"
+#include "biffwriter.h"
 
 #include <QFile>
 #include <QVector>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace Biff {
 namespace {
@@ -87,6 +89,57 @@ QByteArray labelSst(int row, int column, quint32 index)
     put<quint16>(d, 0);
     put<quint32>(d, index);
     return record(0x00FD, d);
+}
+
+QByteArray label(int row, int column, const QString &text, quint16 xf)
+{
+    QByteArray d;
+    put<quint16>(d, quint16(row));
+    put<quint16>(d, quint16(column));
+    put<quint16>(d, xf);
+    put<quint16>(d, quint16(text.size()));
+    d.append('\x01');   // 16-bit characters
+    for (const QChar c : text)
+        put<quint16>(d, c.unicode());
+    return record(0x0204, d);
+}
+
+QByteArray number(int row, int column, double value, quint16 xf)
+{
+    QByteArray d;
+    put<quint16>(d, quint16(row));
+    put<quint16>(d, quint16(column));
+    put<quint16>(d, xf);
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put<quint64>(d, bits);
+    return record(0x0203, d);
+}
+
+QByteArray boolErr(int row, int column, quint8 value, bool error, quint16 xf)
+{
+    QByteArray d;
+    put<quint16>(d, quint16(row));
+    put<quint16>(d, quint16(column));
+    put<quint16>(d, xf);
+    d.append(char(value));
+    d.append(char(error ? 1 : 0));
+    return record(0x0205, d);
+}
+
+QByteArray cellFormat(quint16 format)
+{
+    QByteArray d(20, '\0');
+    putAt<quint16>(d, 2, format);
+    putAt<quint16>(d, 4, 0x0001);   // a cell XF, locked
+    return record(0x00E0, d);
+}
+
+QByteArray date1904()
+{
+    QByteArray d;
+    put<quint16>(d, 1);
+    return record(0x0022, d);
 }
 
 QByteArray workbookStream(const QByteArray &sstRecords, int rows, int columns, const QByteArray &cells, int sheets)
