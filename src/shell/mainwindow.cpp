@@ -827,10 +827,13 @@ void MainWindow::cbxSiteSelected(int index)
         m_siteIndex = -1;
         MsgBox::warning(nullptr, QStringLiteral("错误"), message);
     };
+    const auto readWhole = [lostBefore]() {
+        return !DbWait::stopped() && ThreadedMysql::lostStatements() == lostBefore;
+    };
     const auto broken = [&]() {
         return QStringLiteral("小区“%1”没有打开：%2请重新选择小区。")
             .arg(cbxSite->itemText(index), DbWait::stopped() ? DbWait::stoppedText()
-                                                            : QStringLiteral("读取它的设置时与服务器的连接断开了。"));
+                                                            : QStringLiteral("读取它的数据时与服务器的连接断开了。"));
     };
     QString error;
     if (!SiteSelection::useSite(site, &error)) {
@@ -841,7 +844,7 @@ void MainWindow::cbxSiteSelected(int index)
 
     const SiteSelection::LoadResult loaded = SiteSelection::loadSiteSettings();
     // Half a site's settings would go for the whole.
-    if (DbWait::stopped() || ThreadedMysql::lostStatements() != lostBefore) {
+    if (!readWhole()) {
         leave(broken());
         return;
     }
@@ -855,6 +858,8 @@ void MainWindow::cbxSiteSelected(int index)
     }
     checkWorkDate();
     settleUnsettledBusinesses();
+    if (!readWhole())
+        leave(broken());
 }
 
 void MainWindow::checkWorkDate()
