@@ -8,13 +8,8 @@
 #include <QSqlDatabase>
 
 WindowOpening::WindowOpening(MainWindow *main, const QString &title)
-    : m_waiting(operationName(title)), m_main(main), m_title(title)
+    : m_waiting(QStringLiteral("打开“%1”").arg(title)), m_main(main), m_title(title)
 {
-}
-
-QString WindowOpening::operationName(const QString &title)
-{
-    return QStringLiteral("打开“%1”").arg(title);
 }
 
 bool WindowOpening::ready()

@@ -34,9 +34,6 @@ public:
     // the user did not stop waiting. False: a box says that the window did not open and why.
     bool readWhole() const;
 
-    // The name of the opening for the waiting user.
-    static QString operationName(const QString &title);
-
 private:
     const DbWait::Scope m_waiting;
     MainWindow *m_main;
