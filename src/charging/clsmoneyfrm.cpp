@@ -5,6 +5,8 @@
 #include "charging/heldsessionnotices.h"
 #include "charging/unsettledbusinesses.h"
 #include "charging/wgtunsettledbusinesses.h"
+#include "connection/dbwait.h"
+#include "connection/threadedmysql.h"
 #include "foundation/appstate.h"
 #include "foundation/msgbox.h"
 #include "printing/printercharge.h"
@@ -127,6 +129,16 @@ void ClsMoneyFrm::setItemEditable(QTableWidgetItem *item, bool editable)
 QString ClsMoneyFrm::shownNumber() const
 {
     return labLSH ? QString(labLSH->text()).remove(QStringLiteral("№：")) : QString();
+}
+
+void ClsMoneyFrm::startLoad()
+{
+    m_lostAtLoad = ThreadedMysql::lostStatements();
+}
+
+bool ClsMoneyFrm::loadBroken() const
+{
+    return DbWait::stopped() || ThreadedMysql::lostStatements() != m_lostAtLoad;
 }
 
 Receipt::Source ClsMoneyFrm::receiptSource() const

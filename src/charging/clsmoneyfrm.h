@@ -142,6 +142,12 @@ public:
     // The number shown in labLSH ("" while none).
     QString shownNumber() const;
 
+    // A load that, from startLoad() on, met a lost session or the user's 停止等待 stops at its
+    // next step instead of reading on (a renewal in the middle of it, a message about what it
+    // could not read); the centre then empties the frame and tells the user.
+    void startLoad();
+    bool loadBroken() const;
+
     // The head row of a receipt frame: labRealInfo on the left, labLSH on the right.
     QHBoxLayout *receiptHeadRow();
     // Creates tableWgtFee named objectName: texts not elided, no row numbers.
@@ -164,6 +170,7 @@ signals:
 
 private:
     QPrinter *m_ownPrinter = nullptr;
+    int m_lostAtLoad = 0;   // ThreadedMysql::lostStatements() at startLoad()
     bool m_printing = false;
     QString m_lastPrintError;
 };

@@ -5,6 +5,7 @@
 #include "charging/depositvoucher.h"
 #include "foundation/appstate.h"
 #include "connection/dbsession.h"
+#include "connection/threadedmysql.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "foundation/statusline.h"
@@ -129,16 +130,25 @@ void FrmDepositCharge::lineFCBHEditFinished()
     if (!lineFCBH->isModified())
         return;
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
-    const Deposit::Customer c = Deposit::lookupCustomer(QSqlDatabase::database(), lineFCBH->text());
+    const int lostBefore = ThreadedMysql::lostStatements();
+    QString error;
+    const Deposit::Customer c = Deposit::lookupCustomer(QSqlDatabase::database(), lineFCBH->text(), &error);
     lineFCBH->setModified(false);
     if (c.found) {
         lineCust->setText(c.name);
         lineTel->setText(c.phone);
-    } else {
-        lineCust->clear();
-        lineTel->clear();
-        MsgBox::warning(nullptr, QStringLiteral("提醒"), QStringLiteral("请注意，该房产编号不存在！"));
+        return;
     }
+    lineCust->clear();
+    lineTel->clear();
+    // A look-up that met a lost session (or 停止等待) found nothing either way: whoever asked says
+    // so (the centre's 办理, the next action's renewal), not that the code does not exist.
+    if (ThreadedMysql::lostStatements() != lostBefore)
+        return;
+    if (error.isEmpty())
+        MsgBox::warning(nullptr, QStringLiteral("提醒"), QStringLiteral("请注意，该房产编号不存在！"));
+    else
+        MsgBox::warning(nullptr, QStringLiteral("错误"), QStringLiteral("没能查找该房产编号的客户：") + error);
 }
 
 void FrmDepositCharge::cbxItemNamecurrentIndexChanged(int index)

@@ -214,14 +214,15 @@ void FrmFeeCharge::load(QString realtyCode, QString pauseStatus)
     tableWgtFee->setRowCount(0);
     labLSH->setText(QStringLiteral("№："));
     m_loaded = FeeSave::Loaded();
+    startLoad();
 
     realtyInfo->load(realtyCode);
     showOwner(realtyCode);
 
-    if (!realtyInfo->invalid) {
+    if (!realtyInfo->invalid && !loadBroken()) {
         if (fill(FeeLoad::feeRowsStatement(modeName, realtyInfo->realtyType, realtyInfo->floor)))
             prepareFeeRows(realtyInfo->code, pauseStatus);
-        if (modeName == QStringLiteral("收费"))
+        if (modeName == QStringLiteral("收费") && !loadBroken())
             loadMeterRows(realtyInfo->code);
     }
 
@@ -289,18 +290,18 @@ void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
 {
     QSqlError columnError;
     if (!FeeLoad::isMeterColumn(meterSummaryColumn, QSqlDatabase::database(), &columnError)) {
-        if (!meterFeeMap.isEmpty() || columnError.type() != QSqlError::NoError)
+        if (!loadBroken() && (!meterFeeMap.isEmpty() || columnError.type() != QSqlError::NoError))
             MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnProblem(meterSummaryColumn, columnError));
         return;
     }
     const int first = tableWgtFee->rowCount();
     // The headers are set only after the query succeeded, so a failing one keeps the fee rows.
-    if (!fill(FeeLoad::meterRowsStatement(realtyCode, meterSummaryColumn), false))
+    if (loadBroken() || !fill(FeeLoad::meterRowsStatement(realtyCode, meterSummaryColumn), false))
         return;
     tableWgtFee->setHorizontalHeaderLabels(feeQuery->columnLabels);
-    for (int row = tableWgtFee->rowCount() - 1; row >= first; --row)
+    for (int row = tableWgtFee->rowCount() - 1; row >= first && !loadBroken(); --row)
         finishMeterRow(row);
-    for (int row = first; row < tableWgtFee->rowCount(); ++row) {
+    for (int row = first; row < tableWgtFee->rowCount() && !loadBroken(); ++row) {
         setSelected(row, false);
         for (int c = FeeReceipt::ColName; c <= FeeReceipt::ColActivity; ++c)
             lockCell(row, c, true);

@@ -236,8 +236,10 @@ void FrmPreCharge::load(QString realtyCode, QString)
     const bool blocked = tableWgtFee->blockSignals(true);
     tableWgtFee->clearSpans();
     tableWgtFee->setRowCount(0);
+    startLoad();
     loadMeterRows(realtyCode, QDate(), 0);
-    loadTiedRows();
+    if (!loadBroken())
+        loadTiedRows();
     operatorName = curUser;
     tableWgtFee->blockSignals(blocked);
 }
@@ -311,7 +313,8 @@ void FrmPreCharge::loadMeterRows(const QString &realtyCode, const QDate &date, i
     const QString column = FeeLoad::isMeterColumn(meterSummaryColumn, QSqlDatabase::database(), &columnError)
                                ? meterSummaryColumn : QString();
     if (column.isEmpty()) {
-        MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnProblem(meterSummaryColumn, columnError));
+        if (!loadBroken())
+            MsgBox::warning(this, QStringLiteral("警告"), FeeLoad::meterColumnProblem(meterSummaryColumn, columnError));
         return;
     }
     m_workTable.drop();
@@ -323,7 +326,8 @@ void FrmPreCharge::loadMeterRows(const QString &realtyCode, const QDate &date, i
     while (q.next())
         fees << q.value(0).toString();
     if (fees.isEmpty()) {
-        MsgBox::warning(this, QStringLiteral("警告"), QStringLiteral("没有设置通过“预存”收取的费用项目。"));
+        if (!loadBroken())
+            MsgBox::warning(this, QStringLiteral("警告"), QStringLiteral("没有设置通过“预存”收取的费用项目。"));
         return;
     }
     for (const QString &fee : fees) {
@@ -627,6 +631,7 @@ bool FrmPreCharge::loadByBusinessNo(QString &number)
     const bool blocked = tableWgtFee->blockSignals(true);
     tableWgtFee->clearSpans();
     tableWgtFee->setRowCount(0);
+    startLoad();
     QSqlQuery head;
     if (number.size() == 10 && date.isValid() && serialOk)
         head = run(PreChargeLoad::businessHeadStatement(dateStr, serial));

@@ -7,6 +7,8 @@
 #include "charging/moneyframes.h"
 #include "foundation/appstate.h"
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
+#include "connection/threadedmysql.h"
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "connection/sqlerrorkind.h"
@@ -313,13 +315,22 @@ void WgtMoneyCenter::lineRealCodeEditFinished()
 
 void WgtMoneyCenter::lookUpCode()
 {
+    // The look-up the user asks for is an operation of its own.
+    const DbWait::Scope waiting(QStringLiteral("查找房产“%1”").arg(halfWidthText(lineRealCode->text())));
+    lookingUp = true;
+    const bool lost = DbSession::ensureDefault() == DbSession::Check::Lost;
+    readCode(lost);
+}
+
+void WgtMoneyCenter::readCode(bool sessionLost)
+{
     lookingUp = true;
     // A code typed in full-width forms is the code registered in ASCII (RealtyCode::typedCode).
     if (halfWidthText(lineRealCode->text()) != lineRealCode->text())
         lineRealCode->setText(halfWidthText(lineRealCode->text()));
     lineRealCode->setModified(false);
     pendingCode = lineRealCode->text();
-    lookupPending = DbSession::ensureDefault() == DbSession::Check::Lost;
+    lookupPending = sessionLost;
     QSqlQuery q;
     QString sql = QStringLiteral("SELECT r.`房产编号`, c.`客户姓名`, c.`电话号码`, c.`备用电话`, r.`房产类型`, r.`楼层`, r.`计费面积`");
     if (hasPauseList)
@@ -400,13 +411,25 @@ void WgtMoneyCenter::pbAddClicked()
 {
     if (!currentFrame || currentFrame->isPrinting())
         return;
+    // 办理 is one operation for the waiting user: the session, the look-up when it is due, the
+    // frame made again when it could not be read whole, and the frame's load. It either reads
+    // all of it or leaves the frame empty.
+    const DbWait::Scope waiting(QStringLiteral("办理“%1”").arg(currentFrame->modeName));
     const DbSession::Check session = DbSession::ensureDefault();
     if (session == DbSession::Check::Lost)
         return;
+    const int lostBefore = ThreadedMysql::lostStatements();
+    const auto broken = [lostBefore]() { return DbWait::stopped() || ThreadedMysql::lostStatements() != lostBefore; };
     // What the field shows was looked up on a session that is gone, or could not be looked up
     // at all: the typed code is looked up again on this one before anything is decided.
     if (lookupPending || session == DbSession::Check::Reconnected)
-        lookUpCode();
+        readCode();
+    if (!frameWhole && !broken())
+        switchFrame(frameMode, frameName);
+    if (broken()) {
+        addBroken();
+        return;
+    }
     const QString code = lineRealCode->text();
     const QString pause = pauseStatusCell();
     const OpenCheck check = checkOpen(currentFrame->modeName, code, codeValid, pause);
@@ -425,6 +448,24 @@ void WgtMoneyCenter::pbAddClicked()
     setStatus(1);
     currentFrame->load(code, pause);
     currentFrame->receiptPrepared = false;
+    if (broken())
+        addBroken();
+}
+
+void WgtMoneyCenter::addBroken()
+{
+    const bool stopped = DbWait::stopped();
+    setStatus(0);
+    lineYSXJ->clear();
+    lineSQJE->clear();
+    chbLock->setChecked(false);
+    lineZLQ->clear();
+    // A new frame: nothing of what was read stays. Made while the session is gone, it is made
+    // again (and reads its settings) at the next 办理.
+    switchFrame(frameMode, frameName);
+    MsgBox::warning(this, QStringLiteral("错误"),
+                    QStringLiteral("这次办理没有完成：%1请再按“办理”。")
+                        .arg(stopped ? DbWait::stoppedText() : QStringLiteral("读取数据时与服务器的连接断开了。")));
 }
 
 void WgtMoneyCenter::pbPauseClicked()
@@ -577,6 +618,10 @@ void WgtMoneyCenter::setStatus(MyStatus s)
 
 void WgtMoneyCenter::switchFrame(const QString &modeName, const QString &objectName)
 {
+    // The choice of a business type is an operation of its own (inside the centre's opening, or
+    // 办理, theirs): the new frame reads its settings.
+    const DbWait::Scope waiting(QStringLiteral("打开“%1”").arg(modeName), DbWait::Scope::NamedUnlessEnclosed);
+    const int lostBefore = ThreadedMysql::lostStatements();
     lineYSXJ->clear();
     if (currentFrame) {
         ClsMoneyFrm *old = currentFrame;
@@ -597,6 +642,9 @@ void WgtMoneyCenter::switchFrame(const QString &modeName, const QString &objectN
             connect(this, SIGNAL(sigChargeMoneyChanged(qint64)), frame, SLOT(slotAssignCharge(qint64)));
     }
     currentFrame = frame;
+    frameMode = modeName;
+    frameName = objectName;
+    frameWhole = !DbWait::stopped() && ThreadedMysql::lostStatements() == lostBefore;
 }
 
 void WgtMoneyCenter::radioFeeToggled(bool checked)

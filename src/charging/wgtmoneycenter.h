@@ -98,8 +98,20 @@ private:
     void readDefaultPrinter();
     void switchFrame(const QString &modeName, const QString &objectName);
     QString pauseStatusCell() const;
-    // The look-up of the code field's text (the property with its customer and status).
+    // The look-up of the code field's text (the property with its customer and status), an
+    // operation of its own when the user asks for it; readCode() its statements once the
+    // session was checked (sessionLost: it could not be opened again, nothing is read).
     void lookUpCode();
+    void readCode(bool sessionLost = false);
+    // 办理 that could not read what it needs: the frame goes back to an empty one and the box
+    // says why.
+    void addBroken();
+
+    // Whether the frame shown read what it is built from (its settings, its choice lists): one
+    // made while the session was lost, or while 办理 was stopped, is made again by the next 办理
+    // before it loads.
+    bool frameWhole = true;
+    QString frameMode, frameName;
 
     // The shown look-up could not be made for a lost session (nothing found is then no answer):
     // the next 办理 looks the code up again, and an edit that finishes again without a change

@@ -1,6 +1,8 @@
 #include "connection/dbwait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStringList>
 #include <QThread>
 
@@ -26,6 +28,12 @@ struct ThreadState
     bool stoppedSinceTaken = false;
     int handling = 0;            // the waiter is handling events (nested waits count)
     QString server;              // the server of the last statement waited for
+    // Outside any scope the statements of one event of the thread (a click, a key, a timer) are
+    // one operation: its clock starts as the event loop takes the event up.
+    QElapsedTimer eventClock;    // since the event under way was taken up
+    bool betweenEvents = true;   // the event loop has finished an event; the next one starts a clock
+    bool eventShown = false;     // a wait of the event under way was shown
+    bool endAsked = false;       // the event watch will look whether that event is over
 };
 
 ThreadState &state()
@@ -46,16 +54,100 @@ QString nameOf(const ThreadState &s)
     return QString();
 }
 
+// Whether the thread handles an event of its event loop now (the program's, a dialog's) and
+// watches its events: code that runs outside every event loop (a test calling a slot) is in
+// no event.
+bool inEvent(const ThreadState &s)
+{
+    return s.eventClock.isValid() && QThread::currentThread()->loopLevel() > 0;
+}
+
+// The clock of the operation under way: the outermost scope's, else the event's, else the
+// statement's own.
+const QElapsedTimer &operationClock(const ThreadState &s, const QElapsedTimer &since)
+{
+    if (!s.scopes.isEmpty())
+        return s.scopeClock;
+    return inEvent(s) ? s.eventClock : since;
+}
+
+bool operationShown(const ThreadState &s)
+{
+    if (s.scopes.isEmpty())
+        return inEvent(s) && s.eventShown;
+    return s.scopeShown;
+}
+
 Info infoNow(const ThreadState &s, const QString &server, const QElapsedTimer &since)
 {
     Info i;
     i.what = nameOf(s);
     i.server = server.isEmpty() ? s.server : server;
-    i.inScope = !s.scopes.isEmpty();
-    i.elapsedMs = s.scopes.isEmpty() ? since.elapsed() : s.scopeClock.elapsed();
-    i.shownBefore = s.scopeShown;
+    // The window stays up from one wait of the operation to the next: a scope's, or the event's.
+    i.inScope = !s.scopes.isEmpty() || inEvent(s);
+    i.elapsedMs = operationClock(s, since).elapsed();
+    i.shownBefore = operationShown(s);
     return i;
 }
+
+// Watches the GUI thread's events: the first event taken up after the event loop finished one
+// starts the clock of an event; and the window kept up for the waits of an event goes with the
+// first event after it, or when an event loop (not a waiter) delivers the watch's own posted
+// event, asked for after every wait of the event that was shown.
+class EventWatch : public QObject
+{
+public:
+    static const QEvent::Type ended;
+
+    void askEnd(ThreadState &s)
+    {
+        if (s.endAsked)
+            return;
+        s.endAsked = true;
+        QCoreApplication::postEvent(this, new QEvent(ended));
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        ThreadState &s = state();
+        if (s.handling > 0)
+            return false;
+        if (s.betweenEvents) {
+            s.betweenEvents = false;
+            closeEventWindow(s);
+            s.eventClock.start();
+            s.handled.start();
+        }
+        return false;
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != ended)
+            return QObject::event(event);
+        // Delivered while a wait handles events, the event that showed the window goes on: the
+        // wait asks again as it ends.
+        ThreadState &s = state();
+        s.endAsked = false;
+        if (s.handling == 0)
+            closeEventWindow(s);
+        return true;
+    }
+
+private:
+    static void closeEventWindow(ThreadState &s)
+    {
+        if (!s.eventShown || !s.scopes.isEmpty())
+            return;   // a scope that the event opened ends it with its own
+        s.eventShown = false;
+        if (s.waiter)
+            s.waiter->scopesEnded();
+    }
+};
+
+const QEvent::Type EventWatch::ended = QEvent::Type(QEvent::registerEventType());
+
+EventWatch *eventWatch = nullptr;
 
 bool throughWaiter(ThreadState &s, const std::function<bool()> &answered, const QString &server,
                    const QElapsedTimer &since)
@@ -72,8 +164,16 @@ bool throughWaiter(ThreadState &s, const std::function<bool()> &answered, const 
     --s.handling;
     const Info last = infoNow(s, server, since);
     s.handled.start();
-    if (!s.scopes.isEmpty() && (last.shownBefore || last.elapsedMs >= showAfterMs))
-        s.scopeShown = true;
+    if (last.shownBefore || last.elapsedMs >= showAfterMs) {
+        if (!s.scopes.isEmpty()) {
+            s.scopeShown = true;
+        } else if (last.inScope) {
+            // Kept up for the event's next wait, until the event is over.
+            s.eventShown = true;
+        }
+    }
+    if (s.eventShown && s.scopes.isEmpty() && eventWatch)
+        eventWatch->askEnd(s);
     if (!ok) {
         s.stoppedSinceTaken = true;
         if (!s.scopes.isEmpty())
@@ -90,11 +190,25 @@ Waiter *setWaiter(Waiter *waiter)
     Waiter *previous = s.waiter;
     s.waiter = waiter;
     // What the thread's event loop handles counts as well: an operation that a click starts is
-    // due for the waiter a quarter second after the loop last woke up, not after it began.
+    // due for the waiter a quarter second after the loop last woke up, not after it began. And
+    // the loop's turns mark where one event ends and the next begins (the GUI thread's events
+    // pass the watch on the application object).
     QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
     if (waiter && loop && !s.hooked) {
         s.hooked = true;
-        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, []() { state().handled.start(); });
+        const auto turn = []() {
+            ThreadState &t = state();
+            t.handled.start();
+            if (t.handling == 0)
+                t.betweenEvents = true;
+        };
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, turn);
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, turn);
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && !eventWatch && QThread::currentThread() == app->thread()) {
+            eventWatch = new EventWatch;
+            app->installEventFilter(eventWatch);
+        }
     }
     return previous;
 }
@@ -113,17 +227,19 @@ bool wait(const std::function<bool(int timeoutMs)> &quietWait, const std::functi
         }
         return true;
     }
-    if (s.scopes.isEmpty()) {
+    // Quietly only as long as the operation (a scope, or the event under way) leaves time before
+    // the waiter is due: quietMs after the thread last handled events, and the moment its window
+    // is due.
+    const bool watched = !s.scopes.isEmpty() || inEvent(s);
+    if (!watched) {
         if (quietWait(quietMs))
             return true;
         return throughWaiter(s, answered, server, sent);
     }
-    // Inside an operation: quietly only as long as the operation leaves time before the waiter is
-    // due (quietMs after the thread last handled events, and the moment its window is due).
-    const auto due = [&s]() {
+    const auto due = [&s, &sent]() {
         qint64 left = s.handled.isValid() ? quietMs - s.handled.elapsed() : 0;
-        if (!s.scopeShown)
-            left = qMin(left, showAfterMs - s.scopeClock.elapsed());
+        if (!operationShown(s))
+            left = qMin(left, showAfterMs - operationClock(s, sent).elapsed());
         return left;
     };
     const qint64 left = due();
@@ -180,10 +296,14 @@ Scope::~Scope()
     if (!s.scopes.isEmpty())
         s.scopes.removeLast();
     if (s.scopes.isEmpty()) {
-        if (s.scopeShown && s.waiter)
+        if ((s.scopeShown || s.eventShown) && s.waiter)
             s.waiter->scopesEnded();
         s.scopeShown = false;
         s.scopeStopped = false;
+        // What the event does after its named operation is an operation of its own.
+        if (s.eventClock.isValid())
+            s.eventClock.start();
+        s.eventShown = false;
     }
 }
 

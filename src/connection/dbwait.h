@@ -15,9 +15,13 @@
 // When the user stops waiting, every scope open on that thread counts as stopped (stopped()), so
 // that the operation ends at once instead of waiting anew.
 //
-// Outside any scope a statement is an operation of its own: its clock starts when it is sent,
-// and an answer that comes within quietMs is waited for quietly, as with any client library.
-// A thread without a waiter (a soak desk, a test without a screen) waits until the answer comes.
+// Outside any scope the statements of one event of the GUI thread (a click, a key, a timer)
+// are one operation without a name: its clock starts as the event loop takes the event up (after
+// a scope that the event ran, when the scope ends), and its waits are handed to the waiter and
+// shown as a scope's are. Elsewhere (another thread with a waiter, code run outside every event
+// loop such as a test calling a slot) a statement outside any scope is an operation of its own,
+// its clock started when it is sent. A thread without a waiter (a soak
+// desk, a test without a screen) waits until the answer comes.
 //
 // While a waiter handles events, the thread must not start another statement (a timer, a
 // repaint): handlingEvents() says so, and the program's connection refuses such a statement at

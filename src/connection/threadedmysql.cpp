@@ -2,6 +2,7 @@
 
 #include "connection/dbsession.h"
 #include "connection/dbwait.h"
+#include "connection/sqlerrorkind.h"
 #include "connection/sqlnames.h"
 
 #include <QAbstractEventDispatcher>
@@ -267,6 +268,15 @@ void take(QSqlQuery &query, Answer &a)
         a.rows << row;
     }
     query.finish();
+}
+
+// Statements of the thread that failed for want of a session (lostStatements()).
+thread_local int lostCount = 0;
+
+void countIfLost(const QSqlError &error)
+{
+    if (sqlErrorKind(error) == SqlErrorKind::ConnectionLost)
+        ++lostCount;
 }
 
 QSqlError lostError(const QString &text)
@@ -596,10 +606,13 @@ private:
         }, stop);
         if (c != Call::Ok) {
             setLastError(failure(c));
+            countIfLost(lastError());
             return false;
         }
-        if (!out->ok)
+        if (!out->ok) {
             setLastError(out->error);
+            countIfLost(out->error);
+        }
         return out->ok;
     }
 
@@ -734,12 +747,14 @@ private:
               : ThreadedMysqlDriver::Call::Lost;
         if (c != ThreadedMysqlDriver::Call::Ok) {
             setLastError(d ? d->failure(c) : lostError(QStringLiteral("与服务器的连接已断开。")));
+            countIfLost(lastError());
             setActive(false);
             return false;
         }
         m_answer = std::move(*out);
         if (!m_answer.ok) {
             setLastError(m_answer.error);
+            countIfLost(m_answer.error);
             setActive(false);
             return false;
         }
@@ -802,6 +817,11 @@ void markLost(const QSqlDatabase &db)
     if (!isThreaded(db))
         return;
     static_cast<ThreadedMysqlDriver *>(const_cast<QSqlDriver *>(db.driver()))->markLost();
+}
+
+int lostStatements()
+{
+    return lostCount;
 }
 
 bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)

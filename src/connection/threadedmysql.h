@@ -54,6 +54,12 @@ bool isThreaded(const QSqlDatabase &db);
 // connection of another driver.
 void markLost(const QSqlDatabase &db);
 
+// How many statements and transaction steps of the calling thread failed for want of a session
+// (a connection lost or given up, the user stopped waiting) on a connection of this driver. It
+// only grows: what reads a window's or a frame's rows compares it before and after, and so knows
+// whether it read them whole.
+int lostStatements();
+
 // Runs work with the client library's connection under db (the plain driver's): for a
 // connection of this driver on its worker, waited for as a statement is; for any other at once,
 // with db itself. work must own what it reads (it is copied, and a connection given up while it

@@ -8,6 +8,7 @@
 #include "foundation/sitesettings.h"
 #include "connection/sqlerrortext.h"
 #include "connection/sqlnames.h"
+#include "connection/threadedmysql.h"
 #include "foundation/statusline.h"
 #include "shell/dlgsetdate.h"
 #include "foundation/placement.h"
@@ -20,6 +21,7 @@
 #include "shell/rights.h"
 #include "shell/sessiontools.h"
 #include "shell/wgtlogin.h"
+#include "shell/windowopening.h"
 
 #include <QAction>
 #include <QApplication>
@@ -196,12 +198,28 @@ QAction *MainWindow::makeAction(const QString &text, const char *objectName, con
 
 void MainWindow::connectScreen(QAction *action, void (MainWindow::*open)())
 {
-    connect(action, &QAction::triggered, this, [this, open]() {
+    connect(action, &QAction::triggered, this, [this, action, open]() {
         // Every way into the window (its menu entry, a shortcut, a tool button) replaces a lost
-        // session before the window reads anything; when it cannot, the box says so, and so why
-        // the window stays empty.
-        checkConnection();
+        // session before the window reads anything; a window that could not read what it is
+        // built from does not stay open, and the box says why.
+        WindowOpening opening(this, action->text());
+        if (!opening.ready())
+            return;
+        const QList<QMdiSubWindow *> before = mdiArea->subWindowList();
         (this->*open)();
+        if (opening.readWhole())
+            return;
+        for (QMdiSubWindow *sub : mdiArea->subWindowList())
+            if (!before.contains(sub))
+                delete sub;
+    });
+}
+
+void MainWindow::connectMaintenance(QAction *action, void (MainWindow::*run)())
+{
+    connect(action, &QAction::triggered, this, [this, run]() {
+        checkConnection();
+        (this->*run)();
     });
 }
 
@@ -213,20 +231,20 @@ void MainWindow::createActions()
 
     restoreDataAct = makeAction(QStringLiteral("恢复备份数据"), nullptr, QStringLiteral(":/image/open.png"), 102);
     restoreDataAct->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    connectScreen(restoreDataAct, &MainWindow::restoreData);
+    connectMaintenance(restoreDataAct, &MainWindow::restoreData);
 
     updateDatabaseAct = makeAction(QStringLiteral("升级当前小区数据库"), nullptr, QString(), 102);
-    connectScreen(updateDatabaseAct, &MainWindow::updateDatabase);
+    connectMaintenance(updateDatabaseAct, &MainWindow::updateDatabase);
 
     clearDataAct = makeAction(QStringLiteral("清理当前小区数据、日志"), nullptr, QStringLiteral(":/image/ljl.png"), 101);
     clearDataAct->setStatusTip(QStringLiteral("要求公司管理员"));
     connectScreen(clearDataAct, &MainWindow::clearData);
 
     backupLogAct = makeAction(QStringLiteral("备份当前小区日志"), nullptr, QString(), 103);
-    connectScreen(backupLogAct, &MainWindow::backupLog);
+    connectMaintenance(backupLogAct, &MainWindow::backupLog);
 
     restoreLogAct = makeAction(QStringLiteral("恢复小区备份日志"), nullptr, QString(), 102);
-    connectScreen(restoreLogAct, &MainWindow::restoreLog);
+    connectMaintenance(restoreLogAct, &MainWindow::restoreLog);
 
     manageSiteAct = makeAction(QStringLiteral("物业公司管理所辖小区"), nullptr, QStringLiteral(":/image/repair.png"), 102);
     connectScreen(manageSiteAct, &MainWindow::manageSite);
@@ -353,7 +371,7 @@ void MainWindow::createMenus()
     // The next action: opening a menu checks the session first.
     for (QAction *a : menuBar()->actions()) {
         if (QMenu *m = a->menu())
-            connect(m, &QMenu::aboutToShow, this, &MainWindow::checkConnection);
+            connect(m, &QMenu::aboutToShow, this, [this]() { checkConnection(); });
     }
 }
 
@@ -578,6 +596,9 @@ void MainWindow::afterLogin()
 {
     if (shuttingDown)
         return;
+    // The companies and sites are read and the first site is opened: one operation for the
+    // waiting user (the site's selection names itself inside it).
+    const DbWait::Scope waiting(QStringLiteral("读取公司和小区"));
     if (defaultConnectionOpen()) {
         // A new login starts with no window of an earlier session open.
         for (QMdiSubWindow *sub : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
@@ -760,6 +781,7 @@ void MainWindow::cbxCompSelected(int index)
         return;
     }
     m_compIndex = index;
+    const DbWait::Scope waiting(QStringLiteral("选择公司“%1”").arg(cbxComp->itemText(index)));
     cbxSiteUpdate();
 }
 
@@ -786,24 +808,46 @@ void MainWindow::cbxSiteSelected(int index)
     }
     m_siteIndex = index;
 
+    // The selection is one operation for the waiting user; it either reads the whole site or
+    // leaves no site selected.
+    const DbWait::Scope waiting(QStringLiteral("选择小区“%1”").arg(cbxSite->itemText(index)));
+    const int lostBefore = ThreadedMysql::lostStatements();
     const QString site = cbxSite->itemData(index, Qt::UserRole).toString();
-    QString error;
-    if (!SiteSelection::useSite(site, &error)) {
+    const auto leave = [&](const QString &message) {
         // Nothing of a site stays selected: no site name, no site settings, and the connection
-        // leaves the previous site for the company's own database.
+        // leaves the previous site for the company's own database (a session that replaces a
+        // lost one as well).
         siteDb.clear();
         clearSiteSelection();
-        SiteSelection::useSite(companyDb, nullptr);
+        if (!SiteSelection::useSite(companyDb, nullptr))
+            QSqlDatabase::database(QSqlDatabase::defaultConnection, false).setDatabaseName(companyDb);
         cbxSite->blockSignals(true);
         cbxSite->setCurrentIndex(-1);
         cbxSite->blockSignals(false);
-        MsgBox::warning(nullptr, QStringLiteral("错误"),
-                        QStringLiteral("无法打开小区数据库“") + site + QStringLiteral("”：") + error);
+        m_siteIndex = -1;
+        MsgBox::warning(nullptr, QStringLiteral("错误"), message);
+    };
+    const auto readWhole = [lostBefore]() {
+        return !DbWait::stopped() && ThreadedMysql::lostStatements() == lostBefore;
+    };
+    const auto broken = [&]() {
+        return QStringLiteral("小区“%1”没有打开：%2请重新选择小区。")
+            .arg(cbxSite->itemText(index), DbWait::stopped() ? DbWait::stoppedText()
+                                                            : QStringLiteral("读取它的数据时与服务器的连接断开了。"));
+    };
+    QString error;
+    if (!SiteSelection::useSite(site, &error)) {
+        leave(DbWait::stopped() ? broken() : QStringLiteral("无法打开小区数据库“") + site + QStringLiteral("”：") + error);
         return;
     }
     siteDb = site;
 
     const SiteSelection::LoadResult loaded = SiteSelection::loadSiteSettings();
+    // Half a site's settings would go for the whole.
+    if (!readWhole()) {
+        leave(broken());
+        return;
+    }
     setWindowTitle(siteName.isEmpty() ? baseTitle : baseTitle + QStringLiteral(" \u2014 ") + siteName);
     if (loaded.hasVersion && loaded.versionOutdated)
         MsgBox::warning(nullptr, QStringLiteral("警告"),
@@ -814,6 +858,8 @@ void MainWindow::cbxSiteSelected(int index)
     }
     checkWorkDate();
     settleUnsettledBusinesses();
+    if (!readWhole())
+        leave(broken());
 }
 
 void MainWindow::checkWorkDate()
@@ -848,16 +894,21 @@ void MainWindow::slotReopenDatabase()
     checkConnection();
 }
 
-DbSession::Check MainWindow::checkConnection()
+DbSession::Check MainWindow::checkConnection(const QString &lostLead)
 {
     // Only a logged-in session is kept alive; a closed connection is no business of ours here.
     if (userRank == RankFailed || !QSqlDatabase::contains(QSqlDatabase::defaultConnection))
         return DbSession::Check::Alive;
     QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    return DbSession::ensure(db); // the notifier set in the constructor tells the user
+    if (lostLead.isEmpty() || !db.isOpen())
+        return DbSession::ensure(db); // the notifier set in the constructor tells the user
+    // Told here, so that a failed reconnect's box begins with what did not happen.
+    const DbSession::Check c = DbSession::ensureQuietly(db);
+    connectionChecked(c, lostLead);
+    return c;
 }
 
-void MainWindow::connectionChecked(DbSession::Check c)
+void MainWindow::connectionChecked(DbSession::Check c, const QString &lostLead)
 {
     // The session was given up because the user stopped waiting for the server: said first.
     const QString why = DbWait::takeStopped() ? DbWait::stoppedText() : QString();
@@ -866,7 +917,7 @@ void MainWindow::connectionChecked(DbSession::Check c)
         MsgBox::warning(this, QStringLiteral("提示"), why + DbSession::reconnectedMessage());
     } else if (c == DbSession::Check::Lost) {
         showStatusMessage(QStringLiteral("与服务器的连接已断开"));
-        MsgBox::warning(this, QStringLiteral("错误"), why + DbSession::lostMessage());
+        MsgBox::warning(this, QStringLiteral("错误"), lostLead + why + DbSession::lostMessage());
     }
 }
 

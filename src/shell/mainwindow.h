@@ -109,16 +109,20 @@ private slots:
 public:
     // The explicit reconnect (keep-alive, and before the next action from the menus and before
     // every window opens): when the session is gone, a new one with the same login, and the user
-    // is told the action that met the loss did not complete.
-    DbSession::Check checkConnection();
+    // is told the action that met the loss did not complete. lostLead: what the box of a failed
+    // reconnect says first (a window that did not open).
+    DbSession::Check checkConnection(const QString &lostLead = QString());
     // Tells the user what a reconnect found.
-    void connectionChecked(DbSession::Check c);
+    void connectionChecked(DbSession::Check c, const QString &lostLead = QString());
 
 private slots:
 
 private:
-    // Connects an action that opens a window: a lost session is replaced first (checkConnection()).
+    // Connects an action that opens a window: the opening is an operation of its own
+    // (WindowOpening), the window opens only when it read what it is built from.
     void connectScreen(QAction *action, void (MainWindow::*open)());
+    // Connects a maintenance action: a lost session is replaced first (checkConnection()).
+    void connectMaintenance(QAction *action, void (MainWindow::*run)());
     void createActions();
     void createMenus();
     void createToolBars();

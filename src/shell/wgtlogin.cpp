@@ -1,4 +1,5 @@
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "shell/wgtlogin.h"
 
 #include "foundation/appstate.h"
@@ -270,6 +271,7 @@ void WgtLogin::pbLoginClicked()
         return;
     }
     showStatusMessage(QStringLiteral("正在登录数据服务器……"));
+    const DbWait::Scope waiting(QStringLiteral("登录"));   // one operation for the waiting user
     if (!db.isValid())
         db = QSqlDatabase::contains(QSqlDatabase::defaultConnection)
                  ? QSqlDatabase::database(QSqlDatabase::defaultConnection, false)

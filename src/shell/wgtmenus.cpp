@@ -7,6 +7,7 @@
 #include "shell/mainwindow.h"
 #include "shell/rights.h"
 #include "shell/tableeditors.h"
+#include "shell/windowopening.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -56,6 +57,9 @@ struct ScreenEntry
 {
     QAction *WgtMenus::*action;
     ScreenFactory factory;
+    // A screen of this computer's settings reads nothing from the server: it opens also while
+    // the server cannot be reached.
+    bool local = false;
 };
 
 const ScreenEntry screenTable[] = {
@@ -117,7 +121,7 @@ const ScreenEntry screenTable[] = {
     {&WgtMenus::meterBookMakeAct,
      [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtMeterBook(main); }},
     {&WgtMenus::actSetDefultPrint,
-     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSetDefaultPrint(main); }},
+     [](MainWindow *main, QAction *, const QString &) -> QWidget * { return new WgtSetDefaultPrint(main); }, true},
 };
 
 const QString BankChargeText = QStringLiteral("银行代收按户开关");
@@ -382,27 +386,51 @@ QMdiSubWindow *WgtMenus::open(QWidget *screen, QAction *action)
     return openScreen(screen, action, placementFor(action));
 }
 
-QWidget *WgtMenus::createScreen(QAction *entry, QAction *action, const QString &houseCode) const
+QWidget *WgtMenus::build(WindowOpening &opening, const std::function<QWidget *()> &make) const
 {
     // Whichever way the screen is opened (its menu entry, a shortcut such as F3, a tool button,
-    // another screen), a lost session is replaced before it reads anything; when that fails, the
-    // box says so, and so why the screen stays empty.
-    mainWindow->checkConnection();
+    // another screen), a lost session is replaced before it reads anything; when that fails, or
+    // the screen met a lost session (or 停止等待) while it read, it does not open and the box
+    // says why.
+    if (!opening.ready())
+        return nullptr;
     // The screens read the meter fee types when they open: fee types set up during the session
     // (here or at another desk) are there without a new login.
     if (!siteDb.isEmpty())
         SiteSelection::reloadMeterFeeMap();
+    QWidget *screen = make();
+    if (screen && !opening.readWhole()) {
+        delete screen;
+        return nullptr;
+    }
+    return screen;
+}
+
+QWidget *WgtMenus::createScreen(WindowOpening &opening, QAction *entry, QAction *action, const QString &houseCode) const
+{
     for (const ScreenEntry &e : screenTable) {
-        if (this->*e.action == entry)
-            return e.factory ? e.factory(mainWindow, action, houseCode) : nullptr;
+        if (this->*e.action == entry) {
+            if (!e.factory)
+                return nullptr;
+            if (e.local)
+                return e.factory(mainWindow, action, houseCode);
+            return build(opening, [&]() { return e.factory(mainWindow, action, houseCode); });
+        }
     }
     return nullptr;
+}
+
+void WgtMenus::keepIfWhole(const WindowOpening &opening, QMdiSubWindow *sub)
+{
+    if (!opening.readWhole())
+        delete sub;
 }
 
 void WgtMenus::openEntry(QAction *entry)
 {
     QAction *action = triggering(entry);
-    if (QWidget *screen = createScreen(entry, action))
+    WindowOpening opening(mainWindow, action->text());
+    if (QWidget *screen = createScreen(opening, entry, action))
         open(screen, action);
 }
 
@@ -421,7 +449,8 @@ void WgtMenus::viewYearMeterBalance() { openEntry(viewYearMeterBalanceAct); }
 void WgtMenus::sumMetersUsed()
 {
     QAction *action = triggering(sumMetersUsedAct);
-    QWidget *screen = createScreen(sumMetersUsedAct, action);
+    WindowOpening opening(mainWindow, action->text());
+    QWidget *screen = createScreen(opening, sumMetersUsedAct, action);
     if (!screen)
         return;
     open(screen, action);
@@ -432,7 +461,8 @@ void WgtMenus::sumMetersUsed()
 void WgtMenus::viewMeterChanged(QString meter, QString date1, QString date2)
 {
     // Title and icon are those of 浏览仪表更换记录 whoever asked.
-    QWidget *screen = createScreen(viewMeterChangedAct, viewMeterChangedAct);
+    WindowOpening opening(mainWindow, viewMeterChangedAct->text());
+    QWidget *screen = createScreen(opening, viewMeterChangedAct, viewMeterChangedAct);
     if (!screen)
         return;
     Placement placement = placementFor(viewMeterChangedAct);
@@ -446,17 +476,18 @@ void WgtMenus::viewMeterChanged(QString meter, QString date1, QString date2)
         cbxMeter->setCurrentIndex(cbxMeter->findText(meter, Qt::MatchExactly | Qt::MatchCaseSensitive));
     if (from && !date1.isEmpty())
         from->setDate(QDate::fromString(date1, from->displayFormat()));
-    if (date2.isEmpty() || !to) {
+    if (date2.isEmpty() || !to)
         mainWindow->centerSubWindow(sub);
-        return;
-    }
-    to->setDate(QDate::fromString(date2, to->displayFormat()));
+    else
+        to->setDate(QDate::fromString(date2, to->displayFormat()));
+    keepIfWhole(opening, sub);
 }
 
 void WgtMenus::viewPauseList()
 {
     QAction *action = triggering(viewPauseListAct);
-    QWidget *screen = createScreen(viewPauseListAct, action);
+    WindowOpening opening(mainWindow, action->text());
+    QWidget *screen = createScreen(opening, viewPauseListAct, action);
     if (!screen)
         return;
     open(screen, action);
@@ -479,7 +510,8 @@ void WgtMenus::moneyCenter()
         return new WgtPause(code, parent, true);
     };
     // The charging centre titles itself from the action's text.
-    QWidget *screen = createScreen(moneyCentreAct, action);
+    WindowOpening opening(mainWindow, action->text());
+    QWidget *screen = createScreen(opening, moneyCentreAct, action);
     if (!screen)
         return;
     const QString ownTitle = screen->windowTitle();
@@ -489,7 +521,8 @@ void WgtMenus::moneyCenter()
 void WgtMenus::readMeters()
 {
     QAction *action = triggering(readMetersAct);
-    QWidget *screen = createScreen(readMetersAct, action);
+    WindowOpening opening(mainWindow, action->text());
+    QWidget *screen = createScreen(opening, readMetersAct, action);
     if (!screen)
         return;
     // Sized and placed before it is shown.
@@ -505,6 +538,7 @@ void WgtMenus::readMeters()
     const QList<QRadioButton *> buttons = screen->findChildren<QRadioButton *>();
     if (!buttons.isEmpty())
         buttons.first()->setChecked(true);
+    keepIfWhole(opening, sub);
 }
 
 void WgtMenus::realtyRegist()
@@ -532,10 +566,12 @@ void WgtMenus::pause(QString housecode)
     }
     auto *fromAction = qobject_cast<QAction *>(sender());
     const bool fromMenu = fromAction && fromAction->objectName() == QLatin1String("pauseAct");
-    QWidget *screen = createScreen(pauseAct, pauseAct, housecode);
+    const QString title = fromMenu ? fromAction->text() : PauseTitle;
+    WindowOpening opening(mainWindow, title);
+    QWidget *screen = createScreen(opening, pauseAct, pauseAct, housecode);
     if (!screen)
         return;
-    openScreen(screen, pauseAct, placementFor(pauseAct), fromMenu ? fromAction->text() : PauseTitle);
+    openScreen(screen, pauseAct, placementFor(pauseAct), title);
     // The screen's 记录浏览 opens a new suspension list exactly as the menu entry does.
     connect(screen, SIGNAL(signalViewPauseList()), viewPauseListAct, SIGNAL(triggered()));
 }
@@ -553,7 +589,10 @@ void WgtMenus::manageRealType()
     placement.size = Placement::Exact;
     placement.extent = realTypeEditorSize();
     placement.icon = false;
-    openScreen(createRealTypeEditor(mainWindow), triggering(manageRealTypeAct), placement);
+    QAction *action = triggering(manageRealTypeAct);
+    WindowOpening opening(mainWindow, action->text());
+    if (QWidget *screen = build(opening, [this]() { return createRealTypeEditor(mainWindow); }))
+        openScreen(screen, action, placement);
 }
 
 void WgtMenus::manageFeeType() { openEntry(manageFeeTypeAct); }
@@ -565,7 +604,10 @@ void WgtMenus::manageInexpensive()
     placement.size = Placement::Exact;
     placement.extent = inexpensiveEditorSize();
     placement.icon = false;
-    openScreen(createInexpensiveEditor(mainWindow), triggering(manageInexpensiveAct), placement);
+    QAction *action = triggering(manageInexpensiveAct);
+    WindowOpening opening(mainWindow, action->text());
+    if (QWidget *screen = build(opening, [this]() { return createInexpensiveEditor(mainWindow); }))
+        openScreen(screen, action, placement);
 }
 
 void WgtMenus::fixDataTools()
@@ -573,7 +615,10 @@ void WgtMenus::fixDataTools()
     Placement placement;
     placement.size = Placement::Exact;
     placement.extent = fixDataToolSize();
-    openScreen(createFixDataTool(mainWindow, userRank, hasPauseList), triggering(fixDataToolsAct), placement);
+    QAction *action = triggering(fixDataToolsAct);
+    WindowOpening opening(mainWindow, action->text());
+    if (QWidget *screen = build(opening, [this]() { return createFixDataTool(mainWindow, userRank, hasPauseList); }))
+        openScreen(screen, action, placement);
 }
 
 void WgtMenus::meterBookMake() { openEntry(meterBookMakeAct); }

@@ -12,7 +12,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class MainWindow;
+class WindowOpening;
 class QAction;
 class QMdiSubWindow;
 class QMenu;
@@ -119,10 +122,17 @@ private:
     // Whether the login may use the suspension screen (the rank of its menu action).
     bool mayPause() const;
     QMdiSubWindow *open(QWidget *screen, QAction *action);
-    // The screen of a menu entry, made by its line in the table of screens; nullptr while the
-    // screen is still to come (its entry is disabled then). `action` is the triggering action,
-    // `houseCode` what a suspension screen opens on.
-    QWidget *createScreen(QAction *entry, QAction *action, const QString &houseCode = QString()) const;
+    // A screen made by make() within its opening: nullptr when the session could not be
+    // replaced, or the screen could not read what it is built from (the box said why).
+    QWidget *build(WindowOpening &opening, const std::function<QWidget *()> &make) const;
+    // The screen of a menu entry, made by its line in the table of screens (build()); nullptr
+    // also while the screen is still to come (its entry is disabled then). `action` is the
+    // triggering action, `houseCode` what a suspension screen opens on.
+    QWidget *createScreen(WindowOpening &opening, QAction *entry, QAction *action,
+                          const QString &houseCode = QString()) const;
+    // After the steps that follow a screen's showing (a first choice that reads): the sub-window
+    // goes when they could not read whole (the box said why).
+    static void keepIfWhole(const WindowOpening &opening, QMdiSubWindow *sub);
     // createScreen() and open() for an entry that needs nothing else.
     void openEntry(QAction *entry);
 };

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -123,6 +124,63 @@ private slots:
         QVERIFY2(window.text.contains(QStringLiteral("核对三十笔数据")), qPrintable(window.text));
         QCOMPARE(timerRan, 0);
         QVERIFY(timerRefused > 0);
+    }
+
+    // Outside a named operation the statements of one event (a click, a key, a timer) are one
+    // operation: 30 statements of 240 ms run by one event keep the GUI thread handling events,
+    // the window comes a second after the event began and stays up from one statement to the
+    // next, and it goes once the event is over. The next event's statements count afresh.
+    void statementsOfOneEvent()
+    {
+        const auto waitWindows = []() {
+            int n = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<WaitWindow *>(w) && w->isVisible())
+                    ++n;
+            return n;
+        };
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer took;
+        int failed = 0, upBetween = 0;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&]() {
+            took.start();
+            for (int i = 0; i < 30; ++i) {
+                QSqlQuery q;
+                if (!q.exec(QStringLiteral("SELECT SLEEP(0.24)")))
+                    ++failed;
+                if (i >= 10 && waitWindows() == 1)
+                    ++upBetween;
+            }
+            loop.quit();
+        });
+        loop.exec();
+        const qint64 longest = stall.longestMs();
+        qInfo("30 unnamed statements of 240 ms in one event, %lld ms: longest GUI stall %lld ms, window first shown at "
+              "%lld ms",
+              took.elapsed(), longest, window.firstShownMs);
+        QCOMPARE(failed, 0);
+        QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownMs < windowShownByMs,
+                 qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.text.contains(QStringLiteral("数据库操作")), qPrintable(window.text));
+        QCOMPARE(upBetween, 20);
+        QTRY_COMPARE(waitWindows(), 0);
+
+        // A quick statement of the next event shows no window.
+        WaitWindowWatch next;
+        QEventLoop again;
+        QTimer::singleShot(0, &again, [&]() {
+            QSqlQuery q;
+            if (!q.exec(QStringLiteral("SELECT SLEEP(0.3)")))
+                ++failed;
+            again.quit();
+        });
+        again.exec();
+        QCOMPARE(failed, 0);
+        QVERIFY(!next.wasShown());
     }
 
     // The window kept up between two waits of an operation gives way to a window the operation

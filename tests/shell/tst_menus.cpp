@@ -195,7 +195,11 @@ private slots:
         MsgBoxRecorder boxes;
         MainWindow w;
         closeLogin(w);
-        w.mdi()->resize(1600, 900);
+        // The area's size comes from the window's layout (the opening handles events, the
+        // layout's among them).
+        w.showNormal();
+        w.resize(1700, 1100);
+        QTRY_VERIFY(w.mdi()->width() >= 1600 && w.mdi()->height() >= 900);
         QMdiSubWindow *sub = MainWindowTest::openFromMenu(w, QStringLiteral("收费中心"));
         QVERIFY(sub);
         auto *centre = qobject_cast<WgtMoneyCenter *>(sub->widget());

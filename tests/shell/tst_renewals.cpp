@@ -6,7 +6,8 @@
 // with an added, an edited and a removed row and the chosen row of a 删除 after the renewal;
 // 房产入住登记 in 修改 (its meters stay, and a property without a customer gets none); meter,
 // user and site management; 客户信息变更, a reading typed in 抄表计费 and a suspension in
-// 房产暂停与恢复. And the windows opened while the server cannot be reached say what was not read.
+// 房产暂停与恢复. And the windows opened while the server cannot be reached say why they did not
+// open.
 #include "killpoint.h"
 #include "mainwindowtest.h"
 #include "sitefixture.h"
@@ -885,8 +886,8 @@ private slots:
 
     // ---- a window opened while the server cannot be reached ----
 
-    // Every window opened says why it is empty, each box in Chinese: none is empty, none shows
-    // the driver's English.
+    // Every window opened says why it did not open (or, one that opens, why it is empty), each
+    // box in Chinese: none is empty, none shows the driver's English.
     void windowsOpenedDuringAnOutage()
     {
         seed();

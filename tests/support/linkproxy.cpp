@@ -145,6 +145,26 @@ void LinkProxy::acceptLoop()
     }
 }
 
+void LinkProxy::holdIfAsked(const Link &link)
+{
+    for (;;) {
+        int left = m_passBeforeHold;
+        if (left < 0)
+            return;
+        if (left > 0) {
+            if (m_passBeforeHold.compare_exchange_weak(left, left - 1))
+                return;
+            continue;
+        }
+        ++m_holding;
+        while (m_passBeforeHold == 0 && !m_stopping && link.open == 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --m_holding;
+        if (m_stopping || link.open != 2)
+            return;
+    }
+}
+
 void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
 {
     const int from = toServer ? link->client : link->server;
@@ -154,6 +174,8 @@ void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
         const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
+        if (toServer)
+            holdIfAsked(*link);
         const auto read = std::chrono::steady_clock::now();
         const int delay = m_delayMs;
         if (delay > 0)

@@ -4,7 +4,8 @@
 // data is passed on after a delay in each direction (a round trip costs twice the delay). In
 // the failing modes each new connection is answered as a failing server or network answers it:
 // closed at once, or refused with the server's "Too many connections" (1040) in place of its
-// greeting. Connections made before stay as they are until cutAll().
+// greeting. Connections made before stay as they are until cutAll(). It can also hold what the
+// program sends from a chosen piece on (holdAfter()).
 #include <QString>
 
 #include <atomic>
@@ -28,6 +29,12 @@ public:
     int port() const { return m_port; }
 
     void setDelayMs(int oneWayMs) { m_delayMs = oneWayMs; }
+    // Passes on the next `pieces` pieces of data the program sends (on any connection) and holds
+    // every later one, as a server that stops answering at a chosen statement, until release().
+    void holdAfter(int pieces) { m_passBeforeHold = pieces; }
+    void release() { m_passBeforeHold = -1; }
+    // Whether a piece is held now.
+    bool holding() const { return m_holding > 0; }
     void setMode(Mode mode) { m_mode = mode; }
     // Closes every connection passed on so far, as a network that drops them.
     void cutAll();
@@ -41,6 +48,8 @@ private:
     struct Link;
     void acceptLoop();
     void pass(const std::shared_ptr<Link> &link, bool toServer);
+    // Waits while what the program sends is held (holdAfter()).
+    void holdIfAsked(const Link &link);
 
     QString m_host;
     int m_targetPort;
@@ -50,6 +59,8 @@ private:
     std::atomic<int> m_delayMs{0};
     std::atomic<Mode> m_mode{Mode::Forward};
     std::atomic<int> m_accepted{0};
+    std::atomic<int> m_passBeforeHold{-1};   // pieces to the server still passed on; -1: all
+    std::atomic<int> m_holding{0};
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Link>> m_links;

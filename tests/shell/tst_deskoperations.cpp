@@ -1,0 +1,217 @@
+// Every user action of the desk is an operation for the waiting user, over a link with 120 and
+// 200 ms round trips: a frame's load by 办理, the site's selection after the login, the opening of
+// every window of the menus. Each keeps the GUI thread handling events at least every quarter
+// second (the longest time without an event is measured), and from a second on the wait window
+// names it. And with the server out of reach no window opens half-read: 收费中心 (F3) and 抄表计费
+// say why they did not open, and open whole once the server is back.
+#include "desklink_fixture.h"
+
+#include "meters/wgtreadmeters.h"
+
+#include <QAction>
+#include <QDateEdit>
+
+namespace tst_deskoperations {
+
+using namespace DeskLink;
+
+// The menu entries that open a window: the main window's own and the menu hub's.
+const char *const windowEntries[] = {
+    "备份数据", "清理当前小区数据、日志", "管理设置当前小区", "浏览小区日志", "浏览管理公司日志", "用户修改密码", "管理用户",
+    "关于当前小区",
+    // 统计查询
+    "浏览业务台账", "浏览现金流水账", "浏览年度分月（按户/面积）常规收费", "浏览年度分月按表收费", "浏览仪表数据", "欠费提醒",
+    "统计仪表用量", "浏览仪表更换记录", "当月水电费公示", "工作进度图表", "浏览预存费用", "查询押金", "浏览暂停记录",
+    "房产信息查询",
+    // 客户中心
+    "收费中心", "抄表计费", "房产入住登记", "房产信息批量导入", "房产暂停与恢复", "客户信息变更", "银行代收按户开关", "仪表管理",
+    "仪表初始批量导入",
+    // 内部管理
+    "房产类型管理", "费用类型管理", "收费标准管理", "优惠活动管理", "生成年度抄表本", "设置缺省收费打印机", "数据修改工具",
+};
+
+QStringList meterKinds(const QWidget *screen)
+{
+    QStringList kinds;
+    for (const QRadioButton *r : screen->findChildren<QRadioButton *>())
+        kinds << r->text();
+    return kinds;
+}
+
+class TestDeskOperations : public QObject
+{
+    Q_OBJECT
+
+    Desk m_desk;
+
+private slots:
+    void initTestCase() { m_desk.start(); }
+    void cleanupTestCase() { m_desk.stop(); }
+    void init() { m_desk.beginCase(); }
+    void cleanup() { m_desk.endCase(); }
+
+    // ---- a frame's load ----
+
+    // 办理 loads the property into the frame of each business type: the rows are those of the
+    // same load over a link without delay, the GUI thread handles events all along, and from a
+    // second on the window names the load.
+    void frameLoads_data() { addFrameCases(); }
+    void frameLoads()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, code);
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter *centre = m_desk.openCentre(mode);
+        QVERIFY(centre);
+        Desk::enterCode(centre, code);
+        Desk::add(centre);
+        const QStringList loaded = frameState(centre->currentFrame);
+        QCOMPARE(centre->status, 1);
+        Desk::cancel(centre);
+        for (int delayMs : {60, 100}) {
+            m_desk.link->setDelayMs(delayMs);
+            const Measured m = measure([centre]() { centre->pbAdd->click(); });
+            m_desk.link->setDelayMs(0);
+            qInfo("%s over %d ms round trips: %lld ms, longest GUI stall %lld ms, window at %lld ms", qPrintable(mode),
+                  2 * delayMs, m.tookMs, m.longestStallMs, m.windowShownAtMs);
+            const QString fault = operationFault(m, QStringLiteral("办理“%1”").arg(mode));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QCOMPARE(frameState(centre->currentFrame), loaded);
+            QCOMPARE(centre->status, 1);
+            Desk::cancel(centre);
+        }
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+    }
+
+    // ---- the site's selection ----
+
+    // The site's selection after the login (the companies, the sites, the site's settings, the
+    // work date, the desk's unsettled businesses) over a slow link: events all along, the window
+    // from a second on, naming the site being selected or the companies and sites being read.
+    void siteSelection_data()
+    {
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("120 ms") << 60;
+        QTest::newRow("200 ms") << 100;
+    }
+    void siteSelection()
+    {
+        QFETCH(int, delayMs);
+        MsgBoxRecorder boxes;
+        m_desk.link->setDelayMs(delayMs);
+        const Measured m = measure([this]() { m_desk.selectSiteAsAtLogin(); });
+        m_desk.link->setDelayMs(0);
+        qInfo("the site's selection over %d ms round trips: %lld ms, longest GUI stall %lld ms, window at %lld ms",
+              2 * delayMs, m.tookMs, m.longestStallMs, m.windowShownAtMs);
+        const QString fault = operationFault(m, QStringLiteral("小区"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(siteDb, m_desk.siteDatabase);
+        QCOMPARE(siteName, QStringLiteral("慢网小区"));
+    }
+
+    // ---- windows ----
+
+    // Every window of the menus opens over a slow link as one operation: events all along, the
+    // window from a second on naming the opening.
+    void windowOpenings_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const char *entry : windowEntries)
+            QTest::newRow(entry) << QString::fromUtf8(entry);
+    }
+    void windowOpenings()
+    {
+        QFETCH(QString, entry);
+        MsgBoxRecorder boxes;
+        m_desk.link->setDelayMs(60);
+        QMdiSubWindow *sub = nullptr;
+        const Measured m = measure([&]() { sub = MainWindowTest::openFromMenu(*m_desk.w, entry); });
+        m_desk.link->setDelayMs(0);
+        qInfo("%s over 120 ms round trips: %lld ms, longest GUI stall %lld ms, window at %lld ms", qPrintable(entry),
+              m.tookMs, m.longestStallMs, m.windowShownAtMs);
+        QVERIFY2(sub, qPrintable(boxes.texts().join('\n')));
+        const QString fault = operationFault(m, QStringLiteral("打开“%1”").arg(entry));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // ---- windows opened while the server is out of reach ----
+
+    // The server cannot be reached (every connection is dropped and every new one closed at
+    // once). F3 (收费中心's action) and 抄表计费 do not open, and one box says so and why; no
+    // other window that reads from the server opens either. Once the server is back, 收费中心
+    // opens with its property tree and every business type and 代收 loads a property, and
+    // 抄表计费 offers its meters with the proposed date, and 录入 lists them.
+    void windowsOpenedWhileTheServerIsDown()
+    {
+        MsgBoxRecorder boxes;
+        // As they open with the server there.
+        WgtMoneyCenter *centre = m_desk.openCentre(QStringLiteral("代收"));
+        QVERIFY(centre);
+        const int leaves = treeLeaves(centre->treeWgt);
+        QVERIFY(leaves >= 4);
+        QMdiSubWindow *readings = m_desk.open(QStringLiteral("抄表计费"));
+        QVERIFY(readings);
+        const QStringList kinds = meterKinds(readings->widget());
+        QVERIFY(kinds.contains(QStringLiteral("水表")) && kinds.contains(QStringLiteral("电表")));
+        const QDate proposed = qobject_cast<WgtReadMeters *>(readings->widget())->dateEdit->date();
+        m_desk.closeAll();
+        QVERIFY(boxes.count() == 0);
+
+        m_desk.link->setMode(LinkProxy::Mode::CloseAtOnce);
+        m_desk.link->cutAll();
+        for (const QString &entry : {QStringLiteral("收费中心"), QStringLiteral("抄表计费")}) {
+            boxes.clear();
+            QVERIFY2(!m_desk.open(entry) && m_desk.w->mdi()->subWindowList().isEmpty(), qPrintable(entry));
+            QCOMPARE(boxes.count(), 1);
+            QVERIFY2(boxes.last().text.startsWith(QStringLiteral("“%1”没有打开").arg(entry))
+                         && boxes.last().text.contains(DbSession::lostMessage()),
+                     qPrintable(boxes.last().text));
+        }
+        // Every other window: only the receipt printer's setting, which reads nothing from the
+        // server, opens.
+        QStringList opened;
+        for (const char *e : windowEntries) {
+            const QString entry = QString::fromUtf8(e);
+            if (m_desk.open(entry))
+                opened << entry;
+            m_desk.closeAll();
+        }
+        QCOMPARE(opened, QStringList{QStringLiteral("设置缺省收费打印机")});
+
+        // The server is back.
+        m_desk.link->setMode(LinkProxy::Mode::Forward);
+        boxes.clear();
+        centre = m_desk.openCentre(QStringLiteral("代收"));
+        QVERIFY(centre);
+        QCOMPARE(boxes.texts(), QStringList{DbSession::reconnectedMessage()});
+        QCOMPARE(treeLeaves(centre->treeWgt), leaves);
+        QVERIFY(centre->radioPrecharge->isVisibleTo(centre));
+        Desk::enterCode(centre, Seed::flatWithMeters);
+        Desk::add(centre);
+        QCOMPARE(centre->status, 1);
+        bool agentFee = false;
+        for (int r = 0; r < centre->currentFrame->tableWgtFee->rowCount(); ++r)
+            agentFee = agentFee || centre->currentFrame->cellText(r, 0) == QStringLiteral("有线电视");
+        QVERIFY(agentFee);
+        Desk::cancel(centre);
+        readings = m_desk.open(QStringLiteral("抄表计费"));
+        QVERIFY(readings);
+        auto *reader = qobject_cast<WgtReadMeters *>(readings->widget());
+        QCOMPARE(meterKinds(reader), kinds);
+        QCOMPARE(reader->dateEdit->date(), proposed);
+        QPushButton *entry = nullptr;
+        for (QPushButton *b : reader->findChildren<QPushButton *>())
+            if (b->text().startsWith(QStringLiteral("录")))
+                entry = b;
+        QVERIFY(entry);
+        boxes.clear();
+        asAnEvent([entry]() { entry->click(); });
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        QVERIFY(reader->tableWgt->rowCount() > 0);
+    }
+};
+
+} // namespace tst_deskoperations
+
+VARNEK_TEST_MAIN(tst_deskoperations::TestDeskOperations)
+#include "tst_deskoperations.moc"
