@@ -94,8 +94,8 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
     addFees();
     values << date;
     const QString charged = QStringLiteral(
-        "(SELECT SUM(IF(c.`费用名称`=t.`费用名称`,c.`n`,0)) FROM (SELECT `费用名称`,COUNT(DISTINCT `房产编号`) AS `n` "
-        "FROM %1 WHERE `费用名称` IN (%2) AND `计费日期`>=? GROUP BY `费用名称`) c)").arg(feelist, in);
+        "IFNULL((SELECT SUM(IF(c.`费用名称`=t.`费用名称`,c.`n`,0)) FROM (SELECT `费用名称`,COUNT(DISTINCT `房产编号`) AS `n` "
+        "FROM %1 WHERE `费用名称` IN (%2) AND `计费日期`>=? GROUP BY `费用名称`) c),0)").arg(feelist, in);
     const QString ofNotStarted = reached();
     const QString pairsOfNotStarted = targetPairs();
     values << date;

@@ -316,6 +316,8 @@ private slots:
         QTest::newRow("June") << QDate(2026, 6, 15) << true << Q{} << Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"};
         // Done counts only the target's properties: never more than the target.
         QTest::newRow("homes only") << QDate(2026, 3, 15) << false << Q{"住宅"} << Q{"卫生费|2|0", "物业费|2|2"};
+        // No charge of any fee reaches the date: nothing done, for a large target as for a small one.
+        QTest::newRow("no charge reaches") << QDate(2030, 1, 1) << true << Q{} << Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|0"};
     }
     void progress()
     {
