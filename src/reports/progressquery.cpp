@@ -87,10 +87,10 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
     const QString targetDone = QStringLiteral(
         "IFNULL((SELECT SUM(%1) FROM (%2) g JOIN %3 r ON r.`房产类型`=g.`房产类型` "
         "WHERE g.`费用名称`=t.`费用名称` AND r.`起费日期`<=?),0)").arg(ofTarget, pairsOfTarget, realty);
-    // The charged properties of every fee at once, read by the fees and period marks from the
-    // date on as one range, kept once for every fee that asks (by the fee's own name the range
-    // could not be bounded by the date; picked out by a condition, the server would index the
-    // counts and sort the charges for it).
+    // The properties with such a charge, of every fee at once: one range of the fees' period
+    // marks from the date on, counted once however many fees ask (by the fee t's own name the
+    // range could not be bounded by the date), the fee's count picked by IF (picked by a
+    // condition, the server would index the counts and sort the charges for that).
     addFees();
     values << date;
     const QString charged = QStringLiteral(
