@@ -47,12 +47,14 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
             values << f;
     };
     const QString typeIn = allTypes ? QString() : AccountViewSql::placeholders(types.size());
-    const auto checked = [&](const QString &column) {
+    // The condition "of a checked type" on the column after the word, none when every type is
+    // checked.
+    const auto checked = [&](const QString &column, const QString &word = QStringLiteral("AND")) {
         if (allTypes)
             return QString();
         for (const QString &t : types)
             values << t;
-        return QStringLiteral(" AND %1 IN (%2)").arg(column, typeIn);
+        return QStringLiteral(" %1 %2 IN (%3)").arg(word, column, typeIn);
     };
     // The fee t's target types: the checked types with a rate of it.
     const auto targetTypes = [&] {
@@ -82,11 +84,11 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
     // semi-join the server may read every charge of every fee to match them. Every charged
     // property is a row of realty (the foreign key).
     const QString ofTarget = reached();
-    const QString pairsOfTarget = targetPairs();
+    const QString pairsOfDone = targetPairs();
     values << date;
     const QString targetDone = QStringLiteral(
         "IFNULL((SELECT SUM(%1) FROM (%2) g JOIN %3 r ON r.`房产类型`=g.`房产类型` "
-        "WHERE g.`费用名称`=t.`费用名称` AND r.`起费日期`<=?),0)").arg(ofTarget, pairsOfTarget, realty);
+        "WHERE g.`费用名称`=t.`费用名称` AND r.`起费日期`<=?),0)").arg(ofTarget, pairsOfDone, realty);
     // The properties with such a charge, of every fee at once: one range of the fees' period
     // marks from the date on, counted once however many fees ask (by the fee t's own name the
     // range could not be bounded by the date), the fee's count picked by IF (picked by a
@@ -108,23 +110,23 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
         "IFNULL((SELECT SUM(%1) FROM %2 y JOIN %3 r ON r.`房产类型`=y.`房产类型` WHERE y.`房产类型` NOT IN (%4)),0)")
                                    .arg(ofOtherTypes, sqlIdent(siteDb, QStringLiteral("realtype")), realty, targetTypes());
 
-    // Target and the site's size, per fee with a target type: per type its properties (less
-    // those not started by the date, for a target type), each counted from the index by type or
-    // by start date.
-    addFees();
+    // Per fee with a target type, the target: per target type its properties less those not
+    // started by the date (start date later or none), each counted from the index by type (of
+    // the checked types only) or by start date; and the site's size as the server estimates it
+    // (its table statistics, kept as rows change), which only chooses the side to read.
+    values << siteDb;
+    const QString pairsOfTarget = targetPairs();
+    const QString onlyChecked = checked(QStringLiteral("`房产类型`"), QStringLiteral("WHERE"));
     values << date;
-    const QString pairsOfSizes = targetPairs();
-    const QString sizes = QStringLiteral(
-        "SELECT e.`费用名称`,SUM(IF(g.`房产类型` IS NULL,0,a.`n`-IFNULL(b.`n`,0))) AS `n`,SUM(a.`n`) AS `total` "
-        "FROM (SELECT DISTINCT `费用名称` FROM %1 WHERE `费用名称` IN (%3)) e "
-        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2 GROUP BY `房产类型`) a "
-        "LEFT JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2 WHERE `起费日期` IS NULL OR `起费日期`>? GROUP BY `房产类型`) b "
-        "ON b.`房产类型`=a.`房产类型` "
-        "LEFT JOIN (%4) g ON g.`费用名称`=e.`费用名称` AND g.`房产类型`=a.`房产类型` "
-        "GROUP BY e.`费用名称` HAVING COUNT(g.`房产类型`)>0")
-                              .arg(feerate, realty, in, pairsOfSizes);
-    return SqlStatement(QStringLiteral("SELECT t.`费用名称`,t.`n`,IF(t.`n`*2<=t.`total`,%1,%2-%3-%4) FROM (%5) t")
-                            .arg(targetDone, charged, notStarted, otherTypes, sizes),
+    const QString target = QStringLiteral(
+        "SELECT g.`费用名称`,SUM(a.`n`-IFNULL(b.`n`,0)) AS `n`,(SELECT `TABLE_ROWS` FROM information_schema.`TABLES` "
+        "WHERE `TABLE_SCHEMA`=? AND `TABLE_NAME`='realty') AS `size` FROM (%1) g "
+        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2%3 GROUP BY `房产类型`) a ON a.`房产类型`=g.`房产类型` "
+        "LEFT JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2 WHERE `起费日期` IS NULL OR `起费日期`>? "
+        "GROUP BY `房产类型`) b ON b.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`")
+                               .arg(pairsOfTarget, realty, onlyChecked);
+    return SqlStatement(QStringLiteral("SELECT t.`费用名称`,t.`n`,IF(t.`n`*2<=t.`size`,%1,%2-%3-%4) FROM (%5) t")
+                            .arg(targetDone, charged, notStarted, otherTypes, target),
                         values);
 }
 

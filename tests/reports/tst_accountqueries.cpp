@@ -423,8 +423,9 @@ private slots:
     // Some property types checked, on a site with a third type of six parking spaces (11
     // properties in all): every selection of one or two types, and every type, on two dates,
     // against a count made here from the rows themselves. The selections put a fee's target
-    // on either side of half the site (车位 alone in June: 5 of 11 for 物业费; 商铺 and 车位
-    // in June: 7 of 11), and charged properties lie outside the target by each of its
+    // on either side of half the site, so that each is counted both ways (车位 alone in June:
+    // 5 of 11 for 物业费, its properties probed; 商铺 and 车位 in June: 7 of 11, the charged
+    // properties less the rest), and charged properties lie outside the target by each of its
     // conditions: no start date, a later start, a type without a rate, a type not checked.
     void progressPartialSelections()
     {
@@ -449,6 +450,8 @@ private slots:
         QVERIFY(site->charge("1-1-103", "物业费", day, 36, paidOn, 12));
         QVERIFY(site->charge("2-1-102", "物业费", day, 37, paidOn, 12));
         QVERIFY(site->charge("2-1-101", "卫生费", day, 38, paidOn, 12));
+        // The side is chosen by the server's estimate of the site's size: brought up to date.
+        QVERIFY(site->exec("ANALYZE TABLE `realty`"));
 
         // The count made here: per fee, the properties of a checked type with a rate of it,
         // started by the date (target), those of them with a charge of it whose 计费日期 is on
@@ -514,6 +517,7 @@ private slots:
         QVERIFY(site->exec("DELETE FROM `realty` WHERE `房产类型`='车位'"));
         QVERIFY(site->exec("DELETE FROM `feerate` WHERE `房产类型`='车位'"));
         QVERIFY(site->exec("DELETE FROM `realtype` WHERE `房产类型`='车位'"));
+        QVERIFY(site->exec("ANALYZE TABLE `realty`"));
         QCOMPARE(cases, 14);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         // P-01 to P-05 have started by June; P-01 and P-05 are paid past it.
