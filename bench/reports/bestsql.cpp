@@ -115,58 +115,104 @@ SqlStatement meterProgressOnePass(const QDate &date)
 
 namespace {
 
-// The properties that the fee's rates reach on `date` (start date on or before it), per fee:
-// each type's properties counted once, then summed over the fee's types.
-QString feeTargets()
+// "?,?,…" for the types, each bound.
+QString typeMarks(const QStringList &types, QVariantList *values)
 {
+    QStringList marks;
+    for (const QString &t : types) {
+        marks << QStringLiteral("?");
+        *values << t;
+    }
+    return marks.join(QLatin1Char(','));
+}
+
+// The properties that the fee's rates reach on `date` (start date on or before it), per fee,
+// of `types` (empty: every type): each type's properties counted once, then summed over the
+// fee's types.
+QString feeTargets(const QDate &date, const QStringList &types, QVariantList *values)
+{
+    *values << date;
+    const QString only = types.isEmpty() ? QString()
+                                         : QStringLiteral(" AND `房产类型` IN (%1)").arg(typeMarks(types, values));
     return QStringLiteral(
         "SELECT g.`费用名称`,SUM(c.`n`) AS `n` FROM (SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate`) g "
-        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM `realty` WHERE `起费日期`<=? GROUP BY `房产类型`) c "
-        "ON c.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`");
+        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM `realty` WHERE `起费日期`<=?%1 GROUP BY `房产类型`) c "
+        "ON c.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`").arg(only);
 }
 
 // Per fee `d`.`fee` and its households done `d`.`n`, parts joined by UNION ALL, then the target.
-SqlStatement progressOf(const QStringList &parts, QVariantList values, const QDate &date)
+SqlStatement progressOf(const QStringList &parts, QVariantList values, const QDate &date, const QStringList &types)
 {
-    values << date;
+    const QString targets = feeTargets(date, types, &values);
     return SqlStatement(QStringLiteral("SELECT d.`fee`,IFNULL(t.`n`,0),d.`n` FROM (%1) d "
                                        "LEFT JOIN (%2) t ON t.`费用名称`=d.`fee` ORDER BY d.`fee`")
-                            .arg(parts.join(QStringLiteral(" UNION ALL ")), feeTargets()),
+                            .arg(parts.join(QStringLiteral(" UNION ALL ")), targets),
                         values);
+}
+
+// The types of `types` with a rate of the fee, each once (the fee and the types bound).
+QString ratedTypes(const QString &fee, const QStringList &types, QVariantList *values)
+{
+    *values << fee;
+    return QStringLiteral("SELECT DISTINCT `房产类型` FROM `feerate` WHERE `费用名称`=? AND `房产类型` IN (%1)")
+        .arg(typeMarks(types, values));
 }
 
 } // namespace
 
-SqlStatement feeProgress(const QDate &date, const QStringList &fees)
+SqlStatement feeProgress(const QDate &date, const QStringList &fees, const QStringList &types)
 {
     // A charge's 计费日期 is the first day after the period it paid: the period reaches the date
     // when that day is on or after it. Each fee's charges are read from that mark on only, the
     // fee taken as one row of its table (so that its name comes back even without a charge).
+    // With some types, each such charge's property is looked up (in that order, charges first)
+    // and kept when it is of a rated type of those and started by the date.
     QStringList parts;
     QVariantList values;
     for (const QString &fee : fees) {
+        if (types.isEmpty()) {
+            parts << QStringLiteral(
+                "SELECT e.`费用名称` AS `fee`,COUNT(DISTINCT f.`房产编号`) AS `n` FROM `feetype` e "
+                "LEFT JOIN `feelist` f ON f.`费用名称`=? AND f.`计费日期`>=? WHERE e.`费用名称`=?");
+            values << fee << date << fee;
+            continue;
+        }
+        const QString rated = ratedTypes(fee, types, &values);
+        values << date << date << fee;
         parts << QStringLiteral(
-            "SELECT e.`费用名称` AS `fee`,COUNT(DISTINCT f.`房产编号`) AS `n` FROM `feetype` e "
-            "LEFT JOIN `feelist` f ON f.`费用名称`=? AND f.`计费日期`>=? WHERE e.`费用名称`=?");
-        values << fee << date << fee;
+            "SELECT e.`费用名称` AS `fee`,(SELECT STRAIGHT_JOIN COUNT(DISTINCT f.`房产编号`) FROM `feelist` f "
+            "JOIN `realty` r ON r.`房产编号`=f.`房产编号` JOIN (%1) k ON k.`房产类型`=r.`房产类型` "
+            "WHERE f.`费用名称`=e.`费用名称` AND f.`计费日期`>=? AND r.`起费日期`<=?) AS `n` "
+            "FROM `feetype` e WHERE e.`费用名称`=?").arg(rated);
     }
-    return progressOf(parts, values, date);
+    return progressOf(parts, values, date, types);
 }
 
-SqlStatement feeProgressByProperty(const QDate &date, const QStringList &fees)
+SqlStatement feeProgressByProperty(const QDate &date, const QStringList &fees, const QStringList &types)
 {
     // Each property asked whether any charge of the fee reaches the date, through the index of
-    // the fee's charges by property; the first one found answers.
+    // the fee's charges by property; the first one found answers. With some types, only the
+    // properties of a rated type of those, started by the date, are asked.
     QStringList parts;
     QVariantList values;
     for (const QString &fee : fees) {
-        parts << QStringLiteral(
-            "SELECT e.`费用名称` AS `fee`,IFNULL(SUM(EXISTS(SELECT 1 FROM `feelist` f WHERE f.`费用名称`=e.`费用名称` "
-            "AND f.`房产编号`=r.`房产编号` AND f.`计费日期`>=?)),0) AS `n` "
-            "FROM `feetype` e LEFT JOIN `realty` r ON 1=1 WHERE e.`费用名称`=?");
+        if (types.isEmpty()) {
+            parts << QStringLiteral(
+                "SELECT e.`费用名称` AS `fee`,IFNULL(SUM(EXISTS(SELECT 1 FROM `feelist` f WHERE f.`费用名称`=e.`费用名称` "
+                "AND f.`房产编号`=r.`房产编号` AND f.`计费日期`>=?)),0) AS `n` "
+                "FROM `feetype` e LEFT JOIN `realty` r ON 1=1 WHERE e.`费用名称`=?");
+            values << date << fee;
+            continue;
+        }
+        values << date;
+        const QString rated = ratedTypes(fee, types, &values);
         values << date << fee;
+        parts << QStringLiteral(
+            "SELECT e.`费用名称` AS `fee`,IFNULL((SELECT SUM(EXISTS(SELECT 1 FROM `feelist` f WHERE f.`费用名称`=e.`费用名称` "
+            "AND f.`房产编号`=r.`房产编号` AND f.`计费日期`>=?)) FROM `realty` r JOIN (%1) k ON k.`房产类型`=r.`房产类型` "
+            "WHERE r.`起费日期`<=?),0) AS `n` FROM `feetype` e WHERE e.`费用名称`=?").arg(rated);
     }
-    return progressOf(parts, values, date);
+    return progressOf(parts, values, date, types);
 }
 
 SqlStatement cashJournal(const QDate &from, const QDate &to)

@@ -30,19 +30,23 @@ SqlStatement attention(const QDate &end);
 // and the latest period by window functions over the fee's rows, the marks by CASE.
 SqlStatement grid(const QString &fee, int year, const QDate &workDate);
 
-// Collection progress on `date`, every property type, each part in two forms (the faster of
-// each is the floor). Per meter 仪表名称, households read in the month, households charged,
-// billed cents, charged cents (an amount without readings NULL): grouped by meter and property
-// first, or counted in one pass per meter.
+// Collection progress on `date`, each part in two forms (the faster of each is the floor). Per
+// meter 仪表名称, households read in the month, households charged, billed cents, charged cents
+// (an amount without readings NULL): grouped by meter and property first, or counted in one
+// pass per meter; the property types play no part.
 SqlStatement meterProgress(const QDate &date);
 SqlStatement meterProgressOnePass(const QDate &date);
 // Per fee of `fees` (the regular fees without a meter): 费用名称, target households (the
-// properties whose type has a rate of the fee, started on or before the date, each type counted
-// once), households done: the properties with any charge of the fee whose period reaches the
-// date (its 计费日期, the first day after the period, on or after it). By a range of the fee's
-// charges by period mark, from the date on; or by a probe of each property's charges of the fee.
-SqlStatement feeProgress(const QDate &date, const QStringList &fees);
-SqlStatement feeProgressByProperty(const QDate &date, const QStringList &fees);
+// properties of `types`, or of every type when it is empty, whose type has a rate of the fee,
+// started on or before the date, each type counted once), households done: the properties with
+// any charge of the fee whose period reaches the date (its 计费日期, the first day after the
+// period, on or after it). By a range of the fee's charges by period mark, from the date on; or
+// by a probe of each property's charges of the fee. With every type, every charged property of
+// the generated sites is in the target and the done households are counted over every property;
+// with some types, over the target's properties only (the range's charges joined to their
+// property, the probes asked of the target's properties).
+SqlStatement feeProgress(const QDate &date, const QStringList &fees, const QStringList &types = {});
+SqlStatement feeProgressByProperty(const QDate &date, const QStringList &fees, const QStringList &types = {});
 
 // The cash journal of a range, both channels, normal mode (the journal's ten columns).
 SqlStatement cashJournal(const QDate &from, const QDate &to);

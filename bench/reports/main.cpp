@@ -33,6 +33,7 @@
 //
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|ledger-memory|fee|precharge|refund|plans [--runs 5]
 //                 [--growth 'varnek!bench2000!s1,varnek!bench2000y10!s1']   (plans: sites of five and ten years)
+//                 [--types 商铺,车位]   (progress: only these property types checked)
 #include "bestsql.h"
 #include "plans.h"
 #include "sitegen.h"
@@ -88,6 +89,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QTreeWidget>
 
 #include <sys/resource.h>
 
@@ -340,6 +342,7 @@ int main(int argc, char **argv)
     initTestEnvironment();
     QString site, report;
     QStringList growthSites;   // plans: a site of five years and one of ten, of the same size
+    QStringList types;         // progress: the property types checked (empty: every type)
     int runs = 5;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -347,6 +350,7 @@ int main(int argc, char **argv)
         else if (args.at(i) == QLatin1String("--report")) report = args.at(i + 1);
         else if (args.at(i) == QLatin1String("--runs")) runs = qMax(1, args.at(i + 1).toInt());
         else if (args.at(i) == QLatin1String("--growth")) growthSites = args.at(i + 1).split(QLatin1Char(','));
+        else if (args.at(i) == QLatin1String("--types")) types = args.at(i + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
     const int businessRuns = 3 * runs;
     QString error;
@@ -422,6 +426,19 @@ int main(int argc, char **argv)
     } else if (report == QLatin1String("progress")) {
         WgtViewProgress v(nullptr);
         v.dateEdit->setDate(QDate(2025, 12, 31));
+        // The types asked for checked in the tree, the others not (all of them without --types).
+        int checked = 0;
+        for (int i = 0; i < v.allTypesItem->childCount(); ++i) {
+            QTreeWidgetItem *type = v.allTypesItem->child(i);
+            const bool check = types.isEmpty() || types.contains(type->text(0));
+            type->setCheckState(0, check ? Qt::Checked : Qt::Unchecked);
+            checked += check;
+        }
+        const bool allTypes = checked == v.allTypesItem->childCount();
+        if (!types.isEmpty() && (checked != types.size() || allTypes)) {
+            out << "--types: give some of the site's property types, not all\n";
+            return 2;
+        }
         QStringList meters, fees;
         QMap<QString, QString> feeOfMeter;
         QSqlQuery q;
@@ -439,7 +456,7 @@ int main(int argc, char **argv)
             }
         }
         const QDate date(2025, 12, 31);
-        const SqlStatement own = ProgressQuery::counts(site, meters, fees, date, true, {});
+        const SqlStatement own = ProgressQuery::counts(site, meters, fees, date, allTypes, types);
         // The references take the regular fees without a meter as the site names them.
         QStringList plainFees;
         for (const QVariantList &row : rowsOf(SqlStatement(QStringLiteral(
@@ -447,8 +464,8 @@ int main(int argc, char **argv)
             plainFees << row.at(0).toString();
         const SqlStatement bm = BestSql::meterProgress(date);
         const SqlStatement bm1 = BestSql::meterProgressOnePass(date);
-        const SqlStatement bf = BestSql::feeProgress(date, plainFees);
-        const SqlStatement bp = BestSql::feeProgressByProperty(date, plainFees);
+        const SqlStatement bf = BestSql::feeProgress(date, plainFees, types);
+        const SqlStatement bp = BestSql::feeProgressByProperty(date, plainFees, types);
         const QList<Times> t = timeInTurns(runs, {[&] { v.pbView->click(); }, [&] { bare(own); },
                                                   [&] { bare(bm); }, [&] { bare(bm1); }, [&] { bare(bf); }, [&] { bare(bp); }});
         program = t.at(0), plain = t.at(1), hasBest = true;

@@ -295,7 +295,11 @@ bool fullReads(QList<FullRead> *reads, int *statements, QString *error, const QS
          << qMakePair(QStringLiteral("yearly fee grid"), FeeInfoQuery::grid(QStringLiteral("物业费"), 2025, QString()))
          << qMakePair(QStringLiteral("collection progress"),
                       ProgressQuery::counts(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")},
-                                            {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, true, {}));
+                                            {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, true, {}))
+         << qMakePair(QStringLiteral("collection progress, only 车位 checked"),
+                      ProgressQuery::counts(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")},
+                                            {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, false,
+                                            {QStringLiteral("车位")}));
     list << qMakePair(QStringLiteral("reading book"), MeterViews::bookStatement(QStringLiteral("水表"), QString(), to))
          << qMakePair(QStringLiteral("meter year grid"), MeterViews::yearStatement(QStringLiteral("水表"), 2025, QString()));
     for (const auto &item : qAsConst(list))

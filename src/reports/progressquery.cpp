@@ -41,70 +41,92 @@ SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const Q
     const QString feerate = sqlIdent(siteDb, QStringLiteral("feerate"));
     const QString realty = sqlIdent(siteDb, QStringLiteral("realty"));
     const QString feelist = sqlIdent(siteDb, QStringLiteral("feelist"));
-    QVariantList values;
+    QVariantList values;   // in the order of their marks in the text
     const auto addFees = [&] {
         for (const QString &f : fees)
             values << f;
     };
-    const auto addTypes = [&] {
+    const QString typeIn = allTypes ? QString() : AccountViewSql::placeholders(types.size());
+    // The condition "of a checked type" on the column after the word, none when every type is
+    // checked.
+    const auto checked = [&](const QString &column, const QString &word = QStringLiteral("AND")) {
+        if (allTypes)
+            return QString();
         for (const QString &t : types)
             values << t;
+        return QStringLiteral(" %1 %2 IN (%3)").arg(word, column, typeIn);
     };
-    const QString typeIn = allTypes ? QString() : AccountViewSql::placeholders(types.size());
-    // The fees' target types: the checked types with a rate of the fee.
+    // The fee t's target types: the checked types with a rate of it.
     const auto targetTypes = [&] {
-        addFees();
-        if (!allTypes)
-            addTypes();
-        return QStringLiteral("SELECT DISTINCT `房产类型`,`费用名称` FROM %1 WHERE `费用名称` IN (%2)%3")
-            .arg(feerate, in, allTypes ? QString() : QStringLiteral(" AND `房产类型` IN (%1)").arg(typeIn));
+        return QStringLiteral("SELECT k.`房产类型` FROM %1 k WHERE k.`费用名称`=t.`费用名称`%2")
+            .arg(feerate, checked(QStringLiteral("k.`房产类型`")));
     };
-    // Target: per target type its properties less those not started by the date (start date
-    // later or none), each counted from the index by type or by start date.
-    const QString targetTypesOfTarget = targetTypes();
+    // Every fee's target types, each pair once (as a table of its own, so that each type's
+    // properties are read once).
+    const auto targetPairs = [&] {
+        addFees();
+        return QStringLiteral("SELECT DISTINCT `费用名称`,`房产类型` FROM %1 WHERE `费用名称` IN (%2)%3")
+            .arg(feerate, in, checked(QStringLiteral("`房产类型`")));
+    };
+    // Whether the property r has a charge of the fee t whose period reaches the date (its 计费日期,
+    // the first day after the period, on or after it): a probe of the fee's charges by property.
+    const auto reached = [&] {
+        values << date;
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 f WHERE f.`费用名称`=t.`费用名称` AND f.`房产编号`=r.`房产编号` "
+                              "AND f.`计费日期`>=?)").arg(feelist);
+    };
+
+    // Done, per fee, by whichever side of the site is smaller (only that side is read: IF
+    // evaluates the branch it takes). A target no larger than the rest: each of its properties
+    // probed. Else every property with such a charge, read by the fee's period marks from the
+    // date on, less those of them outside the target (not started by the date, or of a type
+    // without a rate or not checked), each probed. The probes are in select lists: as a
+    // semi-join the server may read every charge of every fee to match them. Every charged
+    // property is a row of realty (the foreign key).
+    const QString ofTarget = reached();
+    const QString pairsOfDone = targetPairs();
     values << date;
-    const QString target = QStringLiteral(
-        "SELECT g.`费用名称`,SUM(a.`n`-IFNULL(b.`n`,0)) AS `n` FROM (%1) g "
-        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2 GROUP BY `房产类型`) a ON a.`房产类型`=g.`房产类型` "
-        "LEFT JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2 WHERE `起费日期` IS NULL OR `起费日期`>? "
-        "GROUP BY `房产类型`) b ON b.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`")
-                               .arg(targetTypesOfTarget, realty);
-    // Done: the properties with a charge of the fee whose period reaches the date (its 计费日期,
-    // the first day after the period, on or after it), read by the fee's period marks from the
-    // date on; less those of them outside the target (not started by the date, or of a type
-    // without a rate or not checked), which are few and each asked for such a charge by a probe
-    // of its own (in the select list: as a semi-join the server may read every charge of every
-    // fee to match them). Every charged property is a row of realty (the foreign key).
+    const QString targetDone = QStringLiteral(
+        "IFNULL((SELECT SUM(%1) FROM (%2) g JOIN %3 r ON r.`房产类型`=g.`房产类型` "
+        "WHERE g.`费用名称`=t.`费用名称` AND r.`起费日期`<=?),0)").arg(ofTarget, pairsOfDone, realty);
+    // The properties with such a charge, of every fee at once: one range of the fees' period
+    // marks from the date on, counted once however many fees ask (by the fee t's own name the
+    // range could not be bounded by the date), the fee's count picked by IF (picked by a
+    // condition, the server would index the counts and sort the charges for that).
     addFees();
     values << date;
     const QString charged = QStringLiteral(
-        "SELECT `费用名称`,COUNT(DISTINCT `房产编号`) AS `n` FROM %1 WHERE `费用名称` IN (%2) AND `计费日期`>=? "
-        "GROUP BY `费用名称`").arg(feelist, in);
-    values << date;   // the charge asked for (in the select list, before the rows it is asked for)
-    const QString targetTypesOfOutside = targetTypes();
+        "IFNULL((SELECT SUM(IF(c.`费用名称`=t.`费用名称`,c.`n`,0)) FROM (SELECT `费用名称`,COUNT(DISTINCT `房产编号`) AS `n` "
+        "FROM %1 WHERE `费用名称` IN (%2) AND `计费日期`>=? GROUP BY `费用名称`) c),0)").arg(feelist, in);
+    const QString ofNotStarted = reached();
+    const QString pairsOfNotStarted = targetPairs();
     values << date;
-    addFees();
-    if (!allTypes)
-        addTypes();
-    const QString outside = QStringLiteral(
-        "SELECT x.`费用名称`,SUM(EXISTS (SELECT 1 FROM %8 f WHERE f.`费用名称`=x.`费用名称` AND f.`房产编号`=x.`房产编号` "
-        "AND f.`计费日期`>=?)) AS `n` FROM ("
-        "SELECT g.`费用名称`,r.`房产编号` FROM %1 r JOIN (%2) g ON g.`房产类型`=r.`房产类型` "
-        "WHERE r.`起费日期` IS NULL OR r.`起费日期`>? "
-        "UNION ALL SELECT p.`费用名称`,r.`房产编号` FROM ("
-        "SELECT e.`费用名称`,y.`房产类型` FROM %3 e JOIN %4 y WHERE e.`费用名称` IN (%5) AND NOT (EXISTS ("
-        "SELECT 1 FROM %6 k WHERE k.`费用名称`=e.`费用名称` AND k.`房产类型`=y.`房产类型`)%7)) p "
-        "JOIN %1 r ON r.`房产类型`=p.`房产类型`) x GROUP BY x.`费用名称`")
-                                .arg(realty, targetTypesOfOutside, sqlIdent(siteDb, QStringLiteral("feetype")),
-                                     sqlIdent(siteDb, QStringLiteral("realtype")), in, feerate,
-                                     allTypes ? QString() : QStringLiteral(" AND y.`房产类型` IN (%1)").arg(typeIn), feelist);
-    // The three counts side by side as rows of their own, each planned on its own (joined as
-    // derived tables the server planned them worse), then one row per fee with a target.
-    return SqlStatement(QStringLiteral("SELECT u.`费用名称`,SUM(IF(u.`k`=0,u.`n`,0)),SUM(IF(u.`k`=1,u.`n`,0))-SUM(IF(u.`k`=2,u.`n`,0)) "
-                                       "FROM (SELECT `费用名称`,0 AS `k`,`n` FROM (%1) t UNION ALL "
-                                       "SELECT `费用名称`,1,`n` FROM (%2) d UNION ALL SELECT `费用名称`,2,`n` FROM (%3) o) u "
-                                       "GROUP BY u.`费用名称` HAVING MAX(u.`k`=0)")
-                            .arg(target, charged, outside),
+    const QString notStarted = QStringLiteral(
+        "IFNULL((SELECT SUM(%1) FROM (%2) g JOIN %3 r ON r.`房产类型`=g.`房产类型` "
+        "WHERE g.`费用名称`=t.`费用名称` AND (r.`起费日期` IS NULL OR r.`起费日期`>?)),0)")
+                                   .arg(ofNotStarted, pairsOfNotStarted, realty);
+    const QString ofOtherTypes = reached();
+    const QString otherTypes = QStringLiteral(
+        "IFNULL((SELECT SUM(%1) FROM %2 y JOIN %3 r ON r.`房产类型`=y.`房产类型` WHERE y.`房产类型` NOT IN (%4)),0)")
+                                   .arg(ofOtherTypes, sqlIdent(siteDb, QStringLiteral("realtype")), realty, targetTypes());
+
+    // Per fee with a target type, the target: per target type its properties less those not
+    // started by the date (start date later or none), each counted from the index by type (of
+    // the checked types only) or by start date; and the site's size as the server estimates it
+    // (its table statistics, kept as rows change), which only chooses the side to read.
+    values << siteDb;
+    const QString pairsOfTarget = targetPairs();
+    const QString onlyChecked = checked(QStringLiteral("`房产类型`"), QStringLiteral("WHERE"));
+    values << date;
+    const QString target = QStringLiteral(
+        "SELECT g.`费用名称`,SUM(a.`n`-IFNULL(b.`n`,0)) AS `n`,(SELECT `TABLE_ROWS` FROM information_schema.`TABLES` "
+        "WHERE `TABLE_SCHEMA`=? AND `TABLE_NAME`='realty') AS `size` FROM (%1) g "
+        "JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2%3 GROUP BY `房产类型`) a ON a.`房产类型`=g.`房产类型` "
+        "LEFT JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM %2 WHERE `起费日期` IS NULL OR `起费日期`>? "
+        "GROUP BY `房产类型`) b ON b.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`")
+                               .arg(pairsOfTarget, realty, onlyChecked);
+    return SqlStatement(QStringLiteral("SELECT t.`费用名称`,t.`n`,IF(t.`n`*2<=t.`size`,%1,%2-%3-%4) FROM (%5) t")
+                            .arg(targetDone, charged, notStarted, otherTypes, target),
                         values);
 }
 

@@ -316,6 +316,8 @@ private slots:
         QTest::newRow("June") << QDate(2026, 6, 15) << true << Q{} << Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|2"};
         // Done counts only the target's properties: never more than the target.
         QTest::newRow("homes only") << QDate(2026, 3, 15) << false << Q{"住宅"} << Q{"卫生费|2|0", "物业费|2|2"};
+        // No charge of any fee reaches the date: nothing done, for a large target as for a small one.
+        QTest::newRow("no charge reaches") << QDate(2030, 1, 1) << true << Q{} << Q{"卫生费|2|0", "商铺卫生费|2|0", "物业费|4|0"};
     }
     void progress()
     {
@@ -416,6 +418,110 @@ private slots:
         Q want = rows;
         want.sort();
         QCOMPARE(got, want);
+    }
+
+    // Some property types checked, on a site with a third type of six parking spaces (11
+    // properties in all): every selection of one or two types, and every type, on two dates,
+    // against a count made here from the rows themselves. The selections put a fee's target
+    // on either side of half the site, so that each is counted both ways (车位 alone in June:
+    // 5 of 11 for 物业费, its properties probed; 商铺 and 车位 in June: 7 of 11, the charged
+    // properties less the rest), and charged properties lie outside the target by each of its
+    // conditions: no start date, a later start, a type without a rate, a type not checked.
+    void progressPartialSelections()
+    {
+        const Q fees{"物业费", "卫生费", "商铺卫生费"};
+        const Q allTypes{"住宅", "商铺", "车位"};
+        QVERIFY(site->insert("realtype", {{"房产类型", "车位"}, {"编码规则", "区-号"}, {"序号", 3}}));
+        QVERIFY(site->insert("feerate", {{"房产类型", "车位"}, {"费用名称", "物业费"}, {"要求楼层", 0},
+                                         {"日期", QDate(2024, 1, 1)}, {"费率", 1}}));
+        const QDate started(2025, 1, 1);
+        const QList<QPair<QString, QDate>> spaces{{"P-01", started}, {"P-02", started}, {"P-03", started},
+                                                  {"P-04", started}, {"P-05", QDate(2026, 5, 1)}, {"P-06", QDate()}};
+        for (const auto &p : spaces)
+            QVERIFY(site->insert("realty", {{"房产编号", p.first}, {"房产类型", "车位"}, {"楼层", 1}, {"计费面积", 12},
+                                            {"起费日期", p.second.isValid() ? QVariant(p.second) : QVariant()}}));
+        const QDate day(2026, 3, 16);
+        const QDate paidOn(2027, 1, 1);
+        QVERIFY(site->charge("P-01", "物业费", day, 31, paidOn, 12));
+        QVERIFY(site->charge("P-02", "物业费", day, 32, QDate(2026, 4, 1), 1));
+        QVERIFY(site->charge("P-04", "卫生费", day, 33, paidOn, 12));
+        QVERIFY(site->charge("P-05", "物业费", day, 34, paidOn, 12));
+        QVERIFY(site->charge("P-06", "物业费", day, 35, paidOn, 12));
+        QVERIFY(site->charge("1-1-103", "物业费", day, 36, paidOn, 12));
+        QVERIFY(site->charge("2-1-102", "物业费", day, 37, paidOn, 12));
+        QVERIFY(site->charge("2-1-101", "卫生费", day, 38, paidOn, 12));
+        // The side is chosen by the server's estimate of the site's size: brought up to date.
+        QVERIFY(site->exec("ANALYZE TABLE `realty`"));
+
+        // The count made here: per fee, the properties of a checked type with a rate of it,
+        // started by the date (target), those of them with a charge of it whose 计费日期 is on
+        // or after the date (done); a fee is listed when a checked type with a rate has any
+        // property.
+        QMultiMap<QString, QString> feesOfType;
+        for (const QString &row : ReportSite::run(SqlStatement(QStringLiteral("SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate`"))))
+            feesOfType.insert(row.section('|', 0, 0), row.section('|', 1));
+        const Q charges = ReportSite::run(SqlStatement(QStringLiteral("SELECT `房产编号`,`费用名称`,`计费日期` FROM `feelist`")));
+        const Q realties = ReportSite::run(SqlStatement(QStringLiteral("SELECT `房产编号`,`房产类型`,`起费日期` FROM `realty`")));
+        QCOMPARE(realties.size(), 11);
+        const auto counted = [&](const QDate &date, const Q &types) {
+            QMap<QString, QPair<int, int>> byFee;
+            for (const QString &realty : realties) {
+                const QString code = realty.section('|', 0, 0), type = realty.section('|', 1, 1);
+                const QDate start = QDate::fromString(realty.section('|', 2, 2), Qt::ISODate);
+                if (!types.contains(type))
+                    continue;
+                for (const QString &fee : feesOfType.values(type)) {
+                    if (!fees.contains(fee))
+                        continue;
+                    QPair<int, int> &c = byFee[fee];
+                    if (!start.isValid() || start > date)
+                        continue;
+                    ++c.first;
+                    for (const QString &charge : charges)
+                        if (charge.startsWith(code + '|' + fee + '|')
+                            && QDate::fromString(charge.section('|', 2, 2), Qt::ISODate) >= date) {
+                            ++c.second;
+                            break;
+                        }
+                }
+            }
+            Q rows;
+            for (auto it = byFee.cbegin(); it != byFee.cend(); ++it)
+                rows << QStringLiteral("%1|%2|%3").arg(it.key()).arg(it.value().first).arg(it.value().second);
+            return rows;
+        };
+
+        Q failures;
+        int cases = 0;
+        for (const QDate &date : {QDate(2026, 3, 15), QDate(2026, 6, 15)}) {
+            for (int mask = 1; mask < 8; ++mask) {
+                Q types;
+                for (int i = 0; i < allTypes.size(); ++i)
+                    if (mask & (1 << i))
+                        types << allTypes.at(i);
+                const bool every = types.size() == allTypes.size();
+                Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, every, every ? Q{} : types));
+                got.sort();
+                const Q want = counted(date, types);
+                ++cases;
+                if (got != want)
+                    failures << QStringLiteral("%1 %2: %3, counted %4").arg(date.toString(Qt::ISODate), types.join('+'),
+                                                                               got.join(' '), want.join(' '));
+            }
+        }
+        // One selection written out, so that the count made here is checked as well.
+        Q parking = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"}));
+
+        QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
+        QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
+        QVERIFY(site->exec("DELETE FROM `realty` WHERE `房产类型`='车位'"));
+        QVERIFY(site->exec("DELETE FROM `feerate` WHERE `房产类型`='车位'"));
+        QVERIFY(site->exec("DELETE FROM `realtype` WHERE `房产类型`='车位'"));
+        QVERIFY(site->exec("ANALYZE TABLE `realty`"));
+        QCOMPARE(cases, 14);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        // P-01 to P-05 have started by June; P-01 and P-05 are paid past it.
+        QCOMPARE(parking, Q{"物业费|5|2"});
     }
 
     // Meters and fees in one statement, each row led by its kind.
