@@ -23,6 +23,7 @@ struct ThreadState
     bool hooked = false;         // the thread's event loop restarts handled
     bool scopeShown = false;     // a wait of the open scopes was shown
     bool scopeStopped = false;   // the user stopped a wait of the open scopes
+    bool stoppedInEvent = false; // a wait outside any scope was stopped since the loop last woke
     bool stoppedSinceTaken = false;
     int handling = 0;            // the waiter is handling events (nested waits count)
     QString server;              // the server of the last statement waited for
@@ -78,6 +79,8 @@ bool throughWaiter(ThreadState &s, const std::function<bool()> &answered, const 
         s.stoppedSinceTaken = true;
         if (!s.scopes.isEmpty())
             s.scopeStopped = true;
+        else
+            s.stoppedInEvent = true;
     }
     return ok;
 }
@@ -94,7 +97,13 @@ Waiter *setWaiter(Waiter *waiter)
     QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
     if (waiter && loop && !s.hooked) {
         s.hooked = true;
-        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, []() { state().handled.start(); });
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, []() {
+            ThreadState &t = state();
+            t.handled.start();
+            // The loop takes the next event: a new action, unless a waiter handles events meanwhile.
+            if (t.handling == 0)
+                t.stoppedInEvent = false;
+        });
     }
     return previous;
 }
@@ -192,17 +201,30 @@ bool stopped()
     return state().scopeStopped;
 }
 
+bool actionStopped()
+{
+    const ThreadState &s = state();
+    return s.scopeStopped || s.stoppedInEvent;
+}
+
 bool takeStopped()
 {
     ThreadState &s = state();
     const bool was = s.stoppedSinceTaken;
     s.stoppedSinceTaken = false;
+    s.stoppedInEvent = false;
     return was;
 }
 
 QString stoppedText()
 {
     return QStringLiteral("已停止等待数据库服务器的答复，与它的连接已经断开。");
+}
+
+QSqlError stoppedError()
+{
+    return QSqlError(stoppedText(), QStringLiteral("Lost connection to server during query"), QSqlError::ConnectionError,
+                     QStringLiteral("2013"));
 }
 
 } // namespace DbWait
