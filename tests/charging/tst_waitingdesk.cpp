@@ -566,26 +566,37 @@ private slots:
         QVERIFY2(enterInCentre(centre, mode, &error), qPrintable(error + boxes.texts().join('\n')));
         const QString businesses = QStringLiteral("SELECT COUNT(*) FROM money");
         const int before = count(businesses);
-        boxes.clear();
+        // A prepayment with nothing due asks first whether all of it goes to the account: yes.
+        const auto press = [&]() {
+            boxes.clear();
+            if (mode == QStringLiteral("预存"))
+                boxes.answer(QMessageBox::Yes);
+            centre.pbSave->click();
+            QStringList told;
+            for (const MsgBox::Request &box : boxes.boxes())
+                if (box.icon != QMessageBox::Question)
+                    told << box.text;
+            return told;
+        };
         link.holdNext(held.toUtf8(), 3000);
+        QStringList told;
         {
             WaitWindowWatch window(1200);
-            centre.pbSave->click();
+            told = press();
             QCOMPARE(window.stops, 1);
         }
         QVERIFY(link.held());
-        QCOMPARE(boxes.count(), 1);
-        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("已停止等待数据库服务器的答复"))
-                     && boxes.last().text.contains(QStringLiteral("这次的业务没有保存，数据没有改变")),
-                 qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.last().startsWith(QStringLiteral("已停止等待数据库服务器的答复"))
+                     && told.last().contains(QStringLiteral("这次的业务没有保存，数据没有改变")),
+                 qPrintable(told.join('\n')));
         QVERIFY(notices.isEmpty());
         QCOMPARE(centre.status, 1);
         QCOMPARE(count(businesses), before);
 
         // The next press is a new action: a new session, told, and the business saved.
         QCoreApplication::processEvents();
-        boxes.clear();
-        centre.pbSave->click();
+        press();
         DbSession::notifier() = nullptr;
         QCOMPARE(notices, QList<DbSession::Check>{DbSession::Check::Reconnected});
         QCOMPARE(centre.status, 0);
@@ -704,8 +715,10 @@ private slots:
     // waiting: in the save itself (its transaction's first statement), or at the press of 保存
     // (the centre's check of the session); or the server went away before the save (its session
     // killed, no server to open a new one). The first box says that this business was not saved
-    // and nothing changed; the notice of the session given up (and not opened again), which says
-    // that the result is as told at the time, comes after it.
+    // and nothing changed; the notice of the session, which says that the result is as told at
+    // the time, comes after it: in the same press for a session the save found gone (and could
+    // not open again), at the next action for one the cashier gave up (nothing of the stopped
+    // press opens a new one).
     void stoppedWaitingBeforeCommit_data()
     {
         QTest::addColumn<bool>("atThePress");
@@ -762,6 +775,12 @@ private slots:
                 QVERIFY(!deposit->save());
             QVERIFY(window.stops >= 1);
             QVERIFY(m_server.thaw());
+        }
+        if (!serverGone) {
+            QCOMPARE(boxes.count(), 1);
+            QCoreApplication::processEvents();   // the next action
+            QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+            QCOMPARE(boxes.last().text, DbWait::stoppedText() + DbSession::reconnectedMessage());
         }
         DbSession::notifier() = nullptr;
         QVERIFY2(boxes.count() >= 2, qPrintable(boxes.texts().join('\n')));

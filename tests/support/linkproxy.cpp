@@ -179,17 +179,21 @@ void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
             break;
         const auto read = std::chrono::steady_clock::now();
         int delay = m_delayMs;
-        if (toServer && n >= 5) {
-            // A plain query or a statement prepared: length (3 bytes), sequence number, the
-            // command (COM_QUERY 3, COM_STMT_PREPARE 22), the text.
+        if (toServer) {
+            // The packets of what was read (the client library may send a statement right behind
+            // another one's end): length (3 bytes), sequence number, the command (COM_QUERY 3,
+            // COM_STMT_PREPARE 22), the text.
             std::lock_guard<std::mutex> lock(m_mutex);
-            const int length = uchar(buffer[0]) | (uchar(buffer[1]) << 8) | (uchar(buffer[2]) << 16);
-            if (!m_holdSql.isEmpty() && (buffer[4] == 3 || buffer[4] == 22) && length == m_holdSql.size() + 1
-                && n >= 4 + length
-                && QByteArray::fromRawData(buffer + 5, length - 1) == m_holdSql) {
-                delay += m_holdMs;
-                m_holdSql.clear();
-                m_held = true;
+            for (ssize_t at = 0; !m_holdSql.isEmpty() && at + 5 <= n;) {
+                const char *packet = buffer + at;
+                const int length = uchar(packet[0]) | (uchar(packet[1]) << 8) | (uchar(packet[2]) << 16);
+                if ((packet[4] == 3 || packet[4] == 22) && length == m_holdSql.size() + 1 && at + 4 + length <= n
+                    && QByteArray::fromRawData(packet + 5, length - 1) == m_holdSql) {
+                    delay += m_holdMs;
+                    m_holdSql.clear();
+                    m_held = true;
+                }
+                at += 4 + length;
             }
         }
         if (delay > 0)
