@@ -632,44 +632,6 @@ private slots:
         QCOMPARE(centre.status, 0);
     }
 
-    // 停止等待 in the look-up of a typed property code (a server slow to take the look-up): the
-    // look-up ends, and nothing of it opens a new session or says so, also once the wait window
-    // has gone and the events that came meanwhile are handled. The next click (办理) opens the
-    // new session, says so once, and looks the code up again.
-    void stopInALookUpToldOnce()
-    {
-        const QString notice = QStringLiteral("会话");
-        DbSession::notifier() = [&notice](DbSession::Check c) {
-            MsgBox::warning(nullptr, notice,
-                            (DbWait::takeStopped() ? DbWait::stoppedText() : QString())
-                                + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
-        };
-        MsgBoxRecorder boxes;
-        LinkProxy link(m_server.facts().host, m_server.facts().port);
-        QVERIFY(link.start());
-        QVERIFY(reopenThrough(link.port()));
-        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
-        centre.radioDepositIn->setChecked(true);
-        link.holdNext(QByteArrayLiteral("SELECT r.`房产编号`, c.`客户姓名`, c.`电话号码`, c.`备用电话`, r.`房产类型`, r.`楼层`, "
-                                        "r.`计费面积` FROM `realty` r LEFT JOIN `customer` c ON c.`房产编号` = r.`房产编号` "
-                                        "WHERE r.`房产编号` = ?"),
-                      3000);
-        {
-            WaitWindowWatch window(1200);
-            centre.lineRealCode->setText(QStringLiteral("A-1-101"));
-            QMetaObject::invokeMethod(&centre, "lineRealCodeEditFinished");
-            QCOMPARE(window.stops, 1);
-        }
-        QVERIFY(link.held());
-        QTest::qWait(300);
-        QCOMPARE(boxes.texts(), QStringList());
-        centre.pbAdd->click();
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, notice);
-        QCOMPARE(boxes.last().text, DbWait::stoppedText() + DbSession::reconnectedMessage());
-        QCOMPARE(centre.status, 1);
-    }
-
     // The desk's session was lost since the last action: the press of 保存 opens a new one, and
     // then the server stands still at COMMIT and the cashier stops waiting, which gives that new
     // session up as well. "……已用原来的登录重新连接。" is not said after the save's box while the

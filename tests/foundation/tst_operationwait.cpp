@@ -246,6 +246,40 @@ private slots:
         QCOMPARE(stored(), 1);
     }
 
+    // 停止等待 in a look-up whose later steps check the session again before they read (as a
+    // report's checks and models do): the look-up ends there. Nothing of it opens a new session,
+    // which its next wait would give up again at once: the user is told of a new session once,
+    // at the next action, not once as the window closes and again at the next click.
+    void stopInALookUpToldOnce()
+    {
+        QSqlQuery fill;
+        QVERIFY(fill.exec(QStringLiteral("DELETE FROM item")));
+        LinkProxy link(TestDb::facts().host, TestDb::facts().port);
+        QVERIFY(link.start());
+        QString error;
+        QVERIFY2(openThrough(link.port(), &error), qPrintable(error));
+        QList<DbSession::Check> notices;
+        DbSession::notifier() = [&notices](DbSession::Check c) { notices << c; };
+        link.holdNext(QByteArrayLiteral("SELECT COUNT(*) FROM item"), 3000);
+        {
+            WaitWindowWatch window(1200);
+            const DbWait::Scope looking(QStringLiteral("查询“项目”"));
+            QSqlQuery q;
+            QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM item")));
+            QCOMPARE(window.stops, 1);
+            // The look-up's next step.
+            DbSession::ensureDefault();
+            QSqlQuery next;
+            QVERIFY(!next.exec(QStringLiteral("SELECT SLEEP(0.4)")));
+        }
+        QVERIFY(link.held());
+        QCOMPARE(notices, QList<DbSession::Check>());
+        QCoreApplication::processEvents();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Alive);
+        QCOMPARE(notices, QList<DbSession::Check>{DbSession::Check::Reconnected});
+    }
+
     // A table editor's save of 10 changed rows over a link with 120 ms round trips: every row is
     // read again with a locking read and written, a few seconds of short statements. The GUI
     // thread keeps handling events, and the window names the save and the editor.
