@@ -7,11 +7,11 @@
 // on a session that has shown it is on the server of that session, as read when the session to
 // be ended was opened.
 //
-// The identity is read from the server itself: the host it runs on (its name and the machine's
-// network address, which the server folds into @@server_uid together with its port), its port,
-// socket and data directory, and the second it started. Two servers on one machine differ in
-// port and data directory, two nodes of a cluster in their host or their port and data
-// directory, and one server before and after a restart in its start.
+// The identity is read from the server itself: its host name, port, socket and data directory,
+// @@server_uid (a hash the server makes of its machine's network address and its port, where
+// the server has it) and the second it started. Two servers on one machine differ in port and
+// data directory, two nodes of a cluster in their host or their port and data directory, and
+// one server before and after a restart in its start.
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
