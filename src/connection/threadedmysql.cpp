@@ -303,7 +303,7 @@ const int killTries = 3;
 bool onServer(MYSQL *m, const QByteArray &identity)
 {
     const QByteArray ask = ServerIdentity::query().toUtf8();
-    if (identity.isEmpty() || mysql_real_query(m, ask.constData(), static_cast<unsigned long>(ask.size())) != 0)
+    if (mysql_real_query(m, ask.constData(), static_cast<unsigned long>(ask.size())) != 0)
         return false;
     MYSQL_RES *result = mysql_store_result(m);
     if (!result)
@@ -320,9 +320,8 @@ bool onServer(MYSQL *m, const QByteArray &identity)
 // on the server of the session it ends (its identity, read when that session opened): the same
 // host and port may lead to another server, where the same id is another desk's session; such a
 // session sends nothing, and another one is tried (so is one that could not be opened). Never
-// waited for; a server that does not
-// answer holds only that thread, no longer than the time-outs. The session itself then ends with
-// its worker.
+// waited for; a server that does not answer holds only that thread, no longer than the
+// time-outs. The session itself then ends with its worker.
 void killQueryOf(const Login &login, qulonglong sessionId, const QByteArray &identity)
 {
     if (identity.isEmpty())
