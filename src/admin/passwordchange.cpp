@@ -196,10 +196,16 @@ bool changeUserPassword(const QString &oldPassword, const QString &newPassword, 
             return false;
         if (!tx.query().next()) {
             stale = true;
-            tx.fail(QStringLiteral("用户“%1”在验证原密码之后已被其他用户删除，密码没有修改。").arg(curUser));
+            const QString now = UserAdmin::movedTo(tx, users, curUser);
+            if (tx.failed())
+                return false;
+            tx.fail(now.isEmpty() ? QStringLiteral("用户“%1”在验证原密码之后已被其他用户删除，密码没有修改。").arg(curUser)
+                                  : QStringLiteral("用户“%1”在验证原密码之后已被其他用户改到%2，密码没有修改。").arg(curUser, now));
             return false;
         }
-        if (tx.query().value(0).toString() != md5Hex(oldPassword)) {
+        // Changed elsewhere meanwhile, unless to the very password being set: that is no conflict.
+        const QString stored = tx.query().value(0).toString();
+        if (stored != md5Hex(oldPassword) && stored != md5Hex(newPassword)) {
             stale = true;
             tx.fail(QStringLiteral("用户“%1”的密码在验证原密码之后已在别处修改，本次没有修改。请重新输入原密码。").arg(curUser));
             return false;

@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace UserAdmin {
 
@@ -99,6 +100,18 @@ QString checkChange(const Change &change, int loginRank, const QString &siteDb)
     return QString();
 }
 
+QString movedTo(TxContext &tx, const QString &usersTable, const QString &name)
+{
+    QStringList sites;
+    if (!tx.exec(QStringLiteral("SELECT `小区` FROM %1 WHERE `姓名` = ? ORDER BY `小区`").arg(usersTable), {name}))
+        return QString();
+    while (tx.query().next()) {
+        const QString site = tx.query().value(0).toString();
+        sites << (site == allSites() ? QStringLiteral("“%1”").arg(site) : QStringLiteral("小区“%1”").arg(site));
+    }
+    return sites.join(QStringLiteral("、"));
+}
+
 Result save(const Change &change, const QString &initialPasswordHash, const QString &companyDb,
             int loginRank, const QString &siteDb, const QString &user, const QString &module,
             const QString &logDescription)
@@ -117,7 +130,12 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
                          {change.site, change.name}))
                 return false;
             if (!tx.query().next()) {
-                tx.fail(QStringLiteral("用户“%1”在读取之后已被其他用户删除，本次没有保存。").arg(change.name));
+                const QString now = movedTo(tx, table, change.name);
+                if (tx.failed())
+                    return false;
+                tx.fail(now.isEmpty() ? QStringLiteral("用户“%1”在读取之后已被其他用户删除，本次没有保存。").arg(change.name)
+                                      : QStringLiteral("用户“%1”在读取之后已被其他用户改到%2，本次没有保存。")
+                                            .arg(change.name, now));
                 return false;
             }
             if (!ShownRows::sameValue(tx.query().value(0), change.shownRank)

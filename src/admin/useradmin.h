@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+class TxContext;
+
 namespace UserAdmin {
 
 // The site value of company-wide users, and the data of its item in the site choice.
@@ -59,6 +61,12 @@ struct Result {
     bool ok = false;
     QString error;   // message for the user
 };
+
+// What became of a user whose row at its site is gone (read inside the transaction tx on the
+// company's user table): the sites that hold a user of that name now, as a message names them
+// (小区“a2”, or “所有小区”); empty when none does (the user was deleted). Whether the read
+// failed, tx says.
+QString movedTo(TxContext &tx, const QString &usersTable, const QString &name);
 
 // Writes the change and its log row (into the site's log for a site-level login, else the
 // company's) in one transaction; a new user gets the hash of the initial password. An edit or a

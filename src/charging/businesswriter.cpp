@@ -218,7 +218,7 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         return result;
     }
 
-    const DbWait::Scope waiting(QStringLiteral("保存业务"));
+    const DbWait::Scope waiting(saveWaitName());
     MoneyRow written;
     DrawFailure drawFailure = DrawFailure::None;
     for (int attempt = 1;; ++attempt) {

@@ -151,6 +151,9 @@ public:
     // The same with a list of statements built for the drawn number.
     BusinessResult save(const QDate &date, const QString &format, const Builder &build,
                         TxMode mode = TxMode::StopAtFirst);
+    // What the waiting cashier is told a save is for (the operation of save(), and of the press
+    // of 保存 that leads to it).
+    static QString saveWaitName() { return QStringLiteral("保存业务"); }
 
     // Runs a change that draws no number (a deletion) as one transaction on the connection (at
     // READ COMMITTED, as save()), again when it lost a conflict as save() does.

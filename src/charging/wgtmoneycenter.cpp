@@ -46,6 +46,15 @@ QFont largerFont(const QWidget *w)
     return f;
 }
 
+// The name of a field as its label shows it (收取金额, or 现付 for a deposit refund).
+QString labelledName(const QLabel *label)
+{
+    QString name = label->text().trimmed();
+    if (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    return name;
+}
+
 // Cents of an amount field (empty reads 0); *why says what is wrong with one that is no amount.
 qint64 fieldCents(const QLineEdit *line, bool *ok = nullptr, QString *why = nullptr)
 {
@@ -486,8 +495,14 @@ void WgtMoneyCenter::pbPauseClicked()
 
 void WgtMoneyCenter::pbDeleClicked()
 {
-    if (!currentFrame || currentFrame->isPrinting() || !sessionReady())
+    if (!currentFrame || currentFrame->isPrinting())
         return;
+    if (!sessionReady()) {
+        // The user stopped the check of the session: nobody else says what became of the press.
+        if (DbWait::actionStopped())
+            MsgBox::critical(this, QStringLiteral("错误"), DbWait::stoppedText() + QStringLiteral("业务没有删除，数据没有改变。"));
+        return;
+    }
     const QString number = currentFrame->shownNumber();
     if (number.isEmpty()) {
         MsgBox::information(this, QStringLiteral("提示"), QStringLiteral("请通过“统计查询/浏览现金流水账，选择对应业务号进行”"));
@@ -513,9 +528,18 @@ void WgtMoneyCenter::pbSaveClicked()
         return;
     // What became of the business is told first, a notice of the session after it.
     HeldSessionNotices sessionNotices;
-    if (!sessionReady()) {
+    bool ready = false;
+    bool stopped = false;
+    {
+        // The check of the session is the press's first wait: a stop there ends the save.
+        const DbWait::Scope saving(BusinessWriter::saveWaitName());
+        ready = sessionReady();
+        stopped = DbWait::stopped();
+    }
+    if (!ready) {
         MsgBox::critical(this, QStringLiteral("错误"),
-                         QStringLiteral("与服务器的连接已断开，重新连接没有成功：这次的业务没有保存，数据没有改变。"));
+                         (stopped ? DbWait::stoppedText() : QStringLiteral("与服务器的连接已断开，重新连接没有成功："))
+                             + QStringLiteral("这次的业务没有保存，数据没有改变。"));
         return;
     }
     if (status == 1) {
@@ -539,7 +563,7 @@ void WgtMoneyCenter::pbSaveClicked()
         QString why;
         const qint64 received = fieldCents(lineSQJE, &receivedOk, &why);
         if (!receivedOk) {
-            MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("收取金额“%1”%2，请重新输入。").arg(lineSQJE->text(), why));
+            MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("%1“%2”%3，请重新输入。").arg(labelledName(labSQJE), lineSQJE->text(), why));
             lineSQJE->selectAll();
             lineSQJE->setFocus();
             return;
@@ -555,6 +579,9 @@ void WgtMoneyCenter::pbSaveClicked()
             return;
         }
     }
+    // The save names itself from its first statement on (the frame's reads before the
+    // transaction, the businesses settled first).
+    const DbWait::Scope saving(BusinessWriter::saveWaitName());
     if (currentFrame->save())
         setStatus(0);
 }
@@ -697,7 +724,7 @@ void WgtMoneyCenter::lineSQJEEditFinished()
     QString why;
     const qint64 received = fieldCents(lineSQJE, &ok, &why);
     if (!ok) {
-        MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("收取金额“%1”%2，请重新输入。").arg(lineSQJE->text(), why));
+        MsgBox::warning(this, QStringLiteral("提示"), QStringLiteral("%1“%2”%3，请重新输入。").arg(labelledName(labSQJE), lineSQJE->text(), why));
         lineSQJE->selectAll();
         lineSQJE->setFocus();
         return;

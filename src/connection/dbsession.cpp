@@ -1,5 +1,6 @@
 #include "connection/dbsession.h"
 
+#include "connection/dbwait.h"
 #include "connection/sqlerrorkind.h"
 #include "connection/threadedmysql.h"
 
@@ -104,6 +105,14 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
 {
     if (!db.isValid())
         return Check::Lost;
+    // The user stopped waiting in the action under way: it ends there. The session given up is
+    // replaced by the next action (whose notice says why), never by a later step of this one,
+    // which would go on as if nothing had been stopped.
+    if (DbWait::actionStopped()) {
+        if (error)
+            *error = DbWait::stoppedError();
+        return Check::Lost;
+    }
     // A connection the program closed (or never opened) is not opened here: that is a login.
     const bool retry = !db.isOpen() && wasLost(db.connectionName());
     if (!db.isOpen() && !retry)
@@ -117,6 +126,12 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
             if (error)
                 *error = q.lastError();
             return Check::Alive;
+        }
+        // This very check was stopped: so is the action that made it.
+        if (DbWait::actionStopped()) {
+            if (error)
+                *error = q.lastError();
+            return Check::Lost;
         }
     }
     // Statements of the old session are let go of first: the close frees them.

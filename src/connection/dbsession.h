@@ -78,7 +78,9 @@ enum class Check {
 };
 
 // Probes the connection and, when its session is gone, closes it and opens a new one with the
-// same login (host, account, password, database). A connection that is not open (no login)
+// same login (host, account, password, database). Not in an action the user stopped
+// (DbWait::actionStopped(), this probe's wait included): Lost then, nobody told, nothing opened;
+// the next action replaces the session. A connection that is not open (no login)
 // is left alone and counts as lost, unless its reopening here failed before: then it is tried
 // again. The program's connection whose reopening fails stays open as a lost one
 // (ThreadedMysql::markLost()), so that nothing but this check opens it again. Never called

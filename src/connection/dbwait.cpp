@@ -25,6 +25,7 @@ struct ThreadState
     bool hooked = false;         // the thread's event loop restarts handled
     bool scopeShown = false;     // a wait of the open scopes was shown
     bool scopeStopped = false;   // the user stopped a wait of the open scopes
+    bool stoppedInEvent = false; // a wait outside any scope was stopped since the loop last woke
     bool stoppedSinceTaken = false;
     int handling = 0;            // the waiter is handling events (nested waits count)
     QString server;              // the server of the last statement waited for
@@ -178,6 +179,8 @@ bool throughWaiter(ThreadState &s, const std::function<bool()> &answered, const 
         s.stoppedSinceTaken = true;
         if (!s.scopes.isEmpty())
             s.scopeStopped = true;
+        else
+            s.stoppedInEvent = true;
     }
     return ok;
 }
@@ -202,7 +205,12 @@ Waiter *setWaiter(Waiter *waiter)
             if (t.handling == 0)
                 t.betweenEvents = true;
         };
-        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, turn);
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, loop, [turn]() {
+            turn();
+            // The loop takes the next event: a new action, unless a waiter handles events meanwhile.
+            if (state().handling == 0)
+                state().stoppedInEvent = false;
+        });
         QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, turn);
         QCoreApplication *app = QCoreApplication::instance();
         if (app && !eventWatch && QThread::currentThread() == app->thread()) {
@@ -312,17 +320,30 @@ bool stopped()
     return state().scopeStopped;
 }
 
+bool actionStopped()
+{
+    const ThreadState &s = state();
+    return s.scopeStopped || s.stoppedInEvent;
+}
+
 bool takeStopped()
 {
     ThreadState &s = state();
     const bool was = s.stoppedSinceTaken;
     s.stoppedSinceTaken = false;
+    s.stoppedInEvent = false;
     return was;
 }
 
 QString stoppedText()
 {
     return QStringLiteral("已停止等待数据库服务器的答复，与它的连接已经断开。");
+}
+
+QSqlError stoppedError()
+{
+    return QSqlError(stoppedText(), QStringLiteral("Lost connection to server during query"), QSqlError::ConnectionError,
+                     QStringLiteral("2013"));
 }
 
 } // namespace DbWait

@@ -27,6 +27,7 @@
 // repaint): handlingEvents() says so, and the program's connection refuses such a statement at
 // once.
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QString>
 #include <functional>
 
@@ -99,11 +100,21 @@ public:
 // Whether the user stopped a wait inside a scope that is still open on this thread.
 bool stopped();
 
-// Whether the user stopped a wait on this thread since the last call; clears it. The session's
-// renewal says so first.
+// Whether the user stopped a wait of the action under way on this thread: of the operation still
+// open (stopped()), or, outside any, a statement of the event the thread handles now (before its
+// event loop takes the next one). Nothing of that action opens a new session: the one given up
+// is replaced by the next action, which says why.
+bool actionStopped();
+
+// Whether the user stopped a wait on this thread since the last call; clears it, and the action
+// it stopped counts as over (actionStopped(), outside an operation). The session's renewal says
+// so first.
 bool takeStopped();
 
 // What the user is told when a wait was stopped: the connection was given up.
 QString stoppedText();
+// The error of a statement the user stopped waiting for: a lost connection (2013) whose text is
+// stoppedText().
+QSqlError stoppedError();
 
 } // namespace DbWait

@@ -1,5 +1,6 @@
 #include "connection/sqlerrortext.h"
 
+#include "connection/dbwait.h"
 #include "connection/sqlerrorkind.h"
 
 #include <QRegularExpression>
@@ -315,6 +316,9 @@ QString sqlErrorText(const QSqlError &error)
 {
     if (error.type() == QSqlError::NoError)
         return QString();
+    // The user stopped waiting: said so, not as a connection that broke by itself.
+    if (error.driverText() == DbWait::stoppedText())
+        return DbWait::stoppedText() + QStringLiteral("本次操作没有完成。");
     bool ok = false;
     const int code = error.nativeErrorCode().trimmed().toInt(&ok);
     if (!ok || code == 0) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QtNumeric>
 
 QString sqlIdent(const QString &name)
 {
@@ -70,8 +71,13 @@ QString sqlValueLiteral(const QVariant &value)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
+        return value.toString();
     case QMetaType::Double:
     case QMetaType::Float:
+        // NaN and the infinities have no literal: written as text ("nan", "inf") the server would
+        // read a column of that name.
+        if (!qIsFinite(value.toDouble()))
+            return QString();
         return value.toString();
     case QMetaType::QDate:
         return sqlLiteral(value.toDate().toString(QStringLiteral("yyyy-MM-dd")));

@@ -26,7 +26,8 @@ QString likeEscape(const QString &text);
 QString sqlLiteral(const QString &text);
 // Any value as a literal in the same way: NULL for a null or invalid value, a number as its
 // digits, a date or time in the server's form, bytes as a hexadecimal literal, anything else as
-// its text through sqlLiteral().
+// its text through sqlLiteral(). A number that is no number (NaN, an infinity) has none: the
+// text is empty, and a statement written with it does not run.
 QString sqlValueLiteral(const QVariant &value);
 
 // Runs sql on q: as it stands when there are no values, else prepared with the values bound to

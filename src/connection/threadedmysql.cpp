@@ -3,6 +3,7 @@
 #include "connection/dbsession.h"
 #include "connection/dbwait.h"
 #include "connection/sqlerrorkind.h"
+#include "connection/serveridentity.h"
 #include "connection/sqlnames.h"
 
 #include <QAbstractEventDispatcher>
@@ -304,24 +305,60 @@ unsigned int connectTimeoutOf(const QString &options)
     return 0;
 }
 
-// Ends the statement a session runs (KILL QUERY from a session of its own, on a thread of its
-// own): the user stopped waiting for it. Never waited for; a server that does not answer holds
-// only that thread, no longer than the time-outs. The session itself then ends with its worker.
-void killQueryOf(const Login &login, qulonglong sessionId)
+// How many sessions the kill opens, at most, to reach the server of the session it ends (behind a
+// balancer that deals connections out in turn, the next one reaches it).
+const int killTries = 3;
+
+// Whether the session of m is on the server of that identity (ServerIdentity::query()).
+bool onServer(MYSQL *m, const QByteArray &identity)
 {
-    std::thread([login, sessionId]() {
+    const QByteArray ask = ServerIdentity::query().toUtf8();
+    if (mysql_real_query(m, ask.constData(), static_cast<unsigned long>(ask.size())) != 0)
+        return false;
+    MYSQL_RES *result = mysql_store_result(m);
+    if (!result)
+        return false;
+    const MYSQL_ROW row = mysql_fetch_row(result);
+    const unsigned long *lengths = row ? mysql_fetch_lengths(result) : nullptr;
+    const bool same = row && row[0] && lengths && QByteArray(row[0], int(lengths[0])) == identity;
+    mysql_free_result(result);
+    return same;
+}
+
+// Ends the statement a session runs (KILL QUERY from a session of its own, on a thread of its
+// own): the user stopped waiting for it. The kill is sent only on a session that has shown it is
+// on the server of the session it ends (its identity, read when that session opened): the same
+// host and port may lead to another server, where the same id is another desk's session; such a
+// session sends nothing, and another one is tried (so is one that could not be opened). Never
+// waited for; a server that does not answer holds only that thread, no longer than the
+// time-outs. The session itself then ends with its worker.
+void killQueryOf(const Login &login, qulonglong sessionId, const QByteArray &identity)
+{
+    if (identity.isEmpty())
+        return;
+    std::thread([login, sessionId, identity]() {
         mysql_thread_init();
-        if (MYSQL *m = mysql_init(nullptr)) {
+        for (int attempt = 0; attempt < killTries; ++attempt) {
+            MYSQL *m = mysql_init(nullptr);
+            if (!m)
+                break;
             const unsigned int wait = login.connectTimeout > 0 ? login.connectTimeout : 10;
             mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &wait);
             mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &wait);
             mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &wait);
-            if (mysql_real_connect(m, login.host.isEmpty() ? nullptr : login.host.constData(), login.user.constData(),
-                                   login.password.constData(), nullptr, login.port, nullptr, 0)) {
+            mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");   // as the identity was read
+            const bool connected = mysql_real_connect(m, login.host.isEmpty() ? nullptr : login.host.constData(),
+                                                      login.user.constData(), login.password.constData(), nullptr,
+                                                      login.port, nullptr, 0)
+                                   != nullptr;
+            const bool there = connected && onServer(m, identity);
+            if (there) {
                 const QByteArray kill = "KILL QUERY " + QByteArray::number(sessionId);
                 mysql_real_query(m, kill.constData(), static_cast<unsigned long>(kill.size()));
             }
             mysql_close(m);
+            if (there)
+                break;
         }
         mysql_thread_end();
     }).detach();
@@ -357,7 +394,7 @@ public:
         if (c == Call::Stopped) {
             giveUp();
             if (stop == Stop::Kill && m_sessionId > 0)
-                killQueryOf(m_login, m_sessionId);
+                killQueryOf(m_login, m_sessionId, m_identity);
         }
         return c;
     }
@@ -370,7 +407,7 @@ public:
                              QStringLiteral("the connection is waiting for the answer to another statement"),
                              QSqlError::StatementError);
         case Call::Stopped:
-            return lostError(DbWait::stoppedText());
+            return DbWait::stoppedError();
         default:
             return lostError(QStringLiteral("与服务器的连接已断开。"));
         }
@@ -406,6 +443,7 @@ public:
             QSqlError error;
             quint64 features = 0;
             qulonglong sessionId = 0;
+            QByteArray identity;
         };
         auto out = std::make_shared<Opened>();
         const std::shared_ptr<Worker> worker = Worker::start();
@@ -436,6 +474,8 @@ public:
                 if (handle.isValid() && qstrcmp(handle.typeName(), "MYSQL*") == 0)
                     if (MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData()))
                         out->sessionId = mysql_thread_id(mysql);
+                // And which server it is on: a kill of that id is sent only on that server.
+                out->identity = ServerIdentity::of(inner).toUtf8();
             }
         });
         if (c != Call::Ok || !out->ok) {
@@ -453,6 +493,7 @@ public:
                                 | (quint64(1) << EventNotifications);
         m_features = out->features & ~without;
         m_sessionId = out->sessionId;
+        m_identity = out->identity;
         m_login.host = host.toUtf8();
         m_login.user = user.toUtf8();
         m_login.password = password.toUtf8();
@@ -623,6 +664,7 @@ private:
     QString m_server;
     Login m_login;
     qulonglong m_sessionId = 0;   // the session's id on the server (0: unknown)
+    QByteArray m_identity;        // the server the session is on (ServerIdentity; empty: unknown)
 };
 
 class ThreadedMysqlResult : public QSqlResult
@@ -822,6 +864,13 @@ void markLost(const QSqlDatabase &db)
 int lostStatements()
 {
     return lostCount;
+}
+
+bool isLost(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return true;
+    return isThreaded(db) && !static_cast<const ThreadedMysqlDriver *>(db.driver())->worker();
 }
 
 bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)

@@ -19,7 +19,8 @@
 // When the user stops waiting, the connection is given up: the waiting statement fails as on a
 // lost connection (2013; a COMMIT as one whose answer was lost: an unknown outcome), every later
 // statement likewise, until DbSession renews the session on a new worker. The statement is ended
-// on the server (KILL QUERY, sent from a session of its own on a thread of its own), unless it is
+// on the server (KILL QUERY, sent from a session of its own on a thread of its own, and only once
+// that session has shown it is on the server of the abandoned one: serveridentity.h), unless it is
 // a COMMIT: killing a COMMIT on its way through a cluster can hold every node's commits. The old
 // worker closes its session when the statement ends (a server that never answers keeps it until
 // the process ends). No socket is touched from outside the client library.
@@ -59,6 +60,10 @@ void markLost(const QSqlDatabase &db);
 // only grows: what reads a window's or a frame's rows compares it before and after, and so knows
 // whether it read them whole.
 int lostStatements();
+// Whether the connection has no session to work on: given up (markLost(), the user stopped
+// waiting, a failed ROLLBACK) or never opened. Every statement fails at once until
+// DbSession::ensure() opens a new session.
+bool isLost(const QSqlDatabase &db);
 
 // Runs work with the client library's connection under db (the plain driver's): for a
 // connection of this driver on its worker, waited for as a statement is; for any other at once,

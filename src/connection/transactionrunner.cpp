@@ -47,6 +47,8 @@ QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
     case SqlErrorKind::None:
         return QString();
     case SqlErrorKind::ConnectionLost:
+        if (error.driverText() == DbWait::stoppedText())
+            return DbWait::stoppedText() + QStringLiteral("本次操作没有完成，数据没有改变。");
         return QStringLiteral("与服务器的连接已断开，本次操作没有完成，数据没有改变。");
     case SqlErrorKind::Deadlock:
         // A lock wait that ran out has a text of its own: the save waited for another one.
@@ -316,9 +318,12 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
     if (!begin()) {
         // A session lost since the last action is replaced here, before anything of this run
         // was sent; the reconnect tells the user that the action which met the loss did not
-        // complete.
+        // complete. Not one the user gave up in this action (stopped waiting for this beginning
+        // or before it): the stop ends the run, which goes on on no other session.
         if (sqlErrorKind(beginError) != SqlErrorKind::ConnectionLost)
             return failWith(beginError);
+        if (DbWait::actionStopped())
+            return failWith(DbWait::stoppedError());
         if (DbSession::ensure(m_db) != DbSession::Check::Reconnected)
             return failWith(m_db.lastError().type() != QSqlError::NoError ? m_db.lastError() : beginError);
         if (!begin())

@@ -80,39 +80,43 @@ QString pauseListDropStatement(const QString &database)
     return QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(database, "pauselist"));
 }
 
-QStringList siteMeetingTableStatements()
+QList<TableStatement> siteMeetingTables()
 {
     const QString options = QString::fromUtf8(tableOptions);
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `numbering` ("
-                       "`起始日期` date NOT NULL COMMENT '编号期间的第一天：按日编号为当天，按月编号为当月1日', "
-                       "`按月` tinyint(1) NOT NULL COMMENT '1：按月编号的期间；0：按日编号的期间', "
-                       "`流水号` int(11) NOT NULL DEFAULT 0 COMMENT '本期最后取用的流水号', "
-                       "PRIMARY KEY (`起始日期`,`按月`)"
-                       ")%1 COMMENT='业务编号：保存业务时先改写本期的行，同时保存的收费台因此不会取得同一个业务号'")
-            .arg(options),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `realtyguard` ("
-                       "`房产编号` varchar(20) NOT NULL, "
-                       "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
-                       "PRIMARY KEY (`房产编号`)"
-                       ")%1 COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行'")
-            .arg(options),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `feeguard` ("
-                       "`费用名称` varchar(20) NOT NULL, "
-                       "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
-                       "PRIMARY KEY (`费用名称`)"
-                       ")%1 COMMENT='费用保存标记：删除费用类型和收取、预存该费用的业务都先改写本行，二者因此不会同时保存'")
-            .arg(options),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `businesstoken` ("
-                       "`标记` char(32) NOT NULL COMMENT '收费台为这次保存随机取得的标记', "
-                       "`收取日期` date NOT NULL, "
-                       "`流水号` int(11) NOT NULL, "
-                       "`写入时间` datetime NOT NULL DEFAULT current_timestamp(), "
-                       "PRIMARY KEY (`标记`), "
-                       "KEY `收取日期` (`收取日期`,`流水号`), "
-                       "KEY `写入时间` (`写入时间`)"
-                       ")%1 COMMENT='业务保存标记：每笔业务在保存它的事务中写入一行；提交时连接断开，收费台按本行查明业务是否已经保存'")
-            .arg(options)};
+        {QStringLiteral("numbering"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS `numbering` ("
+                           "`起始日期` date NOT NULL COMMENT '编号期间的第一天：按日编号为当天，按月编号为当月1日', "
+                           "`按月` tinyint(1) NOT NULL COMMENT '1：按月编号的期间；0：按日编号的期间', "
+                           "`流水号` int(11) NOT NULL DEFAULT 0 COMMENT '本期最后取用的流水号', "
+                           "PRIMARY KEY (`起始日期`,`按月`)"
+                           ")%1 COMMENT='业务编号：保存业务时先改写本期的行，同时保存的收费台因此不会取得同一个业务号'")
+                .arg(options)},
+        {QStringLiteral("realtyguard"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS `realtyguard` ("
+                           "`房产编号` varchar(20) NOT NULL, "
+                           "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
+                           "PRIMARY KEY (`房产编号`)"
+                           ")%1 COMMENT='房产保存标记：检查并改动房产收费、预存或抄表收取状态的保存都先改写本行，同时保存同一房产的收费台因此依次进行'")
+                .arg(options)},
+        {QStringLiteral("feeguard"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS `feeguard` ("
+                           "`费用名称` varchar(20) NOT NULL, "
+                           "`版本` int(11) NOT NULL DEFAULT 0 COMMENT '每次保存加一', "
+                           "PRIMARY KEY (`费用名称`)"
+                           ")%1 COMMENT='费用保存标记：删除费用类型和收取、预存该费用的业务都先改写本行，二者因此不会同时保存'")
+                .arg(options)},
+        {QStringLiteral("businesstoken"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS `businesstoken` ("
+                           "`标记` char(32) NOT NULL COMMENT '收费台为这次保存随机取得的标记', "
+                           "`收取日期` date NOT NULL, "
+                           "`流水号` int(11) NOT NULL, "
+                           "`写入时间` datetime NOT NULL DEFAULT current_timestamp(), "
+                           "PRIMARY KEY (`标记`), "
+                           "KEY `收取日期` (`收取日期`,`流水号`), "
+                           "KEY `写入时间` (`写入时间`)"
+                           ")%1 COMMENT='业务保存标记：每笔业务在保存它的事务中写入一行；提交时连接断开，收费台按本行查明业务是否已经保存'")
+                .arg(options)}};
 }
 
 QString siteTokenPruneStatement()

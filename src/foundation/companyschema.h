@@ -26,7 +26,12 @@ QString pauseListDropStatement(const QString &database = QString());
 // and `businesstoken` (one row per business, written by its own transaction with a token the desk
 // drew: what the desk looks the business up by when the answer to its COMMIT was lost). The site
 // template creates them alike; a site made from an older template gets them when it is opened.
-QStringList siteMeetingTableStatements();
+struct TableStatement
+{
+    QString table;    // the table's name
+    QString create;   // its CREATE TABLE IF NOT EXISTS
+};
+QList<TableStatement> siteMeetingTables();
 
 // How many days a business's token is kept: a desk looks its business up within seconds, or at
 // its next save; older tokens are removed when a desk opens the site (siteTokenPruneStatement).

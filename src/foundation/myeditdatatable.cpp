@@ -394,7 +394,7 @@ void MyEditDataTable::pbDeleClicked()
         for (const QModelIndex &i : selection->selectedRows(0))
             rows << QPersistentModelIndex(i);
     if (rows.isEmpty()) {
-        QString text = QStringLiteral("您没有选择表格行。提请先选择目标行，再点击删除。");
+        QString text = QStringLiteral("您没有选择表格行。请先选择目标行，再点击删除。");
         if (selection && selection->hasSelection())
             text += QStringLiteral("\n（选中单元格不算选择了行：请点击左侧的行号选中整行。）");
         MsgBox::warning(this, QStringLiteral("提醒"), text, QMessageBox::Ok);

@@ -129,11 +129,23 @@ bool useSite(const QString &site, QString *error)
     // Later reopens of the connection (reconnect, keep-alive) land in the site as well.
     db.setDatabaseName(site);
     // A site made from an older template lacks the tables through which concurrent saves meet.
-    // (The company's own database, which the window falls back to, is no site.)
+    // (The company's own database, which the window falls back to, is no site.) Only a missing
+    // one is created: on a cluster every schema statement is a step of the whole cluster, even
+    // one that changes nothing, and a node cut off from the others cannot take it.
     if (site.count(QLatin1Char('!')) != 2)
         return true;
-    for (const QString &create : CompanySchema::siteMeetingTableStatements()) {
-        if (!q.exec(create)) {
+    if (!q.exec(QStringLiteral("SHOW TABLES"))) {
+        if (error)
+            *error = sqlErrorText(q.lastError());
+        return false;
+    }
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    for (const CompanySchema::TableStatement &meeting : CompanySchema::siteMeetingTables()) {
+        if (tables.contains(meeting.table))
+            continue;
+        if (!q.exec(meeting.create)) {
             if (error)
                 *error = sqlErrorText(q.lastError());
             return false;

@@ -33,7 +33,7 @@ QList<DbEntry> listSites(int rank, const QString &companyDb, const QString &site
 
 // Makes `siteDb` the current database of the default connection (and the database of its
 // later reopens), and creates the tables through which concurrent saves meet when the site was
-// made from an older template (CompanySchema::siteMeetingTableStatements()), and reads the site's
+// made from an older template (CompanySchema::siteMeetingTables()), and reads the site's
 // identity (SiteIdentity::read(), made on the site's first use). False, with the reason in
 // *error, when the site cannot be opened; the connection then stays where it was, unless only
 // the creation of those tables or of the identity failed.

@@ -539,6 +539,10 @@ bool WgtRealtyRegist::saveData()
         lineRealCode->clear();
         boxCode->setCode(QString());
         clearInput();
+        // Nothing of the deleted property stays for the next 增加 (its area, its floor).
+        realtyForm->myClearLineEdit();
+        if (auto *floor = realtyForm->findChild<QSpinBox *>(QStringLiteral("sbx楼层")))
+            floor->setValue(0);
         exists = false;
     } else {
         exists = true;

@@ -161,9 +161,10 @@ private slots:
         QCOMPARE(PasswordChange::checkOldPassword(QStringLiteral("n3")), Check::Passed);
     }
 
-    // Between the old password's check and 确认 another desk deleted the user, or its password
-    // was changed elsewhere: nothing is stored, no log row is written, and the dialog is told to
-    // check again. Untouched, the change goes through.
+    // Between the old password's check and 确认 another desk deleted the user, moved it to
+    // another site, or its password was changed elsewhere: nothing is stored, no log row is
+    // written, and the dialog is told what changed and to check again. Untouched, or changed
+    // elsewhere to the very password being set (no conflict), the change goes through.
     void userChangedAtAnotherDesk_data()
     {
         QTest::addColumn<QString>("otherDesk");   // %1: the user table; the user is 孙七 at b1
@@ -173,6 +174,11 @@ private slots:
                                  << "用户“孙七”在验证原密码之后已被其他用户删除，密码没有修改。";
         QTest::newRow("password changed") << "UPDATE %1 SET `密码` = MD5('别处的') WHERE `姓名` = '孙七'"
                                           << "用户“孙七”的密码在验证原密码之后已在别处修改，本次没有修改。请重新输入原密码。";
+        QTest::newRow("password set elsewhere to the new one")
+            << QStringLiteral("UPDATE %1 SET `密码` = '%2' WHERE `姓名` = '孙七'").arg(QStringLiteral("%1"), md5(QStringLiteral("新的")))
+            << "";
+        QTest::newRow("moved to another site") << "UPDATE %1 SET `小区` = 'b2' WHERE `姓名` = '孙七'"
+                                               << "用户“孙七”在验证原密码之后已被其他用户改到小区“b2”，密码没有修改。";
         QTest::newRow("rank changed") << "UPDATE %1 SET `权限` = 4 WHERE `姓名` = '孙七'" << "";
     }
     void userChangedAtAnotherDesk()

@@ -183,8 +183,8 @@ private slots:
         QCOMPARE(log(m_company).size(), 6);
     }
 
-    // Another desk changed or deleted the user since the list showed it: the edit or deletion
-    // stores nothing and says which user it is about.
+    // Another desk changed, deleted or moved the user since the list showed it: the edit or
+    // deletion stores nothing and says which user it is about and what became of it.
     void changedSinceShownRefused_data()
     {
         QTest::addColumn<int>("action");
@@ -195,6 +195,10 @@ private slots:
         QTest::newRow("edit, rank changed") << int(Action::Edit) << "UPDATE %1 SET `权限` = 2" << changed;
         QTest::newRow("edit, suspended") << int(Action::Edit) << "UPDATE %1 SET `暂停` = 'Yes'" << changed;
         QTest::newRow("edit, deleted") << int(Action::Edit) << "DELETE FROM %1" << deleted;
+        QTest::newRow("edit, moved to another site") << int(Action::Edit) << "UPDATE %1 SET `小区` = 'a2'"
+                                                     << QStringLiteral("用户“甲”在读取之后已被其他用户改到小区“a2”，本次没有保存。");
+        QTest::newRow("delete, moved to all sites") << int(Action::Delete) << "UPDATE %1 SET `小区` = '所有小区'"
+                                                    << QStringLiteral("用户“甲”在读取之后已被其他用户改到“所有小区”，本次没有保存。");
         QTest::newRow("delete, rank changed") << int(Action::Delete) << "UPDATE %1 SET `权限` = 4" << changed;
         QTest::newRow("delete, deleted") << int(Action::Delete) << "DELETE FROM %1" << deleted;
     }
@@ -216,8 +220,8 @@ private slots:
         QVERIFY2(r.error.contains(message), qPrintable(r.error));
         QCOMPARE(users(), before);
         QCOMPARE(log(m_company).size(), 1);
-        // As shown it is saved.
-        if (!before.isEmpty()) {
+        // As shown it is saved (where the user is still at its site).
+        if (!before.filter(QStringLiteral("a1|甲|")).isEmpty()) {
             Change again = c;
             again.shownRank = QVariant();
             QVERIFY(save(again, 0).ok);

@@ -26,6 +26,8 @@
 #include "charging/prechargerules.h"
 #include "connection/dbsession.h"
 #include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
+#include "foundation/sitesettings.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
 #include "foundation/mysqltablemodel.h"
@@ -518,6 +520,76 @@ private slots:
         QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money`")), QStringList{QStringLiteral("0")});
         const BusinessResult elsewhere = savePrepayment(desk(1), QDate(2026, 3, 15), daily, 10000);
         QVERIFY2(elsewhere.ok, qPrintable(elsewhere.message));
+    }
+
+    // The site selected on a node: on a healthy cluster it runs no schema statement for the
+    // tables the site has (each one, even one that changes nothing, is a step of the whole
+    // cluster, which aborted other desks' saves); on a node cut off from the others, right after
+    // it lost them and once it knows, the selection either works as on any node that still serves
+    // or is refused as on a node that cannot serve now (the sentence of 1047), never as a wait
+    // for another user's save.
+    void siteSelectedOnANodeCutOffFromTheOthers()
+    {
+        const TestDb::Facts node = m_cluster.nodes().at(2);
+        QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const QString host = db.hostName();
+        const int port = db.port();
+        db.close();
+        db.setHostName(node.host);
+        db.setPort(node.port);
+        QVERIFY(DbSession::open(db));
+        const auto created = [&db]() {
+            QSqlQuery q(db);
+            return q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_create_table'")) && q.next() ? q.value(1).toInt() : -1;
+        };
+        QString error;
+        QVERIFY2(SiteSelection::useSite(m_site->siteDb(), &error), qPrintable(error));
+        const int before = created();
+        QVERIFY2(SiteSelection::useSite(m_site->siteDb(), &error), qPrintable(error));
+        QCOMPARE(created(), before);
+
+        QSqlDatabase isolating = TestDb::openNamedOn(node, QStringLiteral("cutoff"), m_site->siteDb());
+        QSqlQuery iso(isolating);
+        QVERIFY2(iso.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'")),
+                 qPrintable(iso.lastError().text()));
+        QString atOnce;
+        const bool selectedAtOnce = SiteSelection::useSite(m_site->siteDb(), &atOnce);
+        bool refusing = false;
+        for (int i = 0; i < 150 && !refusing; ++i) {
+            QSqlQuery probe(isolating);
+            refusing = !probe.exec(QStringLiteral("SELECT COUNT(*) FROM `money`"))
+                       && sqlErrorKind(probe.lastError()) == SqlErrorKind::NodeUnavailable;
+            if (!refusing)
+                QThread::msleep(100);
+        }
+        QString cutOff;
+        const bool selectedCutOff = refusing && SiteSelection::useSite(m_site->siteDb(), &cutOff);
+        QVERIFY(iso.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'")));
+        QString state;
+        for (int i = 0; i < 600 && state != QLatin1String("Synced"); ++i) {
+            QThread::msleep(100);
+            QSqlQuery s(isolating);
+            state = s.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_local_state_comment'")) && s.next() ? s.value(1).toString()
+                                                                                                      : QString();
+        }
+        isolating.close();
+        isolating = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("cutoff"));
+        const QString cannotServe = sqlErrorText(QSqlError(QString(), QString(), QSqlError::StatementError, QStringLiteral("1047")));
+        qInfo("selected right after the node lost the others: %s; once it knew: %s", selectedAtOnce ? "yes" : qPrintable(atOnce),
+              selectedCutOff ? "yes" : qPrintable(cutOff));
+        QVERIFY2(refusing, "node 2 did not leave the cluster");
+        QCOMPARE(state, QStringLiteral("Synced"));
+        QVERIFY2(selectedAtOnce || atOnce == cannotServe, qPrintable(atOnce));
+        QVERIFY(!selectedCutOff);
+        QCOMPARE(cutOff, cannotServe);
+        // Back in the cluster, the node serves the site again.
+        QVERIFY(DbSession::ensureQuietly(db) != DbSession::Check::Lost);
+        QVERIFY2(SiteSelection::useSite(m_site->siteDb(), &error), qPrintable(error));
+        db.close();
+        db.setHostName(host);
+        db.setPort(port);
+        QVERIFY(DbSession::open(db));
     }
 
     // A look-up's read on a node whose applier is held up waits for the node to catch up at most

@@ -372,6 +372,9 @@ private slots:
         QTest::newRow("收费 third decimal") << "radio收费" << "150.005" << 0
                                         << "收取金额“150.005”多于两位小数（金额只到分），请重新输入。" << 0;
         QTest::newRow("收费 zeros beyond the cents") << "radio收费" << "150.000" << 0 << "" << 1;
+        // A deposit refund's field is labelled 现付: named so.
+        QTest::newRow("押退 third decimal") << "radio押退" << "1000.005" << 0
+                                        << "现付“1000.005”多于两位小数（金额只到分），请重新输入。" << 0;
     }
     void shortfall()
     {
@@ -435,6 +438,11 @@ private slots:
         QCOMPARE(boxes.count(), 4);
         typeReceived(c, "１，２３４");
         QCOMPARE(c.lineZLQ->text(), QStringLiteral("1,234.00"));
+        // For a deposit refund the field is 现付, and is named so.
+        c.radioDepositOut->setChecked(true);
+        typeReceived(c, "1000.005");
+        QCOMPARE(boxes.last().text, QStringLiteral("现付“1000.005”多于两位小数（金额只到分），请重新输入。"));
+        c.radioFee->setChecked(true);
 
         // 预存 with a business open: 0 unchecks the lock, 20 checks it; both announced in cents.
         c.radioPrecharge->setChecked(true);

@@ -126,6 +126,41 @@ ClsMoneyFrm *enter(const Business &b, QWidget *host, QString *error)
     return f;
 }
 
+// The business of a type entered in the centre as a cashier enters it: the type chosen, the
+// property opened (办理), the item chosen. False (and *error) when the centre did not offer it.
+bool enterInCentre(WgtMoneyCenter &c, const QString &mode, QString *error)
+{
+    QRadioButton *type = mode == QStringLiteral("代收") ? c.radioAgent
+                         : mode == QStringLiteral("预存") ? c.radioPrecharge
+                         : mode == QStringLiteral("押收") ? c.radioDepositIn
+                                                          : c.radioDepositOut;
+    type->setChecked(true);
+    c.lineRealCode->setText(mode == QStringLiteral("预存") ? Seed::shop : QStringLiteral("A-1-101"));
+    QMetaObject::invokeMethod(&c, "lineRealCodeEditFinished");
+    c.pbAdd->click();
+    if (c.status != 1) {
+        *error = QStringLiteral("no business open");
+        return false;
+    }
+    if (auto *fee = qobject_cast<FrmFeeCharge *>(c.currentFrame)) {
+        const int row = rowNamed(fee->tableWgtFee, QStringLiteral("有线电视"));
+        if (row < 0) {
+            *error = QStringLiteral("no 有线电视 row");
+            return false;
+        }
+        fee->tableWgtFee->item(row, FeeReceipt::ColName)->setCheckState(Qt::Checked);
+        fee->tableWgtFee->item(row, FeeReceipt::ColQuantity)->setData(Qt::EditRole, QStringLiteral("1.00"));
+    } else if (auto *pre = qobject_cast<FrmPreCharge *>(c.currentFrame)) {
+        pre->tableWgtFee->item(0, PreCharge::ColName)->setCheckState(Qt::Checked);
+        QMetaObject::invokeMethod(pre, "slotAssignCharge", Q_ARG(qint64, 30000));
+    } else if (auto *deposit = qobject_cast<FrmDepositCharge *>(c.currentFrame)) {
+        deposit->chkBox->setChecked(true);
+        deposit->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+        deposit->sbxMoney->setValue(500);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestWaitingDesk : public QObject
@@ -175,6 +210,7 @@ private slots:
     }
     void cleanup()
     {
+        DbSession::notifier() = nullptr;
         TransactionRunner::commitHook() = nullptr;
         m_server.thaw();
         if (QSqlDatabase::database(QSqlDatabase::defaultConnection, false).port() != m_server.facts().port)
@@ -489,12 +525,162 @@ private slots:
         QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
     }
 
+    // 停止等待 while the press of 保存 waits on one of the save's first statements (the centre's
+    // check of the session, then the transaction's beginning), for every type of business: the
+    // press ends there. Nothing is saved, the cashier is told so and that the wait was stopped,
+    // and no new session is opened in that press (it would save the whole business on it). The
+    // next press opens one, says so, and saves.
+    void stopAtTheFirstStatementsOfTheSave_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("held");
+        const struct {
+            const char *name, *sql;
+        } points[] = {{"the check of the session", "SELECT 1"},
+                      {"the binary log's check", "SELECT @@log_bin = 1 AND @@binlog_format = 'STATEMENT'"},
+                      {"SET TRANSACTION", "SET TRANSACTION ISOLATION LEVEL READ COMMITTED"},
+                      {"BEGIN WORK", "BEGIN WORK"}};
+        for (const char *mode : {"代收", "预存", "押收", "押退"})
+            for (const auto &p : points)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QString::fromUtf8(mode), QLatin1String(p.name))))
+                    << QString::fromUtf8(mode) << QString::fromLatin1(p.sql);
+    }
+    void stopAtTheFirstStatementsOfTheSave()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, held);
+        MsgBoxRecorder boxes;
+        QList<DbSession::Check> notices;
+        DbSession::notifier() = [&notices](DbSession::Check c) { notices << c; };
+        QString error;
+        if (mode == QStringLiteral("押退")) {
+            // The deposit to refund.
+            QWidget host;
+            ClsMoneyFrm *taking = enter(businessOf(QStringLiteral("押收")), &host, &error);
+            QVERIFY2(taking && taking->save(), qPrintable(error + boxes.texts().join('\n')));
+        }
+        LinkProxy link(m_server.facts().host, m_server.facts().port);
+        QVERIFY(link.start());
+        QVERIFY(reopenThrough(link.port()));
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        QVERIFY2(enterInCentre(centre, mode, &error), qPrintable(error + boxes.texts().join('\n')));
+        const QString businesses = QStringLiteral("SELECT COUNT(*) FROM money");
+        const int before = count(businesses);
+        // A prepayment with nothing due asks first whether all of it goes to the account: yes.
+        const auto press = [&]() {
+            boxes.clear();
+            if (mode == QStringLiteral("预存"))
+                boxes.answer(QMessageBox::Yes);
+            centre.pbSave->click();
+            QStringList told;
+            for (const MsgBox::Request &box : boxes.boxes())
+                if (box.icon != QMessageBox::Question)
+                    told << box.text;
+            return told;
+        };
+        link.holdNext(held.toUtf8(), 3000);
+        QStringList told;
+        {
+            WaitWindowWatch window(1200);
+            told = press();
+            QCOMPARE(window.stops, 1);
+        }
+        QVERIFY(link.held());
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.last().startsWith(QStringLiteral("已停止等待数据库服务器的答复"))
+                     && told.last().contains(QStringLiteral("这次的业务没有保存，数据没有改变")),
+                 qPrintable(told.join('\n')));
+        QVERIFY(notices.isEmpty());
+        QCOMPARE(centre.status, 1);
+        QCOMPARE(count(businesses), before);
+
+        // The next press is a new action: a new session, told, and the business saved.
+        QCoreApplication::processEvents();
+        press();
+        DbSession::notifier() = nullptr;
+        QCOMPARE(notices, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QCOMPARE(centre.status, 0);
+        QCOMPARE(count(businesses), before + 1);
+    }
+
+    // The window of a business save names it from the press of 保存 on: the centre's check of
+    // the session and the frame's own reads before the transaction are waits of 保存业务 too.
+    void saveNamedFromItsStart_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("押收, the check of the session") << "押收" << "SELECT 1";
+        QTest::newRow("代收, the fee frame's check of its meter column") << "代收" << "SHOW COLUMNS FROM `meter`";
+    }
+    void saveNamedFromItsStart()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, held);
+        MsgBoxRecorder boxes;
+        LinkProxy link(m_server.facts().host, m_server.facts().port);
+        QVERIFY(link.start());
+        QVERIFY(reopenThrough(link.port()));
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        QString error;
+        QVERIFY2(enterInCentre(centre, mode, &error), qPrintable(error));
+        link.holdNext(held.toUtf8(), 1500);
+        WaitWindowWatch window;
+        centre.pbSave->click();
+        QVERIFY(link.held());
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.firstText.contains(QStringLiteral("保存业务")), qPrintable(window.firstText));
+        QCOMPARE(centre.status, 0);
+    }
+
+    // The desk's session was lost since the last action: the press of 保存 opens a new one, and
+    // then the server stands still at COMMIT and the cashier stops waiting, which gives that new
+    // session up as well. "……已用原来的登录重新连接。" is not said after the save's box while the
+    // server stands still (no new session stands then); the next action, once the server answers
+    // again, opens one and says so, and why the connection was given up.
+    void renewalToldOnlyWhileItsSessionStands()
+    {
+        const QString notice = QStringLiteral("会话");
+        DbSession::notifier() = [&notice](DbSession::Check c) {
+            // As the main window tells it.
+            MsgBox::warning(nullptr, notice,
+                            (DbWait::takeStopped() ? DbWait::stoppedText() : QString())
+                                + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
+        };
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        QString error;
+        QVERIFY2(enterInCentre(centre, QStringLiteral("押收"), &error), qPrintable(error));
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        TransactionRunner::commitHook() = [this](const QSqlDatabase &) { QVERIFY(m_server.freeze()); };
+        boxes.clear();
+        {
+            ThawLater safety(m_server, 60000);
+            WaitWindowWatch window(1500);
+            centre.pbSave->click();
+            QVERIFY(window.stops >= 1);
+            TransactionRunner::commitHook() = nullptr;
+            QVERIFY2(boxes.count() >= 1 && boxes.boxes().first().text.contains(QStringLiteral("无法确定")),
+                     qPrintable(boxes.texts().join('\n')));
+            for (const QString &told : boxes.texts())
+                QVERIFY2(!told.contains(DbSession::reconnectedMessage()), qPrintable(told));
+            QVERIFY(m_server.thaw());
+        }
+        boxes.clear();
+        QCoreApplication::processEvents();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, notice);
+        QCOMPARE(boxes.last().text, DbWait::stoppedText() + DbSession::reconnectedMessage());
+    }
+
     // The server stands still before the desk's save has sent COMMIT, and the cashier stops
     // waiting: in the save itself (its transaction's first statement), or at the press of 保存
     // (the centre's check of the session); or the server went away before the save (its session
     // killed, no server to open a new one). The first box says that this business was not saved
-    // and nothing changed; the notice of the session given up (and not opened again), which says
-    // that the result is as told at the time, comes after it.
+    // and nothing changed; the notice of the session, which says that the result is as told at
+    // the time, comes after it: in the same press for a session the save found gone (and could
+    // not open again), at the next action for one the cashier gave up (nothing of the stopped
+    // press opens a new one).
     void stoppedWaitingBeforeCommit_data()
     {
         QTest::addColumn<bool>("atThePress");
@@ -551,6 +737,12 @@ private slots:
                 QVERIFY(!deposit->save());
             QVERIFY(window.stops >= 1);
             QVERIFY(m_server.thaw());
+        }
+        if (!serverGone) {
+            QCOMPARE(boxes.count(), 1);
+            QCoreApplication::processEvents();   // the next action
+            QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+            QCOMPARE(boxes.last().text, DbWait::stoppedText() + DbSession::reconnectedMessage());
         }
         DbSession::notifier() = nullptr;
         QVERIFY2(boxes.count() >= 2, qPrintable(boxes.texts().join('\n')));

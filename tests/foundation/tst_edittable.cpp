@@ -671,7 +671,7 @@ private slots:
         t->tableView->selectionModel()->select(t->model->index(0, 1), QItemSelectionModel::ClearAndSelect);
         MsgBoxRecorder boxes;
         t->pbDele->click();
-        QCOMPARE(boxes.texts(), QStringList{"您没有选择表格行。提请先选择目标行，再点击删除。\n"
+        QCOMPARE(boxes.texts(), QStringList{"您没有选择表格行。请先选择目标行，再点击删除。\n"
                                             "（选中单元格不算选择了行：请点击左侧的行号选中整行。）"});
         QCOMPARE(boxes.last().title, QStringLiteral("提醒"));
         QVERIFY(!t->model->isDirty());

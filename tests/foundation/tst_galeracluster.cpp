@@ -10,6 +10,8 @@
 #include "testenv.h"
 #include "testpaths.h"
 
+#include "connection/serveridentity.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -160,6 +162,23 @@ private slots:
             }
             QSqlDatabase::removeDatabase(name);
         }
+    }
+
+    // Each node is a server of its own (ServerIdentity): a session on one node never counts as
+    // on another, so that a KILL meant for one node's session is never sent on another node,
+    // where the same session id is another session. Two sessions of one node agree.
+    void nodesAreToldApart()
+    {
+        QStringList identities;
+        for (int k = 0; k < 3; ++k) {
+            const QString identity = ServerIdentity::of(node(k));
+            QVERIFY2(!identity.isEmpty(), qPrintable(QString::number(k)));
+            identities << identity;
+        }
+        QCOMPARE(ServerIdentity::of(node(0, 'b')), identities.at(0));
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j)
+                QCOMPARE(ServerIdentity::sessionIsOnServer(node(k), identities.at(j)), k == j);
     }
 
     void rowWrittenOnOneNodeIsReadOnTheOthers()

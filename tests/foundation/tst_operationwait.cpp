@@ -13,6 +13,7 @@
 #include "foundation/myeditdatatable.h"
 #include "foundation/mysqltablemodel.h"
 #include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 #include "foundation/waitwindow.h"
 
 #include <QApplication>
@@ -85,6 +86,10 @@ private slots:
         QString error;
         QVERIFY2(TestDb::openDefault(m_db, &error), qPrintable(error));
         DbWait::takeStopped();
+    }
+    void cleanup()
+    {
+        DbSession::notifier() = nullptr;
     }
 
     // 30 statements of 240 ms each, every one answered within the quiet quarter second: the GUI
@@ -236,6 +241,101 @@ private slots:
         // A pause does not give the connection up: it still answers.
         QSqlQuery q;
         QVERIFY2(q.exec(QStringLiteral("SELECT 1")), qPrintable(q.lastError().text()));
+    }
+
+    // 停止等待 while a save waits on one of its first statements: the check of the session that
+    // the action makes first, the binary log's check, SET TRANSACTION, BEGIN WORK, the check of the
+    // transaction's session. The save ends there: nothing is stored, and its message says that
+    // the wait was stopped. Nothing of that action opens a new session (on which the save would
+    // run whole): the next action does, and says so.
+    void stopAtTheFirstStatementsOfASave_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("readCommitted");
+        QTest::newRow("the action's check of the session") << "SELECT 1" << true;
+        QTest::newRow("the binary log's check") << "SELECT @@log_bin = 1 AND @@binlog_format = 'STATEMENT'" << true;
+        QTest::newRow("SET TRANSACTION") << "SET TRANSACTION ISOLATION LEVEL READ COMMITTED" << true;
+        QTest::newRow("BEGIN WORK") << "BEGIN WORK" << false;
+        QTest::newRow("the transaction's check of its session") << "SELECT CONNECTION_ID()" << false;
+    }
+    void stopAtTheFirstStatementsOfASave()
+    {
+        QFETCH(QString, held);
+        QFETCH(bool, readCommitted);
+        QSqlQuery clear;
+        QVERIFY(clear.exec(QStringLiteral("DELETE FROM item")));
+        LinkProxy link(TestDb::facts().host, TestDb::facts().port);
+        QVERIFY(link.start());
+        QString error;
+        QVERIFY2(openThrough(link.port(), &error), qPrintable(error));
+        QList<DbSession::Check> notices;
+        DbSession::notifier() = [&notices](DbSession::Check c) { notices << c; };
+        link.holdNext(held.toUtf8(), 3000);
+        TxResult r;
+        {
+            WaitWindowWatch window(1200);
+            // As a screen's 保存 does: the session checked first, then the save.
+            DbSession::ensureDefault();
+            TransactionRunner runner;
+            runner.setReadCommitted(readCommitted);
+            r = runner.runAgainOnConflict(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO item VALUES (1, '停')"))});
+            QCOMPARE(window.stops, 1);
+        }
+        QVERIFY(link.held());
+        QVERIFY(!r.ok);
+        QVERIFY(!r.outcomeUnknown);
+        QVERIFY2(r.message.startsWith(DbWait::stoppedText()) && r.message.contains(QStringLiteral("数据没有改变")),
+                 qPrintable(r.message));
+        QVERIFY(notices.isEmpty());
+        const auto stored = [this]() {
+            QSqlQuery q(TestDb::openNamed(QStringLiteral("ow-check"), m_db));
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM item")) && q.next() ? q.value(0).toInt() : -1;
+        };
+        QCOMPARE(stored(), 0);
+
+        // The next action: its check opens a new session and tells it.
+        QCoreApplication::processEvents();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        DbSession::notifier() = nullptr;
+        QCOMPARE(notices, QList<DbSession::Check>{DbSession::Check::Reconnected});
+        QVERIFY(DbWait::takeStopped());
+        QVERIFY2(TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO item VALUES (1, '停')"))}).ok,
+                 "the next save");
+        QCOMPARE(stored(), 1);
+    }
+
+    // 停止等待 in a look-up whose later steps check the session again before they read (as a
+    // report's checks and models do): the look-up ends there. Nothing of it opens a new session,
+    // which its next wait would give up again at once: the user is told of a new session once,
+    // at the next action, not once as the window closes and again at the next click.
+    void stopInALookUpToldOnce()
+    {
+        QSqlQuery fill;
+        QVERIFY(fill.exec(QStringLiteral("DELETE FROM item")));
+        LinkProxy link(TestDb::facts().host, TestDb::facts().port);
+        QVERIFY(link.start());
+        QString error;
+        QVERIFY2(openThrough(link.port(), &error), qPrintable(error));
+        QList<DbSession::Check> notices;
+        DbSession::notifier() = [&notices](DbSession::Check c) { notices << c; };
+        link.holdNext(QByteArrayLiteral("SELECT COUNT(*) FROM item"), 3000);
+        {
+            WaitWindowWatch window(1200);
+            const DbWait::Scope looking(QStringLiteral("查询“项目”"));
+            QSqlQuery q;
+            QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM item")));
+            QCOMPARE(window.stops, 1);
+            // The look-up's next step.
+            DbSession::ensureDefault();
+            QSqlQuery next;
+            QVERIFY(!next.exec(QStringLiteral("SELECT SLEEP(0.4)")));
+        }
+        QVERIFY(link.held());
+        QCOMPARE(notices, QList<DbSession::Check>());
+        QCoreApplication::processEvents();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Alive);
+        QCOMPARE(notices, QList<DbSession::Check>{DbSession::Check::Reconnected});
     }
 
     // A table editor's save of 10 changed rows over a link with 120 ms round trips: every row is

@@ -6,6 +6,7 @@
 // server that goes on after a while, runs to its end. Each case measures the longest time the
 // GUI thread handled no event. The server is one of this test's own: it is stopped (SIGSTOP)
 // and let go on (SIGCONT), which the shared test server of the other tests must never be.
+#include "linkproxy.h"
 #include "waitwatch.h"
 #include "privateserver.h"
 #include "testenv.h"
@@ -13,7 +14,9 @@
 #include "connection/bulkinsert.h"
 #include "connection/dbsession.h"
 #include "connection/dbwait.h"
+#include "connection/serveridentity.h"
 #include "connection/sqlerrorkind.h"
+#include "connection/sqlnames.h"
 #include "connection/transactionrunner.h"
 #include "foundation/waitwindow.h"
 
@@ -24,6 +27,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -158,6 +162,8 @@ private slots:
             QVERIFY(window.wasShown());
         }
         QVERIFY(m_server.thaw());
+        // The next action (the stopped renewal ended its own).
+        QCoreApplication::processEvents();
         QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
         QVERIFY2(q.exec(QStringLiteral("SELECT COUNT(*) FROM t")), qPrintable(q.lastError().text()));
         const qint64 longest = stall.longestMs();
@@ -258,6 +264,143 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // Behind a balancer that deals connections out in turn to two servers, a stopped statement's
+    // session is on one of them, and the same session id is another desk's session on the
+    // other. The kill is sent only on the server of the abandoned session: the other desk's
+    // statement runs to its end, no KILL reaches its server, and the abandoned statement is
+    // ended (the next connection the balancer deals out reaches its server). What tells the
+    // servers apart is the same whenever a server is asked, and another once it starts again.
+    void killOnlyOnTheAbandonedSessionsServer()
+    {
+        PrivateServer second;
+        QVERIFY2(second.start(), qPrintable(second.message()));
+        // The desks' account, the same on both servers (as a company's account is on every node
+        // of its cluster): a session may end the statements of another session of its account.
+        const QString deskUser = QStringLiteral("stalldesk");
+        const QString deskPassword = QStringLiteral("desk-%1").arg(TestDb::uniqueCode());
+        for (const TestDb::Facts &server : {m_server.facts(), second.facts()}) {
+            QSqlDatabase c = TestDb::openNamedOn(server, QStringLiteral("stall-account"));
+            QSqlQuery q(c);
+            QVERIFY2(q.exec(QStringLiteral("CREATE OR REPLACE USER %1@'%' IDENTIFIED BY %2").arg(sqlLiteral(deskUser), sqlLiteral(deskPassword))),
+                     qPrintable(q.lastError().text()));
+            q = QSqlQuery();
+            c = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("stall-account"));
+        }
+        const auto killsOn = [](const TestDb::Facts &server) {
+            QSqlDatabase c = TestDb::openNamedOn(server, QStringLiteral("stall-count"));
+            QSqlQuery q(c);
+            const int n = q.exec(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                                "WHERE VARIABLE_NAME = 'COM_KILL'")) && q.next()
+                              ? q.value(0).toInt()
+                              : -1;
+            q = QSqlQuery();
+            c = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("stall-count"));
+            return n;
+        };
+        // The id of a new session on the server (each new session takes the next one).
+        const auto nextId = [](const TestDb::Facts &server) {
+            QSqlDatabase c = TestDb::openNamedOn(server, QStringLiteral("stall-id"));
+            QSqlQuery q(c);
+            const qlonglong id = q.exec(QStringLiteral("SELECT CONNECTION_ID()")) && q.next() ? q.value(0).toLongLong() : -1;
+            q = QSqlQuery();
+            c = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("stall-id"));
+            return id;
+        };
+        const int killsBefore = kills();
+        const int secondKillsBefore = killsOn(second.facts());
+        QVERIFY(killsBefore >= 0 && secondKillsBefore >= 0);
+        // Both servers' next session ids brought level.
+        qlonglong first = nextId(m_server.facts()), other = nextId(second.facts());
+        while (first != other && first > 0 && other > 0) {
+            if (first < other)
+                first = nextId(m_server.facts());
+            else
+                other = nextId(second.facts());
+        }
+        QVERIFY(first > 0);
+
+        // The other desk, on the second server, sleeps a while.
+        std::atomic<qlonglong> otherSession{-1};
+        std::atomic<bool> otherInterrupted{false};
+        std::atomic<bool> otherDone{false};
+        std::thread otherDesk([&]() {
+            {
+                QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("stall-otherdesk"));
+                c.setHostName(second.facts().host);
+                c.setPort(second.facts().port);
+                c.setUserName(deskUser);
+                c.setPassword(deskPassword);
+                c.open();
+                QSqlQuery q(c);
+                if (q.exec(QStringLiteral("SELECT CONNECTION_ID()")) && q.next())
+                    otherSession = q.value(0).toLongLong();
+                const bool ran = q.exec(QStringLiteral("SELECT SLEEP(6)")) && q.next();
+                otherInterrupted = !ran || q.value(0).toInt() != 0;
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("stall-otherdesk"));
+            otherDone = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(otherSession >= 0, 5000);
+
+        // The desk, through the balancer: its first connection reaches the first server.
+        LinkProxy balancer(m_server.facts().host, m_server.facts().port);
+        balancer.addServer(second.facts().host, second.facts().port);
+        QVERIFY(balancer.start());
+        QSqlDatabase d = db();
+        d.close();
+        d.setPort(balancer.port());
+        d.setUserName(deskUser);
+        d.setPassword(deskPassword);
+        d.setDatabaseName(QString());
+        QVERIFY2(DbSession::open(d), qPrintable(d.lastError().text()));
+        QSqlQuery id;
+        QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+        const qlonglong session = id.value(0).toLongLong();
+        QCOMPARE(session, qlonglong(otherSession));
+        {
+            WaitWindowWatch window(1000);
+            QSqlQuery q;
+            QVERIFY(!q.exec(QStringLiteral("SELECT SLEEP(30)")));
+            QCOMPARE(window.stops, 1);
+        }
+        QVERIFY(DbWait::takeStopped());
+        // The abandoned statement ends on its own server; the other desk sleeps on untouched.
+        QTRY_VERIFY_WITH_TIMEOUT(!running(session), 5000);
+        otherDesk.join();
+        QVERIFY(otherDone);
+        QVERIFY(!otherInterrupted);
+        QCOMPARE(killsOn(second.facts()), secondKillsBefore);
+        QCOMPARE(kills() - killsBefore, 1);
+        QVERIFY2(balancer.accepted() >= 3, qPrintable(QString::number(balancer.accepted())));
+
+        // The identities: the same twice, apart for two servers, and another after a restart.
+        QSqlDatabase onFirst = TestDb::openNamedOn(m_server.facts(), QStringLiteral("stall-who1"));
+        QSqlDatabase onSecond = TestDb::openNamedOn(second.facts(), QStringLiteral("stall-who2"));
+        const QString firstIs = ServerIdentity::of(onFirst);
+        const QString secondIs = ServerIdentity::of(onSecond);
+        QVERIFY(!firstIs.isEmpty() && !secondIs.isEmpty());
+        QVERIFY(ServerIdentity::sessionIsOnServer(onFirst, firstIs));
+        QVERIFY(!ServerIdentity::sessionIsOnServer(onFirst, secondIs));
+        QVERIFY(!ServerIdentity::sessionIsOnServer(onSecond, firstIs));
+        QVERIFY(!ServerIdentity::sessionIsOnServer(onSecond, QString()));
+        onSecond.close();
+        QThread::msleep(1100);   // a restart within the same second would start at the same second
+        QVERIFY2(second.restart(), qPrintable(second.message()));
+        QVERIFY(onSecond.open());
+        QVERIFY(!ServerIdentity::sessionIsOnServer(onSecond, secondIs));
+        onFirst = QSqlDatabase();
+        onSecond = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("stall-who1"));
+        QSqlDatabase::removeDatabase(QStringLiteral("stall-who2"));
+        d.close();
+        d.setPort(m_server.facts().port);
+        d.setUserName(m_server.facts().user);
+        d.setPassword(m_server.facts().password);
+    }
+
     // A server that is stopped for a while and then goes on: the statement waits in the window
     // and gets its answer (nothing is cut, no outcome left unknown).
     void serverThatGoesOnAgain()
@@ -337,6 +480,7 @@ private slots:
             QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Lost);
         }
         QVERIFY(m_server.thaw());
+        QCoreApplication::processEvents();   // the next action
         QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
         for (auto &p : pairs) {
             const char out = 'x';

@@ -296,6 +296,11 @@ private slots:
         button(w, "save")->click();
         QCOMPARE(boxes.texts(), QStringList{"房产3-1-0801删除保存成功！"});
         QCOMPARE(code->text(), QString());
+        // Nothing of the deleted property stays in the form 增加 opens next.
+        button(w, "pbAdd")->click();
+        QCOMPARE(lineText(w, QStringLiteral("line计费面积")), QString());
+        QCOMPARE(w.findChild<QSpinBox *>(QStringLiteral("sbx楼层"))->value(), 0);
+        QCOMPARE(lineText(w, QStringLiteral("line客户姓名")), QString());
         QCOMPARE(site.value("SELECT COUNT(*) FROM meter WHERE 房产编号='3-1-0801'").toInt(), 0);
         QStringList log = site.rows("SELECT 模块,描述 FROM log");
         log.replaceInStrings(QStringLiteral("（2）"), QString());   // two edits in one second

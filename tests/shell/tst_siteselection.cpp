@@ -289,6 +289,25 @@ private slots:
         TestDb::dropDatabase(site, QLatin1String(siteSetupConnection));
     }
 
+    // Selecting a site whose tables are all there runs no schema statement (on a cluster each one
+    // is a step of the whole cluster, even one that changes nothing).
+    void noSchemaStatementWhereTheTablesExist()
+    {
+        // Each used once: its identity is made on its first use.
+        QVERIFY(SiteSelection::useSite(s02, nullptr));
+        QVERIFY(SiteSelection::useSite(s01, nullptr));
+        const auto created = []() {
+            QSqlQuery q;
+            return q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_create_table'")) && q.next() ? q.value(1).toInt() : -1;
+        };
+        const int before = created();
+        QVERIFY(before >= 0);
+        QString err;
+        QVERIFY2(SiteSelection::useSite(s01, &err), qPrintable(err));
+        QVERIFY2(SiteSelection::useSite(s02, &err), qPrintable(err));
+        QCOMPARE(created(), before);
+    }
+
     void missingSiteLeavesConnectionWhereItWas()
     {
         QVERIFY(SiteSelection::useSite(s01, nullptr));

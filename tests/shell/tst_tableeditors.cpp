@@ -178,7 +178,7 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("told");     // the 提醒 text, empty when none
         QTest::addColumn<bool>("marked");
-        const QString none = QStringLiteral("您没有选择表格行。提请先选择目标行，再点击删除。");
+        const QString none = QStringLiteral("您没有选择表格行。请先选择目标行，再点击删除。");
         QTest::newRow("nothing") << "nothing" << QStringList{"提醒"} << none << false;
         QTest::newRow("a cell") << "cell" << QStringList{"提醒"}
                                 << none + QStringLiteral("\n（选中单元格不算选择了行：请点击左侧的行号选中整行。）") << false;

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
+
 class TestSqlNames : public QObject
 {
     Q_OBJECT
@@ -65,6 +67,27 @@ private slots:
         QVERIFY2(q.exec(QString::fromLatin1(hex ? "SELECT CONCAT('hex ', HEX(%1))" : "SELECT %1").arg(literal)) && q.next(),
                  qPrintable(literal));
         QCOMPARE(q.isNull(0) ? QStringLiteral("<null>") : QString::fromUtf8(q.value(0).toByteArray()), read);
+    }
+
+    // A number that is no number has no literal: written as its text ("nan", "inf") the server
+    // read a column of that name. The statement made with it does not run, whatever columns it
+    // reads from (here columns named so, which the server would otherwise have read).
+    void noLiteralForWhatIsNoNumber_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("NaN") << QVariant(std::numeric_limits<double>::quiet_NaN());
+        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity());
+        QTest::newRow("minus infinity") << QVariant(-std::numeric_limits<double>::infinity());
+        QTest::newRow("float NaN") << QVariant(std::numeric_limits<float>::quiet_NaN());
+    }
+    void noLiteralForWhatIsNoNumber()
+    {
+        QFETCH(QVariant, value);
+        QSqlQuery q;
+        const QString literal = sqlValueLiteral(value);
+        QVERIFY2(!q.exec(QStringLiteral("SELECT %1 FROM (SELECT 7 AS `nan`, 8 AS `inf`) AS `t`").arg(literal)),
+                 qPrintable(literal));
+        QVERIFY2(literal.isEmpty(), qPrintable(literal));
     }
 
     // Table names come plain or qualified, sometimes already backquoted; quoted once either way.

@@ -33,7 +33,24 @@ struct LinkProxy::Link
     }
 };
 
-LinkProxy::LinkProxy(const QString &host, int port) : m_host(host), m_targetPort(port) {}
+LinkProxy::LinkProxy(const QString &host, int port)
+{
+    m_servers.push_back({host, port});
+}
+
+void LinkProxy::addServer(const QString &host, int port)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_servers.push_back({host, port});
+}
+
+void LinkProxy::holdNext(const QByteArray &sql, int ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdSql = sql;
+    m_holdMs = ms;
+    m_held = false;
+}
 
 LinkProxy::~LinkProxy()
 {
@@ -122,13 +139,19 @@ void LinkProxy::acceptLoop()
             ::close(client);
             continue;
         }
+        Server target;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            target = m_servers.at(size_t(m_next));
+            m_next = (m_next + 1) % int(m_servers.size());
+        }
         auto link = std::make_shared<Link>();
         link->client = client;
         link->server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(m_targetPort));
-        ::inet_pton(AF_INET, m_host.toLatin1().constData(), &a.sin_addr);
+        a.sin_port = htons(quint16(target.port));
+        ::inet_pton(AF_INET, target.host.toLatin1().constData(), &a.sin_addr);
         if (link->server < 0 || ::connect(link->server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
             continue;   // the link closes both ends
         sockaddr_in local{};
@@ -177,7 +200,24 @@ void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
         if (toServer)
             holdIfAsked(*link);
         const auto read = std::chrono::steady_clock::now();
-        const int delay = m_delayMs;
+        int delay = m_delayMs;
+        if (toServer) {
+            // The packets of what was read (the client library may send a statement right behind
+            // another one's end): length (3 bytes), sequence number, the command (COM_QUERY 3,
+            // COM_STMT_PREPARE 22), the text.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (ssize_t at = 0; !m_holdSql.isEmpty() && at + 5 <= n;) {
+                const char *packet = buffer + at;
+                const int length = uchar(packet[0]) | (uchar(packet[1]) << 8) | (uchar(packet[2]) << 16);
+                if ((packet[4] == 3 || packet[4] == 22) && length == m_holdSql.size() + 1 && at + 4 + length <= n
+                    && QByteArray::fromRawData(packet + 5, length - 1) == m_holdSql) {
+                    delay += m_holdMs;
+                    m_holdSql.clear();
+                    m_held = true;
+                }
+                at += 4 + length;
+            }
+        }
         if (delay > 0)
             std::this_thread::sleep_until(read + std::chrono::milliseconds(delay));
         ssize_t sent = 0;

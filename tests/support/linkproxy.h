@@ -4,8 +4,10 @@
 // data is passed on after a delay in each direction (a round trip costs twice the delay). In
 // the failing modes each new connection is answered as a failing server or network answers it:
 // closed at once, or refused with the server's "Too many connections" (1040) in place of its
-// greeting. Connections made before stay as they are until cutAll(). It can also hold what the
-// program sends from a chosen piece on (holdAfter()).
+// greeting. Connections made before stay as they are until cutAll(). With more than one server
+// it deals new connections out to them in turn, as a round-robin balancer in front of several
+// servers does; it can hold one statement back, as a server that is slow to take it, and hold
+// what the program sends from a chosen piece on (holdAfter()).
 #include <QString>
 
 #include <atomic>
@@ -35,6 +37,14 @@ public:
     void release() { m_passBeforeHold = -1; }
     // Whether a piece is held now.
     bool holding() const { return m_holding > 0; }
+    // Another server: each new connection goes to the next server in turn, the first one to the
+    // server of the constructor.
+    void addServer(const QString &host, int port);
+    // The next statement whose whole text is sql (a plain query, or one being prepared) reaches
+    // the server ms later; what the client sends after it waits behind it.
+    void holdNext(const QByteArray &sql, int ms);
+    // Whether a statement was held since holdNext().
+    bool held() const { return m_held; }
     void setMode(Mode mode) { m_mode = mode; }
     // Closes every connection passed on so far, as a network that drops them.
     void cutAll();
@@ -51,8 +61,16 @@ private:
     // Waits while what the program sends is held (holdAfter()).
     void holdIfAsked(const Link &link);
 
-    QString m_host;
-    int m_targetPort;
+    struct Server
+    {
+        QString host;
+        int port = 0;
+    };
+    std::vector<Server> m_servers;
+    int m_next = 0;   // the server of the next connection
+    QByteArray m_holdSql;   // guarded by m_mutex
+    int m_holdMs = 0;
+    std::atomic<bool> m_held{false};
     int m_port = 0;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};

@@ -60,8 +60,10 @@ public:
             time = w->labTime->text();
             if (w->isVisible())
                 ++shown;
-            if (firstShownMs < 0)
+            if (firstShownMs < 0) {
                 firstShownMs = info.elapsedMs;
+                firstText = text;
+            }
             if (stopAfterMs >= 0 && info.elapsedMs >= stopAfterMs) {
                 ++stops;
                 return true;
@@ -78,6 +80,7 @@ public:
     int shown = 0;             // looks at a visible window
     int stops = 0;             // waits stopped
     QString text;              // the last text of what was awaited
+    QString firstText;         // the text the window first showed
     QString time;              // the last "已等待 N 秒。"
     qint64 firstShownMs = -1;  // the wait's time when a window was first up
 };
