@@ -1,5 +1,6 @@
 #include "charging/wgtmoneycenter.h"
 
+#include "charging/businessnumber.h"
 #include "charging/clsdelebusiness.h"
 #include "charging/clsmoneyfrm.h"
 #include "charging/heldsessionnotices.h"
@@ -10,6 +11,7 @@
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
@@ -423,6 +425,7 @@ void WgtMoneyCenter::pbAddClicked()
     chbLock->setChecked(false);
     lineZLQ->clear();
     setStatus(1);
+    currentFrame->forgetKeptBusiness();
     currentFrame->load(code, pause);
     currentFrame->receiptPrepared = false;
 }
@@ -545,6 +548,26 @@ void WgtMoneyCenter::pbPrintClicked()
                             QStringLiteral("没有业务，不能打印。\t\n补打，请通过“统计查询/浏览现金流水账”进行。"));
         return;
     }
+    // The business shown may have been deleted since (in the cash journal, at another desk):
+    // nothing of a deleted business is printed as if it counted.
+    DbSession::ensureDefault();
+    const QString number = currentFrame->shownNumber();
+    const BusinessNumber::Parts parts = BusinessNumber::split(number.left(10));
+    QSqlError error;
+    const BusinessNumber::Stored shown = BusinessNumber::find(parts.datePart, parts.serial, lshDateFormat,
+                                                              QSqlDatabase::database(), &error);
+    if (error.isValid()
+        && MsgBox::question(this, QStringLiteral("对话"),
+                            QStringLiteral("无法确认业务№%1是否已被删除（%2），仍然打印它的收据吗？").arg(number, sqlErrorText(error)),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    if (shown.deleted) {
+        MsgBox::warning(this, QStringLiteral("警告"),
+                        QStringLiteral("业务№%1已于%2被%3删除（原因：%4），不能打印它的收据。")
+                            .arg(number, shown.deletedAt, shown.deletedBy, shown.deleteReason));
+        return;
+    }
     currentFrame->print(false);
 }
 
@@ -591,6 +614,12 @@ void WgtMoneyCenter::switchFrame(const QString &modeName, const QString &objectN
         frame->chbLock = chbLock;
     hostLayout->addWidget(frame);
     connect(frame, &ClsMoneyFrm::signalSumFee, this, &WgtMoneyCenter::slotWriteLineYSXJ);
+    // The business the frame held with an unknown outcome was found stored (by a look-up of any
+    // kind): it is closed, the frame showing it.
+    connect(frame, &ClsMoneyFrm::signalBusinessSettled, this, [this, frame](bool closed) {
+        if (closed && frame == currentFrame && status == 1)
+            setStatus(0);
+    });
     if (modeName == QStringLiteral("预存")) {
         connect(frame, &ClsMoneyFrm::signalWriteLineMoney, this, &WgtMoneyCenter::slotWriteLineSQJE);
         if (frame->metaObject()->indexOfSlot("slotAssignCharge(qint64)") >= 0)

@@ -154,7 +154,9 @@ private slots:
     }
     void cleanup()
     {
-        WgtUnsettledBusinesses::runner() = [](WgtUnsettledBusinesses *w) { return w->exec(); };
+        WgtUnsettledBusinesses::shown() = nullptr;
+        if (WgtUnsettledBusinesses *w = WgtUnsettledBusinesses::current())
+            delete w;
         TransactionRunner::commitHook() = nullptr;
         userRank = 4;
         m_site.reset();
@@ -280,11 +282,11 @@ private slots:
             QVERIFY2(boxes.last().text.contains(QStringLiteral("查明已经保存")), qPrintable(boxes.texts().join('\n')));
     }
 
-    // A business its token cannot tell is looked up by what its money row holds: the money row
-    // of its number with the same type, property, amount and cashier is the business (stored,
-    // also when deleted since); another business under its number, or none on a day whose
-    // businesses the site still holds, says that it was not stored; without its money row's
-    // values, or on a day cleared away, it still cannot be told.
+    // A business its token cannot tell is looked up by what its money row holds: another
+    // business under its number, or none on a day whose businesses the site still holds, says
+    // that it was not stored; the money row of its number with the same type, property, amount
+    // and cashier is only what was found (said, also when deleted since), not the answer;
+    // without its money row's values, or on a day cleared away, it still cannot be told.
     void entriesTheTokenCannotTell_data()
     {
         QTest::addColumn<QString>("token");
@@ -296,11 +298,14 @@ private slots:
         QTest::addColumn<QString>("told");
         const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
         const QDate day(2026, 3, 15);
+        // A money row of its number with its values is what was found, not the answer: a desk of
+        // the same login may have saved an equal business under the number its rollback freed.
+        const QString found = QStringLiteral("不能据此断定它已经保存");
         QTest::newRow("saved 60 days ago, token purged, its row there")
-            << token << 60 << day << 1 << true << "stored" << "保存标记已经清除";
-        QTest::newRow("no token, its row there") << QString() << 0 << day << 1 << true << "stored" << "没有记下这笔业务的保存标记";
+            << token << 60 << day << 1 << true << "unknown" << found;
+        QTest::newRow("no token, its row there") << QString() << 0 << day << 1 << true << "unknown" << found;
         QTest::newRow("token spoilt by hand, its row there, deleted since")
-            << QStringLiteral("12345") << 0 << day << 4 << true << "stored" << "后来已被删除";
+            << QStringLiteral("12345") << 0 << day << 4 << true << "unknown" << QStringLiteral("后来已被删除");
         QTest::newRow("no time kept, its number another business's")
             << token << 1000 << day << 2 << true << "not stored" << "另一笔业务（收费业务，房产A-1-102，金额80.00元）";
         QTest::newRow("saved days ahead of now, no such number that day")
@@ -374,7 +379,7 @@ private slots:
             QList<QPair<int, bool>> mayByRank;   // rank, 已经保存 enabled
         } seen;
         bool settle = false;
-        WgtUnsettledBusinesses::runner() = [&](WgtUnsettledBusinesses *w) {
+        WgtUnsettledBusinesses::shown() = [&](WgtUnsettledBusinesses *w) {
             seen.header = w->labHeader->text();
             for (int c = 0; c < w->twBusinesses->columnCount(); ++c)
                 seen.cells << w->twBusinesses->item(0, c)->text();
@@ -387,7 +392,6 @@ private slots:
                 boxes.answer(QMessageBox::Yes);
                 w->pbNotStored->click();
             }
-            return int(w->result());
         };
         const auto saveDeposit = [] {
             QWidget host;
@@ -414,9 +418,11 @@ private slots:
                      && boxes.boxes().first().text.contains(QStringLiteral("没有保存")),
                  qPrintable(boxes.texts().join('\n')));
         QVERIFY(desk.of(site).isEmpty());
-        QCOMPARE(m_site->rows(QStringLiteral("SELECT 用户, 模块, 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'")),
-                 QStringList{QStringLiteral("%1|未查明的业务|核对未查明业务№%2,押收,A-1-101,500.00元:确认没有保存")
-                                 .arg(BusinessWriter::personName(curUser), number)});
+        const QStringList logged = m_site->rows(QStringLiteral("SELECT 用户, 模块, 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("%1|未查明的业务|核对未查明业务№%2,押收,A-1-101,500.00元:确认没有保存（标记")
+                                               .arg(BusinessWriter::personName(curUser), number)),
+                 qPrintable(logged.first()));
         // The desk goes on.
         QVERIFY(saveDeposit());
         QCOMPARE(storedDeposits(), 1);

@@ -265,7 +265,7 @@ private slots:
         QTimer poll;
         poll.setInterval(50);
         connect(&poll, &QTimer::timeout, [&] {
-            auto *window = qobject_cast<WgtUnsettledBusinesses *>(QApplication::activeModalWidget());
+            WgtUnsettledBusinesses *window = WgtUnsettledBusinesses::current();
             if (busy || pressed || !window || !window->isVisible())
                 return;
             busy = true;
@@ -280,7 +280,7 @@ private slots:
         });
         poll.start();
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(pressed && !QApplication::activeModalWidget(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pressed && !WgtUnsettledBusinesses::current(), 20000);
         poll.stop();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(shownRow.mid(0, 5), (QStringList{QStringLiteral("2001200003"), QStringLiteral("押收"), Seed::flatWithMeters,
@@ -288,8 +288,10 @@ private slots:
         QVERIFY2(shownRow.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记")), qPrintable(shownRow.at(5)));
         QVERIFY2(boxes.count() == 2 && boxes.boxes().first().text.contains(QStringLiteral("确认这笔业务没有保存吗")),
                  qPrintable(boxes.texts().join('\n')));
-        QCOMPARE(seeded.rows(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'")),
-                 QStringList{QStringLiteral("核对未查明业务№2001200003,押收,1-1-0301,500.00元:确认没有保存")});
+        const QStringList logged = seeded.rows(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("核对未查明业务№2001200003,押收,1-1-0301,500.00元:确认没有保存（标记")),
+                 qPrintable(logged.first()));
         // The business at hand was not saved by that press, and is still open: Alt+S saves it.
         QCOMPARE(centre.status, 1);
         QCOMPARE(frame->shownNumber(), QString());

@@ -5,6 +5,10 @@
 // the failing modes each new connection is answered as a failing server or network answers it:
 // closed at once, or refused with the server's "Too many connections" (1040) in place of its
 // greeting. Connections made before stay as they are until cutAll().
+//
+// It can also hold a COMMIT on its way to the server (holdNextCommit()): the server then keeps
+// the transaction open with its rows locked, its session alive, while the program waits for an
+// answer that cannot come, until the test releases it (releaseHeld()) or cuts the links.
 #include <QString>
 
 #include <atomic>
@@ -37,6 +41,15 @@ public:
     // list shows them ("127.0.0.1:port"): a test ends such sessions on the server.
     std::vector<int> serverSidePorts();
 
+    // The next COMMIT a client sends through the proxy (a COM_QUERY packet whose statement is
+    // COMMIT) is held: neither it nor anything after it on that connection reaches the server
+    // until releaseHeld() or cutAll(). Once only; forwarding otherwise goes on as before.
+    void holdNextCommit() { m_holdNext = true; }
+    // Whether a COMMIT is held now.
+    bool holdingCommit() const { return m_holding; }
+    // Passes the held COMMIT on to the server (dropped when its connection has gone meanwhile).
+    void releaseHeld() { m_holding = false; }
+
 private:
     struct Link;
     void acceptLoop();
@@ -50,6 +63,8 @@ private:
     std::atomic<int> m_delayMs{0};
     std::atomic<Mode> m_mode{Mode::Forward};
     std::atomic<int> m_accepted{0};
+    std::atomic<bool> m_holdNext{false};
+    std::atomic<bool> m_holding{false};
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Link>> m_links;
