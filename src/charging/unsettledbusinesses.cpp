@@ -151,8 +151,41 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// The columns the program reads that a table lacks (none when the table is not there yet: it is
+// made). False with *error when the table could not be read.
+bool lacking(QSqlQuery &q, const QString &table, const QStringList &needed, QStringList *missing, QString *error)
+{
+    QString waited;
+    if (!execWaiting(q, QStringLiteral("PRAGMA table_info(`%1`)").arg(table), {}, &waited)) {
+        *error = waited.isEmpty() ? q.lastError().text() : waited;
+        return false;
+    }
+    QStringList present;
+    while (q.next())
+        present << q.value(1).toString();
+    if (present.isEmpty())
+        return true;
+    for (const QString &c : needed)
+        if (!present.contains(c))
+            *missing << c;
+    return true;
+}
+
+// Why a file that SQLite reads is not of the program's shape: a table that lacks a column the
+// program reads (of the columns added since the previous version none is needed: they are added).
+QString shapeDamage(QSqlQuery &q, QString *error)
+{
+    QStringList missing;
+    if (!lacking(q, QStringLiteral("business"), readColumns, &missing, error)
+        || !lacking(q, QStringLiteral("takenover"), {QStringLiteral("entry")}, &missing, error))
+        return QString();
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("它不是本程序的记录文件：其中的表缺少“%1”等列").arg(missing.first());
+}
+
 // Why a store's file cannot be used as one, or nothing: not a plain file (a folder in its place),
-// not readable and writable by the program, or not an SQLite database (damaged). A file that does
+// not readable and writable by the program, not an SQLite database (damaged), or one whose tables
+// are not of the program's shape. A file that does
 // not exist, or is empty, is a new store. *error: it could not be checked now (another program
 // holds it too long): not a damage.
 QString damageOf(const QString &path, QString *error)
@@ -188,6 +221,9 @@ QString damageOf(const QString &path, QString *error)
                     *error = q.lastError().text();
             } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
                 damage = QStringLiteral("它的内容已损坏");
+            } else {
+                q.finish();
+                damage = shapeDamage(q, error);
             }
             q.finish();
         }
@@ -391,22 +427,14 @@ private:
                 return false;
             }
         }
-        return shapeChecked(damage, error) && takeOverOldFile(error);
+        return shapeChecked(error) && takeOverOldFile(error);
     }
 
-    // The tables must be of the program's shape: a file that SQLite opens but whose tables lack
-    // a column the program reads is no store of the program's (set aside as damaged). A store of
-    // the previous version gets the columns added since, in one write transaction (two programs
-    // that start at once add them once).
-    bool shapeChecked(QString *damage, QString *error)
+    // A store of the previous version gets the columns added since, in one write transaction
+    // (two programs that start at once add them once). One whose tables lack a column the program
+    // reads was found damaged before (damageOf()).
+    bool shapeChecked(QString *error)
     {
-        QStringList missing;
-        if (!missingColumns(&missing, error))
-            return false;
-        if (!missing.isEmpty()) {
-            *damage = QStringLiteral("它不是本程序的记录文件：其中的表缺少“%1”等列").arg(missing.first());
-            return false;
-        }
         QSqlQuery q(db());
         QStringList present;
         if (!columnsOf(QStringLiteral("business"), &present, error))
@@ -427,21 +455,6 @@ private:
             q.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
-        return true;
-    }
-
-    // The columns the program reads that the tables lack.
-    bool missingColumns(QStringList *missing, QString *error)
-    {
-        QStringList business, takenOver;
-        if (!columnsOf(QStringLiteral("business"), &business, error)
-            || !columnsOf(QStringLiteral("takenover"), &takenOver, error))
-            return false;
-        for (const QString &c : readColumns)
-            if (!business.contains(c))
-                *missing << c;
-        if (!takenOver.contains(QStringLiteral("entry")))
-            *missing << QStringLiteral("entry");
         return true;
     }
 
