@@ -9,12 +9,6 @@
 
 namespace {
 
-QString statusValue(const char *name)
-{
-    return QStringLiteral("(SELECT `VARIABLE_VALUE` FROM `information_schema`.`GLOBAL_STATUS` WHERE `VARIABLE_NAME` = '%1')")
-        .arg(QLatin1String(name));
-}
-
 // Whether the session `id` is in the process list that the session of `q` sees (its own
 // account's sessions, every session with the PROCESS privilege). False with *error when the
 // list could not be read.
@@ -38,26 +32,34 @@ bool ServerIdentity::sameProcess(const ServerIdentity &other) const
 
 QString ServerIdentity::selectList()
 {
-    return QStringLiteral("CONNECTION_ID(), @@hostname, @@port, @@datadir, UNIX_TIMESTAMP() - %1, "
-                          "(SELECT `VARIABLE_VALUE` FROM `information_schema`.`GLOBAL_VARIABLES` WHERE `VARIABLE_NAME` = 'WSREP_ON'), %2")
-        .arg(statusValue("UPTIME"), statusValue("WSREP_CLUSTER_STATE_UUID"));
+    return QStringLiteral("CONNECTION_ID(), @@hostname, @@port, @@datadir, UNIX_TIMESTAMP(), "
+                          "(SELECT GROUP_CONCAT(`VARIABLE_NAME`, '=', `VARIABLE_VALUE` SEPARATOR ';') "
+                          "FROM `information_schema`.`GLOBAL_STATUS` "
+                          "WHERE `VARIABLE_NAME` IN ('UPTIME', 'WSREP_CLUSTER_STATE_UUID'))");
 }
 
 ServerIdentity ServerIdentity::fromValues(const QVariantList &v)
 {
     ServerIdentity id;
-    if (v.size() < columnCount)
+    if (v.size() < columnCount || v.at(1).toString().isEmpty())
         return id;
     id.session = v.at(0).toLongLong();
-    const QString node = QStringLiteral("%1:%2 %3").arg(v.at(1).toString().toLower(), v.at(2).toString(), v.at(3).toString());
-    if (!v.at(1).toString().isEmpty())
-        id.node = node;
-    id.startedSecs = v.at(4).toLongLong();
-    const QString uuid = v.at(6).toString().trimmed();
-    const bool cluster = v.at(5).toString().compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0 && !uuid.isEmpty()
-                         && uuid != QLatin1String("00000000-0000-0000-0000-000000000000");
-    if (!id.node.isEmpty())
-        id.data = cluster ? QStringLiteral("cluster ") + uuid : QStringLiteral("server ") + id.node;
+    id.node = QStringLiteral("%1:%2 %3").arg(v.at(1).toString().toLower(), v.at(2).toString(), v.at(3).toString());
+    QString uuid;
+    qint64 uptime = -1;
+    for (const QString &pair : v.at(5).toString().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = pair.section(QLatin1Char('='), 0, 0).toUpper();
+        const QString value = pair.section(QLatin1Char('='), 1).trimmed();
+        if (name == QLatin1String("UPTIME"))
+            uptime = value.toLongLong();
+        else if (name == QLatin1String("WSREP_CLUSTER_STATE_UUID"))
+            uuid = value;
+    }
+    if (uptime >= 0)
+        id.startedSecs = v.at(4).toLongLong() - uptime;
+    // A server that is no node of a running cluster says no state id (or one of zeros).
+    const bool cluster = !uuid.isEmpty() && uuid != QLatin1String("00000000-0000-0000-0000-000000000000");
+    id.data = cluster ? QStringLiteral("cluster ") + uuid : QStringLiteral("server ") + id.node;
     return id;
 }
 

@@ -34,9 +34,11 @@ struct ServerIdentity
     bool isCluster() const { return data.startsWith(QLatin1String("cluster ")); }
 
     // The select list that reads it, for a statement of the caller's own (its columns come in
-    // this order: session, host, port, data directory, start, wsrep_on, cluster state id).
+    // this order: session, host, port, data directory, the server's clock, and its uptime and
+    // cluster state id read from its status at once, which costs the server a third of a
+    // millisecond).
     static QString selectList();
-    static constexpr int columnCount = 7;
+    static constexpr int columnCount = 6;
     // The identity from those values, in order (as a query returns them).
     static ServerIdentity fromValues(const QVariantList &values);
     // Reads it on the connection's current session; invalid with *error when it could not.
