@@ -234,7 +234,7 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         const QString found = earlier.text();
         refused.message = (found.isEmpty() ? QString() : found + QLatin1Char('\n'))
                           + QStringLiteral("这次的业务没有保存：") + UnsettledBusinesses::stillUnknownText();
-        WgtUnsettledBusinesses::open(site, refused.message, earlier.unknown, this);
+        WgtUnsettledBusinesses::open(site, refused.message, earlier.unknown);
         return refused;
     }
     if (!saved && earlier.stored.isEmpty() && earlier.deleted.isEmpty()) {

@@ -128,7 +128,7 @@ WgtUnsettledBusinesses *WgtUnsettledBusinesses::current()
 }
 
 WgtUnsettledBusinesses *WgtUnsettledBusinesses::open(const QString &site, const QString &header,
-                                                     const QList<UnsettledBusinesses::Kept> &entries, QWidget *)
+                                                     const QList<UnsettledBusinesses::Kept> &entries)
 {
     const QDate today = serverToday();
     WgtUnsettledBusinesses *window = current();
@@ -161,7 +161,7 @@ WgtUnsettledBusinesses *WgtUnsettledBusinesses::open(const QString &site, const 
     return window;
 }
 
-WgtUnsettledBusinesses *WgtUnsettledBusinesses::openKept(QWidget *parent)
+WgtUnsettledBusinesses *WgtUnsettledBusinesses::openKept()
 {
     QString error;
     const QString site = UnsettledBusinesses::siteOf(QSqlDatabase::database(), &error);
@@ -177,7 +177,7 @@ WgtUnsettledBusinesses *WgtUnsettledBusinesses::openKept(QWidget *parent)
         header = QStringLiteral("本收费台在这个小区没有未查明的业务。");
     else
         header = UnsettledBusinesses::stillUnknownText();
-    return open(site, header, kept, parent);
+    return open(site, header, kept);
 }
 
 void WgtUnsettledBusinesses::closeWindow()

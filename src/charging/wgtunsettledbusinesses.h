@@ -49,10 +49,10 @@ public:
     // content) for the default connection's site, the server's date read first; not modal.
     // Returns it.
     static WgtUnsettledBusinesses *open(const QString &site, const QString &header,
-                                        const QList<UnsettledBusinesses::Kept> &entries, QWidget *parent = nullptr);
+                                        const QList<UnsettledBusinesses::Kept> &entries);
     // The same from its menu entry: the businesses the desk keeps for the current site as they
     // were left (no look-up; 重新查找 makes one).
-    static WgtUnsettledBusinesses *openKept(QWidget *parent = nullptr);
+    static WgtUnsettledBusinesses *openKept();
     // The window of the program, while it is open.
     static WgtUnsettledBusinesses *current();
     // Told each time open() has shown the window (tests drive it from here).

@@ -496,7 +496,7 @@ void WgtMenus::unsettledBusinesses()
     // One window of the program, not a new screen each time: brought up with what the desk keeps
     // for the site, beside the cash journal and the centre.
     mainWindow->checkConnection();
-    WgtUnsettledBusinesses::openKept(mainWindow);
+    WgtUnsettledBusinesses::openKept();
 }
 
 void WgtMenus::readMeters()
