@@ -702,8 +702,8 @@ void announce(const QList<BusinessResult> &told)
         emit UnsettledBusinessEvents::instance()->settled(r.token, int(outcomeOf(r)), r.number.date, r.number.serial);
 }
 
-// Who told an entry's outcome: forgotten by this program when it is its own (or its program has
-// ended), kept for its program otherwise. True when this program is to tell it (it forgot it);
+// An entry whose outcome is known: forgotten by this program when it is its own (or its program
+// has ended), kept with its outcome for its program otherwise. True when this program is to tell it (it forgot it);
 // false when it was gone already (another program told it) or kept for its program.
 bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusinesses::Kept &e, const BusinessResult &r,
                   QString *error)
