@@ -803,16 +803,6 @@ bool UnsettledBusinesses::add(const QString &site, const BusinessResult &busines
                       error);
 }
 
-bool UnsettledBusinesses::remove(qint64 id, QString *error) const
-{
-    const DbWait::Scope waiting(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
-    Store store(m_path, &m_setAside);
-    if (!store.open(error))
-        return false;
-    QSqlQuery q(store.db());
-    return store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {id}, error) && q.numRowsAffected() == 1;
-}
-
 UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer, const QString &site) const
 {
     return settle(writer, site, 0);

@@ -104,9 +104,6 @@ public:
     // Keeps a business whose outcome stayed unknown, as this program's; false with *error when
     // it could not be written.
     bool add(const QString &site, const BusinessResult &business, QString *error = nullptr) const;
-    // Forgets an entry. False when it was gone already or, with *error, when the store could not
-    // be written.
-    bool remove(qint64 id, QString *error = nullptr) const;
 
     // What settleAll() found.
     struct Settled
