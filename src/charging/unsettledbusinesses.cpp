@@ -953,15 +953,22 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
         }
         sessionWhy = QStringLiteral("%1在它保存之后重新启动过，它保存时的会话已经结束。").arg(here.describe());
     }
-    // 3. Looked up once more: with the session gone the token tells, when it still can.
+    // 3. Looked up once more: with the session gone the token tells, when it still can. A token
+    //    that can tell but was not read (the server lost again, a wait stopped) leaves nothing to
+    //    choose: it is looked up later.
     const Settled again = settle(writer, entry.site, entry.id);
     if (foundNow(again))
         return check;
-    check.what = HandCheck::MayChoose;
-    check.why = sessionWhy;
+    QString why;
     for (const Kept &k : again.unknown)
-        if (k.id == entry.id && !k.business.unknownWhy.isEmpty())
-            check.why += k.business.unknownWhy;
+        if (k.id == entry.id)
+            why = k.business.unknownWhy;
+    if (DbWait::stopped() || BusinessWriter::tokenCanTell(entry.business)) {
+        check.why = QStringLiteral("查找没有完成（%1），请稍后再查找。").arg(why);
+        return check;
+    }
+    check.what = HandCheck::MayChoose;
+    check.why = sessionWhy + why;
     return check;
 }
 
