@@ -79,6 +79,17 @@ QString describeUnnumbered(const BusinessResult &r)
     return QStringLiteral("%1业务，房产%2，金额%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents));
 }
 
+// Who deleted a business, when and why, as the messages name it: "张三于2026-03-15 10:20删除（原因：错误收取）".
+QString deletionText(const QString &by, const QDateTime &at, const QString &reason)
+{
+    QString text = (by.isEmpty() ? QStringLiteral("他人") : by)
+                   + (at.isValid() ? QStringLiteral("于") + at.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString())
+                   + QStringLiteral("删除");
+    if (!reason.isEmpty())
+        text += QStringLiteral("（原因：%1）").arg(reason);
+    return text;
+}
+
 // Whether the session is on a node of a running cluster that serves now (it has wsrep_on and
 // wsrep_ready; a server without them is no node). A node that cannot serve refuses a read at
 // once, but waits its causal-read time-out before it says that it cannot catch up.
@@ -141,7 +152,8 @@ TxResult BusinessWriter::run(const std::function<bool(TxContext &)> &body, TxMod
     return runner.runAgainOnConflict(body, mode);
 }
 
-int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure)
+int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure,
+                         ServerIdentity *where)
 {
     const BusinessNumber::Period period = BusinessNumber::periodOf(date, format);
     const QVariantList key{period.first, BusinessNumber::isMonthly(format) ? 1 : 0};
@@ -171,13 +183,19 @@ int BusinessWriter::draw(TxContext &tx, const QDate &date, const QString &format
     //    plain read sees what was committed when it began, after the wait at the row; at
     //    REPEATABLE READ (a server that logs statements) this is the transaction's first plain
     //    read (the guard reads with locking reads only there), so its snapshot is taken now.
-    if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0) FROM `money` WHERE `收取日期` BETWEEN ? AND ?"),
+    //    The same read says which server and session the business is saved on.
+    if (!tx.exec(QStringLiteral("SELECT IFNULL(MAX(`流水号`), 0), %1 FROM `money` WHERE `收取日期` BETWEEN ? AND ?")
+                     .arg(ServerIdentity::selectList()),
                  {period.first, period.last}))
         return 0;
     if (!q.next()) {
         tx.fail(QStringLiteral("不能取得业务流水号，本次业务没有保存。"));
         return 0;
     }
+    QVariantList identity;
+    for (int i = 1; i <= ServerIdentity::columnCount; ++i)
+        identity << q.value(i);
+    *where = ServerIdentity::fromValues(identity);
     const int next = q.value(0).toInt() + 1;
     if (next > BusinessNumber::maxSerial) {
         tx.fail(QStringLiteral("本%1的业务已满%2笔，流水号已用完，不能再保存新业务。")
@@ -226,6 +244,7 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         written = MoneyRow();
         drawFailure = DrawFailure::None;
         result.number.serial = 0;
+        result.server = ServerIdentity();
         result.token = newToken();
         result.attempts = attempt;
         bool drawn = false;
@@ -254,7 +273,7 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
             guarding = false;
             if (!guarded)
                 return false;
-            const int serial = draw(tx, date, format, &drawFailure);
+            const int serial = draw(tx, date, format, &drawFailure, &result.server);
             if (serial <= 0)
                 return false;
             drawn = true;
@@ -337,11 +356,15 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
         // A locking read of what only this business wrote: while the old session's transaction
         // is still being committed or rolled back its row is locked, and the answer waits for the
         // end of it (on a cluster also for everything committed before it).
+        // The money row is read with it, locked as well: a deletion under way is awaited, and
+        // one done since is told.
         QSqlQuery q(m_db);
-        const SqlStatement read(QStringLiteral("SELECT `收取日期`, `流水号` FROM `businesstoken` WHERE `标记` = ? "
-                                               "LOCK IN SHARE MODE"),
+        const SqlStatement read(QStringLiteral("SELECT t.`收取日期`, t.`流水号`, m.`删除时间`, m.`删除人`, m.`删除原因` "
+                                               "FROM `businesstoken` t LEFT JOIN `money` m "
+                                               "ON m.`收取日期` = t.`收取日期` AND m.`流水号` = t.`流水号` "
+                                               "WHERE t.`标记` = ? LOCK IN SHARE MODE"),
                                 {r.token});
-        if (lookUp(m_db, read, &q, &why, lookupSeconds, lookupReadSeconds)) {
+        if (lookUp(m_db, read, &q, &why, lookupSeconds, lookupReadSeconds, r.server.data)) {
             r.lookedUp = true;
             r.outcomeUnknown = false;
             if (q.next()) {
@@ -349,7 +372,19 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
                 r.message.clear();
                 r.number.date = q.value(0).toDate();
                 r.number.serial = q.value(1).toInt();
-                r.notice = QStringLiteral("%1，随后查明：本次业务已经保存，业务号%2。").arg(lostAtCommit(r), r.number.siteText());
+                r.deleted = !q.value(2).isNull();
+                r.deletedText = r.deleted ? deletionText(q.value(3).toString(), q.value(2).toDateTime(), q.value(4).toString())
+                                          : QString();
+                if (r.deleted) {
+                    // Stored, and deleted since: it counts no more, and the business at hand
+                    // is not saved.
+                    r.ok = false;
+                    r.message = QStringLiteral("%1，随后查明：本次业务当时已经保存，业务号%2，但随后已被%3，不再计入。"
+                                               "这笔业务现在没有保存：仍要收取，请再次保存，否则请放弃。")
+                                    .arg(lostAtCommit(r), r.number.siteText(), r.deletedText);
+                } else {
+                    r.notice = QStringLiteral("%1，随后查明：本次业务已经保存，业务号%2。").arg(lostAtCommit(r), r.number.siteText());
+                }
             } else {
                 r.message = QStringLiteral("%1，随后查明：本次业务没有保存，数据没有改变，可以重新保存。").arg(lostAtCommit(r));
             }
@@ -385,23 +420,20 @@ BusinessResult BusinessWriter::lookUpByMoneyRow(const BusinessResult &in, const 
                                 {m.date, m.serial});
         QSqlQuery q(m_db);
         QString failed;
-        if (lookUp(m_db, read, &q, &failed, lookupSeconds, lookupReadSeconds) && q.next()) {
+        if (lookUp(m_db, read, &q, &failed, lookupSeconds, lookupReadSeconds, r.server.data) && q.next()) {
             const DrawnNumber number{m.date, m.serial, r.number.format};
             const bool found = !q.value(0).isNull();
             const QDate first = q.value(6).toDate();
             if (found && q.value(1).toLongLong() == m.amountCents && q.value(2).toString() == m.type
                 && q.value(3).toString() == m.realtyCode && q.value(4).toString() == m.cashier) {
-                r.ok = true;
-                r.lookedUp = true;
-                r.outcomeUnknown = false;
-                r.message.clear();
-                r.number = number;
-                r.notice = notByToken + QStringLiteral("按业务号%1查到房产、金额和收费员都相同的业务，它已经保存%2。")
-                                            .arg(number.siteText(),
-                                                 q.value(5).isNull() ? QString() : QStringLiteral("（后来已被删除）"));
-                return r;
-            }
-            if (found || (first.isValid() && first <= m.date)) {
+                // What was found, not the answer: another desk of the same login may have saved
+                // an equal business under the number this one's rollback left free.
+                why = QStringLiteral("按业务号%1查到类型、房产、金额和收费员都与它相同的一笔业务%2，但那也可能是同一用户在"
+                                     "另一收费台用这个业务号保存的另一笔业务（这笔业务没有保存时，它的业务号会空出来），"
+                                     "所以不能据此断定它已经保存。")
+                          .arg(number.siteText(),
+                               q.value(5).isNull() ? QString() : QStringLiteral("（后来已被删除）"));
+            } else if (found || (first.isValid() && first <= m.date)) {
                 r.lookedUp = true;
                 r.outcomeUnknown = false;
                 r.message.clear();
@@ -412,8 +444,9 @@ BusinessResult BusinessWriter::lookUpByMoneyRow(const BusinessResult &in, const 
                                                centsToYuanText(q.value(1).toLongLong()))
                                     : QStringLiteral("那一天没有它当时的业务号，所以它没有保存。"));
                 return r;
+            } else {
+                why = QStringLiteral("那一天及以前的业务都已不在数据库中（可能已经清理），不能按业务号核对。");
             }
-            why = QStringLiteral("那一天及以前的业务都已不在数据库中（可能已经清理），不能按业务号核对。");
         } else {
             why = failed;
         }
@@ -435,6 +468,14 @@ BusinessResult BusinessWriter::settleEarlier(const BusinessResult &earlier)
         return r;
     }
     const QString how = byToken ? QString() : QStringLiteral("：") + r.notice;
+    if (r.deleted) {
+        r.ok = true;
+        r.earlierStored = true;
+        r.message.clear();
+        r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明当时已经保存（%1），但后来已被%2，不再计入。")
+                       .arg(describe(r), r.deletedText);
+        return r;
+    }
     if (r.ok) {
         r.earlierStored = true;
         r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）").arg(describe(r)) + how
@@ -454,7 +495,7 @@ BusinessWriter::LookupHook &BusinessWriter::lookupHook()
 }
 
 bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why, int seconds,
-                            int readWaitSeconds)
+                            int readWaitSeconds, const QString &savedData)
 {
     QElapsedTimer time;
     time.start();
@@ -484,6 +525,18 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
         // Each read waits for the old transaction's rows a while (they stay locked until the
         // server has committed or rolled it back); the look-up reads again until its time is up.
         const int wait = int(qBound<qint64>(1, (limitMs - time.elapsed()) / 1000, qMax(1, readWaitSeconds)));
+        // Only the data the business was saved into answers: not a copy of the site restored on
+        // another server under the same name.
+        if (!savedData.isEmpty()) {
+            QSqlError identityError;
+            const ServerIdentity here = ServerIdentity::read(db, &identityError);
+            if (here.isValid() && here.data != savedData) {
+                *why = QStringLiteral("现在连接的%1上的小区数据不是它保存时的那一份（可能是小区数据的备份或副本），"
+                                      "在这里查到的不能作数，请连接它保存时的服务器再查找。")
+                           .arg(here.describe());
+                return false;
+            }
+        }
         if (lookupHook())
             lookupHook()(round, db);
         // On a node of a cluster the read first waits until the node has applied everything the

@@ -69,6 +69,7 @@
 #include <functional>
 
 #include "charging/businessnumber.h"
+#include "connection/serveridentity.h"
 #include "connection/transactionrunner.h"
 
 // The number a business is saved under.
@@ -116,6 +117,16 @@ struct BusinessResult
     // settleEarlier(): the earlier business is stored. number and written are that business;
     // nothing of the business at hand was sent.
     bool earlierStored = false;
+    // The business was found stored, and its money row has been marked deleted since (at
+    // another desk, in the cash journal): it counts no more. deletedText names who deleted it,
+    // when and why. A look-up right after the save then says so (ok false: the frame holds it
+    // unsaved); settleEarlier() sets earlierStored as well.
+    bool deleted = false;
+    QString deletedText;
+    // The server the business was saved on and the session that saved it, read in its
+    // transaction: only that data answers what became of it (a copy of the site on another
+    // server does not), and only that session can still change the answer.
+    ServerIdentity server;
     int attempts = 0;       // transactions run: 1, or more when conflicts made the writer run it again
 
     bool connectionLost() const { return tx.connectionLost(); }
@@ -177,13 +188,17 @@ public:
     //  - not stored: !ok, lookedUp, and notice names the earlier business as not saved by its
     //    type, property and amount, never by the number it had (the business saved next may
     //    take that number): the desk saves the business at hand as usual.
+    // A business found stored whose money row was marked deleted since is told as deleted
+    // (deleted, with earlierStored).
     // It is looked up by its token when the token can tell (tokenCanTell()). Otherwise (the
     // token was purged after businessTokenKeepDays, the entry has none, or its time or token
-    // was spoilt) by what its money row holds: the money row of its number (收取日期, 流水号:
-    // one business a number) with the same type, property, amount and cashier is the business,
-    // stored (and, when marked, deleted since); another business under its number, or none
-    // where the site still holds the businesses of that day, says that it was not stored. The
-    // notice says how it was found.
+    // was spoilt) by what its money row holds: another business under its number (收取日期,
+    // 流水号: one business a number), or none where the site still holds the businesses of that
+    // day, says that it was not stored. A money row of its number with the same type, property,
+    // amount and cashier is no answer: a desk of the same login may have saved an equal business
+    // under the number the rollback freed. It stays unknown, and unknownWhy says what was found.
+    // Only the data the business was saved into answers (its server, or a node of its cluster:
+    // `server`); a copy of the site elsewhere leaves it unknown. The notice says how it was found.
     BusinessResult settleEarlier(const BusinessResult &earlier);
     // Whether a kept business can be looked up by its token: a token of 32 hexadecimal digits,
     // a number, and a save time within the days the site keeps tokens. Else false with *why.
@@ -210,10 +225,13 @@ public:
     // while `seconds` have not passed (a round begun before then may end up to those two waits
     // later); its reconnects, reads and pauses are waits of the caller's operation (DbWait: the
     // GUI keeps handling events), and it ends at once when the user stopped waiting.
+    // With savedData (ServerIdentity::data of the server the business was saved on), each round
+    // first checks that the session reaches that data: a copy of the site on another server
+    // answers nothing (false at once, *why says so).
     // True with the rows in *query; false with *why, a sentence on why it could not be made that
     // never says that nothing changed (the save may be stored).
     static bool lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why,
-                       int seconds, int readWaitSeconds = 10);
+                       int seconds, int readWaitSeconds = 10, const QString &savedData = QString());
     // Test seam: called with the round (1, 2 …) right before each read of a look-up, on the
     // session the read is about to use. A test ends that session from here.
     using LookupHook = std::function<void(int round, const QSqlDatabase &db)>;
@@ -228,7 +246,8 @@ private:
     BusinessResult lookUpByMoneyRow(const BusinessResult &earlier, const QString &notByToken);
     // Draws the next serial of the period of `date` inside the transaction (numbering row, then
     // the largest serial of the period); 0 when the draw failed (the run has failed).
-    int draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure);
+    // The server and session the transaction runs on are read with it (*where).
+    int draw(TxContext &tx, const QDate &date, const QString &format, DrawFailure *failure, ServerIdentity *where);
 
     QSqlDatabase m_db;
 };

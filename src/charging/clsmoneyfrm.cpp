@@ -77,6 +77,7 @@ ClsMoneyFrm::ClsMoneyFrm(const QString &modeName, QPrinter *printer, QWidget *pa
     labRealInfo->setTextFormat(Qt::PlainText);
     labLSH->setTextFormat(Qt::PlainText);
     labHeader->setTextFormat(Qt::PlainText);
+    connect(UnsettledBusinessEvents::instance(), &UnsettledBusinessEvents::settled, this, &ClsMoneyFrm::businessSettled);
 }
 
 ClsMoneyFrm::~ClsMoneyFrm()
@@ -213,56 +214,54 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         return r;
     }
     const UnsettledBusinesses desk;
-    // The businesses of this desk whose outcome stayed unknown (saved by any frame, before the
-    // program last ended as well) are settled first, whatever the cashier saves now.
-    const UnsettledBusinesses::Settled earlier = desk.settleAll(writer, site);
+    // The business this frame holds since its outcome stayed unknown: when it is found stored
+    // now, the frame shows it (businessSettled()) and this press saves nothing.
+    const QString heldToken = m_keptToken;
+    UnsettledBusinesses::Settled earlier;
+    BusinessResult r;
+    QString keepError;
+    bool saved = false;
+    {
+        // One operation from the look-up of the earlier businesses to the save: the wait window
+        // names it, and 停止等待 ends all of it.
+        const DbWait::Scope waiting(QStringLiteral("保存业务"));
+        // The businesses of this desk whose outcome stayed unknown (saved by any frame, before
+        // the program last ended as well) are settled first, whatever the cashier saves now.
+        earlier = desk.settleAll(writer, site);
+        if (earlier.unknown.isEmpty() && earlier.error.isEmpty() && earlier.stored.isEmpty() && earlier.deleted.isEmpty()) {
+            r = writer.save(workDate, lshDateFormat, guard, body, mode);
+            saved = true;
+            // Kept for the desk's next save (and the next login to this site); the message
+            // promises only what was kept.
+            if (r.outcomeUnknown && desk.add(site, r, &keepError))
+                m_keptToken = r.token;
+        }
+    }
     if (!earlier.unknown.isEmpty()) {
         // Not known yet: nothing is saved, and the window of the desk's unsettled businesses
         // shows the way on.
-        BusinessResult r = earlier.unknown.last().business;
-        r.ok = false;
+        BusinessResult refused = earlier.unknown.last().business;
+        refused.ok = false;
         const QString found = earlier.text();
-        r.message = (found.isEmpty() ? QString() : found + QLatin1Char('\n'))
-                    + QStringLiteral("这次的业务没有保存：") + UnsettledBusinesses::stillUnknownText();
-        WgtUnsettledBusinesses::open(site, r.message, earlier.unknown, this);
-        return r;
+        refused.message = (found.isEmpty() ? QString() : found + QLatin1Char('\n'))
+                          + QStringLiteral("这次的业务没有保存：") + UnsettledBusinesses::stillUnknownText();
+        WgtUnsettledBusinesses::open(site, refused.message, earlier.unknown);
+        return refused;
     }
-    if (!earlier.error.isEmpty() && earlier.stored.isEmpty()) {
-        BusinessResult r;
-        r.message = earlier.text() + QStringLiteral("\n这次的业务没有保存，请稍后再试。");
-        MsgBox::critical(this, QStringLiteral("错误"), r.message);
-        return r;
+    if (!saved && earlier.stored.isEmpty() && earlier.deleted.isEmpty()) {
+        BusinessResult refused;
+        refused.message = earlier.text() + QStringLiteral("\n这次的业务没有保存，请稍后再试。");
+        MsgBox::critical(this, QStringLiteral("错误"), refused.message);
+        return refused;
     }
-    if (!earlier.stored.isEmpty()) {
-        // Stored: this press saves nothing more. The frame shows the stored business when it is
-        // of its own type, and its receipt may be printed; else the business at hand stays open,
-        // unsaved, for the cashier to save deliberately or give up.
-        BusinessResult shown = earlier.stored.last();
-        QString notice = earlier.text()
-                         + QStringLiteral("\n这次的业务没有保存：请核对已经保存的业务，要再办理业务，请重新办理。");
-        QString number = shown.number.logText();
-        if (shown.written.type == modeName && loadByBusinessNo(number)) {
-            labLSH->setText(noBusinessNumber + shown.number.siteText());
-            notice += QStringLiteral("\n现在显示的是已经保存的业务№%1，可以打印它的收据。").arg(shown.number.siteText());
-        } else {
-            shown.ok = false;
-            labLSH->setText(noBusinessNumber);
-            notice += QStringLiteral("\n已经保存的业务№%1的收据，请在现金流水账中找到它补打。").arg(shown.number.siteText());
-        }
-        receiptPrepared = false;
-        MsgBox::information(this, QStringLiteral("提示"), notice);
-        return shown;
-    }
+    if (!saved)
+        return showEarlierFound(earlier, heldToken);
 
-    BusinessResult r = writer.save(workDate, lshDateFormat, guard, body, mode);
     if (r.outcomeUnknown) {
-        // Kept for the desk's next save (and the next login to this site); the message promises
-        // only what was kept.
-        QString error;
-        if (desk.add(site, r, &error))
+        if (keepError.isEmpty())
             r.message += UnsettledBusinesses::promise();
         else
-            r.message += QStringLiteral("（程序没能记下这笔业务：%1请务必在现金流水账中核对后再收取。）").arg(error);
+            r.message += QStringLiteral("（程序没能记下这笔业务：%1请务必在现金流水账中核对后再收取。）").arg(keepError);
     }
     // An earlier business found not stored is named with whether its money is still owed: not
     // when the business saved now is the same one.
@@ -287,9 +286,75 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         told << r.message;
         if (!setAside.isEmpty())
             told << setAside;
-        MsgBox::critical(this, QStringLiteral("错误"), told.join(QLatin1Char('\n')));
+        // A business stored and deleted since is no error of the save's: it is told, and the
+        // business stays open.
+        if (r.deleted)
+            MsgBox::warning(this, QStringLiteral("提示"), told.join(QLatin1Char('\n')));
+        else
+            MsgBox::critical(this, QStringLiteral("错误"), told.join(QLatin1Char('\n')));
     }
     return r;
+}
+
+BusinessResult ClsMoneyFrm::showEarlierFound(const UnsettledBusinesses::Settled &earlier, const QString &heldToken)
+{
+    // Stored (or stored and deleted since): this press saves nothing more. The frame that held
+    // the business has taken the outcome already (businessSettled()): it shows the stored one,
+    // or, deleted, holds it unsaved. Else the frame shows the stored business when it is of its
+    // own type (the cashier may have given it up and entered it again), and its receipt may be
+    // printed; otherwise the business at hand stays open, unsaved, for the cashier to save
+    // deliberately or give up.
+    QString notice = earlier.text() + QStringLiteral("\n这次的业务没有保存：请核对已经保存的业务，要再办理业务，请重新办理。");
+    BusinessResult shown;
+    bool held = false;
+    for (const BusinessResult &b : earlier.stored + earlier.deleted)
+        if (!heldToken.isEmpty() && b.token == heldToken) {
+            shown = b;
+            held = true;
+        }
+    if (!held)
+        shown = earlier.stored.isEmpty() ? earlier.deleted.last() : earlier.stored.last();
+    shown.ok = false;
+    if (shown.deleted) {
+        labLSH->setText(noBusinessNumber);
+        notice += QStringLiteral("\n它已被删除，不能打印它的收据。");
+    } else if (held && !shownNumber().isEmpty()) {
+        shown.ok = true;
+        notice += QStringLiteral("\n现在显示的是已经保存的业务№%1，可以打印它的收据。").arg(shown.number.siteText());
+    } else {
+        QString number = shown.number.logText();
+        if (!held && shown.written.type == modeName && loadByBusinessNo(number)) {
+            labLSH->setText(noBusinessNumber + shown.number.siteText());
+            shown.ok = true;
+            notice += QStringLiteral("\n现在显示的是已经保存的业务№%1，可以打印它的收据。").arg(shown.number.siteText());
+        } else {
+            labLSH->setText(noBusinessNumber);
+            notice += QStringLiteral("\n已经保存的业务№%1的收据，请在现金流水账中找到它补打。").arg(shown.number.siteText());
+        }
+    }
+    receiptPrepared = false;
+    MsgBox::information(this, QStringLiteral("提示"), notice);
+    return shown;
+}
+
+void ClsMoneyFrm::businessSettled(const QString &token, int settledAs, const QDate &date, int serial)
+{
+    if (token.isEmpty() || token != m_keptToken)
+        return;
+    m_keptToken.clear();
+    if (SettledAs(settledAs) != SettledAs::Stored) {
+        // Not stored, or deleted since: the business stays open to be saved.
+        labLSH->setText(noBusinessNumber);
+        emit signalBusinessSettled(false);
+        return;
+    }
+    // Stored: the frame shows it under its number, its receipt ready to print, and the business
+    // is closed.
+    const DrawnNumber number{date, serial, lshDateFormat};
+    QString logNumber = number.logText();
+    labLSH->setText(noBusinessNumber + (loadByBusinessNo(logNumber) ? number.siteText() : QString()));
+    receiptPrepared = false;
+    emit signalBusinessSettled(true);
 }
 
 BusinessResult ClsMoneyFrm::saveStatements(const SqlStatementList &guard,

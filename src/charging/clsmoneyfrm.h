@@ -24,6 +24,7 @@
 
 #include "charging/businesswriter.h"
 #include "charging/receiptlayout.h"
+#include "charging/unsettledbusinesses.h"
 
 // What labLSH shows until a business is saved or reloaded.
 inline const QString noBusinessNumber = QStringLiteral("№：");
@@ -122,9 +123,17 @@ public:
     //    frame's save() returns true without its own after-save steps), else the business at
     //    hand stays open without a number (the result is not ok) for the cashier to save
     //    deliberately or give up;
+    //  - stored and deleted since: told as such; nothing is saved in this press, and the business
+    //    at hand stays open without a number;
     //  - not stored: the business at hand is saved, and the box says so with its number and
     //    names the earlier one (without the number it had, which the next business takes) with
     //    whether its money is still owed.
+    // The frame keeps holding a business kept so (keptToken()): whoever settles it in this
+    // program (a press of any frame, the site's selection, the window of unsettled businesses)
+    // tells the frame (businessSettled()), which then shows it when it was stored (its number,
+    // its receipt printable; signalBusinessSettled(true): the centre closes the business) and
+    // otherwise keeps it open to be saved. A business stored and deleted since, found right
+    // after the save, is told as such and stays open (a box "提示", the result not ok).
     // A store that could not be read is set aside and the box says what to check.
     BusinessResult saveBusiness(const BusinessWriter::Body &guard, const BusinessWriter::Body &body,
                                 TxMode mode = TxMode::StopAtFirst);
@@ -148,6 +157,11 @@ public:
     void startLoad();
     bool loadBroken() const;
 
+    // The token of the business the frame holds whose outcome stayed unknown ("" while none).
+    QString keptToken() const { return m_keptToken; }
+    // The frame no longer holds that business (the centre opens another one in it).
+    void forgetKeptBusiness() { m_keptToken.clear(); }
+
     // The head row of a receipt frame: labRealInfo on the left, labLSH on the right.
     QHBoxLayout *receiptHeadRow();
     // Creates tableWgtFee named objectName: texts not elided, no row numbers.
@@ -167,8 +181,21 @@ signals:
     void signalSumFee(qint64 sumFeeCents);
     // FrmPreCharge: the centre's received field should read moneyCents.
     void signalWriteLineMoney(qint64 moneyCents);
+    // The business the frame held with an unknown outcome was settled: closed when it was found
+    // stored (the frame shows it), else it stays open to be saved.
+    void signalBusinessSettled(bool closed);
+
+private slots:
+    // UnsettledBusinessEvents::settled: the business of token, when it is the one the frame
+    // holds, takes the outcome.
+    void businessSettled(const QString &token, int settledAs, const QDate &date, int serial);
 
 private:
+    // What saveBusiness() says and shows when an earlier business was found stored (or deleted
+    // since): nothing is saved in that press.
+    BusinessResult showEarlierFound(const UnsettledBusinesses::Settled &earlier, const QString &heldToken);
+
+    QString m_keptToken;
     QPrinter *m_ownPrinter = nullptr;
     int m_lostAtLoad = 0;   // ThreadedMysql::lostStatements() at startLoad()
     bool m_printing = false;

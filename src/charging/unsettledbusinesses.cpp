@@ -3,23 +3,30 @@
 #include "foundation/logrow.h"
 #include "foundation/money.h"
 #include "foundation/siteidentity.h"
+#include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "connection/sqlerrortext.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,18 +36,156 @@ namespace {
 // SQLite's result codes that say the file is no database of ours (as Qt's driver reports them).
 const QString sqliteCorrupt = QStringLiteral("11");
 const QString sqliteNotADatabase = QStringLiteral("26");
+// And those that say another connection holds it now.
+const QString sqliteBusy = QStringLiteral("5");
+const QString sqliteLocked = QStringLiteral("6");
 
-// How long a change waits for another program of the desk that holds the store: its changes
-// take milliseconds.
-constexpr int busyTimeoutMs = 10000;
+// SQLite's own wait for another program that holds the store, in one call: short, so that the
+// rest of the wait is the operation's (DbWait), with the user interface live.
+constexpr int sqliteBusyMs = 20;
+
+// What the wait window names while store work waits, unless the operation names itself.
+QString storeWaitName()
+{
+    return QStringLiteral("读写本收费台未查明业务的记录");
+}
+
+// The columns of `business` the program reads, as the previous version made them, and those this
+// version added to them.
+const QStringList readColumns{QStringLiteral("id"),      QStringLiteral("site"),        QStringLiteral("token"),
+                              QStringLiteral("date"),    QStringLiteral("serial"),      QStringLiteral("format"),
+                              QStringLiteral("savedAt"), QStringLiteral("commitError"), QStringLiteral("amountCents"),
+                              QStringLiteral("type"),    QStringLiteral("realtyCode"),  QStringLiteral("cashier")};
+const QList<QPair<QString, QString>> addedColumns{
+    {QStringLiteral("owner"), QStringLiteral("TEXT")},     {QStringLiteral("server"), QStringLiteral("TEXT")},
+    {QStringLiteral("node"), QStringLiteral("TEXT")},      {QStringLiteral("started"), QStringLiteral("INTEGER")},
+    {QStringLiteral("session"), QStringLiteral("INTEGER")}, {QStringLiteral("why"), QStringLiteral("TEXT")},
+    {QStringLiteral("outcome"), QStringLiteral("TEXT")},   {QStringLiteral("notice"), QStringLiteral("TEXT")},
+    {QStringLiteral("handMark"), QStringLiteral("TEXT")}};
+
+// Runs one statement of the store. While another program holds the store it is tried again, the
+// pauses being waits of the user's operation (DbWait: the wait window, 停止等待), for up to
+// storeWaitMs. False with *waitError when it waited that long or the user stopped waiting;
+// otherwise false with the query's own error.
+bool execWaiting(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *waitError)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 1;; ++round) {
+        bool ok = q.prepare(sql);
+        if (ok) {
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+        if (ok)
+            return true;
+        const QString code = q.lastError().nativeErrorCode();
+        if (code != sqliteBusy && code != sqliteLocked)
+            return false;
+        if (clock.elapsed() >= UnsettledBusinesses::storeWaitMs) {
+            *waitError = QStringLiteral("另一个程序一直占用着它，等待了%1秒").arg(UnsettledBusinesses::storeWaitMs / 1000);
+            return false;
+        }
+        if (!DbWait::pause(qMin(100, 10 * round))) {
+            *waitError = QStringLiteral("已停止等待");
+            return false;
+        }
+    }
+}
+
+// Waits for a lock file as a wait of the user's operation, for up to storeWaitMs.
+bool lockWaiting(QLockFile &lock)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 1;; ++round) {
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || clock.elapsed() >= UnsettledBusinesses::storeWaitMs
+            || !DbWait::pause(qMin(100, 10 * round)))
+            return false;
+    }
+}
+
+// The lock file beside the store that a running program holds.
+QString programLockPath(const QString &storePath, const QString &program)
+{
+    return storePath + QStringLiteral(".program-") + program;
+}
+
+// This program holds its lock beside the store while it runs (the lock goes when it ends).
+void holdProgramLock(const QString &storePath)
+{
+    static QMutex guard;
+    static std::map<QString, std::unique_ptr<QLockFile>> held;
+    QMutexLocker locked(&guard);
+    const QString path = programLockPath(storePath, UnsettledBusinesses::programId());
+    if (held.count(path))
+        return;
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        held.emplace(path, std::move(lock));
+}
+
+// Whether the program that kept an entry still runs (holds its lock beside the store). An entry
+// without one (an earlier version's) or of a program that ended belongs to whoever settles it.
+bool programRuns(const QString &storePath, const QString &program)
+{
+    if (program.isEmpty())
+        return false;
+    if (program == UnsettledBusinesses::programId())
+        return true;
+    QLockFile lock(programLockPath(storePath, program));
+    lock.setStaleLockTime(0);   // a lock is stale only when its program has ended, however old
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
+}
 
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
 }
 
+// The columns the program reads that a table lacks (none when the table is not there yet: it is
+// made). False with *error when the table could not be read.
+bool lacking(QSqlQuery &q, const QString &table, const QStringList &needed, QStringList *missing, QString *error)
+{
+    QString waited;
+    if (!execWaiting(q, QStringLiteral("PRAGMA table_info(`%1`)").arg(table), {}, &waited)) {
+        *error = waited.isEmpty() ? q.lastError().text() : waited;
+        return false;
+    }
+    QStringList present;
+    while (q.next())
+        present << q.value(1).toString();
+    if (present.isEmpty())
+        return true;
+    for (const QString &c : needed)
+        if (!present.contains(c))
+            *missing << c;
+    return true;
+}
+
+// Why a file that SQLite reads is not of the program's shape: a table that lacks a column the
+// program reads (of the columns added since the previous version none is needed: they are added).
+QString shapeDamage(QSqlQuery &q, QString *error)
+{
+    QStringList missing;
+    if (!lacking(q, QStringLiteral("business"), readColumns, &missing, error)
+        || !lacking(q, QStringLiteral("takenover"), {QStringLiteral("entry")}, &missing, error))
+        return QString();
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("它不是本程序的记录文件：其中的表缺少“%1”等列").arg(missing.first());
+}
+
 // Why a store's file cannot be used as one, or nothing: not a plain file (a folder in its place),
-// not readable and writable by the program, or not an SQLite database (damaged). A file that does
+// not readable and writable by the program, not an SQLite database (damaged), or one whose tables
+// are not of the program's shape. A file that does
 // not exist, or is empty, is a new store. *error: it could not be checked now (another program
 // holds it too long): not a damage.
 QString damageOf(const QString &path, QString *error)
@@ -60,19 +205,25 @@ QString damageOf(const QString &path, QString *error)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyMs));
         if (!db.open()) {
             damage = QStringLiteral("无法打开它（%1）").arg(db.lastError().text());
         } else {
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+            QString waited;
+            if (!execWaiting(q, QStringLiteral("PRAGMA quick_check"), {}, &waited)) {
                 const QString code = q.lastError().nativeErrorCode();
-                if (code == sqliteCorrupt || code == sqliteNotADatabase)
+                if (!waited.isEmpty())
+                    *error = QStringLiteral("无法读写文件“%1”（%2）。").arg(native(path), waited);
+                else if (code == sqliteCorrupt || code == sqliteNotADatabase)
                     damage = QStringLiteral("它的内容已损坏");
                 else
                     *error = q.lastError().text();
             } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
                 damage = QStringLiteral("它的内容已损坏");
+            } else {
+                q.finish();
+                damage = shapeDamage(q, error);
             }
             q.finish();
         }
@@ -208,16 +359,15 @@ public:
 
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
-    // Runs one statement; false with *error (the store's file named) when it failed.
+    // Runs one statement (waiting for another program that holds the store as execWaiting()
+    // does); false with *error (the store's file named) when it failed.
     bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *error) const
     {
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (q.exec())
+        QString waited;
+        if (execWaiting(q, sql, values, &waited))
             return true;
         if (error)
-            *error = QStringLiteral("无法读写文件“%1”（%2）。").arg(native(m_path), q.lastError().text());
+            *error = QStringLiteral("无法读写文件“%1”（%2）。").arg(native(m_path), waited.isEmpty() ? q.lastError().text() : waited);
         return false;
     }
 
@@ -251,29 +401,72 @@ private:
 
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyMs));
         if (!db.open()) {
             *error = QStringLiteral("无法打开文件“%1”（%2）。").arg(native(m_path), db.lastError().text());
             return false;
         }
         QSqlQuery q(db);
+        QString added;
+        for (const auto &c : addedColumns)
+            added += QStringLiteral(", `%1` %2").arg(c.first, c.second);
         for (const QString &create :
              {QStringLiteral("CREATE TABLE IF NOT EXISTS `business` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
                              "`site` TEXT NOT NULL, `token` TEXT, `date` TEXT, `serial` INTEGER, `format` TEXT, "
                              "`savedAt` TEXT, `commitError` TEXT, `amountCents` INTEGER, `type` TEXT, "
-                             "`realtyCode` TEXT, `cashier` TEXT, `keptAt` TEXT DEFAULT CURRENT_TIMESTAMP)"),
+                             "`realtyCode` TEXT, `cashier` TEXT, `keptAt` TEXT DEFAULT CURRENT_TIMESTAMP%1)")
+                  .arg(added),
               // The entries of the earlier JSON file taken over, so that none is taken twice.
               QStringLiteral("CREATE TABLE IF NOT EXISTS `takenover` (`entry` TEXT PRIMARY KEY)")}) {
-            if (!q.exec(create)) {
+            if (!exec(q, create, {}, error)) {
                 const QString code = q.lastError().nativeErrorCode();
-                if (code == sqliteCorrupt || code == sqliteNotADatabase)
+                if (code == sqliteCorrupt || code == sqliteNotADatabase) {
+                    error->clear();
                     *damage = QStringLiteral("它的内容已损坏");
-                else
-                    *error = QStringLiteral("无法读写文件“%1”（%2）。").arg(native(m_path), q.lastError().text());
+                }
                 return false;
             }
         }
-        return takeOverOldFile(error);
+        return shapeChecked(error) && takeOverOldFile(error);
+    }
+
+    // A store of the previous version gets the columns added since, in one write transaction
+    // (two programs that start at once add them once). One whose tables lack a column the program
+    // reads was found damaged before (damageOf()).
+    bool shapeChecked(QString *error)
+    {
+        QSqlQuery q(db());
+        QStringList present;
+        if (!columnsOf(QStringLiteral("business"), &present, error))
+            return false;
+        bool complete = true;
+        for (const auto &c : addedColumns)
+            complete = complete && present.contains(c.first);
+        if (complete)
+            return true;
+        if (!exec(q, QStringLiteral("BEGIN IMMEDIATE"), {}, error))
+            return false;
+        bool ok = columnsOf(QStringLiteral("business"), &present, error);
+        for (int i = 0; ok && i < addedColumns.size(); ++i)
+            if (!present.contains(addedColumns.at(i).first))
+                ok = exec(q, QStringLiteral("ALTER TABLE `business` ADD COLUMN `%1` %2").arg(addedColumns.at(i).first, addedColumns.at(i).second),
+                          {}, error);
+        if (!ok || !exec(q, QStringLiteral("COMMIT"), {}, error)) {
+            q.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+        return true;
+    }
+
+    bool columnsOf(const QString &table, QStringList *columns, QString *error)
+    {
+        columns->clear();
+        QSqlQuery q(db());
+        if (!exec(q, QStringLiteral("PRAGMA table_info(`%1`)").arg(table), {}, error))
+            return false;
+        while (q.next())
+            *columns << q.value(1).toString();
+        return true;
     }
 
     // The entries of the earlier JSON file, once, inside one write transaction of the store (two
@@ -342,7 +535,7 @@ private:
         QLockFile lock(path + QStringLiteral(".lock"));
         if (isStore) {
             close();
-            if (!lock.tryLock(busyTimeoutMs)) {
+            if (!lockWaiting(lock)) {
                 *error = QStringLiteral("无法处理不能使用的文件“%1”：另一个程序正在处理它。").arg(native(path));
                 return false;
             }
@@ -371,6 +564,10 @@ private:
     QStringList *m_setAside;
 };
 
+// What this version keeps besides: the program, the server and session, the reason, a found
+// outcome and a hand choice's mark.
+const QString keptColumns = QStringLiteral("`owner`, `server`, `node`, `started`, `session`, `why`, `outcome`, `notice`, `handMark`");
+
 UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
 {
     UnsettledBusinesses::Kept k;
@@ -380,6 +577,15 @@ UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
                           q.value(4).toInt(), q.value(5).toString(),
                           QDateTime::fromString(q.value(6).toString(), Qt::ISODate), q.value(7).toString(),
                           q.value(8), q.value(9).toString(), q.value(10).toString(), q.value(11).toString());
+    k.owner = q.value(12).toString();
+    k.business.server.data = q.value(13).toString();
+    k.business.server.node = q.value(14).toString();
+    k.business.server.startedSecs = q.value(15).toLongLong();
+    k.business.server.session = q.value(16).toLongLong();
+    k.business.unknownWhy = q.value(17).toString();
+    k.outcome = q.value(18).toString();
+    k.business.notice = q.value(19).toString();
+    k.handMark = q.value(20).toString();
     return k;
 }
 
@@ -389,7 +595,7 @@ bool readEntries(const Store &store, const QString &site, QList<UnsettledBusines
                  bool olderKeysOf = false)
 {
     QSqlQuery q(store.db());
-    const QString select = QStringLiteral("SELECT `id`, %1 FROM `business` ").arg(entryColumns);
+    const QString select = QStringLiteral("SELECT `id`, %1, %2 FROM `business` ").arg(entryColumns, keptColumns);
     if (!store.exec(q, select + (olderKeysOf ? QStringLiteral("WHERE `site` LIKE ? ESCAPE '\\' ORDER BY `id`")
                                              : QStringLiteral("WHERE `site` = ? ORDER BY `id`")),
                     {olderKeysOf ? QStringLiteral("%/") + QString(site).replace(QLatin1String("\\"), QLatin1String("\\\\"))
@@ -439,7 +645,92 @@ bool namesServer(const QString &key, const ServerName &server)
     return local && shortHost(server.host) == shortHost(machine);
 }
 
+// The text an outcome is kept under in the store, and back.
+QString outcomeText(SettledAs as)
+{
+    switch (as) {
+    case SettledAs::Stored:
+        return QStringLiteral("stored");
+    case SettledAs::Deleted:
+        return QStringLiteral("deleted");
+    case SettledAs::NotStored:
+        break;
+    }
+    return QStringLiteral("notstored");
+}
+
+SettledAs outcomeOf(const BusinessResult &r)
+{
+    if (r.deleted)
+        return SettledAs::Deleted;
+    return r.earlierStored ? SettledAs::Stored : SettledAs::NotStored;
+}
+
+// A kept outcome as settleEarlier() would have returned it.
+BusinessResult keptOutcome(const UnsettledBusinesses::Kept &k)
+{
+    BusinessResult r = k.business;
+    r.outcomeUnknown = false;
+    r.lookedUp = true;
+    r.unknownWhy.clear();
+    r.message.clear();
+    r.deleted = k.outcome == QLatin1String("deleted");
+    r.earlierStored = r.deleted || k.outcome == QLatin1String("stored");
+    r.ok = r.earlierStored;
+    return r;
+}
+
+void sortInto(UnsettledBusinesses::Settled *s, const BusinessResult &r)
+{
+    switch (outcomeOf(r)) {
+    case SettledAs::Stored:
+        s->stored << r;
+        break;
+    case SettledAs::Deleted:
+        s->deleted << r;
+        break;
+    case SettledAs::NotStored:
+        s->notStored << r;
+        break;
+    }
+}
+
+// Tells the program's frames of the businesses of its own that their cashier has been told of.
+void announce(const QList<BusinessResult> &told)
+{
+    for (const BusinessResult &r : told)
+        emit UnsettledBusinessEvents::instance()->settled(r.token, int(outcomeOf(r)), r.number.date, r.number.serial);
+}
+
+// An entry whose outcome is known: forgotten by this program when it is its own (or its program
+// has ended), kept with its outcome for its program otherwise. True when this program is to tell it (it forgot it);
+// false when it was gone already (another program told it) or kept for its program.
+bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusinesses::Kept &e, const BusinessResult &r,
+                  QString *error)
+{
+    QSqlQuery q(store.db());
+    if (programRuns(path, e.owner) && e.owner != UnsettledBusinesses::programId()) {
+        store.exec(q, QStringLiteral("UPDATE `business` SET `outcome` = ?, `notice` = ? WHERE `id` = ? AND `outcome` IS NULL"),
+                   {outcomeText(outcomeOf(r)), r.notice, e.id}, error);
+        return false;
+    }
+    // Told only by the program that forgets it: another program of the desk may have settled it
+    // at the same moment, and told its own cashier.
+    return store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {e.id}, error) && q.numRowsAffected() == 1;
+}
+
+QString newMark()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
 } // namespace
+
+UnsettledBusinessEvents *UnsettledBusinessEvents::instance()
+{
+    static UnsettledBusinessEvents *events = new UnsettledBusinessEvents;
+    return events;
+}
 
 UnsettledBusinesses::UnsettledBusinesses(const QString &path) : m_path(path) {}
 
@@ -451,6 +742,13 @@ QString UnsettledBusinesses::defaultPath()
 QString UnsettledBusinesses::oldFilePath(const QString &storePath)
 {
     return QFileInfo(storePath).dir().filePath(QStringLiteral("unsettled-businesses.json"));
+}
+
+QString UnsettledBusinesses::programId()
+{
+    static const QString id = QStringLiteral("%1%2").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                                  .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    return id;
 }
 
 QString UnsettledBusinesses::siteOf(const QSqlDatabase &db, QString *error)
@@ -475,6 +773,7 @@ QList<UnsettledBusinesses::Kept> UnsettledBusinesses::of(const QString &site, QS
     QList<Kept> list;
     if (!anythingAt(m_path))
         return list;
+    const DbWait::Scope waiting(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     Store store(m_path, &m_setAside);
     QString e;
     if (!store.open(&e) || !readEntries(store, site, &list, &e)) {
@@ -487,117 +786,294 @@ QList<UnsettledBusinesses::Kept> UnsettledBusinesses::of(const QString &site, QS
 
 bool UnsettledBusinesses::add(const QString &site, const BusinessResult &business, QString *error) const
 {
+    const DbWait::Scope waiting(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     Store store(m_path, &m_setAside);
     if (!store.open(error))
         return false;
+    holdProgramLock(m_path);
+    const ServerIdentity &where = business.server;
     QSqlQuery q(store.db());
-    return store.exec(q, QStringLiteral("INSERT INTO `business` (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?)").arg(entryColumns),
-                      entryValues(site, business), error);
-}
-
-bool UnsettledBusinesses::remove(qint64 id, QString *error) const
-{
-    Store store(m_path, &m_setAside);
-    if (!store.open(error))
-        return false;
-    QSqlQuery q(store.db());
-    return store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {id}, error) && q.numRowsAffected() == 1;
+    return store.exec(q, QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`) "
+                                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                             .arg(entryColumns),
+                      entryValues(site, business)
+                          + QVariantList{programId(), where.data, where.node,
+                                         where.startedSecs > 0 ? QVariant(where.startedSecs) : QVariant(),
+                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy},
+                      error);
 }
 
 UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer, const QString &site) const
 {
+    return settle(writer, site, 0);
+}
+
+UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer, const QString &site, qint64 onlyId) const
+{
     Settled s;
     if (!anythingAt(m_path))
         return s;
-    Store store(m_path, &m_setAside);
-    QList<Kept> entries;
-    QList<Kept> older;
-    const QString database = writer.database().databaseName();
-    if (!store.open(&s.error) || !readEntries(store, site, &entries, &s.error)
-        || !readEntries(store, database, &older, &s.error, true)) {
-        s.setAside = setAsideNotice();
-        return s;
-    }
+    QList<BusinessResult> told;
+    {
+        const DbWait::Scope waiting(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
+        Store store(m_path, &m_setAside);
+        QList<Kept> entries;
+        QList<Kept> older;
+        const QString database = writer.database().databaseName();
+        if (!store.open(&s.error) || !readEntries(store, site, &entries, &s.error)
+            || !readEntries(store, database, &older, &s.error, true)) {
+            s.setAside = setAsideNotice();
+            return s;
+        }
 
-    // Entries an earlier version kept for this database under a server:port/database key: moved
-    // to the site's identity when the key names this server; one of another server name only
-    // when the site holds its token (then it is this site's, and stored).
-    if (!older.isEmpty()) {
-        ServerName server;
-        QSqlQuery q(writer.database());
-        if (q.exec(QStringLiteral("SELECT @@hostname, @@port")) && q.next())
-            server = ServerName{q.value(0).toString().toLower(), q.value(1).toInt()};
-        const QString spelled = spelledSiteOf(writer.database());
-        QSqlQuery move(store.db());
-        for (Kept k : older) {
-            bool ours = k.site == spelled || namesServer(k.site, server);
-            if (!ours && BusinessWriter::tokenCanTell(k.business)) {
-                const BusinessResult r = writer.settleEarlier(k.business);
-                ours = r.ok && r.earlierStored;
+        // Entries an earlier version kept for this database under a server:port/database key:
+        // moved to the site's identity when the key names this server; one of another server name
+        // only when the site holds its token (then it is this site's, and stored).
+        if (!older.isEmpty()) {
+            ServerName server;
+            QSqlQuery q(writer.database());
+            if (q.exec(QStringLiteral("SELECT @@hostname, @@port")) && q.next())
+                server = ServerName{q.value(0).toString().toLower(), q.value(1).toInt()};
+            const QString spelled = spelledSiteOf(writer.database());
+            QSqlQuery move(store.db());
+            for (Kept k : older) {
+                bool ours = k.site == spelled || namesServer(k.site, server);
+                if (!ours && BusinessWriter::tokenCanTell(k.business)) {
+                    const BusinessResult r = writer.settleEarlier(k.business);
+                    ours = r.ok && r.earlierStored;
+                }
+                if (!ours)
+                    continue;
+                if (!store.exec(move, QStringLiteral("UPDATE `business` SET `site` = ? WHERE `id` = ?"), {site, k.id}, &s.error))
+                    break;
+                k.site = site;
+                entries << k;
             }
-            if (!ours)
-                continue;
-            if (!store.exec(move, QStringLiteral("UPDATE `business` SET `site` = ? WHERE `id` = ?"), {site, k.id}, &s.error))
-                break;
-            k.site = site;
-            entries << k;
         }
-    }
 
-    for (const Kept &e : entries) {
-        const BusinessResult r = writer.settleEarlier(e.business);
-        if (r.outcomeUnknown) {
-            s.unknown << Kept{e.id, e.site, r};
-            continue;
-        }
-        // Told only by the program that forgets it: another program of the desk may have
-        // settled it at the same moment, and told its own cashier.
-        QString error;
-        QSqlQuery q(store.db());
-        if (!store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {e.id}, &error)) {
-            if (s.error.isEmpty())
+        for (const Kept &e : entries) {
+            if (onlyId != 0 && e.id != onlyId)
+                continue;
+            QString error;
+            if (!e.outcome.isEmpty()) {
+                // Found by another program: told by the program that kept it, or, once that one
+                // has ended, by this one.
+                const BusinessResult r = keptOutcome(e);
+                if (forgetOrKeep(store, m_path, e, r, &error)) {
+                    sortInto(&s, r);
+                    told << r;
+                }
+            } else {
+                const BusinessResult r = writer.settleEarlier(e.business);
+                if (r.outcomeUnknown) {
+                    QSqlQuery note(store.db());
+                    store.exec(note, QStringLiteral("UPDATE `business` SET `why` = ? WHERE `id` = ?"), {r.unknownWhy, e.id}, &error);
+                    Kept k = e;
+                    k.business = r;
+                    s.unknown << k;
+                    continue;
+                }
+                if (forgetOrKeep(store, m_path, e, r, &error)) {
+                    sortInto(&s, r);
+                    told << r;
+                }
+            }
+            if (!error.isEmpty() && s.error.isEmpty())
                 s.error = error;
-            continue;
         }
-        if (q.numRowsAffected() == 1)
-            (r.earlierStored ? s.stored : s.notStored) << r;
+        s.setAside = setAsideNotice();
     }
-    s.setAside = setAsideNotice();
+    announce(told);
     return s;
 }
 
-bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &entry, bool stored, const QString &user,
-                                       const QString &module, QString *error) const
+UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWriter &writer, const Kept &entry) const
 {
-    QString e;
-    // Forgotten first, so that two programs of the desk never both settle it; put back when the
-    // choice could not be logged.
-    if (!remove(entry.id, &e)) {
-        if (error)
-            *error = e.isEmpty() ? QStringLiteral("这笔业务已由本收费台的另一个程序处理。") : e;
-        return false;
-    }
-    const TxResult logged = writer.run([&](TxContext &tx) {
-        return tx.exec(BusinessWriter::logRow(user, module, handLogText(entry.business, stored)));
-    });
-    if (logged.ok)
+    HandCheck check;
+    const DbWait::Scope waiting(QStringLiteral("核对未查明的业务"));
+    const auto foundNow = [&](const Settled &s) {
+        if (!s.error.isEmpty()) {
+            check.why = s.error;
+            return true;
+        }
+        for (const Kept &k : s.unknown)
+            if (k.id == entry.id)
+                return false;
+        check.what = HandCheck::Told;
+        check.found = s;
         return true;
-    QString back;
-    if (error)
-        *error = add(entry.site, entry.business, &back)
-                     ? QStringLiteral("没能记入小区日志，这笔业务仍然留在未查明的业务中：") + logged.message
-                     : QStringLiteral("没能记入小区日志：%1也没能把这笔业务放回未查明的业务中：%2请记下它，在现金流水账中核对。")
-                           .arg(logged.message, back);
-    return false;
+    };
+    // 1. Looked up again, briefly: the token or the money row may tell by now.
+    {
+        const int seconds = writer.lookupSeconds, readSeconds = writer.lookupReadSeconds;
+        writer.lookupSeconds = 3;
+        writer.lookupReadSeconds = 2;
+        const Settled first = settle(writer, entry.site, entry.id);
+        writer.lookupSeconds = seconds;
+        writer.lookupReadSeconds = readSeconds;
+        if (foundNow(first))
+            return check;
+    }
+    if (DbWait::stopped()) {
+        check.why = QStringLiteral("已停止等待，没有核对完。");
+        return check;
+    }
+    // 2. Nothing on the server may change the answer any more: the session that saved it is
+    //    ended on its own server and seen gone.
+    QSqlDatabase db = writer.database();
+    QSqlError error;
+    if (DbSession::ensureQuietly(db, &error) == DbSession::Check::Lost) {
+        check.why = QStringLiteral("无法连接服务器：") + sqlErrorText(error);
+        return check;
+    }
+    const ServerIdentity &savedOn = entry.business.server;
+    QString sessionWhy;
+    if (savedOn.isValid()) {
+        const ServerSessions::End end = ServerSessions::endSession(db, savedOn, 30, &sessionWhy);
+        if (end != ServerSessions::End::Gone) {
+            check.why = sessionWhy
+                        + (end == ServerSessions::End::OtherServer
+                               ? QStringLiteral("只有连接它保存时的那台服务器，才能确认它保存时的会话已经结束。")
+                               : QString());
+            return check;
+        }
+    } else {
+        // Kept by an earlier version, which did not note its session: only a server started well
+        // after it was saved has surely ended it.
+        const ServerIdentity here = ServerIdentity::read(db, &error);
+        if (!here.isValid()) {
+            check.why = QStringLiteral("无法读取所连接的服务器：") + sqlErrorText(error);
+            return check;
+        }
+        const QDateTime savedAt = entry.business.savedAt;
+        if (!savedAt.isValid() || here.startedSecs < savedAt.toSecsSinceEpoch() + 3600) {
+            check.why = QStringLiteral("本收费台没有记下这笔业务保存时的会话，不能确认它已经结束"
+                                       "（数据库服务器在它保存一小时以后重新启动过，才能确认）。");
+            return check;
+        }
+        sessionWhy = QStringLiteral("%1在它保存之后重新启动过，它保存时的会话已经结束。").arg(here.describe());
+    }
+    // 3. Looked up once more: with the session gone the token tells, when it still can. A token
+    //    that can tell but was not read (the server lost again, a wait stopped) leaves nothing to
+    //    choose: it is looked up later.
+    const Settled again = settle(writer, entry.site, entry.id);
+    if (foundNow(again))
+        return check;
+    QString why;
+    for (const Kept &k : again.unknown)
+        if (k.id == entry.id)
+            why = k.business.unknownWhy;
+    if (DbWait::stopped() || BusinessWriter::tokenCanTell(entry.business)) {
+        check.why = QStringLiteral("查找没有完成（%1），请稍后再查找。").arg(why);
+        return check;
+    }
+    check.what = HandCheck::MayChoose;
+    check.why = sessionWhy + why;
+    return check;
 }
 
-QString UnsettledBusinesses::handLogText(const BusinessResult &b, bool stored)
+bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chosen, bool stored, const QString &user,
+                                       const QString &module, QString *error) const
+{
+    const DbWait::Scope waiting(QStringLiteral("记录对未查明业务的确认"));
+    // The entry as it is kept now, its mark claimed when it has none yet.
+    Kept entry;
+    {
+        Store store(m_path, &m_setAside);
+        QList<Kept> entries;
+        if (!store.open(error) || !readEntries(store, chosen.site, &entries, error))
+            return false;
+        for (const Kept &k : entries)
+            if (k.id == chosen.id)
+                entry = k;
+        if (entry.id == 0 || !entry.outcome.isEmpty()) {
+            *error = QStringLiteral("这笔业务已经查明或确认，不在本收费台未查明的业务中了。");
+            return false;
+        }
+        if (entry.handMark.isEmpty()) {
+            QSqlQuery q(store.db());
+            const QString mark = newMark();
+            if (!store.exec(q, QStringLiteral("UPDATE `business` SET `handMark` = ? WHERE `id` = ? AND `handMark` IS NULL"),
+                            {mark, entry.id}, error))
+                return false;
+            if (q.numRowsAffected() == 1) {
+                entry.handMark = mark;
+            } else if (!store.exec(q, QStringLiteral("SELECT `handMark` FROM `business` WHERE `id` = ?"), {entry.id}, error)
+                       || !q.next()) {
+                return false;
+            } else {
+                entry.handMark = q.value(0).toString();
+            }
+        }
+    }
+    // A try before may have written the row (its answer lost): it is not written again.
+    const QString text = handLogText(entry.business, stored, entry.handMark);
+    const SqlStatement find(QStringLiteral("SELECT `描述` FROM `log` WHERE LOCATE(?, `描述`) > 0 LIMIT 1"),
+                            {QStringLiteral("（标记%1）").arg(entry.handMark)});
+    QSqlQuery found(writer.database());
+    QString why;
+    if (!BusinessWriter::lookUp(writer.database(), find, &found, &why, 30)) {
+        *error = QStringLiteral("没能查找小区日志（%1），这笔业务仍然留在未查明的业务中，请稍后再确认。").arg(why);
+        return false;
+    }
+    bool logged = found.next();
+    if (logged)
+        stored = found.value(0).toString().contains(QStringLiteral("确认已经保存"));
+    if (!logged) {
+        const TxResult r = writer.run([&](TxContext &tx) {
+            return tx.exec(BusinessWriter::logRow(user, module, text));
+        });
+        logged = r.ok;
+        if (!r.ok && r.outcomeUnknown) {
+            QSqlQuery again(writer.database());
+            if (BusinessWriter::lookUp(writer.database(), find, &again, &why, 30))
+                logged = again.next();
+            else {
+                *error = QStringLiteral("记入小区日志时与服务器的连接断开，无法确定是否已经记入（%1）。这笔业务仍然留在未查明的业务中，"
+                                        "再次确认时程序会先查找这条日志，不会重复记录。").arg(why);
+                return false;
+            }
+        }
+        if (!logged) {
+            *error = QStringLiteral("没能记入小区日志，这笔业务仍然留在未查明的业务中：")
+                     + (r.ok || r.outcomeUnknown ? QStringLiteral("日志没有写入。") : r.message);
+            return false;
+        }
+    }
+    // Logged: forgotten, or kept as settled for the program that kept it.
+    BusinessResult r = entry.business;
+    r.outcomeUnknown = false;
+    r.lookedUp = true;
+    r.earlierStored = stored;
+    r.ok = stored;
+    r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2核对现金流水账后确认%3。")
+                   .arg(r.number.siteText(), user, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
+    QList<BusinessResult> told;
+    {
+        const DbWait::Scope store(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
+        Store kept(m_path, &m_setAside);
+        if (!kept.open(error))
+            return false;
+        QString failed;
+        if (forgetOrKeep(kept, m_path, entry, r, &failed))
+            told << r;
+        if (!failed.isEmpty()) {
+            *error = QStringLiteral("已记入小区日志，但没能从未查明的业务中去掉它：") + failed;
+            return false;
+        }
+    }
+    announce(told);
+    return true;
+}
+
+QString UnsettledBusinesses::handLogText(const BusinessResult &b, bool stored, const QString &mark)
 {
     const MoneyRow &m = b.written;
     const QString number = b.number.date.isValid() && b.number.serial > 0 ? b.number.logText() : QStringLiteral("（不详）");
     QString what = m.isValid() ? QStringLiteral("%1,%2,%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
                                : QStringLiteral("房产金额不详");
-    return QStringLiteral("核对未查明业务№%1,%2:确认%3").arg(number, what, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
+    return QStringLiteral("核对未查明业务№%1,%2:确认%3（标记%4）")
+        .arg(number, what, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"), mark);
 }
 
 bool UnsettledBusinesses::maySettleByHand(int userRank, const QDate &businessDate, const QDate &today)
@@ -626,6 +1102,8 @@ QString UnsettledBusinesses::Settled::text() const
 {
     QStringList lines;
     for (const BusinessResult &r : stored)
+        lines << r.notice;
+    for (const BusinessResult &r : deleted)
         lines << r.notice;
     for (const BusinessResult &r : notStored)
         lines << r.notice + owedText(r, MoneyRow());

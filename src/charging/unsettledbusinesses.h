@@ -8,25 +8,61 @@
 // saved them, the charging centre and the program: every business the desk saves on that site
 // looks them up first, and so does the selection of the site (at login and at a change of
 // site), whatever the server is called and whichever node of a cluster the desk reaches.
+// With each business the store keeps the server and session it was saved on
+// (ServerIdentity): only that data answers for it (a copy of the site on another server leaves
+// it kept), and only that session could still change the answer.
 //
 // The store is SQLite (Qt's QSQLITE driver): each change is one transaction under SQLite's own
 // file locking, so two programs started from one working folder never lose each other's
 // entries. It is readable by its owner only. Entries of the earlier JSON file
 // (unsettled-businesses.json) are taken over once, under their old key (server:port/database
 // as the connection spelt it), and moved to the site's identity when the site they name is
-// opened. A store (or old file) that cannot be read is set aside whole, renamed beside, and
-// what the cashier should check is said (setAsideNotice()): the desk goes on with a new store.
+// opened. A store (or old file) that cannot be read, or whose tables are not of the program's
+// shape, is set aside whole, renamed beside, and what the cashier should check is said
+// (setAsideNotice()): the desk goes on with a new store. A store of the previous version gets
+// the columns it lacks. While another program holds the store, its work waits as part of the
+// user's operation (DbWait: the wait window, 停止等待), at most storeWaitMs.
+//
+// Each entry belongs to the program that kept it (programId(): one per running program, held
+// in a lock file beside the store while it runs). What a look-up finds about the entry of
+// another program that still runs is kept in the store for it (outcome): that program tells its
+// own cashier, and its frame that still holds the business takes the outcome, at its next look
+// (a press of 保存, the selection of the site, the window). An entry of a program that has ended
+// is told by whichever program settles it.
 //
 // A business stays in the store until a look-up could tell what became of it, or a user with
 // the right to delete businesses settles it by hand (settleByHand(): the choice is logged in
-// the site's log).
+// the site's log), which the window allows only once nothing on the server can change the
+// answer (checkBeforeHand()).
 #include "charging/businesswriter.h"
 
 #include <QDate>
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+
+// What a look-up (or a hand choice) found about a business this program kept.
+enum class SettledAs { NotStored, Stored, Deleted };
+
+// Told, inside the program, of every business of its own that was settled and told to its
+// cashier (by a press, the site's selection or the window of unsettled businesses): the frame
+// that still holds the business takes the outcome (stored: it shows the stored business;
+// deleted or not stored: it stays open to be saved).
+class UnsettledBusinessEvents : public QObject
+{
+    Q_OBJECT
+public:
+    static UnsettledBusinessEvents *instance();
+
+signals:
+    // token: the business's token; date and serial: its number.
+    void settled(const QString &token, int settledAs, const QDate &date, int serial);
+
+private:
+    UnsettledBusinessEvents() = default;
+};
 
 class UnsettledBusinesses
 {
@@ -42,58 +78,91 @@ public:
     static QString siteOf(const QSqlDatabase &db, QString *error = nullptr);
     // How earlier versions keyed a site: the connection's server, port and database as spelt.
     static QString spelledSiteOf(const QSqlDatabase &db);
+    // This running program's id (32 hexadecimal digits), under which it keeps its entries.
+    static QString programId();
+    // How long store work waits for another program that holds the store.
+    static constexpr int storeWaitMs = 10000;
 
     // One entry of the store.
     struct Kept
     {
         qint64 id = 0;
         QString site;              // siteOf() (or an earlier version's key)
-        BusinessResult business;   // what the save left: number, money row, token, time
+        BusinessResult business;   // what the save left: number, money row, token, time, server;
+                                   // unknownWhy as the last look-up left it
+        QString owner;             // the program that kept it; empty: an earlier version's
+        // What another program found for this entry's program, which has not told its cashier
+        // yet: SettledAs as text ("stored", "notstored", "deleted"), its notice in
+        // business.notice. Empty while unknown.
+        QString outcome;
+        QString handMark;          // a hand choice under way: the mark its log row carries
     };
 
-    // The unsettled businesses kept under a site key, in the order they were kept; *error when
-    // the store cannot be read.
+    // The unsettled businesses kept under a site key, in the order they were kept (those whose
+    // outcome another program found for its owner too); *error when the store cannot be read.
     QList<Kept> of(const QString &site, QString *error = nullptr) const;
-    // Keeps a business whose outcome stayed unknown; false with *error when it could not be
-    // written.
+    // Keeps a business whose outcome stayed unknown, as this program's; false with *error when
+    // it could not be written.
     bool add(const QString &site, const BusinessResult &business, QString *error = nullptr) const;
-    // Forgets an entry. False when it was gone already (another program of the desk settled
-    // it) or, with *error, when the store could not be written.
-    bool remove(qint64 id, QString *error = nullptr) const;
 
     // What settleAll() found.
     struct Settled
     {
         QList<BusinessResult> stored;      // found stored: ok, earlierStored, notice names it
+        QList<BusinessResult> deleted;     // found stored and deleted since: deleted, notice says so
         QList<BusinessResult> notStored;   // found not stored: notice names it without a number
         QList<Kept> unknown;               // still not known: business.message and unknownWhy say why
         QString error;                     // the store could not be read or written
         QString setAside;                  // a store that could not be read was set aside: what to check
         bool isEmpty() const
         {
-            return stored.isEmpty() && notStored.isEmpty() && unknown.isEmpty() && error.isEmpty()
-                   && setAside.isEmpty();
+            return stored.isEmpty() && deleted.isEmpty() && notStored.isEmpty() && unknown.isEmpty()
+                   && error.isEmpty() && setAside.isEmpty();
         }
         // What was found and what went wrong, one line each (the businesses still unknown are
         // shown in the window of the desk's unsettled businesses).
         QString text() const;
     };
     // Looks up every unsettled business of the site that the writer's connection works on
-    // (BusinessWriter::settleEarlier), `site` being its siteOf(), and forgets those whose
-    // outcome is now known. Entries an earlier version kept for this site under its old key are
-    // moved to the identity first: those under the connection's own spelling or naming this
-    // very server (its port, and its host name or a name of this machine when the server runs
-    // here), and those of another spelling whose token the site holds. A business another
-    // program of the desk settled meanwhile is not told twice.
+    // (BusinessWriter::settleEarlier), `site` being its siteOf(). Entries of this program (and of
+    // programs that have ended) whose outcome is now known, or was found by another program,
+    // are forgotten and returned (and UnsettledBusinessEvents told); what is found about an
+    // entry of another program that runs is kept for it and not returned. Entries an earlier
+    // version kept for this site under its old key are moved to the identity first: those under
+    // the connection's own spelling or naming this very server (its port, and its host name or a
+    // name of this machine when the server runs here), and those of another spelling whose token
+    // the site holds. A business another program of the desk settled meanwhile is not told
+    // twice.
     Settled settleAll(BusinessWriter &writer, const QString &site) const;
 
-    // Settles an entry by hand, after a user checked the cash journal: the choice (stored or
-    // not) is written to the site's log (user, module) and the entry is forgotten. False with
-    // *error when the log row could not be written (the entry stays) or the entry was gone.
+    // Before a user settles an entry by hand: looks it up again (briefly), and when that cannot
+    // tell, makes sure that nothing on the server can still change the answer: the session that
+    // saved it is ended on its server (ServerSessions::endSession(): only from a session of that
+    // same server process) and seen gone, and the business is looked up once more. Told: a
+    // look-up told (found, the entry is settled, as settleAll() does), or the entry is no longer
+    // kept; MayChoose: nothing can change the answer any more (why says so); Refused: a choice
+    // cannot be offered now (why says why: another server, the session still there, the user
+    // stopped waiting …). Stopping a wait is never a reason to choose.
+    struct HandCheck
+    {
+        enum What { Told, MayChoose, Refused } what = Refused;
+        Settled found;
+        QString why;
+    };
+    HandCheck checkBeforeHand(BusinessWriter &writer, const Kept &entry) const;
+
+    // Settles an entry by hand, after checkBeforeHand() allowed it and a user checked the cash
+    // journal: the choice (stored or not) is written to the site's log (user, module) and the
+    // entry is forgotten (or its outcome kept for the program that kept it, when that one still
+    // runs). The log row carries a mark that only this choice wrote, kept with the entry before
+    // the row is written: a try whose row went in although its answer was lost, or which is made
+    // again, finds it and writes no second row. False with *error when the row could not be
+    // written or its outcome is not known (the entry stays, with its mark), or the entry is no
+    // longer kept.
     bool settleByHand(BusinessWriter &writer, const Kept &entry, bool stored, const QString &user,
                       const QString &module, QString *error) const;
-    // The log text of such a choice.
-    static QString handLogText(const BusinessResult &business, bool stored);
+    // The log text of such a choice (mark: its mark, at the end).
+    static QString handLogText(const BusinessResult &business, bool stored, const QString &mark);
     // Whether a login may settle a business by hand: who may delete it from the cash journal (a
     // manager any business; a cashier one of the current month of `today`).
     static bool maySettleByHand(int userRank, const QDate &businessDate, const QDate &today);
@@ -112,6 +181,8 @@ public:
     static QString stillUnknownText();
 
 private:
+    Settled settle(BusinessWriter &writer, const QString &site, qint64 onlyId) const;
+
     QString m_path;
     mutable QStringList m_setAside;
 };

@@ -1,5 +1,6 @@
 #include "charging/wgtmoneycenter.h"
 
+#include "charging/businessnumber.h"
 #include "charging/clsdelebusiness.h"
 #include "charging/clsmoneyfrm.h"
 #include "charging/heldsessionnotices.h"
@@ -12,6 +13,7 @@
 #include "foundation/money.h"
 #include "foundation/msgbox.h"
 #include "connection/sqlerrorkind.h"
+#include "connection/sqlerrortext.h"
 #include "foundation/statusline.h"
 #include "printing/printercharge.h"
 #include "printing/printseam.h"
@@ -425,8 +427,13 @@ void WgtMoneyCenter::pbAddClicked()
     // all of it or leaves the frame empty.
     const DbWait::Scope waiting(QStringLiteral("办理“%1”").arg(currentFrame->modeName));
     const DbSession::Check session = DbSession::ensureDefault();
-    if (session == DbSession::Check::Lost)
+    if (session == DbSession::Check::Lost) {
+        // Stopped at the session's check: nothing was read yet, the frame stays as it is. A
+        // session that could not be renewed was told by the check itself.
+        if (DbWait::stopped())
+            tellAddBroken(true);
         return;
+    }
     const int lostBefore = ThreadedMysql::lostStatements();
     const auto broken = [lostBefore]() { return DbWait::stopped() || ThreadedMysql::lostStatements() != lostBefore; };
     // What the field shows was looked up on a session that is gone, or could not be looked up
@@ -455,6 +462,7 @@ void WgtMoneyCenter::pbAddClicked()
     chbLock->setChecked(false);
     lineZLQ->clear();
     setStatus(1);
+    currentFrame->forgetKeptBusiness();
     currentFrame->load(code, pause);
     currentFrame->receiptPrepared = false;
     if (broken())
@@ -472,6 +480,11 @@ void WgtMoneyCenter::addBroken()
     // A new frame: nothing of what was read stays. Made while the session is gone, it is made
     // again (and reads its settings) at the next 办理.
     switchFrame(frameMode, frameName);
+    tellAddBroken(stopped);
+}
+
+void WgtMoneyCenter::tellAddBroken(bool stopped)
+{
     MsgBox::warning(this, QStringLiteral("错误"),
                     QStringLiteral("这次办理没有完成：%1请再按“办理”。")
                         .arg(stopped ? DbWait::stoppedText() : QStringLiteral("读取数据时与服务器的连接断开了。")));
@@ -613,6 +626,26 @@ void WgtMoneyCenter::pbPrintClicked()
                             QStringLiteral("没有业务，不能打印。\t\n补打，请通过“统计查询/浏览现金流水账”进行。"));
         return;
     }
+    // The business shown may have been deleted since (in the cash journal, at another desk):
+    // nothing of a deleted business is printed as if it counted.
+    DbSession::ensureDefault();
+    const QString number = currentFrame->shownNumber();
+    const BusinessNumber::Parts parts = BusinessNumber::split(number.left(10));
+    QSqlError error;
+    const BusinessNumber::Stored shown = BusinessNumber::find(parts.datePart, parts.serial, lshDateFormat,
+                                                              QSqlDatabase::database(), &error);
+    if (error.isValid()
+        && MsgBox::question(this, QStringLiteral("对话"),
+                            QStringLiteral("无法确认业务№%1是否已被删除（%2），仍然打印它的收据吗？").arg(number, sqlErrorText(error)),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
+    if (shown.deleted) {
+        MsgBox::warning(this, QStringLiteral("警告"),
+                        QStringLiteral("业务№%1已于%2被%3删除（原因：%4），不能打印它的收据。")
+                            .arg(number, shown.deletedAt, shown.deletedBy, shown.deleteReason));
+        return;
+    }
     currentFrame->print(false);
 }
 
@@ -663,6 +696,12 @@ void WgtMoneyCenter::switchFrame(const QString &modeName, const QString &objectN
         frame->chbLock = chbLock;
     hostLayout->addWidget(frame);
     connect(frame, &ClsMoneyFrm::signalSumFee, this, &WgtMoneyCenter::slotWriteLineYSXJ);
+    // The business the frame held with an unknown outcome was found stored (by a look-up of any
+    // kind): it is closed, the frame showing it.
+    connect(frame, &ClsMoneyFrm::signalBusinessSettled, this, [this, frame](bool closed) {
+        if (closed && frame == currentFrame && status == 1)
+            setStatus(0);
+    });
     if (modeName == QStringLiteral("预存")) {
         connect(frame, &ClsMoneyFrm::signalWriteLineMoney, this, &WgtMoneyCenter::slotWriteLineSQJE);
         if (frame->metaObject()->indexOfSlot("slotAssignCharge(qint64)") >= 0)

@@ -106,6 +106,8 @@ private:
     // 办理 that could not read what it needs: the frame goes back to an empty one and the box
     // says why.
     void addBroken();
+    // The box of an unfinished 办理: the user stopped waiting, or the connection broke.
+    void tellAddBroken(bool stopped);
 
     // Whether the frame shown read what it is built from (its settings, its choice lists): one
     // made while the session was lost, or while 办理 was stopped, is made again by the next 办理

@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -24,21 +27,47 @@ QString whyText(const BusinessResult &b)
     return b.unknownWhy.isEmpty() ? b.message : b.unknownWhy;
 }
 
+QPointer<WgtUnsettledBusinesses> &shownWindow()
+{
+    static QPointer<WgtUnsettledBusinesses> window;
+    return window;
+}
+
+// The server's date: a cashier's right goes by the server's month, as in the cash journal.
+QDate serverToday()
+{
+    QSqlQuery q;
+    if (q.exec(QStringLiteral("SELECT CURDATE()")) && q.next() && q.value(0).toDate().isValid())
+        return q.value(0).toDate();
+    return QDate::currentDate();
+}
+
+// The kept entries still unknown (those another program found for its owner are told there).
+QList<UnsettledBusinesses::Kept> stillUnknown(const QList<UnsettledBusinesses::Kept> &kept)
+{
+    QList<UnsettledBusinesses::Kept> unknown;
+    for (const UnsettledBusinesses::Kept &k : kept)
+        if (k.outcome.isEmpty())
+            unknown << k;
+    return unknown;
+}
+
 } // namespace
 
-WgtUnsettledBusinesses::Runner &WgtUnsettledBusinesses::runner()
+WgtUnsettledBusinesses::Shown &WgtUnsettledBusinesses::shown()
 {
-    static Runner run = [](WgtUnsettledBusinesses *w) { return w->exec(); };
-    return run;
+    static Shown told;
+    return told;
 }
 
 WgtUnsettledBusinesses::WgtUnsettledBusinesses(const QString &site, const QString &header,
                                                const QList<UnsettledBusinesses::Kept> &entries, const QDate &today,
                                                QWidget *parent)
-    : QDialog(parent), m_site(site), m_entries(entries), m_today(today)
+    : QWidget(parent), m_site(site), m_entries(entries), m_today(today)
 {
     setObjectName(QStringLiteral("WgtUnsettledBusinesses"));
     setWindowTitle(QStringLiteral("未查明的业务"));
+    setAttribute(Qt::WA_DeleteOnClose);
     resize(960, 420);
     auto *layout = new QVBoxLayout(this);
     labHeader = new QLabel(header);
@@ -88,21 +117,82 @@ WgtUnsettledBusinesses::WgtUnsettledBusinesses(const QString &site, const QStrin
     connect(pbLookUp, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbLookUpClicked);
     connect(pbStored, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbStoredClicked);
     connect(pbNotStored, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbNotStoredClicked);
-    connect(pbClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(pbClose, &QPushButton::clicked, this, &WgtUnsettledBusinesses::closeWindow);
     connect(twBusinesses, &QTableWidget::itemSelectionChanged, this, &WgtUnsettledBusinesses::currentRowChanged);
     fill();
 }
 
-void WgtUnsettledBusinesses::open(const QString &site, const QString &header,
-                                  const QList<UnsettledBusinesses::Kept> &entries, QWidget *parent)
+WgtUnsettledBusinesses *WgtUnsettledBusinesses::current()
 {
-    // A cashier's right goes by the server's month, as in the cash journal.
-    QDate today = QDate::currentDate();
-    QSqlQuery q;
-    if (q.exec(QStringLiteral("SELECT CURDATE()")) && q.next() && q.value(0).toDate().isValid())
-        today = q.value(0).toDate();
-    WgtUnsettledBusinesses window(site, header, entries, today, parent);
-    runner()(&window);
+    return shownWindow().data();
+}
+
+WgtUnsettledBusinesses *WgtUnsettledBusinesses::open(const QString &site, const QString &header,
+                                                     const QList<UnsettledBusinesses::Kept> &entries)
+{
+    const QDate today = serverToday();
+    WgtUnsettledBusinesses *window = current();
+    if (window) {
+        window->m_site = site;
+        window->m_today = today;
+        window->labHeader->setText(header);
+        window->m_entries = entries;
+        window->fill();
+    } else {
+        // Not modal, and owned by no frame: the cash journal opens beside it, and it outlives the
+        // press that showed it.
+        window = new WgtUnsettledBusinesses(site, header, entries, today);
+        shownWindow() = window;
+        if (mainMdiArea) {
+            QMdiSubWindow *sub = mainMdiArea->addSubWindow(window);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->resize(qMin(960, qMax(480, mainMdiArea->width() - 40)), qMin(420, qMax(300, mainMdiArea->height() - 40)));
+        }
+    }
+    QWidget *frame = window->parentWidget() ? window->parentWidget() : window;
+    frame->show();
+    frame->raise();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(frame))
+        mainMdiArea->setActiveSubWindow(sub);
+    else
+        window->activateWindow();
+    if (shown())
+        shown()(window);
+    return window;
+}
+
+WgtUnsettledBusinesses *WgtUnsettledBusinesses::openKept()
+{
+    QString error;
+    const QString site = UnsettledBusinesses::siteOf(QSqlDatabase::database(), &error);
+    QList<UnsettledBusinesses::Kept> kept;
+    if (!site.isEmpty())
+        kept = stillUnknown(UnsettledBusinesses().of(site, &error));
+    QString header;
+    if (site.isEmpty())
+        header = QStringLiteral("无法确定当前的小区（%1），不能列出本收费台未查明的业务。").arg(error);
+    else if (!error.isEmpty())
+        header = QStringLiteral("本收费台记录未查明业务的文件出错：") + error;
+    else if (kept.isEmpty())
+        header = QStringLiteral("本收费台在这个小区没有未查明的业务。");
+    else
+        header = UnsettledBusinesses::stillUnknownText();
+    return open(site, header, kept);
+}
+
+void WgtUnsettledBusinesses::closeWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void WgtUnsettledBusinesses::readKept()
+{
+    QString error;
+    m_entries = stillUnknown(UnsettledBusinesses().of(m_site, &error));
+    fill();
 }
 
 void WgtUnsettledBusinesses::fill()
@@ -147,8 +237,9 @@ void WgtUnsettledBusinesses::currentRowChanged()
     if (!chosen)
         labRight->setText(QString());
     else if (may)
-        labRight->setText(QStringLiteral("请先在现金流水账中查找选中业务的业务号，核对房产和金额，再选择“已经保存”或“没有保存”；"
-                                         "您的选择将记入小区日志。"));
+        labRight->setText(QStringLiteral("请先在现金流水账中查找选中业务的业务号，核对房产和金额，再选择“已经保存”或“没有保存”。"
+                                         "程序会先再查找一次，并结束它保存时在服务器上的会话；只有那以后仍然查不明，"
+                                         "才由您确认。您的选择将记入小区日志。"));
     else
         labRight->setText(QStringLiteral("您没有删除这笔业务的权限，不能在这里确认它：请小区管理员（本月的业务也可以是收费员）"
                                          "在本收费台登录，核对现金流水账后确认。"));
@@ -170,7 +261,7 @@ void WgtUnsettledBusinesses::pbLookUpClicked()
         told << QStringLiteral("仍有%1笔业务无法查明。").arg(m_entries.size());
     MsgBox::information(this, QStringLiteral("提示"), told.join(QLatin1Char('\n')));
     if (m_entries.isEmpty() && s.error.isEmpty())
-        accept();
+        closeWindow();
 }
 
 void WgtUnsettledBusinesses::pbStoredClicked()
@@ -196,27 +287,48 @@ void WgtUnsettledBusinesses::settleByHand(bool stored)
                                                       m.isValid() ? QStringLiteral("（%1业务，房产%2，金额%3元）")
                                                                         .arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
                                                                   : QString());
+    // The last resort: what the server can still tell stands, and nothing is asked while anything
+    // on the server may still change the answer.
+    BusinessWriter writer(QSqlDatabase::database());
+    const UnsettledBusinesses desk;
+    const UnsettledBusinesses::HandCheck check = desk.checkBeforeHand(writer, entry);
+    if (check.what != UnsettledBusinesses::HandCheck::MayChoose) {
+        readKept();
+        if (check.what == UnsettledBusinesses::HandCheck::Told) {
+            const QString found = check.found.text();
+            MsgBox::information(this, QStringLiteral("提示"),
+                                (found.isEmpty() ? QStringLiteral("这笔业务已经查明或确认，不在本收费台未查明的业务中了。")
+                                                 : QStringLiteral("重新查找后已经查明，不需要您确认：\n") + found));
+        } else {
+            MsgBox::warning(this, QStringLiteral("提示"),
+                            QStringLiteral("现在不能确认%1：%2").arg(what, check.why));
+        }
+        if (m_entries.isEmpty() && check.what == UnsettledBusinesses::HandCheck::Told)
+            closeWindow();
+        return;
+    }
     const QString question =
-        stored ? QStringLiteral("您在现金流水账中找到了%1，房产和金额都相符，确认这笔业务已经保存吗？\n"
+        stored ? QStringLiteral("%1已经结束，服务器上已没有什么能改变它的结果，但仍然查不明它是否已经保存（%2）。\n"
+                                "您在现金流水账中找到了%3，房产和金额都相符，确认这笔业务已经保存吗？\n"
                                 "确认后程序不再查找它；这个选择将记入小区日志。")
-                     .arg(what)
-               : QStringLiteral("您在现金流水账中没有找到%1，确认这笔业务没有保存吗？\n"
+                     .arg(QStringLiteral("它保存时的会话"), check.why, what)
+               : QStringLiteral("%1已经结束，服务器上已没有什么能改变它的结果，但仍然查不明它是否已经保存（%2）。\n"
+                                "您在现金流水账中没有找到%3，确认这笔业务没有保存吗？\n"
                                 "确认后程序不再查找它，这笔钱算作没有收取；这个选择将记入小区日志。")
-                     .arg(what);
+                     .arg(QStringLiteral("它保存时的会话"), check.why, what);
     if (MsgBox::question(this, QStringLiteral("对话"), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    BusinessWriter writer(QSqlDatabase::database());
     QString error;
-    if (!UnsettledBusinesses().settleByHand(writer, entry, stored, curUser, windowTitle(), &error)) {
+    const bool done = desk.settleByHand(writer, entry, stored, curUser, windowTitle(), &error);
+    readKept();
+    if (!done) {
         MsgBox::warning(this, QStringLiteral("错误"), error);
         return;
     }
-    m_entries.removeAt(row);
-    fill();
     if (m_entries.isEmpty()) {
         MsgBox::information(this, QStringLiteral("提示"),
                             QStringLiteral("已记入小区日志。本收费台在这个小区已经没有未查明的业务，可以继续保存业务。"));
-        accept();
+        closeWindow();
     }
 }

@@ -309,10 +309,10 @@ unsigned int connectTimeoutOf(const QString &options)
 // balancer that deals connections out in turn, the next one reaches it).
 const int killTries = 3;
 
-// Whether the session of m is on the server of that identity (ServerIdentity::query()).
-bool onServer(MYSQL *m, const QByteArray &identity)
+// Whether the session of m is on the server process of that identity (ServerIdentity::sameProcess()).
+bool onServer(MYSQL *m, const ServerIdentity &identity)
 {
-    const QByteArray ask = ServerIdentity::query().toUtf8();
+    const QByteArray ask = (QStringLiteral("SELECT ") + ServerIdentity::selectList()).toUtf8();
     if (mysql_real_query(m, ask.constData(), static_cast<unsigned long>(ask.size())) != 0)
         return false;
     MYSQL_RES *result = mysql_store_result(m);
@@ -320,9 +320,13 @@ bool onServer(MYSQL *m, const QByteArray &identity)
         return false;
     const MYSQL_ROW row = mysql_fetch_row(result);
     const unsigned long *lengths = row ? mysql_fetch_lengths(result) : nullptr;
-    const bool same = row && row[0] && lengths && QByteArray(row[0], int(lengths[0])) == identity;
+    QVariantList values;
+    if (row && lengths && mysql_num_fields(result) >= unsigned(ServerIdentity::columnCount))
+        for (int i = 0; i < ServerIdentity::columnCount; ++i)
+            values << (row[i] ? QVariant(QString::fromUtf8(row[i], int(lengths[i]))) : QVariant());
     mysql_free_result(result);
-    return same;
+    const ServerIdentity here = ServerIdentity::fromValues(values);
+    return here.isValid() && here.sameProcess(identity);
 }
 
 // Ends the statement a session runs (KILL QUERY from a session of its own, on a thread of its
@@ -332,9 +336,9 @@ bool onServer(MYSQL *m, const QByteArray &identity)
 // session sends nothing, and another one is tried (so is one that could not be opened). Never
 // waited for; a server that does not answer holds only that thread, no longer than the
 // time-outs. The session itself then ends with its worker.
-void killQueryOf(const Login &login, qulonglong sessionId, const QByteArray &identity)
+void killQueryOf(const Login &login, qulonglong sessionId, const ServerIdentity &identity)
 {
-    if (identity.isEmpty())
+    if (!identity.isValid())
         return;
     std::thread([login, sessionId, identity]() {
         mysql_thread_init();
@@ -443,7 +447,7 @@ public:
             QSqlError error;
             quint64 features = 0;
             qulonglong sessionId = 0;
-            QByteArray identity;
+            ServerIdentity identity;
         };
         auto out = std::make_shared<Opened>();
         const std::shared_ptr<Worker> worker = Worker::start();
@@ -475,7 +479,7 @@ public:
                     if (MYSQL *mysql = *static_cast<MYSQL *const *>(handle.constData()))
                         out->sessionId = mysql_thread_id(mysql);
                 // And which server it is on: a kill of that id is sent only on that server.
-                out->identity = ServerIdentity::of(inner).toUtf8();
+                out->identity = ServerIdentity::read(inner);
             }
         });
         if (c != Call::Ok || !out->ok) {
@@ -664,7 +668,7 @@ private:
     QString m_server;
     Login m_login;
     qulonglong m_sessionId = 0;   // the session's id on the server (0: unknown)
-    QByteArray m_identity;        // the server the session is on (ServerIdentity; empty: unknown)
+    ServerIdentity m_identity;    // the server process the session is on (invalid: unknown)
 };
 
 class ThreadedMysqlResult : public QSqlResult

@@ -85,8 +85,7 @@ void settleUnsettledBusinesses()
     if (!settled.stored.isEmpty())
         text += QStringLiteral("\n已经保存的业务，可以在现金流水账中找到它补打收据。");
     if (!settled.unknown.isEmpty()) {
-        WgtUnsettledBusinesses::open(site, text + QLatin1Char('\n') + UnsettledBusinesses::stillUnknownText(),
-                                     settled.unknown, nullptr);
+        WgtUnsettledBusinesses::open(site, text + QLatin1Char('\n') + UnsettledBusinesses::stillUnknownText(), settled.unknown);
         return;
     }
     if (settled.error.isEmpty() && settled.setAside.isEmpty())

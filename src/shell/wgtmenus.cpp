@@ -19,6 +19,7 @@
 #include <QRadioButton>
 
 #include "charging/wgtmoneycenter.h"
+#include "charging/wgtunsettledbusinesses.h"
 #include "meters/wgtmanagemeters.h"
 #include "meters/wgtmeterbook.h"
 #include "meters/wgtmetersimport.h"
@@ -229,6 +230,8 @@ WgtMenus::WgtMenus(MainWindow *mainWindow)
 
     // 客户中心
     moneyCentreAct = makeAction(QStringLiteral("收费中心"), "moneyCentreAct", ":/image/fei.jpg", 103, "F3");
+    unsettledAct = makeAction(QStringLiteral("未查明的业务"), "unsettledAct", nullptr, 103, nullptr,
+                              QStringLiteral("本收费台保存时没有得到服务器答复、仍未查明是否已经保存的业务"));
     readMetersAct = makeAction(QStringLiteral("抄表计费"), "readMetersAct", ":/image/biao.jpg", 103, "F2",
                                QStringLiteral("比较每块表上期数字，计算其当期用量和费用，以备后用。收取费用时，"
                                               "按户汇总所有此种表未收费用，形成费用清单。"));
@@ -252,6 +255,7 @@ WgtMenus::WgtMenus(MainWindow *mainWindow)
     menuKHZX = new QMenu(QStringLiteral("客户中心(&3)"), this);
     menuKHZX->setObjectName(QStringLiteral("menuKHZX"));
     menuKHZX->addAction(moneyCentreAct);
+    menuKHZX->addAction(unsettledAct);
     menuKHZX->addSeparator();
     menuKHZX->addAction(readMetersAct);
     menuKHZX->addSeparator();
@@ -305,6 +309,7 @@ WgtMenus::WgtMenus(MainWindow *mainWindow)
     connect(viewPauseListAct, SIGNAL(triggered()), this, SLOT(viewPauseList()));
     connect(viewRealtiesAct, SIGNAL(triggered()), this, SLOT(viewRealties()));
     connect(moneyCentreAct, SIGNAL(triggered()), this, SLOT(moneyCenter()));
+    connect(unsettledAct, SIGNAL(triggered()), this, SLOT(unsettledBusinesses()));
     connect(readMetersAct, SIGNAL(triggered()), this, SLOT(readMeters()));
     connect(realtyRegistAct, SIGNAL(triggered()), this, SLOT(realtyRegist()));
     connect(realtyImportAct, SIGNAL(triggered()), this, SLOT(realtyImport()));
@@ -516,6 +521,14 @@ void WgtMenus::moneyCenter()
         return;
     const QString ownTitle = screen->windowTitle();
     openScreen(screen, action, placementFor(moneyCentreAct), ownTitle.isEmpty() ? action->text() : ownTitle);
+}
+
+void WgtMenus::unsettledBusinesses()
+{
+    // One window of the program, not a new screen each time: brought up with what the desk keeps
+    // for the site, beside the cash journal and the centre.
+    mainWindow->checkConnection();
+    WgtUnsettledBusinesses::openKept();
 }
 
 void WgtMenus::readMeters()

@@ -1,8 +1,9 @@
 #pragma once
-// The menu hub: the menus 统计查询, 客户中心 and 内部管理 with their thirty actions, and the slots
-// that open the screens behind them as sub-windows of the main window's MDI area (titled and
+// The menu hub: the menus 统计查询, 客户中心 and 内部管理 with their thirty-one actions, and the
+// slots that open the screens behind them as sub-windows of the main window's MDI area (titled and
 // iconed after the action, sized and placed by the rules of placementFor()). Every trigger opens a
-// new screen; none is looked up or reused. The main window puts the three menus into its menu
+// new screen; none is looked up or reused, except the window of the desk's unsettled businesses
+// (未查明的业务), of which the program has one. The main window puts the three menus into its menu
 // bar and some of the actions on its toolbars; the rights step enables the actions by the rank
 // stored in their data values.
 //
@@ -66,6 +67,7 @@ public:
     QAction *viewRealtiesAct = nullptr;
     QAction *viewProgressAct = nullptr;
     QAction *moneyCentreAct = nullptr;
+    QAction *unsettledAct = nullptr;      // 未查明的业务: one window of the program, not a new screen
     QAction *readMetersAct = nullptr;
     QAction *realtyRegistAct = nullptr;
     QAction *realtyImportAct = nullptr;
@@ -98,6 +100,7 @@ private slots:
     void viewRealties();
     void viewProgress();
     void moneyCenter();
+    void unsettledBusinesses();
     void readMeters();
     void realtyRegist();
     void realtyImport();

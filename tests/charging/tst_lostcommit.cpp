@@ -17,12 +17,15 @@
 #include "charging/frmfeecharge.h"
 #include "charging/frmprecharge.h"
 #include "charging/prechargerules.h"
+#include "charging/wgtmoneycenter.h"
 #include "foundation/appstate.h"
 #include "../printing/pdftext.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -377,6 +380,122 @@ private slots:
         QCOMPARE(frame->shownNumber(), QStringLiteral("2603150002"));
         QCOMPARE(site->value(stored).toString(),
                  firstRow + (fee ? QStringLiteral(",2:2026-03-01") : QStringLiteral(",2:钥匙押金")));
+    }
+
+    // A business whose COMMIT answer was lost, stored by the server, and deleted at another desk
+    // before the desk looked it up: right after the save (the deletion lands before the look-up
+    // reads), or at the next 保存 when the look-up after the save could not tell. Every frame
+    // tells it as deleted, by whom and why, and shows no number over it (nothing of it to print);
+    // the business stays open, and saved again it is stored anew.
+    void deletedAfterTheLostAnswer_data()
+    {
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("number");
+        const char *frames[] = {"fee", "prepayment", "deposit taken", "deposit refund"};
+        const char *numbers[] = {"2603150001", "2603150001", "2603150001", "2603150002"};
+        for (int f = 0; f < 4; ++f)
+            for (bool kept : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(frames[f], kept ? QStringLiteral("kept, deleted before the next 保存")
+                                                                                    : QStringLiteral("deleted before the look-up"))))
+                    << f << kept << numbers[f];
+    }
+    void deletedAfterTheLostAnswer()
+    {
+        QFETCH(int, frame);
+        QFETCH(bool, kept);
+        QFETCH(QString, number);
+        const std::function<void(Desk &)> setups[] = {feeDesk, prepaymentDesk, takingDesk, refundDesk};
+        TempWorkDir dir;
+        Desk d;
+        setups[frame](d);
+        QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
+        // Another desk, on a connection of its own.
+        const QString otherDesk = QStringLiteral("other-desk");
+        QSqlDatabase other = TestDb::openNamed(otherDesk, d.site->siteDb());
+        const auto deleteAtTheOtherDesk = [&]() {
+            return BusinessDeletion(other, lshDateFormat).remove(number.left(6), number.right(4), QStringLiteral("客户撤销"),
+                                                                 QStringLiteral("李经理")).ok;
+        };
+        const QString liveRows = QStringLiteral("SELECT COUNT(*) FROM money WHERE 删除时间 IS NULL AND 业务类型 = '%1'")
+                                     .arg(d.frame->modeName);
+        const int liveBefore = d.site->value(liveRows).toInt();
+        MsgBoxRecorder boxes;
+        bool deleted = false;
+        bool saved = true;
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            if (kept)
+                lose.noServerAfterwards();
+            else
+                BusinessWriter::lookupHook() = [&](int round, const QSqlDatabase &) {
+                    if (round == 1 && !deleted)
+                        deleted = deleteAtTheOtherDesk();
+                };
+            saved = d.frame->save();
+            BusinessWriter::lookupHook() = nullptr;
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(!saved);
+        if (kept) {
+            QVERIFY(d.site->reopenDefault());
+            QVERIFY(deleteAtTheOtherDesk());
+            boxes.clear();
+            QVERIFY(!d.frame->save());
+        } else {
+            QVERIFY(deleted);
+        }
+        QCOMPARE(boxes.count(), 1);
+        const QString told = boxes.last().text;
+        QVERIFY2(told.contains(number) && told.contains(QStringLiteral("已被李经理于")) && told.contains(QStringLiteral("客户撤销"))
+                     && !told.contains(QStringLiteral("查明已经保存（")),
+                 qPrintable(told));
+        QCOMPARE(d.frame->shownNumber(), QString());
+        QCOMPARE(d.site->value(liveRows).toInt(), liveBefore);
+        // Saved again: a new business.
+        boxes.clear();
+        QVERIFY2(d.frame->save(), qPrintable(boxes.texts().join('\n')));
+        QVERIFY(!d.frame->shownNumber().isEmpty() && d.frame->shownNumber() != number);
+        QCOMPARE(d.site->value(liveRows).toInt(), liveBefore + 1);
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(otherDesk);
+    }
+
+    // The centre shows a deposit refund it saved; the refund is deleted in the cash journal
+    // (another window, another desk): 打印 says so and prints no voucher of it.
+    void centrePrintsNothingOfADeletedBusiness()
+    {
+        Desk d;
+        refundDesk(d);
+        QVERIFY2(d.error.isEmpty() && d.frame, qPrintable(d.error));
+        PdfReceipts receipts;
+        MsgBoxRecorder boxes;
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        delete centre.printer;
+        centre.printer = new PrinterCharge(QStringLiteral("ChargeMoney"), true, PrintSeam::iniFileName());
+        centre.printer->setPrinterName(QStringLiteral("Receipt"));
+        centre.radioDepositOut->setChecked(true);
+        centre.lineRealCode->setText(QStringLiteral("A-1-101"));
+        centre.pbAdd->click();
+        QCOMPARE(centre.status, 1);
+        centre.pbSave->click();
+        QCOMPARE(centre.status, 0);
+        const QString number = centre.currentFrame->shownNumber();
+        QCOMPARE(number, QStringLiteral("2603150002"));
+        centre.pbPrint->click();
+        QCOMPARE(receipts.pdfs.size(), 1);
+
+        const BusinessDeletion::Outcome out = BusinessDeletion(QSqlDatabase::database(), lshDateFormat)
+                                                  .remove(number.left(6), number.right(4), QStringLiteral("错误收取"),
+                                                          QStringLiteral("李经理"));
+        QVERIFY2(out.ok, qPrintable(out.message));
+        boxes.clear();
+        centre.pbPrint->click();
+        QCOMPARE(receipts.pdfs.size(), 1);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(number) && boxes.last().text.contains(QStringLiteral("删除"))
+                     && boxes.last().text.contains(QStringLiteral("李经理")),
+                 qPrintable(boxes.last().text));
     }
 
     // The look-up of a deletion whose COMMIT answer was lost reads the money row and the detail

@@ -13,6 +13,7 @@
 #include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "waitwatch.h"
 
 #include "charging/frmdepositcharge.h"
 #include "charging/unsettledbusinesses.h"
@@ -21,10 +22,12 @@
 #include "foundation/appstate.h"
 #include "connection/dbsession.h"
 #include "foundation/siteidentity.h"
+#include "foundation/waitwindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,16 +39,22 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 namespace tst_unsettledbusinesses {
 
 const char *const AdderVariable = "VARNEK_UNSETTLED_ADDER";
+// The second program of twoProgramsEachToldOfItsOwn: the site's database, and whether the
+// server commits its business.
+const char *const ProgramVariable = "VARNEK_UNSETTLED_PROGRAM";
+const char *const CommittedVariable = "VARNEK_UNSETTLED_COMMITTED";
 const int addsPerProgram = 300;
 const QString adderSite = QStringLiteral("0123456789abcdef0123456789abcdef");
 
@@ -98,6 +107,60 @@ int runAdder()
         }
     }
     return failed == 0 ? 0 : 1;
+}
+
+// Waits for a file the other program makes (the two programs' steps).
+bool waitForFile(const QString &name, int ms = 120000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(name) && t.elapsed() < ms)
+        QThread::msleep(20);
+    return QFile::exists(name);
+}
+
+bool makeFile(const QString &name, const QByteArray &content = QByteArray())
+{
+    QFile f(name + QStringLiteral(".part"));
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && (f.close(), true)
+           && QFile::rename(name + QStringLiteral(".part"), name);
+}
+
+// The second program of one working folder (twoProgramsEachToldOfItsOwn): a deposit of 500.00 for
+// A-1-102 whose COMMIT answer is lost with no server to look, kept; then, once told, 保存 again on
+// the same frame with the server back; what it was told goes to the file b-told.
+int runProgramB()
+{
+    initTestEnvironment();
+    const QString siteDb = qEnvironmentVariable(ProgramVariable);
+    const bool committed = qEnvironmentVariable(CommittedVariable) == QLatin1String("1");
+    QString error;
+    if (!TestDb::openDefault(siteDb, &error)) {
+        std::fprintf(stderr, "program B: %s\n", qPrintable(error));
+        return 2;
+    }
+    workDate = QDate(2026, 3, 15);
+    curUser = QStringLiteral("测试员");
+    lshDateFormat = QStringLiteral("yyMMdd");
+    receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+    ClsMoneyFrm::liveWait() = nullptr;
+    MsgBoxRecorder boxes;
+    QWidget host;
+    FrmDepositCharge *deposit = enterDeposit(&host, QStringLiteral("A-1-102"));
+    {
+        LostCommitAnswer lose(committed);
+        lose.noServerAfterwards();
+        if (deposit->save() || !lose.fired())
+            return 3;
+    }
+    if (!TestDb::openDefault(siteDb, &error) || !makeFile(QStringLiteral("b-kept")) || !waitForFile(QStringLiteral("b-press")))
+        return 4;
+    boxes.clear();
+    const bool saved = deposit->save();
+    const QString told = boxes.texts().join(QLatin1Char('\n')) + QStringLiteral("\nsaved:%1\nnumber:%2").arg(saved).arg(deposit->shownNumber());
+    if (!makeFile(QStringLiteral("b-told"), told.toUtf8()) || !waitForFile(QStringLiteral("b-end")))
+        return 5;
+    return 0;
 }
 
 } // namespace tst_unsettledbusinesses
@@ -154,7 +217,10 @@ private slots:
     }
     void cleanup()
     {
-        WgtUnsettledBusinesses::runner() = [](WgtUnsettledBusinesses *w) { return w->exec(); };
+        WgtUnsettledBusinesses::shown() = nullptr;
+        if (WgtUnsettledBusinesses *w = WgtUnsettledBusinesses::current())
+            delete w;
+        WaitWindow::uninstall();
         TransactionRunner::commitHook() = nullptr;
         userRank = 4;
         m_site.reset();
@@ -280,11 +346,11 @@ private slots:
             QVERIFY2(boxes.last().text.contains(QStringLiteral("查明已经保存")), qPrintable(boxes.texts().join('\n')));
     }
 
-    // A business its token cannot tell is looked up by what its money row holds: the money row
-    // of its number with the same type, property, amount and cashier is the business (stored,
-    // also when deleted since); another business under its number, or none on a day whose
-    // businesses the site still holds, says that it was not stored; without its money row's
-    // values, or on a day cleared away, it still cannot be told.
+    // A business its token cannot tell is looked up by what its money row holds: another
+    // business under its number, or none on a day whose businesses the site still holds, says
+    // that it was not stored; the money row of its number with the same type, property, amount
+    // and cashier is only what was found (said, also when deleted since), not the answer;
+    // without its money row's values, or on a day cleared away, it still cannot be told.
     void entriesTheTokenCannotTell_data()
     {
         QTest::addColumn<QString>("token");
@@ -296,11 +362,14 @@ private slots:
         QTest::addColumn<QString>("told");
         const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
         const QDate day(2026, 3, 15);
+        // A money row of its number with its values is what was found, not the answer: a desk of
+        // the same login may have saved an equal business under the number its rollback freed.
+        const QString found = QStringLiteral("不能据此断定它已经保存");
         QTest::newRow("saved 60 days ago, token purged, its row there")
-            << token << 60 << day << 1 << true << "stored" << "保存标记已经清除";
-        QTest::newRow("no token, its row there") << QString() << 0 << day << 1 << true << "stored" << "没有记下这笔业务的保存标记";
+            << token << 60 << day << 1 << true << "unknown" << found;
+        QTest::newRow("no token, its row there") << QString() << 0 << day << 1 << true << "unknown" << found;
         QTest::newRow("token spoilt by hand, its row there, deleted since")
-            << QStringLiteral("12345") << 0 << day << 4 << true << "stored" << "后来已被删除";
+            << QStringLiteral("12345") << 0 << day << 4 << true << "unknown" << QStringLiteral("后来已被删除");
         QTest::newRow("no time kept, its number another business's")
             << token << 1000 << day << 2 << true << "not stored" << "另一笔业务（收费业务，房产A-1-102，金额80.00元）";
         QTest::newRow("saved days ahead of now, no such number that day")
@@ -374,7 +443,7 @@ private slots:
             QList<QPair<int, bool>> mayByRank;   // rank, 已经保存 enabled
         } seen;
         bool settle = false;
-        WgtUnsettledBusinesses::runner() = [&](WgtUnsettledBusinesses *w) {
+        WgtUnsettledBusinesses::shown() = [&](WgtUnsettledBusinesses *w) {
             seen.header = w->labHeader->text();
             for (int c = 0; c < w->twBusinesses->columnCount(); ++c)
                 seen.cells << w->twBusinesses->item(0, c)->text();
@@ -387,7 +456,6 @@ private slots:
                 boxes.answer(QMessageBox::Yes);
                 w->pbNotStored->click();
             }
-            return int(w->result());
         };
         const auto saveDeposit = [] {
             QWidget host;
@@ -414,9 +482,11 @@ private slots:
                      && boxes.boxes().first().text.contains(QStringLiteral("没有保存")),
                  qPrintable(boxes.texts().join('\n')));
         QVERIFY(desk.of(site).isEmpty());
-        QCOMPARE(m_site->rows(QStringLiteral("SELECT 用户, 模块, 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'")),
-                 QStringList{QStringLiteral("%1|未查明的业务|核对未查明业务№%2,押收,A-1-101,500.00元:确认没有保存")
-                                 .arg(BusinessWriter::personName(curUser), number)});
+        const QStringList logged = m_site->rows(QStringLiteral("SELECT 用户, 模块, 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("%1|未查明的业务|核对未查明业务№%2,押收,A-1-101,500.00元:确认没有保存（标记")
+                                               .arg(BusinessWriter::personName(curUser), number)),
+                 qPrintable(logged.first()));
         // The desk goes on.
         QVERIFY(saveDeposit());
         QCOMPARE(storedDeposits(), 1);
@@ -481,16 +551,19 @@ private slots:
 
     // A store that cannot be read (damaged, cut short, a folder in its place), or an earlier
     // version's file that cannot be read, is set aside whole beside, the cashier is told what to
-    // check, and the business is saved; the new store works. An empty store is a new one.
+    // check, and the business is saved; the new store works. So is a file that SQLite opens but
+    // whose table is not of the program's shape. An empty store is a new one, and a store of the
+    // previous version gets the columns added since, its entries kept.
     void unreadableStoreIsSetAside_data()
     {
         QTest::addColumn<QString>("file");   // store, old
         QTest::addColumn<QString>("state");
         QTest::addColumn<bool>("told");
-        for (const char *state : {"garbage", "cut short", "folder"})
+        for (const char *state : {"garbage", "cut short", "folder", "another shape"})
             QTest::newRow(qPrintable(QStringLiteral("store: %1").arg(QString::fromLatin1(state))))
                 << "store" << QString::fromLatin1(state) << true;
         QTest::newRow("store: empty") << "store" << "empty" << false;
+        QTest::newRow("store: the previous version's") << "store" << "previous version" << false;
         for (const char *state : {"garbage", "empty", "folder"})
             QTest::newRow(qPrintable(QStringLiteral("earlier file: %1").arg(QString::fromLatin1(state))))
                 << "old" << QString::fromLatin1(state) << true;
@@ -518,6 +591,33 @@ private slots:
             f.close();
         } else if (state == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else if (state == QLatin1String("another shape") || state == QLatin1String("previous version")) {
+            // A table `business` of other columns; or the table as the previous version made it,
+            // with one entry of another site.
+            const QStringList statements =
+                state == QLatin1String("another shape")
+                    ? QStringList{QStringLiteral("CREATE TABLE `business` (`id` INTEGER PRIMARY KEY, `what` TEXT, `when` TEXT)"),
+                                  QStringLiteral("INSERT INTO `business` (`what`, `when`) VALUES ('押金', '昨天')")}
+                    : QStringList{QStringLiteral("CREATE TABLE `business` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                                 "`site` TEXT NOT NULL, `token` TEXT, `date` TEXT, `serial` INTEGER, `format` TEXT, "
+                                                 "`savedAt` TEXT, `commitError` TEXT, `amountCents` INTEGER, `type` TEXT, "
+                                                 "`realtyCode` TEXT, `cashier` TEXT, `keptAt` TEXT DEFAULT CURRENT_TIMESTAMP)"),
+                                  QStringLiteral("CREATE TABLE `takenover` (`entry` TEXT PRIMARY KEY)"),
+                                  QStringLiteral("INSERT INTO `business` (`site`, `token`, `date`, `serial`, `format`, `savedAt`, "
+                                                 "`commitError`, `amountCents`, `type`, `realtyCode`, `cashier`) VALUES "
+                                                 "('%1', '%2', '2026-03-15', 7, 'yyMMdd', '2026-03-15T09:30:00', '2013', 50000, "
+                                                 "'押收', 'A-1-101', '测试员')")
+                                      .arg(tst_unsettledbusinesses::adderSite, QString(32, QLatin1Char('c')))};
+            {
+                QSqlDatabase made = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("made"));
+                made.setDatabaseName(path);
+                QVERIFY(made.open());
+                QSqlQuery q(made);
+                for (const QString &sql : statements)
+                    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+                made.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("made"));
         } else {
             if (state == QLatin1String("garbage"))
                 content = QByteArray("this is no list of businesses \x01\x02").repeated(40);
@@ -536,12 +636,21 @@ private slots:
         if (!told) {
             QCOMPARE(boxes.count(), 0);
             QVERIFY(aside.isEmpty());
+            if (state == QLatin1String("previous version")) {
+                const QList<UnsettledBusinesses::Kept> kept = UnsettledBusinesses().of(tst_unsettledbusinesses::adderSite);
+                QCOMPARE(kept.size(), 1);
+                QCOMPARE(kept.first().business.number.siteText(), QStringLiteral("2603150007"));
+                QCOMPARE(kept.first().business.written.realtyCode, QStringLiteral("A-1-101"));
+                QVERIFY(kept.first().owner.isEmpty() && kept.first().outcome.isEmpty());
+            }
             return;
         }
         QCOMPARE(aside.size(), 1);
         const QString kept = dir.filePath(aside.first());
         if (state == QLatin1String("folder")) {
             QVERIFY(QFileInfo(kept + QStringLiteral("/inside")).isDir());
+        } else if (state == QLatin1String("another shape")) {
+            QVERIFY2(boxes.last().text.contains(QStringLiteral("不是本程序的记录文件")), qPrintable(boxes.last().text));
         } else if (state != QLatin1String("cut short")) {
             QFile f(kept);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -592,6 +701,122 @@ private slots:
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(UnsettledBusinesses::defaultPath()).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+
+    // Two programs of one working folder (two cashiers at one machine), each with a deposit whose
+    // COMMIT answer was lost and could not be looked up: program B's next 保存 settles both. B is
+    // told of its own deposit only (stored: its frame shows it; not stored: its deposit saved
+    // now); what it found about A's is kept for A, which still runs. A's next 保存 on the deposit
+    // it still holds tells A's cashier: stored, the frame shows it and nothing is stored again;
+    // not stored, it is saved now, once, and A is told so.
+    void twoProgramsEachToldOfItsOwn_data()
+    {
+        LostCommitAnswer::addRows();
+    }
+    void twoProgramsEachToldOfItsOwn()
+    {
+        QFETCH(bool, committed);
+        using namespace tst_unsettledbusinesses;
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        const auto deposits = [this](const char *code) {
+            return m_site->value(QStringLiteral("SELECT COUNT(*) FROM money WHERE 业务类型 = '押收' AND 房产编号 = '%1' "
+                                                "AND 删除时间 IS NULL").arg(QLatin1String(code))).toInt();
+        };
+        QWidget host;
+        FrmDepositCharge *mine = enterDeposit(&host);
+        {
+            LostCommitAnswer lose(committed);
+            lose.noServerAfterwards();
+            QVERIFY(!mine->save());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        QVERIFY(m_site->reopenDefault());
+
+        QProcess b;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(ProgramVariable), m_site->siteDb());
+        env.insert(QLatin1String(CommittedVariable), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        b.setProcessEnvironment(env);
+        b.setWorkingDirectory(dir.path());
+        b.setProcessChannelMode(QProcess::ForwardedChannels);
+        b.start(QCoreApplication::applicationFilePath(), TestSuite::childArguments());
+        QVERIFY(b.waitForStarted());
+        QVERIFY2(waitForFile(dir.filePath(QStringLiteral("b-kept"))), "program B kept no business");
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 2);
+
+        // B's 保存.
+        QVERIFY(makeFile(dir.filePath(QStringLiteral("b-press"))));
+        QVERIFY2(waitForFile(dir.filePath(QStringLiteral("b-told"))), "program B was told nothing");
+        QFile toldFile(dir.filePath(QStringLiteral("b-told")));
+        QVERIFY(toldFile.open(QIODevice::ReadOnly));
+        const QString toldB = QString::fromUtf8(toldFile.readAll());
+        QVERIFY2(toldB.contains(QStringLiteral("A-1-102")) && !toldB.contains(QStringLiteral("A-1-101"))
+                     && toldB.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
+                 qPrintable(toldB));
+        QVERIFY2(toldB.contains(committed ? QStringLiteral("number:2603150002") : QStringLiteral("number:2603150001")),
+                 qPrintable(toldB));
+        QCOMPARE(deposits("A-1-102"), 1);
+        QCOMPARE(deposits("A-1-101"), committed ? 1 : 0);
+        // What B found about A's deposit waits for A.
+        const QList<UnsettledBusinesses::Kept> left = UnsettledBusinesses().of(deskSite());
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().outcome, committed ? QStringLiteral("stored") : QStringLiteral("notstored"));
+
+        // A's 保存 on the deposit it still holds.
+        boxes.clear();
+        QVERIFY2(mine->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(boxes.count(), 1);
+        const QString toldA = boxes.last().text;
+        QVERIFY2(toldA.contains(QStringLiteral("A-1-101")) && !toldA.contains(QStringLiteral("A-1-102"))
+                     && toldA.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
+                 qPrintable(toldA));
+        QCOMPARE(deposits("A-1-101"), 1);
+        QCOMPARE(mine->shownNumber(), committed ? QStringLiteral("2603150001") : QStringLiteral("2603150002"));
+        QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
+
+        QVERIFY(makeFile(dir.filePath(QStringLiteral("b-end"))));
+        QVERIFY(b.waitForFinished(60000));
+        QCOMPARE(b.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(b.exitCode(), 0);
+    }
+
+    // While another program holds the store (an outside tool with it open in a write
+    // transaction), the save waits for it as part of its operation: the wait window names the
+    // save, the GUI thread keeps handling events, and once the store is free the business is
+    // saved.
+    void storeHeldByAnotherProgram()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        const QString holderName = QStringLiteral("holder");
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+            holder.setDatabaseName(UnsettledBusinesses::defaultPath());
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
+            QTimer::singleShot(2500, [&hold]() { hold.exec(QStringLiteral("ROLLBACK")); });
+            QWidget host;
+            FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+            GuiStallProbe stall;
+            WaitWindowWatch window;
+            QElapsedTimer took;
+            took.start();
+            const bool saved = deposit->save();
+            const qint64 ms = took.elapsed();
+            const qint64 longest = stall.longestMs();
+            WaitWindow::uninstall();
+            QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
+            QCOMPARE(storedDeposits(), 1);
+            QVERIFY2(ms >= 2400, qPrintable(QString::number(ms)));
+            QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
+            QVERIFY(window.wasShown());
+            QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(holderName);
     }
 
     // An earlier business found stored while the frame holds a business of another type: the
@@ -646,6 +871,10 @@ int unsettledBusinessesMain(int argc, char **argv)
     if (qEnvironmentVariableIsSet(AdderVariable)) {
         QCoreApplication app(argc, argv);
         return runAdder();
+    }
+    if (qEnvironmentVariableIsSet(ProgramVariable)) {
+        QApplication app(argc, argv);
+        return runProgramB();
     }
     QApplication app(argc, argv);
     initTestEnvironment();

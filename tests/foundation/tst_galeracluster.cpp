@@ -169,16 +169,16 @@ private slots:
     // where the same session id is another session. Two sessions of one node agree.
     void nodesAreToldApart()
     {
-        QStringList identities;
+        QList<ServerIdentity> identities;
         for (int k = 0; k < 3; ++k) {
-            const QString identity = ServerIdentity::of(node(k));
-            QVERIFY2(!identity.isEmpty(), qPrintable(QString::number(k)));
+            const ServerIdentity identity = ServerIdentity::read(node(k));
+            QVERIFY2(identity.isValid(), qPrintable(QString::number(k)));
             identities << identity;
         }
-        QCOMPARE(ServerIdentity::of(node(0, 'b')), identities.at(0));
+        QVERIFY(ServerIdentity::read(node(0, 'b')).sameProcess(identities.at(0)));
         for (int k = 0; k < 3; ++k)
             for (int j = 0; j < 3; ++j)
-                QCOMPARE(ServerIdentity::sessionIsOnServer(node(k), identities.at(j)), k == j);
+                QCOMPARE(ServerIdentity::sessionIsOn(node(k), identities.at(j)), k == j);
     }
 
     void rowWrittenOnOneNodeIsReadOnTheOthers()

@@ -379,18 +379,18 @@ private slots:
         // The identities: the same twice, apart for two servers, and another after a restart.
         QSqlDatabase onFirst = TestDb::openNamedOn(m_server.facts(), QStringLiteral("stall-who1"));
         QSqlDatabase onSecond = TestDb::openNamedOn(second.facts(), QStringLiteral("stall-who2"));
-        const QString firstIs = ServerIdentity::of(onFirst);
-        const QString secondIs = ServerIdentity::of(onSecond);
-        QVERIFY(!firstIs.isEmpty() && !secondIs.isEmpty());
-        QVERIFY(ServerIdentity::sessionIsOnServer(onFirst, firstIs));
-        QVERIFY(!ServerIdentity::sessionIsOnServer(onFirst, secondIs));
-        QVERIFY(!ServerIdentity::sessionIsOnServer(onSecond, firstIs));
-        QVERIFY(!ServerIdentity::sessionIsOnServer(onSecond, QString()));
+        const ServerIdentity firstIs = ServerIdentity::read(onFirst);
+        const ServerIdentity secondIs = ServerIdentity::read(onSecond);
+        QVERIFY(firstIs.isValid() && secondIs.isValid());
+        QVERIFY(ServerIdentity::sessionIsOn(onFirst, firstIs));
+        QVERIFY(!ServerIdentity::sessionIsOn(onFirst, secondIs));
+        QVERIFY(!ServerIdentity::sessionIsOn(onSecond, firstIs));
+        QVERIFY(!ServerIdentity::sessionIsOn(onSecond, ServerIdentity()));
         onSecond.close();
         QThread::msleep(1100);   // a restart within the same second would start at the same second
         QVERIFY2(second.restart(), qPrintable(second.message()));
         QVERIFY(onSecond.open());
-        QVERIFY(!ServerIdentity::sessionIsOnServer(onSecond, secondIs));
+        QVERIFY(!ServerIdentity::sessionIsOn(onSecond, secondIs));
         onFirst = QSqlDatabase();
         onSecond = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("stall-who1"));

@@ -265,7 +265,7 @@ private slots:
         QTimer poll;
         poll.setInterval(50);
         connect(&poll, &QTimer::timeout, [&] {
-            auto *window = qobject_cast<WgtUnsettledBusinesses *>(QApplication::activeModalWidget());
+            WgtUnsettledBusinesses *window = WgtUnsettledBusinesses::current();
             if (busy || pressed || !window || !window->isVisible())
                 return;
             busy = true;
@@ -280,7 +280,7 @@ private slots:
         });
         poll.start();
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(pressed && !QApplication::activeModalWidget(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pressed && !WgtUnsettledBusinesses::current(), 20000);
         poll.stop();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(shownRow.mid(0, 5), (QStringList{QStringLiteral("2001200003"), QStringLiteral("押收"), Seed::flatWithMeters,
@@ -288,8 +288,10 @@ private slots:
         QVERIFY2(shownRow.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记")), qPrintable(shownRow.at(5)));
         QVERIFY2(boxes.count() == 2 && boxes.boxes().first().text.contains(QStringLiteral("确认这笔业务没有保存吗")),
                  qPrintable(boxes.texts().join('\n')));
-        QCOMPARE(seeded.rows(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'")),
-                 QStringList{QStringLiteral("核对未查明业务№2001200003,押收,1-1-0301,500.00元:确认没有保存")});
+        const QStringList logged = seeded.rows(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '核对未查明业务%'"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("核对未查明业务№2001200003,押收,1-1-0301,500.00元:确认没有保存（标记")),
+                 qPrintable(logged.first()));
         // The business at hand was not saved by that press, and is still open: Alt+S saves it.
         QCOMPARE(centre.status, 1);
         QCOMPARE(frame->shownNumber(), QString());
@@ -298,6 +300,113 @@ private slots:
         QTRY_COMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
         QCOMPARE(centre.status, 0);
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-unsettled-saved")).isEmpty());
+    }
+
+    // A deposit whose COMMIT answer was lost, stored by the server, stays open in the centre: the
+    // look-up could not tell (no server). With the server back, the window of the desk's
+    // unsettled businesses (as its menu entry opens it) finds it stored with 重新查找 (Alt+R):
+    // the centre shows it under its number, closed, and the next Alt+S stores nothing.
+    void lookUpAgainThenSaveByKeys()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        SeededSite seeded(QStringLiteral("dl"));
+        QVERIFY2(seeded.ok(), qPrintable(seeded.error()));
+        lshDateFormat = QStringLiteral("yyMMdd");
+        receiptTitle = QStringLiteral("阳光小区[收取方式]凭证");
+        ClsMoneyFrm::liveWait() = nullptr;
+        const QString deposits = QStringLiteral("SELECT COUNT(*) FROM money WHERE 业务类型 = '押收' AND 删除时间 IS NULL");
+        WgtMoneyCenter centre(QStringLiteral("收费中心"), nullptr);
+        centre.resize(1200, 620);
+        centre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&centre));
+        QString error;
+        QVERIFY2(x.activate(&centre, &error), qPrintable(error));
+        centre.radioDepositIn->setChecked(true);
+        centre.lineRealCode->setText(Seed::flatWithMeters);
+        centre.pbAdd->click();
+        auto *frame = qobject_cast<FrmDepositCharge *>(centre.currentFrame);
+        QVERIFY(frame);
+        frame->chkBox->setChecked(true);
+        frame->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+        frame->sbxMoney->setValue(500);
+        {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            lose.noServerAfterwards();
+            centre.pbSave->click();
+            QVERIFY(lose.fired());
+        }
+        QCOMPARE(seeded.value(deposits).toInt(), 1);
+        QCOMPARE(centre.status, 1);
+        QVERIFY(seeded.reopenDefault());
+        QPointer<WgtUnsettledBusinesses> window = WgtUnsettledBusinesses::openKept();
+        QVERIFY(window);
+        QCOMPARE(window->entries().size(), 1);
+
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY2(x.activate(window, &error), qPrintable(error));
+        boxes.clear();
+        QVERIFY2(x.key(QStringLiteral("alt+r"), &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+        QVERIFY2(boxes.count() == 1 && boxes.last().text.contains(QStringLiteral("查明已经保存")),
+                 qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(centre.status, 0);
+        QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
+        QVERIFY(!centre.pbSave->isEnabled() && centre.pbPrint->isEnabled());
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-unsettled-found-stored")).isEmpty());
+
+        QVERIFY2(x.activate(&centre, &error), qPrintable(error));
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTest::qWait(500);
+        QCOMPARE(seeded.value(deposits).toInt(), 1);
+        QCOMPARE(frame->shownNumber(), QStringLiteral("2603150001"));
+    }
+
+    // 客户中心 / 未查明的业务 opens the window of the desk's unsettled businesses by keys, with
+    // the business the desk keeps; it is no modal window: the cash journal opens beside it by
+    // keys, and both stay.
+    void unsettledWindowFromItsMenuBesideTheJournal()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        SeededSite seeded(QStringLiteral("dm"));
+        QVERIFY2(seeded.ok(), qPrintable(seeded.error()));
+        lshDateFormat = QStringLiteral("yyMMdd");
+        BusinessResult kept;
+        kept.number = DrawnNumber{QDate(2020, 1, 20), 3, lshDateFormat};
+        kept.written = MoneyRow{kept.number.date, 3, 50000, QStringLiteral("押收"), Seed::flatWithMeters,
+                                BusinessWriter::personName(curUser)};
+        kept.savedAt = QDateTime(kept.number.date, QTime(9, 30));
+        kept.outcomeUnknown = kept.tx.outcomeUnknown = true;
+        QVERIFY(UnsettledBusinesses().add(UnsettledBusinesses::siteOf(QSqlDatabase::database()), kept));
+
+        MainWindow w;
+        QVERIFY(showLoggedIn(w));
+        QMetaObject::invokeMethod(&w, "updateMenuByRank");
+        QMdiArea *area = w.mdi();
+        QString error;
+        // 客户中心: its first entry is 收费中心, the next 未查明的业务.
+        QVERIFY2(x.key(QStringLiteral("alt+3"), &error), qPrintable(error));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QVERIFY2(x.key(QStringLiteral("Down"), &error) && x.key(QStringLiteral("Return"), &error), qPrintable(error));
+        QTRY_VERIFY(WgtUnsettledBusinesses::current() && WgtUnsettledBusinesses::current()->isVisible());
+        QPointer<WgtUnsettledBusinesses> window = WgtUnsettledBusinesses::current();
+        QCOMPARE(window->entries().size(), 1);
+        QCOMPARE(window->twBusinesses->item(0, 0)->text(), QStringLiteral("2001200003"));
+        auto *unsettledSub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+        QVERIFY(unsettledSub && area->subWindowList().contains(unsettledSub));
+
+        // 统计查询: 浏览业务台账, then 浏览现金流水账.
+        QVERIFY2(x.key(QStringLiteral("alt+2"), &error), qPrintable(error));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QVERIFY2(x.key(QStringLiteral("Down"), &error) && x.key(QStringLiteral("Return"), &error), qPrintable(error));
+        QTRY_COMPARE(area->subWindowList().size(), 2);
+        QTRY_VERIFY(area->activeSubWindow() && area->activeSubWindow() != unsettledSub);
+        QCOMPARE(area->activeSubWindow()->windowTitle(), QStringLiteral("浏览现金流水账"));
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-unsettled-beside-journal")).isEmpty());
+        area->closeAllSubWindows();
     }
 
     // A sheet read into the property import screen with its key (Alt+F, the file chosen in the

@@ -78,6 +78,7 @@ private slots:
         row("viewPauseListAct", QStringLiteral("浏览暂停记录"), 104, "", false, false);
         row("viewRealtiesAct", QStringLiteral("房产信息查询"), 104, "", true, false);
         row("moneyCentreAct", QStringLiteral("收费中心"), 103, "F3", true, false);
+        row("unsettledAct", QStringLiteral("未查明的业务"), 103, "", false, true);
         row("readMetersAct", QStringLiteral("抄表计费"), 103, "F2", true, true);
         row("realtyRegistAct", QStringLiteral("房产入住登记"), 103, "", true, true);
         row("realtyImportAct", QStringLiteral("房产信息批量导入"), 103, "", true, true);
@@ -144,7 +145,7 @@ private slots:
                                 "浏览年度分月（按户/面积）常规收费,浏览年度分月按表收费,查询押金,浏览预存费用,|,"
                                 "浏览仪表数据,统计仪表用量,浏览仪表更换记录,|,浏览暂停记录,房产信息查询"));
         QCOMPARE(layoutOf(w.wgtMenus->menuKHZX),
-                 QStringLiteral("收费中心,|,抄表计费,|,房产入住登记,房产信息批量导入,|,客户信息变更,银行代收按户开关,"
+                 QStringLiteral("收费中心,未查明的业务,|,抄表计费,|,房产入住登记,房产信息批量导入,|,客户信息变更,银行代收按户开关,"
                                 "房产暂停与恢复,|,仪表管理,仪表初始批量导入"));
         QCOMPARE(layoutOf(w.wgtMenus->menuNBGL),
                  QStringLiteral("房产类型管理,费用类型管理,|,收费标准管理,优惠活动管理,|,生成年度抄表本,|,"

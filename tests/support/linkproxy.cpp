@@ -12,6 +12,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// Whether a piece of what a client sent begins with a COM_QUERY packet of the statement COMMIT
+// (a packet: 3 bytes of length, 1 of sequence, then the command byte and the statement).
+bool isCommit(const char *data, ssize_t n)
+{
+    if (n < 5)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const ssize_t length = p[0] | (p[1] << 8) | (p[2] << 16);
+    if (p[4] != 0x03 || length < 1 || n < 4 + length)
+        return false;
+    return QByteArray(data + 5, int(length - 1)).trimmed().toUpper() == "COMMIT";
+}
+
+} // namespace
+
 struct LinkProxy::Link
 {
     int client = -1;
@@ -200,6 +217,13 @@ void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
         if (toServer)
             holdIfAsked(*link);
         const auto read = std::chrono::steady_clock::now();
+        if (toServer && isCommit(buffer, n) && m_holdNextCommit.exchange(false)) {
+            // Held here, the connection's later data with it, until released or cut.
+            m_holdingCommit = true;
+            while (m_holdingCommit && link->open == 2 && !m_stopping)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_holdingCommit = false;
+        }
         int delay = m_delayMs;
         if (toServer) {
             // The packets of what was read (the client library may send a statement right behind

@@ -8,6 +8,10 @@
 // it deals new connections out to them in turn, as a round-robin balancer in front of several
 // servers does; it can hold one statement back, as a server that is slow to take it, and hold
 // what the program sends from a chosen piece on (holdAfter()).
+//
+// It can also hold a COMMIT on its way to the server (holdNextCommit()): the server then keeps
+// the transaction open with its rows locked, its session alive, while the program waits for an
+// answer that cannot come, until the test releases it (releaseHeld()) or cuts the links.
 #include <QString>
 
 #include <atomic>
@@ -54,6 +58,15 @@ public:
     // list shows them ("127.0.0.1:port"): a test ends such sessions on the server.
     std::vector<int> serverSidePorts();
 
+    // The next COMMIT a client sends through the proxy (a COM_QUERY packet whose statement is
+    // COMMIT) is held: neither it nor anything after it on that connection reaches the server
+    // until releaseHeld() or cutAll(). Once only; forwarding otherwise goes on as before.
+    void holdNextCommit() { m_holdNextCommit = true; }
+    // Whether a COMMIT is held now.
+    bool holdingCommit() const { return m_holdingCommit; }
+    // Passes the held COMMIT on to the server (dropped when its connection has gone meanwhile).
+    void releaseHeld() { m_holdingCommit = false; }
+
 private:
     struct Link;
     void acceptLoop();
@@ -79,6 +92,8 @@ private:
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_passBeforeHold{-1};   // pieces to the server still passed on; -1: all
     std::atomic<int> m_holding{0};
+    std::atomic<bool> m_holdNextCommit{false};
+    std::atomic<bool> m_holdingCommit{false};
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Link>> m_links;
