@@ -3,6 +3,7 @@
 #include "foundation/appstate.h"
 #include "connection/dbsession.h"
 #include "foundation/msgbox.h"
+#include "property/realtycode.h"
 #include "property/realtylookup.h"
 
 #include <QApplication>
@@ -78,7 +79,8 @@ void WgtManageMeters::setupUi()
     frmReal->setObjectName(QStringLiteral("frmReal"));
     frmReal->setFrameStyle(QFrame::Box | QFrame::Sunken);
     auto *labReal = new QLabel(QStringLiteral("房产编号"), frmReal);
-    lineRealCode = new QLineEdit(QStringLiteral("请输入房产编号"), frmReal);
+    lineRealCode = new QLineEdit(frmReal);
+    lineRealCode->setPlaceholderText(RealtyCode::codePrompt());
     lineRealCode->setObjectName(QStringLiteral("lineRealCode"));
     lineRealCode->setMinimumWidth(150);
     labReal->setBuddy(lineRealCode);
@@ -281,7 +283,7 @@ void WgtManageMeters::lineRealCodeReturn()
     noCurrentMeter = true;
     noRealty = true;
     realtyCode = lineRealCode->text();
-    realtyCode.remove(QStringLiteral("请输入房产编号"));
+    realtyCode.remove(RealtyCode::codePrompt());   // a prompt pasted in
     realtyCode.remove(QStringLiteral("请输入编号"));
     realtyCode = realtyCode.trimmed();
     clearLatest();

@@ -73,8 +73,7 @@ WgtChangeCustomer::WgtChangeCustomer(QWidget *parent, bool buttonsBelow) : MyInp
     keyWidgets << lineRealCode;
     inputWidgets << customerForm;
 
-    lineRealCode->setText(RealtyCode::codePrompt());
-    lineRealCode->selectAll();
+    lineRealCode->setPlaceholderText(RealtyCode::codePrompt());
     lineRealCode->setFocus();
 
     setMode(ModeBrowse);

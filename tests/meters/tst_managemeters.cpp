@@ -63,6 +63,23 @@ private slots:
         site = nullptr;
     }
 
+    // The code field holds no prompt: the prompt is a placeholder, so a code typed wherever the
+    // user clicked into the field is the code alone.
+    void codeTypedWhereTheUserClicked()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageMeters w(nullptr);
+        w.show();
+        QCOMPARE(w.lineRealCode->text(), QString());
+        QCOMPARE(w.lineRealCode->placeholderText(), QStringLiteral("请输入房产编号"));
+        w.lineRealCode->setFocus();
+        w.lineRealCode->setCursorPosition(3);   // a click into the middle of what the field shows
+        QTest::keyClicks(w.lineRealCode, QStringLiteral("1-7-0701"));
+        QTest::keyClick(w.lineRealCode, Qt::Key_Return);
+        QVERIFY(!w.noRealty);
+        QCOMPARE(w.lineCust->text(), QStringLiteral("李七"));
+    }
+
     void unknownPropertyAndRefusals()
     {
         MsgBoxRecorder boxes;

@@ -91,7 +91,9 @@ private slots:
         MsgBoxRecorder boxes;
         WgtChangeCustomer w(nullptr, false);
         w.setWindowTitle(QStringLiteral("客户信息变更"));
-        QCOMPARE(text(w, QStringLiteral("lineRealCode")), QStringLiteral("请输入房产编号"));
+        // The prompt is a placeholder, never part of the code typed.
+        QCOMPARE(text(w, QStringLiteral("lineRealCode")), QString());
+        QCOMPARE(w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"))->placeholderText(), QStringLiteral("请输入房产编号"));
         QVERIFY(buttonOf(w, "pbAdd")->isHidden() && buttonOf(w, "pbDele")->isHidden());
 
         lookUpCode(w, Seed::flatWithBusiness);   // business does not matter here
