@@ -1,12 +1,13 @@
 # The build.headers check: every header and every source of src/ compiles on its own. The normal
-# build would hide an include that a file lacks twice over: the precompiled header brings the Qt
-# modules into every source, and a unity batch brings each source the includes of the sources
-# before it. The check compiles each file alone, without either, and only parses it
-# (-fsyntax-only, with clang where installed): whether it compiles is all that matters. Built only
-# by the test build.headers, never by the normal build.
+# build would hide an include that a file lacks: a unity batch brings each source the includes of
+# the sources before it (and a precompiled header, where a target has one, the Qt modules). The
+# check compiles each file alone, without either, and only parses it (-fsyntax-only, with clang
+# where installed): whether it compiles is all that matters. Built only by the test build.headers,
+# never by the normal build. A source that the build itself compiles with nothing before it (the
+# first of its batch, or one outside the batches) is checked by the build and not again.
 #
 # A header that its own source (x.h beside x.cpp) includes first, with nothing before it, is
-# checked by that source's check; every other header gets a translation unit of its own.
+# checked by that source's compile; every other header gets a translation unit of its own.
 
 # Whether SOURCE begins (before any other preprocessor line) with an include of HEADER, named by
 # its path below src/ or by its file name.
@@ -39,7 +40,8 @@ function(varnek_add_alone_checks)
   endif()
 
   # Each source of src/ once, with the options, definitions and include directories of the first
-  # target that compiles it, less its precompiled header and its unity batch.
+  # target that compiles it, less its precompiled header and its unity batch; not the sources that
+  # the build already compiles on their own (varnek_compiled_alone).
   set(checked)
   set(alone_targets)
   foreach(t ${targets})
@@ -49,6 +51,7 @@ function(varnek_add_alone_checks)
     endif()
     get_target_property(sources ${t} SOURCES)
     get_target_property(srcdir ${t} SOURCE_DIR)
+    varnek_compiled_alone(${t} alone_in_build)
     set(own)
     foreach(s ${sources})
       if(NOT s MATCHES "\\.cpp$")
@@ -61,7 +64,9 @@ function(varnek_add_alone_checks)
       if(NOT in_src EQUAL 0 OR s IN_LIST checked)
         continue()
       endif()
-      list(APPEND own ${s})
+      if(NOT s IN_LIST alone_in_build)
+        list(APPEND own ${s})
+      endif()
       list(APPEND checked ${s})
     endforeach()
     if(NOT own)
@@ -160,4 +165,88 @@ function(varnek_keep_using_directives_apart)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# The sources of src/ are compiled in unity batches of VARNEK_UNITY_BATCH in the order of their
+# target's sources, as CMake would batch them, but in groups named here, so that the check knows
+# which source opens each batch (varnek_compiled_alone). Sources that CMake leaves out of the
+# batches (a using-directive, a property of their own) stay out.
+function(varnek_unity_batches)
+  varnek_compiled_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t ${targets})
+    get_target_property(unity ${t} UNITY_BUILD)
+    get_target_property(srcdir ${t} SOURCE_DIR)
+    string(FIND "${srcdir}/" "${CMAKE_SOURCE_DIR}/src/" in_src)
+    if(NOT unity OR NOT in_src EQUAL 0)
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    set(batch 0)
+    set(in_batch 0)
+    set(openers)
+    foreach(s ${sources})
+      if(NOT s MATCHES "\\.cpp$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${s})
+        set(s ${srcdir}/${s})
+      endif()
+      set(own_properties)
+      foreach(p SKIP_UNITY_BUILD_INCLUSION UNITY_GROUP COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+                INCLUDE_DIRECTORIES)
+        get_source_file_property(v ${s} TARGET_DIRECTORY ${t} ${p})
+        if(v)
+          list(APPEND own_properties ${p})
+        endif()
+      endforeach()
+      if(own_properties)
+        continue()
+      endif()
+      if(in_batch EQUAL 0)
+        list(APPEND openers ${s})
+      endif()
+      set_source_files_properties(${s} TARGET_DIRECTORY ${t} PROPERTIES UNITY_GROUP ${t}_${batch})
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL VARNEK_UNITY_BATCH)
+        set(in_batch 0)
+        math(EXPR batch "${batch} + 1")
+      endif()
+    endforeach()
+    set_target_properties(${t} PROPERTIES UNITY_BUILD_MODE GROUP VARNEK_BATCH_OPENERS "${openers}")
+  endforeach()
+endfunction()
+
+# The sources of target T that the build compiles on their own, with nothing before them in their
+# translation unit and without a precompiled header: those outside the unity batches (or all of
+# them when there are none) and the first source of each batch. Their compile is the check's, so
+# the check leaves them out. None for a target with a precompiled header.
+function(varnek_compiled_alone t out)
+  set(${out} "" PARENT_SCOPE)
+  get_target_property(pch ${t} PRECOMPILE_HEADERS)
+  get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+  if(pch OR reused)
+    return()
+  endif()
+  get_target_property(unity ${t} UNITY_BUILD)
+  get_target_property(openers ${t} VARNEK_BATCH_OPENERS)
+  get_target_property(mode ${t} UNITY_BUILD_MODE)
+  if(unity AND NOT mode STREQUAL "GROUP")
+    return()   # batched by CMake: which source opens a batch is not known here
+  endif()
+  get_target_property(sources ${t} SOURCES)
+  get_target_property(srcdir ${t} SOURCE_DIR)
+  set(alone)
+  foreach(s ${sources})
+    if(NOT s MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${s})
+      set(s ${srcdir}/${s})
+    endif()
+    get_source_file_property(group ${s} TARGET_DIRECTORY ${t} UNITY_GROUP)
+    if(NOT unity OR NOT group OR s IN_LIST openers)
+      list(APPEND alone ${s})
+    endif()
+  endforeach()
+  set(${out} ${alone} PARENT_SCOPE)
 endfunction()

@@ -55,22 +55,13 @@ function(varnek_ui_free target)
 endfunction()
 
 # A library of the given sources; an interface library when there are none.
-function(varnek_library target kind root sources links pch)
+function(varnek_library target kind root sources links)
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.(cpp|qrc)$")
   if(compiled)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${root})
     target_link_libraries(${target} PUBLIC ${links})
-    # A precompiled header pays only for a handful of sources; a screen target takes the one of
-    # printing (the same Qt modules, so the same macros) instead of building its own.
-    list(LENGTH compiled count)
-    if(pch MATCHES "^REUSE:")
-      string(REGEX REPLACE "^REUSE:" "" from "${pch}")
-      target_precompile_headers(${target} REUSE_FROM ${from})
-    elseif(pch AND count GREATER 4)
-      target_precompile_headers(${target} PRIVATE ${pch})
-    endif()
     if(kind STREQUAL "core")
       varnek_ui_free(${target})
     endif()
@@ -81,13 +72,12 @@ function(varnek_library target kind root sources links pch)
   endif()
 endfunction()
 
-# varnek_folder(<folder> CORE_SOURCES ... CORE_LINKS ... LINKS ... [EXCLUDE ...] [EXTRA ...]
-#               [PCH_FROM <target>])
+# varnek_folder(<folder> CORE_SOURCES ... CORE_LINKS ... LINKS ... [EXCLUDE ...] [EXTRA ...])
 #   <folder>_core: CORE_SOURCES, linking Qt Core and Sql and CORE_LINKS (other cores).
 #   <folder>:      every other .cpp/.h of the folder except EXCLUDE, plus EXTRA (resources),
 #                  linking <folder>_core, Qt Widgets and LINKS.
 function(varnek_folder folder)
-  cmake_parse_arguments(F "" "PCH_FROM" "CORE_SOURCES;CORE_LINKS;LINKS;EXCLUDE;EXTRA" ${ARGN})
+  cmake_parse_arguments(F "" "" "CORE_SOURCES;CORE_LINKS;LINKS;EXCLUDE;EXTRA" ${ARGN})
   varnek_include_root(${folder} root)
 
   set(core)
@@ -105,24 +95,9 @@ function(varnek_folder folder)
     list(REMOVE_ITEM screens ${CMAKE_CURRENT_SOURCE_DIR}/${f})
   endforeach()
 
-  # Every UI-free target compiles against QtCore and QtSql with the same flags, so the cores
-  # share the one precompiled header of foundation_core, and the screens the one of foundation.
-  set(core_pch "<QtCore>;<QtSql>")
-  set(ui_pch "<QtWidgets>;<QtSql>;<QtCore>")
-  if(NOT folder STREQUAL "foundation")
-    get_target_property(shared_core_pch foundation_core PRECOMPILE_HEADERS)
-    if(shared_core_pch)
-      set(core_pch "REUSE:foundation_core")
-    endif()
-    set(ui_pch "REUSE:foundation")
-  endif()
-  if(F_PCH_FROM)
-    set(ui_pch "REUSE:${F_PCH_FROM}")
-  endif()
-  varnek_library(${folder}_core core ${root} "${core}" "Qt5::Core;Qt5::Sql;${F_CORE_LINKS}"
-                 "${core_pch}")
+  varnek_library(${folder}_core core ${root} "${core}" "Qt5::Core;Qt5::Sql;${F_CORE_LINKS}")
   varnek_library(${folder} ui ${root} "${screens};${F_EXTRA}"
-                 "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}" "${ui_pch}")
+                 "${folder}_core;Qt5::Widgets;Qt5::Sql;${F_LINKS}")
 endfunction()
 
 # The file that gathers a target's moc output (mocs_compilation.cpp) is compiled without the

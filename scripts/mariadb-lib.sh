@@ -23,10 +23,13 @@ mariadb_random_secret() {
   echo "${s:0:${1:-24}}"
 }
 
+# The checks of a server's process (and the waits for a server) run many times a second, in the
+# shell itself: a process started for each of them cost a tenth of a second of processor time on a
+# busy machine, taken from the server being waited for.
 mariadb_pid_alive() {
-  local pidfile="$1"
+  local pidfile="$1" pid=""
   [ -f "$pidfile" ] || return 1
-  local pid; pid=$(cat "$pidfile" 2>/dev/null)
+  read -r pid 2>/dev/null <"$pidfile" || true
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
 }
 
@@ -51,7 +54,12 @@ mariadb_server_program() {
 # mariadb_process_alive PID: the process exists and has not ended (a child that ended but was
 # not yet waited for still answers kill -0).
 mariadb_process_alive() {
-  [ -n "${1:-}" ] && [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+  local line
+  [ -n "${1:-}" ] && [ -r "/proc/$1/status" ] || return 1
+  while IFS= read -r line; do
+    case "$line" in State:*Z*) return 1;; State:*) return 0;; esac
+  done 2>/dev/null <"/proc/$1/status"
+  return 0
 }
 
 # mariadb_start DIR PORT [SERVER_ARGUMENT...]: initialises DIR/data on first use and starts the
@@ -124,9 +132,10 @@ CNF
   local tries=$(( ${MARIADB_START_WAIT:-30} * 10 ))
   for _ in $(seq 1 "$tries"); do
     # The password goes to the client through a pipe read as its option file, never on the
-    # command line (where every user sees it in the process list).
-    if mariadb-admin --defaults-file=<(mariadb_client_options "${mariadb_root_password:-${MARIADB_ROOT_PW:-}}") --socket="$sock" -uroot \
-         ping >/dev/null 2>&1 || mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied'; then
+    # command line (where every user sees it in the process list). The clients are asked only
+    # once the server has made its socket: before, none can reach it.
+    if [ -S "$sock" ] && { mariadb-admin --defaults-file=<(mariadb_client_options "${mariadb_root_password:-${MARIADB_ROOT_PW:-}}") --socket="$sock" -uroot \
+         ping >/dev/null 2>&1 || mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied'; }; then
       echo "$fresh"; return 0
     fi
     # A server that ended is not waited for (its pid file goes with it).

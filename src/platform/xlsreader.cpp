@@ -981,6 +981,8 @@ Result readXls(QIODevice *device, const QString &sheetName, const Progress &prog
         const ParseFollower follower(copy, kChecked, kParsed, progress);
         rc = freexl_open(copy.path().constData(), &handle.h);
     }
+    if (progress && rc == FREEXL_OK)
+        progress(kParsed);   // told also where the parse took less than the follower's first look
     if (rc != FREEXL_OK)
         return fail(Error::CannotOpenFile, QStringLiteral("not a readable Excel 97-2003 workbook (FreeXL %1)").arg(rc));
 

@@ -629,8 +629,8 @@ private slots:
         }();
         qInfo().noquote() << "progress told:" << told;
         QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), qPrintable(told));
-        // some while FreeXL parses (between the file checked, 100, and the cells made, 600 on),
-        // many as the cells are made and handed over
+        // the parse told between the file checked, 100, and the cells made, 600 on (its end at
+        // least; on a slow machine its course too), many as the cells are made and handed over
         QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p > 100 && p < 600; }) >= 1, qPrintable(told));
         QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p >= 600 && p < 1000; }) >= 5, qPrintable(told));
     }
