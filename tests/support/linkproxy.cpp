@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <chrono>
 
 #include <arpa/inet.h>
@@ -242,8 +243,13 @@ void LinkProxy::pass(const std::shared_ptr<Link> &link, bool toServer)
                 at += 4 + length;
             }
         }
-        if (delay > 0)
-            std::this_thread::sleep_until(read + std::chrono::milliseconds(delay));
+        // The delay (a held statement's seconds with it) ends early when the link goes: a test
+        // does not wait at its end for a hold whose statement was given up long before.
+        const auto due = read + std::chrono::milliseconds(delay);
+        for (auto now = read; delay > 0 && now < due && !m_stopping; now = std::chrono::steady_clock::now())
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, std::chrono::milliseconds(5)));
+        if (m_stopping)
+            break;
         ssize_t sent = 0;
         while (sent < n) {
             const ssize_t k = ::send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
