@@ -22,11 +22,18 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +70,126 @@ const QList<QPair<QString, QString>> addedColumns{
     {QStringLiteral("outcome"), QStringLiteral("TEXT")},   {QStringLiteral("notice"), QStringLiteral("TEXT")},
     {QStringLiteral("handMark"), QStringLiteral("TEXT")}};
 
+// Whether the user stopped waiting for the store work that runs on this thread now (set only on
+// a store's own thread, see StoreThread).
+thread_local const std::atomic<bool> *workStopped = nullptr;
+
+// A pause between tries of store work: on a store's thread, a plain sleep that ends when the user
+// stops waiting (the thread that asked waits as a wait of its operation meanwhile); elsewhere a
+// pause of the operation (DbWait). False when the user stopped waiting.
+bool storePause(int ms)
+{
+    if (const std::atomic<bool> *stopped = workStopped) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!stopped->load() && clock.elapsed() < ms)
+            QThread::msleep(ulong(qMin<qint64>(10, ms - clock.elapsed())));
+        return !stopped->load();
+    }
+    return DbWait::pause(ms);
+}
+
+// The thread that a store's file work runs on. SQLite syncs the disk several times for each
+// change; on a busy disk that takes from a tenth of a second to seconds, and the GUI thread must
+// not stand still meanwhile. The thread that asks waits for the work as for a server's answer
+// (DbWait: it handles its events, its operation's window comes up and can stop the wait); a stop
+// ends the work's waits for another program at once, and the asker waits for the rest of it (a
+// statement under way ends on its own) so that nothing of the work runs after it returned.
+class StoreThread
+{
+public:
+    StoreThread() : m_thread([this]() { loop(); }) {}
+    ~StoreThread()
+    {
+        {
+            std::lock_guard<std::mutex> locked(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    StoreThread(const StoreThread &) = delete;
+    StoreThread &operator=(const StoreThread &) = delete;
+
+    // Runs `work` on the thread and returns when it has ended.
+    void run(const std::function<void()> &work)
+    {
+        if (std::this_thread::get_id() == m_thread.get_id()) {
+            work();
+            return;
+        }
+        auto task = std::make_shared<Task>();
+        task->work = work;
+        {
+            std::lock_guard<std::mutex> locked(m_mutex);
+            m_tasks.push_back(task);
+        }
+        m_wake.notify_all();
+        const auto ended = [this, task](int timeoutMs) {
+            std::unique_lock<std::mutex> locked(m_mutex);
+            const auto done = [&task]() { return task->done; };
+            if (timeoutMs < 0)
+                m_wake.wait(locked, done);
+            else
+                m_wake.wait_for(locked, std::chrono::milliseconds(timeoutMs), done);
+            return task->done;
+        };
+        // While the thread already handles events for a wait, no other wait may start: the work
+        // is awaited plainly.
+        if (DbWait::handlingEvents()) {
+            ended(-1);
+            return;
+        }
+        const auto answered = [this, task]() {
+            std::lock_guard<std::mutex> locked(m_mutex);
+            return task->done;
+        };
+        QElapsedTimer sent;
+        sent.start();
+        if (!DbWait::wait(ended, answered, QString(), sent)) {
+            task->stopped = true;
+            ended(-1);
+        }
+    }
+
+private:
+    struct Task
+    {
+        std::function<void()> work;
+        std::atomic<bool> stopped{false};
+        bool done = false;
+    };
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<Task> task;
+            {
+                std::unique_lock<std::mutex> locked(m_mutex);
+                m_wake.wait(locked, [this]() { return m_quit || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = m_tasks.front();
+                m_tasks.pop_front();
+            }
+            workStopped = &task->stopped;
+            task->work();
+            workStopped = nullptr;
+            {
+                std::lock_guard<std::mutex> locked(m_mutex);
+                task->done = true;
+            }
+            m_wake.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Task>> m_tasks;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
 // Runs one statement of the store. While another program holds the store it is tried again, the
 // pauses being waits of the user's operation (DbWait: the wait window, 停止等待), for up to
 // storeWaitMs. False with *waitError when it waited that long or the user stopped waiting;
@@ -87,7 +214,7 @@ bool execWaiting(QSqlQuery &q, const QString &sql, const QVariantList &values, Q
             *waitError = QStringLiteral("另一个程序一直占用着它，等待了%1秒").arg(UnsettledBusinesses::storeWaitMs / 1000);
             return false;
         }
-        if (!DbWait::pause(qMin(100, 10 * round))) {
+        if (!storePause(qMin(100, 10 * round))) {
             *waitError = QStringLiteral("已停止等待");
             return false;
         }
@@ -103,7 +230,7 @@ bool lockWaiting(QLockFile &lock)
         if (lock.tryLock(0))
             return true;
         if (lock.error() != QLockFile::LockFailedError || clock.elapsed() >= UnsettledBusinesses::storeWaitMs
-            || !DbWait::pause(qMin(100, 10 * round)))
+            || !storePause(qMin(100, 10 * round)))
             return false;
     }
 }
@@ -324,7 +451,9 @@ QVariantList entryValues(const QString &site, const BusinessResult &r)
 }
 
 // One connection to the store for one operation; the file is checked, set aside when it cannot
-// be used, created readable by its owner only, and the earlier JSON file is taken over.
+// be used, created readable by its owner only, and the earlier JSON file is taken over. The
+// connection lives on a thread of its own (StoreThread): everything that touches the file runs
+// there, while the asking thread waits as a wait of its operation.
 class Store
 {
 public:
@@ -335,12 +464,36 @@ public:
     }
     ~Store()
     {
-        close();
+        m_thread.run([this]() { close(); });
     }
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
     bool open(QString *error)
+    {
+        bool opened = false;
+        m_thread.run([&]() { opened = openHere(error); });
+        return opened;
+    }
+
+    // Runs one statement (waiting for another program that holds the store as execWaiting()
+    // does); false with *error (the store's file named) when it failed. `read`, when given, reads
+    // the statement's answer (its rows, the rows it changed) on the store's thread.
+    bool exec(const QString &sql, const QVariantList &values, QString *error,
+              const std::function<void(QSqlQuery &)> &read = nullptr) const
+    {
+        bool ok = false;
+        m_thread.run([&]() {
+            QSqlQuery q(db());
+            ok = execHere(q, sql, values, error);
+            if (ok && read)
+                read(q);
+        });
+        return ok;
+    }
+
+private:
+    bool openHere(QString *error)
     {
         // A store found damaged is set aside and a new one made, once.
         QString e;
@@ -359,9 +512,7 @@ public:
 
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
-    // Runs one statement (waiting for another program that holds the store as execWaiting()
-    // does); false with *error (the store's file named) when it failed.
-    bool exec(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *error) const
+    bool execHere(QSqlQuery &q, const QString &sql, const QVariantList &values, QString *error) const
     {
         QString waited;
         if (execWaiting(q, sql, values, &waited))
@@ -371,7 +522,6 @@ public:
         return false;
     }
 
-private:
     void close()
     {
         if (QSqlDatabase::contains(m_name)) {
@@ -418,7 +568,7 @@ private:
                   .arg(added),
               // The entries of the earlier JSON file taken over, so that none is taken twice.
               QStringLiteral("CREATE TABLE IF NOT EXISTS `takenover` (`entry` TEXT PRIMARY KEY)")}) {
-            if (!exec(q, create, {}, error)) {
+            if (!execHere(q, create, {}, error)) {
                 const QString code = q.lastError().nativeErrorCode();
                 if (code == sqliteCorrupt || code == sqliteNotADatabase) {
                     error->clear();
@@ -444,14 +594,14 @@ private:
             complete = complete && present.contains(c.first);
         if (complete)
             return true;
-        if (!exec(q, QStringLiteral("BEGIN IMMEDIATE"), {}, error))
+        if (!execHere(q, QStringLiteral("BEGIN IMMEDIATE"), {}, error))
             return false;
         bool ok = columnsOf(QStringLiteral("business"), &present, error);
         for (int i = 0; ok && i < addedColumns.size(); ++i)
             if (!present.contains(addedColumns.at(i).first))
-                ok = exec(q, QStringLiteral("ALTER TABLE `business` ADD COLUMN `%1` %2").arg(addedColumns.at(i).first, addedColumns.at(i).second),
+                ok = execHere(q, QStringLiteral("ALTER TABLE `business` ADD COLUMN `%1` %2").arg(addedColumns.at(i).first, addedColumns.at(i).second),
                           {}, error);
-        if (!ok || !exec(q, QStringLiteral("COMMIT"), {}, error)) {
+        if (!ok || !execHere(q, QStringLiteral("COMMIT"), {}, error)) {
             q.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
@@ -462,7 +612,7 @@ private:
     {
         columns->clear();
         QSqlQuery q(db());
-        if (!exec(q, QStringLiteral("PRAGMA table_info(`%1`)").arg(table), {}, error))
+        if (!execHere(q, QStringLiteral("PRAGMA table_info(`%1`)").arg(table), {}, error))
             return false;
         while (q.next())
             *columns << q.value(1).toString();
@@ -478,7 +628,7 @@ private:
         if (!QFileInfo::exists(old) && !QFileInfo(old).isSymLink())
             return true;
         QSqlQuery q(db());
-        if (!exec(q, QStringLiteral("BEGIN IMMEDIATE"), {}, error))
+        if (!execHere(q, QStringLiteral("BEGIN IMMEDIATE"), {}, error))
             return false;
         bool ok = true;
         bool taken = false;
@@ -505,10 +655,10 @@ private:
             }
             for (int i = 0; ok && i < entries.size(); ++i) {
                 const QJsonObject o = entries.at(i).toObject();
-                ok = exec(q, QStringLiteral("INSERT OR IGNORE INTO `takenover` (`entry`) VALUES (?)"),
+                ok = execHere(q, QStringLiteral("INSERT OR IGNORE INTO `takenover` (`entry`) VALUES (?)"),
                           {QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact))}, error);
                 if (ok && q.numRowsAffected() == 1)
-                    ok = exec(q, QStringLiteral("INSERT INTO `business` (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?)").arg(entryColumns),
+                    ok = execHere(q, QStringLiteral("INSERT INTO `business` (%1) VALUES (?,?,?,?,?,?,?,?,?,?,?)").arg(entryColumns),
                               entryValues(o.value(QStringLiteral("site")).toString(), fromJson(o)), error);
             }
             taken = ok && unreadable.isEmpty();
@@ -517,7 +667,7 @@ private:
             q.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
-        if (!exec(q, QStringLiteral("COMMIT"), {}, error)) {
+        if (!execHere(q, QStringLiteral("COMMIT"), {}, error)) {
             q.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
@@ -562,6 +712,7 @@ private:
     QString m_path;
     QString m_name;
     QStringList *m_setAside;
+    mutable StoreThread m_thread;
 };
 
 // What this version keeps besides: the program, the server and session, the reason, a found
@@ -594,21 +745,22 @@ UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
 bool readEntries(const Store &store, const QString &site, QList<UnsettledBusinesses::Kept> *out, QString *error,
                  bool olderKeysOf = false)
 {
-    QSqlQuery q(store.db());
     const QString select = QStringLiteral("SELECT `id`, %1, %2 FROM `business` ").arg(entryColumns, keptColumns);
-    if (!store.exec(q, select + (olderKeysOf ? QStringLiteral("WHERE `site` LIKE ? ESCAPE '\\' ORDER BY `id`")
+    QList<UnsettledBusinesses::Kept> read;
+    if (!store.exec(select + (olderKeysOf ? QStringLiteral("WHERE `site` LIKE ? ESCAPE '\\' ORDER BY `id`")
                                              : QStringLiteral("WHERE `site` = ? ORDER BY `id`")),
                     {olderKeysOf ? QStringLiteral("%/") + QString(site).replace(QLatin1String("\\"), QLatin1String("\\\\"))
                                                               .replace(QLatin1String("%"), QLatin1String("\\%"))
                                                               .replace(QLatin1String("_"), QLatin1String("\\_"))
                                  : site},
-                    error))
+                    error, [&read](QSqlQuery &q) {
+                        while (q.next())
+                            read << keptOf(q);
+                    }))
         return false;
-    while (q.next()) {
-        const UnsettledBusinesses::Kept k = keptOf(q);
+    for (const UnsettledBusinesses::Kept &k : read)
         if (!olderKeysOf || !SiteIdentity::isId(k.site.section(QLatin1Char('/'), 0, 0)))
             *out << k;
-    }
     return true;
 }
 
@@ -708,15 +860,17 @@ void announce(const QList<BusinessResult> &told)
 bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusinesses::Kept &e, const BusinessResult &r,
                   QString *error)
 {
-    QSqlQuery q(store.db());
     if (programRuns(path, e.owner) && e.owner != UnsettledBusinesses::programId()) {
-        store.exec(q, QStringLiteral("UPDATE `business` SET `outcome` = ?, `notice` = ? WHERE `id` = ? AND `outcome` IS NULL"),
+        store.exec(QStringLiteral("UPDATE `business` SET `outcome` = ?, `notice` = ? WHERE `id` = ? AND `outcome` IS NULL"),
                    {outcomeText(outcomeOf(r)), r.notice, e.id}, error);
         return false;
     }
     // Told only by the program that forgets it: another program of the desk may have settled it
     // at the same moment, and told its own cashier.
-    return store.exec(q, QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {e.id}, error) && q.numRowsAffected() == 1;
+    int deleted = 0;
+    return store.exec(QStringLiteral("DELETE FROM `business` WHERE `id` = ?"), {e.id}, error,
+                      [&deleted](QSqlQuery &q) { deleted = q.numRowsAffected(); })
+           && deleted == 1;
 }
 
 QString newMark()
@@ -792,8 +946,7 @@ bool UnsettledBusinesses::add(const QString &site, const BusinessResult &busines
         return false;
     holdProgramLock(m_path);
     const ServerIdentity &where = business.server;
-    QSqlQuery q(store.db());
-    return store.exec(q, QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`) "
+    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`) "
                                         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
                              .arg(entryColumns),
                       entryValues(site, business)
@@ -835,7 +988,6 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             if (q.exec(QStringLiteral("SELECT @@hostname, @@port")) && q.next())
                 server = ServerName{q.value(0).toString().toLower(), q.value(1).toInt()};
             const QString spelled = spelledSiteOf(writer.database());
-            QSqlQuery move(store.db());
             for (Kept k : older) {
                 bool ours = k.site == spelled || namesServer(k.site, server);
                 if (!ours && BusinessWriter::tokenCanTell(k.business)) {
@@ -844,7 +996,7 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
                 }
                 if (!ours)
                     continue;
-                if (!store.exec(move, QStringLiteral("UPDATE `business` SET `site` = ? WHERE `id` = ?"), {site, k.id}, &s.error))
+                if (!store.exec(QStringLiteral("UPDATE `business` SET `site` = ? WHERE `id` = ?"), {site, k.id}, &s.error))
                     break;
                 k.site = site;
                 entries << k;
@@ -866,8 +1018,7 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             } else {
                 const BusinessResult r = writer.settleEarlier(e.business);
                 if (r.outcomeUnknown) {
-                    QSqlQuery note(store.db());
-                    store.exec(note, QStringLiteral("UPDATE `business` SET `why` = ? WHERE `id` = ?"), {r.unknownWhy, e.id}, &error);
+                    store.exec(QStringLiteral("UPDATE `business` SET `why` = ? WHERE `id` = ?"), {r.unknownWhy, e.id}, &error);
                     Kept k = e;
                     k.business = r;
                     s.unknown << k;
@@ -991,18 +1142,23 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
             return false;
         }
         if (entry.handMark.isEmpty()) {
-            QSqlQuery q(store.db());
             const QString mark = newMark();
-            if (!store.exec(q, QStringLiteral("UPDATE `business` SET `handMark` = ? WHERE `id` = ? AND `handMark` IS NULL"),
-                            {mark, entry.id}, error))
+            int marked = 0;
+            if (!store.exec(QStringLiteral("UPDATE `business` SET `handMark` = ? WHERE `id` = ? AND `handMark` IS NULL"),
+                            {mark, entry.id}, error, [&marked](QSqlQuery &q) { marked = q.numRowsAffected(); }))
                 return false;
-            if (q.numRowsAffected() == 1) {
+            if (marked == 1) {
                 entry.handMark = mark;
-            } else if (!store.exec(q, QStringLiteral("SELECT `handMark` FROM `business` WHERE `id` = ?"), {entry.id}, error)
-                       || !q.next()) {
-                return false;
             } else {
-                entry.handMark = q.value(0).toString();
+                bool found = false;
+                if (!store.exec(QStringLiteral("SELECT `handMark` FROM `business` WHERE `id` = ?"), {entry.id}, error,
+                                [&](QSqlQuery &q) {
+                                    found = q.next();
+                                    if (found)
+                                        entry.handMark = q.value(0).toString();
+                                })
+                    || !found)
+                    return false;
             }
         }
     }

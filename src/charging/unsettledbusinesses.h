@@ -20,8 +20,10 @@
 // opened. A store (or old file) that cannot be read, or whose tables are not of the program's
 // shape, is set aside whole, renamed beside, and what the cashier should check is said
 // (setAsideNotice()): the desk goes on with a new store. A store of the previous version gets
-// the columns it lacks. While another program holds the store, its work waits as part of the
-// user's operation (DbWait: the wait window, 停止等待), at most storeWaitMs.
+// the columns it lacks. The store's file work runs on a thread of its own (SQLite waits for the
+// disk several times for each change), awaited as part of the user's operation (DbWait: the
+// wait window, 停止等待), and so does a wait while another program holds the store, at most
+// storeWaitMs.
 //
 // Each entry belongs to the program that kept it (programId(): one per running program, held
 // in a lock file beside the store while it runs). What a look-up finds about the entry of

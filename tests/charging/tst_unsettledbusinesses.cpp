@@ -8,8 +8,10 @@
 //  - a store (or earlier file) that cannot be read is set aside whole and the desk goes on;
 //  - two programs of one desk that add 300 entries each at the same moment keep all 600, in a
 //    store readable by its owner only;
+//  - a disk slow to sync does not hold the GUI thread;
 //  - a frame whose business was not saved because an earlier one was found stored stays open.
 #include "chargingseed.h"
+#include "unsettledbusinesses_slowdisk.h"
 #include "killpoint.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -817,6 +819,41 @@ private slots:
             holder.close();
         }
         QSqlDatabase::removeDatabase(holderName);
+    }
+
+    // On a disk that takes a quarter of a second for every sync, keeping a deposit whose COMMIT
+    // answer was lost, and settling it at the next 保存, leave the GUI thread handling its
+    // events: the store's work is awaited as the save's own.
+    void slowDiskLeavesTheDeskLive()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        SlowSyncs slow(250);
+        GuiStallProbe stall;
+        {
+            LostCommitAnswer lose(true);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        const qint64 keeping = stall.longestMs();
+        const int keptSyncs = slow.syncs();
+        QVERIFY(m_site->reopenDefault());
+        QCOMPARE(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).size(), 1);
+        stall.restart();
+        boxes.clear();
+        QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
+        const qint64 settling = stall.longestMs();
+        WaitWindow::uninstall();
+        QVERIFY2(keptSyncs >= 2, qPrintable(QString::number(keptSyncs)));
+        QVERIFY2(slow.syncs() > keptSyncs, qPrintable(QString::number(slow.syncs())));
+        QCOMPARE(storedDeposits(), 1);
+        QVERIFY(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).isEmpty());
+        QVERIFY2(keeping < 600, qPrintable(QString::number(keeping)));
+        QVERIFY2(settling < 600, qPrintable(QString::number(settling)));
     }
 
     // An earlier business found stored while the frame holds a business of another type: the
