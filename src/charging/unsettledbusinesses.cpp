@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,9 +99,18 @@ bool storePause(int ms)
 class StoreThread
 {
 public:
-    StoreThread() : m_thread([this]() { loop(); }) {}
+    StoreThread()
+    {
+        try {
+            m_thread = std::thread([this]() { loop(); });
+        } catch (const std::system_error &) {
+            // no thread to be had: the work runs on the asking thread
+        }
+    }
     ~StoreThread()
     {
+        if (!m_thread.joinable())
+            return;
         {
             std::lock_guard<std::mutex> locked(m_mutex);
             m_quit = true;
@@ -114,7 +124,7 @@ public:
     // Runs `work` on the thread and returns when it has ended.
     void run(const std::function<void()> &work)
     {
-        if (std::this_thread::get_id() == m_thread.get_id()) {
+        if (!m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id()) {
             work();
             return;
         }

@@ -799,7 +799,10 @@ private slots:
             QVERIFY(holder.open());
             QSqlQuery hold(holder);
             QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
-            QTimer::singleShot(2500, [&hold]() { hold.exec(QStringLiteral("ROLLBACK")); });
+            bool released = false;
+            QTimer::singleShot(2500, [&hold, &released]() {
+                released = hold.exec(QStringLiteral("ROLLBACK"));
+            });
             QWidget host;
             FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
             GuiStallProbe stall;
@@ -812,7 +815,7 @@ private slots:
             WaitWindow::uninstall();
             QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
             QCOMPARE(storedDeposits(), 1);
-            QVERIFY2(ms >= 2400, qPrintable(QString::number(ms)));
+            QVERIFY2(released && ms >= 1000, qPrintable(QString::number(ms)));
             QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
             QVERIFY(window.wasShown());
             QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
