@@ -824,6 +824,46 @@ private slots:
         QSqlDatabase::removeDatabase(holderName);
     }
 
+    // 停止等待 pressed while another program keeps holding the store: the save ends at once,
+    // saying so, with nothing saved and the GUI thread live; once the store is free, the same
+    // business is saved.
+    void stopWhileAnotherProgramHoldsTheStore()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        const QString holderName = QStringLiteral("holder");
+        {
+            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
+            holder.setDatabaseName(UnsettledBusinesses::defaultPath());
+            QVERIFY(holder.open());
+            QSqlQuery hold(holder);
+            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
+            QWidget host;
+            FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+            {
+                GuiStallProbe stall;
+                WaitWindowWatch window(1500);
+                QElapsedTimer took;
+                took.start();
+                QVERIFY(!deposit->save());
+                const qint64 ms = took.elapsed();
+                QCOMPARE(window.stops, 1);
+                QVERIFY2(ms < 4000, qPrintable(QString::number(ms)));
+                QVERIFY2(stall.longestMs() < 600, qPrintable(QString::number(stall.longestMs())));
+            }
+            QCOMPARE(storedDeposits(), 0);
+            QVERIFY2(boxes.texts().join('\n').contains(QStringLiteral("已停止等待")), qPrintable(boxes.texts().join('\n')));
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            boxes.clear();
+            QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
+            QCOMPARE(storedDeposits(), 1);
+            WaitWindow::uninstall();
+            holder.close();
+        }
+        QSqlDatabase::removeDatabase(holderName);
+    }
+
     // On a disk that takes a quarter of a second for every sync, keeping a deposit whose COMMIT
     // answer was lost, and settling it at the next 保存, leave the GUI thread handling its
     // events: the store's work is awaited as the save's own.
