@@ -8,6 +8,7 @@
 //  - a store (or earlier file) that cannot be read is set aside whole and the desk goes on;
 //  - two programs of one desk that add 300 entries each at the same moment keep all 600, in a
 //    store readable by its owner only;
+//  - a store another program holds is awaited as part of the save, and 停止等待 ends that wait;
 //  - a disk slow to sync does not hold the GUI thread;
 //  - a frame whose business was not saved because an earlier one was found stored stays open.
 #include "chargingseed.h"
