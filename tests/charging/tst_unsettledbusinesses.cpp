@@ -49,6 +49,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace tst_unsettledbusinesses {
@@ -71,6 +73,38 @@ FrmDepositCharge *enterDeposit(QWidget *host, const QString &code = QStringLiter
     f->sbxMoney->setValue(500);
     return f;
 }
+
+// Another program holding the desk's store in a write transaction, from its making until
+// release() (or its end).
+class StoreHolder
+{
+public:
+    StoreHolder()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name());
+        db.setDatabaseName(UnsettledBusinesses::defaultPath());
+        m_query.reset(new QSqlQuery(db));
+        if (!db.open() || !m_query->exec(QStringLiteral("BEGIN EXCLUSIVE")))
+            m_error = db.lastError().text() + m_query->lastError().text();
+    }
+    ~StoreHolder()
+    {
+        m_query.reset();
+        QSqlDatabase::database(name(), false).close();
+        QSqlDatabase::removeDatabase(name());
+    }
+    StoreHolder(const StoreHolder &) = delete;
+    StoreHolder &operator=(const StoreHolder &) = delete;
+
+    // Empty once the store is held.
+    QString error() const { return m_error; }
+    bool release() { return m_query->exec(QStringLiteral("ROLLBACK")); }
+
+private:
+    static QString name() { return QStringLiteral("holder"); }
+    std::unique_ptr<QSqlQuery> m_query;
+    QString m_error;
+};
 
 // The site's identity as the desk keys its entries.
 QString deskSite()
@@ -793,36 +827,26 @@ private slots:
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         WaitWindow::install();
-        const QString holderName = QStringLiteral("holder");
-        {
-            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
-            holder.setDatabaseName(UnsettledBusinesses::defaultPath());
-            QVERIFY(holder.open());
-            QSqlQuery hold(holder);
-            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
-            bool released = false;
-            QTimer::singleShot(2500, [&hold, &released]() {
-                released = hold.exec(QStringLiteral("ROLLBACK"));
-            });
-            QWidget host;
-            FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
-            GuiStallProbe stall;
-            WaitWindowWatch window;
-            QElapsedTimer took;
-            took.start();
-            const bool saved = deposit->save();
-            const qint64 ms = took.elapsed();
-            const qint64 longest = stall.longestMs();
-            WaitWindow::uninstall();
-            QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
-            QCOMPARE(storedDeposits(), 1);
-            QVERIFY2(released && ms >= 1000, qPrintable(QString::number(ms)));
-            QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
-            QVERIFY(window.wasShown());
-            QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
-            holder.close();
-        }
-        QSqlDatabase::removeDatabase(holderName);
+        tst_unsettledbusinesses::StoreHolder holder;
+        QVERIFY2(holder.error().isEmpty(), qPrintable(holder.error()));
+        bool released = false;
+        QTimer::singleShot(2500, [&holder, &released]() { released = holder.release(); });
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        GuiStallProbe stall;
+        WaitWindowWatch window;
+        QElapsedTimer took;
+        took.start();
+        const bool saved = deposit->save();
+        const qint64 ms = took.elapsed();
+        const qint64 longest = stall.longestMs();
+        WaitWindow::uninstall();
+        QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(storedDeposits(), 1);
+        QVERIFY2(released && ms >= 1000, qPrintable(QString::number(ms)));
+        QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
+        QVERIFY(window.wasShown());
+        QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
     }
 
     // 停止等待 pressed while another program keeps holding the store: the save ends at once,
@@ -833,36 +857,27 @@ private slots:
         TempWorkDir dir;
         MsgBoxRecorder boxes;
         WaitWindow::install();
-        const QString holderName = QStringLiteral("holder");
+        tst_unsettledbusinesses::StoreHolder holder;
+        QVERIFY2(holder.error().isEmpty(), qPrintable(holder.error()));
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
         {
-            QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holderName);
-            holder.setDatabaseName(UnsettledBusinesses::defaultPath());
-            QVERIFY(holder.open());
-            QSqlQuery hold(holder);
-            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
-            QWidget host;
-            FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
-            {
-                GuiStallProbe stall;
-                WaitWindowWatch window(1500);
-                QElapsedTimer took;
-                took.start();
-                QVERIFY(!deposit->save());
-                const qint64 ms = took.elapsed();
-                QCOMPARE(window.stops, 1);
-                QVERIFY2(ms < 4000, qPrintable(QString::number(ms)));
-                QVERIFY2(stall.longestMs() < 600, qPrintable(QString::number(stall.longestMs())));
-            }
-            QCOMPARE(storedDeposits(), 0);
-            QVERIFY2(boxes.texts().join('\n').contains(QStringLiteral("已停止等待")), qPrintable(boxes.texts().join('\n')));
-            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
-            boxes.clear();
-            QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
-            QCOMPARE(storedDeposits(), 1);
-            WaitWindow::uninstall();
-            holder.close();
+            GuiStallProbe stall;
+            WaitWindowWatch window(1500);
+            QElapsedTimer took;
+            took.start();
+            QVERIFY(!deposit->save());
+            const qint64 ms = took.elapsed();
+            QCOMPARE(window.stops, 1);
+            QVERIFY2(ms < 4000, qPrintable(QString::number(ms)));
+            QVERIFY2(stall.longestMs() < 600, qPrintable(QString::number(stall.longestMs())));
         }
-        QSqlDatabase::removeDatabase(holderName);
+        QCOMPARE(storedDeposits(), 0);
+        QVERIFY2(boxes.texts().join('\n').contains(QStringLiteral("已停止等待")), qPrintable(boxes.texts().join('\n')));
+        QVERIFY(holder.release());
+        boxes.clear();
+        QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(storedDeposits(), 1);
     }
 
     // On a disk that takes a quarter of a second for every sync, keeping a deposit whose COMMIT
