@@ -130,8 +130,9 @@ LimitParts with(const QString &name, const Part &part)
 }
 
 // An .xls of 65 536 rows of 8 texts, each a shared string of its own, and 4 numbers (some 17 MB),
-// which takes the helper a second and more, FreeXL's parse of the shared strings a good part.
-bool writeLargeXls(const QString &path)
+// which takes the helper a second and more, FreeXL's parse of the shared strings a good part;
+// with `sheets`, as many worksheets alike (only the first is read, but FreeXL parses them all).
+bool writeLargeXls(const QString &path, int sheets = 1)
 {
     constexpr int rows = 65536, texts = 8, columns = 12;
     // the shared strings, as many whole strings a record as fit
@@ -166,7 +167,7 @@ bool writeLargeXls(const QString &path)
             cells += Biff::record(0x0203, QByteArray(number, 14));
         }
     }
-    return Biff::writeCompoundFile(path, Biff::workbookStream(sst, rows, columns, cells));
+    return Biff::writeCompoundFile(path, Biff::workbookStream(sst, rows, columns, cells, sheets));
 }
 
 // The helper this process started, or -1.
@@ -604,35 +605,68 @@ private slots:
             QCOMPARE(r.sheet.cells.at(i).text, expected.sheet.cells.at(i).text);
     }
 
-    // While the helper reads a large .xls the program hears how far it is all along, not only at
-    // its end: through our reading of the file, FreeXL's parse (a second and more, in which FreeXL
-    // itself tells nothing), the cells made and handed over.
+    // While the helper reads a large .xls it tells how far it is all along, not only at its end:
+    // through our reading of the file, FreeXL's parse (of four worksheets here, some tenths of a
+    // second, in which FreeXL itself tells nothing), the cells made and handed over. (The helper
+    // tells at most every tenth of a second: a parse shorter than that may go untold.) What the
+    // helper wrote is kept on its way (a stand-in passes it through tee): the program hears only
+    // the last of what waited in the pipe, and on a busy machine it may read the pipe seldom.
     void xlsReadTellsHowFarItIs()
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("large.xls"));
-        QVERIFY(writeLargeXls(file));
+        QVERIFY(writeLargeXls(file, 4));
+        const QString program = Workbook::readerProgram();
+        const QString wrapper = dir.filePath(QStringLiteral("reader")), written = dir.filePath(QStringLiteral("written"));
+        {
+            QFile f(wrapper);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n'" + QFile::encodeName(program) + "' \"$@\" | /usr/bin/tee '" + QFile::encodeName(written) + "'\n");
+            f.close();
+            QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        }
+        Workbook::setReaderProgram(wrapper);
+        const auto restore = qScopeGuard([&program] { Workbook::setReaderProgram(program); });
         Workbook::WorkbookProcess process;
-        QList<int> seen;
-        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&seen](int permille) { seen << permille; });
+        QList<int> heard;
+        QObject::connect(&process, &Workbook::WorkbookProcess::progress, [&heard](int permille) { heard << permille; });
         QEventLoop loop;
         QObject::connect(&process, &Workbook::WorkbookProcess::finished, &loop, &QEventLoop::quit);
         process.start(file);
         loop.exec();
         QVERIFY2(process.result().error == Workbook::Error::None, qPrintable(process.result().detail));
         QCOMPARE(process.result().sheet.rowCount, 65536);
-        const QString told = [&seen] {
+        // the helper's frames one at a time: each frame's progress, as the helper told it
+        QFile f(written);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        Workbook::Pipe::Reader frames;
+        QList<int> told;
+        for (qint64 at = 0; at < bytes.size();) {
+            quint32 length = 0;
+            QVERIFY(at + 5 <= bytes.size());
+            std::memcpy(&length, bytes.constData() + at + 1, sizeof length);
+            QVERIFY(at + 5 + qint64(length) <= bytes.size());
+            QVERIFY2(frames.feed(bytes.constData() + at, 5 + qint64(length)), qPrintable(frames.why()));
+            const int p = frames.takeProgress();
+            if (p >= 0)
+                told << p;
+            at += 5 + qint64(length);
+        }
+        auto listed = [](const QList<int> &l) {
             QStringList s;
-            for (int p : seen)
+            for (int p : l)
                 s << QString::number(p);
             return s.join(QLatin1Char(' '));
-        }();
-        qInfo().noquote() << "progress told:" << told;
-        QVERIFY2(std::is_sorted(seen.cbegin(), seen.cend()), qPrintable(told));
-        // the parse told between the file checked, 100, and the cells made, 600 on (its end at
-        // least; on a slow machine its course too), many as the cells are made and handed over
-        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p > 100 && p < 600; }) >= 1, qPrintable(told));
-        QVERIFY2(std::count_if(seen.cbegin(), seen.cend(), [](int p) { return p >= 600 && p < 1000; }) >= 5, qPrintable(told));
+        };
+        qInfo().noquote() << "progress told:" << listed(told) << "; heard:" << listed(heard);
+        QVERIFY2(std::is_sorted(told.cbegin(), told.cend()), qPrintable(listed(told)));
+        QVERIFY2(std::is_sorted(heard.cbegin(), heard.cend()), qPrintable(listed(heard)));
+        QVERIFY2(!heard.isEmpty() && heard.last() == told.last(), qPrintable(listed(heard)));
+        // the parse's course told between the file checked, 100, and the parse's end, 400; many
+        // from the formats read, 600, as the cells are made and handed over
+        QVERIFY2(std::count_if(told.cbegin(), told.cend(), [](int p) { return p > 100 && p < 400; }) >= 1, qPrintable(listed(told)));
+        QVERIFY2(std::count_if(told.cbegin(), told.cend(), [](int p) { return p >= 600 && p < 1000; }) >= 5, qPrintable(listed(told)));
     }
 
     // However an .xls read ends, nothing of it is left in the temporary folder: the workbook that
