@@ -719,9 +719,11 @@ private slots:
     // While the program takes the cells in slower than the helper hands them over (each cell
     // costs it some microseconds here, as a grid does on a busy machine), the event loop runs
     // what else is due between slices of the intake: a timer due 400 ms after the read began
-    // (the box that can cancel it) fires on time, and a cancel queued then, as a click is, ends
-    // the read at once. The read starts from a timer's slot: Qt's event loop on glib then runs
-    // timers only when nothing else is ready, until a posted event has run.
+    // (the box that can cancel it) fires while most cells are still to come, and a cancel queued
+    // then, as a click is, ends the read within a slice or two. The read starts from a timer's
+    // slot: Qt's event loop on glib then runs timers only when nothing else is ready, until a
+    // posted event has run. (Counted in cells taken in, not in milliseconds: on a busy machine
+    // this process may wait its turn longer than a slice.)
     void eventLoopRunsWhileCellsComeIn()
     {
         QTemporaryDir dir;
@@ -740,11 +742,13 @@ private slots:
         });
         QElapsedTimer clock;
         qint64 fired = -1, ended = -1;
+        int cellsAtFire = -1;
         QTimer box;
         box.setSingleShot(true);
         box.setTimerType(Qt::PreciseTimer);
         QObject::connect(&box, &QTimer::timeout, [&] {
             fired = clock.elapsed();
+            cellsAtFire = cells;
             QMetaObject::invokeMethod(&process, &Workbook::WorkbookProcess::cancel, Qt::QueuedConnection);
         });
         QTimer::singleShot(0, [&] {
@@ -757,10 +761,13 @@ private slots:
             ended = clock.elapsed();
         });
         QTRY_VERIFY_WITH_TIMEOUT(ended >= 0, 60000);
-        qInfo("%d of 500000 cells taken in; the timer fired after %lld ms, the read ended %lld ms later", cells, fired, ended - fired);
+        const QString seen = QStringLiteral("%1 of 500000 cells taken in, %2 when the timer fired after %3 ms; the read ended %4 ms later")
+                                 .arg(cells).arg(cellsAtFire).arg(fired).arg(ended - fired);
+        qInfo().noquote() << seen;
         QCOMPARE(int(process.result().error), int(Workbook::Error::Cancelled));
-        QVERIFY2(fired >= 400 && fired < 500, "the timer fired late");
-        QVERIFY2(ended - fired < 100, "the cancel took long");
+        QVERIFY2(fired >= 400 && cellsAtFire < 250000, qPrintable(QStringLiteral("the timer fired late: ") + seen));
+        // a slice is 16 ms, some 5 000 cells here
+        QVERIFY2(cells - cellsAtFire < 20000, qPrintable(QStringLiteral("the cancel took long: ") + seen));
     }
 
     // The program's side of the pipe refuses output that is not what a sound helper writes.
