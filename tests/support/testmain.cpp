@@ -56,6 +56,14 @@ int main(int argc, char **argv)
         return 2;
     }
     current() = argv[1];
+    // Each test program works in a folder of its own: what the program keeps in its working
+    // folder (the settings file, the desk's store of unsettled businesses) is never another
+    // test's, however many tests run at once. The programs a test starts work there too.
+    const TempWorkDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "no temporary working folder could be made\n");
+        return 1;
+    }
     // The test sees the program name and its own options, as if it were a program of its own.
     argv[1] = argv[0];
     return entry(argc - 1, argv + 1);
