@@ -2,12 +2,21 @@
 #include "testenv.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QMap>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
+
+// Set for the programs a test starts: the working folder of the test that started them.
+const char startedByTest[] = "VARNEK_TEST_WORKDIR";
 
 QMap<QByteArray, TestSuite::Entry> &entries()
 {
@@ -58,11 +67,20 @@ int main(int argc, char **argv)
     current() = argv[1];
     // Each test program works in a folder of its own: what the program keeps in its working
     // folder (the settings file, the desk's store of unsettled businesses) is never another
-    // test's, however many tests run at once. The programs a test starts work there too.
-    const TempWorkDir work;
-    if (!work.isValid()) {
-        std::fprintf(stderr, "no temporary working folder could be made\n");
-        return 1;
+    // test's, however many tests run at once. A program that a test starts (this test program
+    // again, as another desk) works where it was started, and ends with the test.
+    std::unique_ptr<TempWorkDir> work;
+    if (qEnvironmentVariableIsSet(startedByTest)) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == 1)
+            return 1;
+    } else {
+        work.reset(new TempWorkDir);
+        if (!work->isValid()) {
+            std::fprintf(stderr, "no temporary working folder could be made\n");
+            return 1;
+        }
+        qputenv(startedByTest, QFile::encodeName(work->path()));
     }
     // The test sees the program name and its own options, as if it were a program of its own.
     argv[1] = argv[0];
