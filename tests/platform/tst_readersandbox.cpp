@@ -5,7 +5,9 @@
 // and locks on its workbook, files (reading, creating, their status by path, its workbook by
 // another name), a connection to the desk's own port, the display's socket, a process of its own
 // and a program: each is refused, no signal reaches the program, nothing reaches the listening
-// sockets, nothing is created, and its environment holds nothing of the program's.
+// sockets, nothing is created, and its environment holds nothing of the program's. What it
+// writes to its standard error goes to a pipe of the program's, read with a bound, and the start
+// of it, as one short line, tells why a read failed.
 #include "testenv.h"
 #include "testpaths.h"
 
@@ -16,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -82,6 +85,31 @@ public:
 
 private:
     struct sigaction m_usr2 = {}, m_io = {};
+};
+
+// This process's standard error, sent to a file while it lives.
+class StandardErrorToFile
+{
+public:
+    explicit StandardErrorToFile(const QString &path)
+    {
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0 && m_saved >= 0)
+            ::dup2(fd, STDERR_FILENO);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~StandardErrorToFile()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+        }
+    }
+
+private:
+    int m_saved = -1;
 };
 
 // Reads `instructions` with the hostile stand-in as the helper.
@@ -223,6 +251,43 @@ private slots:
         QVERIFY2(through.isEmpty(), qPrintable(through.join(QLatin1String("; "))));
         ::close(tcp);
         ::close(display);
+    }
+
+    // What the reader writes to its standard error reaches no file of the desk's: a reader that
+    // writes without end is refused at once, and this process's standard error (a file here, as
+    // a session's log is) holds nothing of it. What a failing reader said, its start, tells why
+    // the read failed, as one short line without the controls it wrote.
+    void standardErrorIsBounded()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString log = dir.filePath(QStringLiteral("stderr"));
+        Workbook::Result r;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const StandardErrorToFile toFile(log);
+            r = readWithStandIn(dir.filePath(QStringLiteral("instructions")), "stderr 16777216\n");
+        }
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));
+        QVERIFY2(r.detail.startsWith(QStringLiteral("the reader wrote more than %1 bytes to its standard error")
+                                         .arg(Workbook::kMaxReaderErrorBytes)),
+                 qPrintable(r.detail));
+        QCOMPARE(QFileInfo(log).size(), 0);
+        QVERIFY2(clock.elapsed() < 30000, "the reader was not ended at its bound");
+
+        // its last words, with a terminal's title sequence, and more than is kept
+        const QByteArray words = "\x1b]0;owned\x07the reader's last words " + QByteArray(1000, 'w');
+        {
+            const StandardErrorToFile toFile(log);
+            r = readWithStandIn(dir.filePath(QStringLiteral("instructions")), "say " + words + "\ncrash\n");
+        }
+        QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));
+        const QString said = QStringLiteral("the reader crashed or reached a limit; it said: ");
+        QVERIFY2(r.detail.startsWith(said + QStringLiteral("]0;owned the reader's last words www")), qPrintable(r.detail));
+        QCOMPARE(r.detail.size(), said.size() + Workbook::kReaderSaysChars + 1);
+        QVERIFY(r.detail.endsWith(QChar(0x2026)));
+        QCOMPARE(QFileInfo(log).size(), 0);
     }
 };
 
