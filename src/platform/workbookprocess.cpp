@@ -18,10 +18,12 @@
 #include <deque>
 #include <vector>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +169,32 @@ void closeFd(int *fd)
     if (*fd >= 0) {
         ::close(*fd);
         *fd = -1;
+    }
+}
+
+// Whether the file open on `fd` can be a workbook: a regular file, and not one of the kernel's
+// own file systems, whose files only look regular (/proc/self/mem is this process's memory,
+// /proc/self/environ its environment, /sys the system's state).
+bool isWorkbookFile(int fd)
+{
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -641,15 +669,18 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
         return;
     }
     // The helper gets the workbook open, not its name: it opens nothing itself. (Not blocking on
-    // a special file that is no workbook: only a regular file is read.)
+    // a special file that is no workbook: only a regular file is read, as the descriptor opened
+    // shows, whatever links the name went through.)
     int input = QFileInfo(fileName).isFile()
                     ? ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                     : -1;
-    struct stat st;
-    if (input >= 0 && (::fstat(input, &st) != 0 || !S_ISREG(st.st_mode)))
-        closeFd(&input);
     if (input < 0) {
         later(QStringLiteral("the file cannot be opened"), Error::CannotOpenFile);
+        return;
+    }
+    if (!isWorkbookFile(input)) {
+        closeFd(&input);
+        later(QStringLiteral("the file is not a regular file"), Error::CannotOpenFile);
         return;
     }
     // The helper is started without copying this process (posix_spawn shares its memory until

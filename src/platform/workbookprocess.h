@@ -3,14 +3,15 @@
 // installed beside the program, started with an argument list (no shell, and without copying the
 // program's process) under a limit of its address space and of its processor time, set before it
 // reads anything, and killed when it takes too long on the clock. It holds the workbook as an open
-// descriptor (kReaderInput; it is given no path), three pipes of the program's as its standard
-// input, output and error, and an environment of nothing but the allocator's settings; before it
-// reads it confines itself (readersandbox.h), and then says it is ready. It hands the used range
-// back over a pipe. Whatever a crafted file makes the parsers (our own, or FreeXL, which cannot be
-// mended here) do, it happens there, confined: a crash, a limit reached or a time out is a refusal
-// of the file (Error::ReaderFailed), never a hang or a crash of the program. A helper that ends
-// before it said it was ready never read the file: the installation is at fault
-// (Error::ReaderMissing). What the pipe brings is checked as strictly as a file from outside.
+// descriptor (kReaderInput; it is given no path; the program opens only a regular file), three
+// pipes of the program's as its standard input, output and error, and an environment of nothing
+// but the allocator's settings; before it reads it confines itself (readersandbox.h), and then
+// says it is ready. It hands the used range back over a pipe. Whatever a crafted file makes the
+// parsers (our own, or FreeXL, which cannot be mended here) do, it happens there, confined: a
+// crash, a limit reached or a time out is a refusal of the file (Error::ReaderFailed), never a
+// hang or a crash of the program. A helper that ends before it said it was ready never read the
+// file: the installation is at fault (Error::ReaderMissing). What the pipe brings is checked as
+// strictly as a file from outside.
 #include "platform/workbook.h"
 
 #include <QElapsedTimer>

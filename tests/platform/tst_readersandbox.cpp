@@ -7,7 +7,8 @@
 // and a program: each is refused, no signal reaches the program, nothing reaches the listening
 // sockets, nothing is created, and its environment holds nothing of the program's. What it
 // writes to its standard error goes to a pipe of the program's, read with a bound, and the start
-// of it, as one short line, tells why a read failed.
+// of it, as one short line, tells why a read failed. A link to the program's own memory (or
+// environment, or command line) chosen as the workbook is never handed to a reader.
 #include "testenv.h"
 #include "testpaths.h"
 
@@ -288,6 +289,47 @@ private slots:
         QCOMPARE(r.detail.size(), said.size() + Workbook::kReaderSaysChars + 1);
         QVERIFY(r.detail.endsWith(QChar(0x2026)));
         QCOMPARE(QFileInfo(log).size(), 0);
+    }
+
+    // A link to a file of the program's own process chosen as the workbook: the program, which
+    // opens the workbook for the reader, opens only a regular file of a file system, and hands
+    // none of these to a reader (a stand-in that lists what it holds is never started). A link
+    // to a workbook is still read.
+    void programFilesAreNoWorkbook_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("memory") << QStringLiteral("/proc/self/mem") << false;
+        QTest::newRow("environment") << QStringLiteral("/proc/self/environ") << false;
+        QTest::newRow("command line") << QStringLiteral("/proc/self/cmdline") << false;
+        QTest::newRow("memory by pid") << QStringLiteral("/proc/%1/mem").arg(::getpid()) << false;
+        QTest::newRow("a thread's memory") << QStringLiteral("/proc/thread-self/mem") << false;
+        QTest::newRow("the system's state") << QStringLiteral("/sys/kernel/uevent_seqnum") << false;
+        QTest::newRow("a workbook") << QStringLiteral(VARNEK_SOURCE_DIR "/tests/platform/data/import.xlsx") << true;
+    }
+    void programFilesAreNoWorkbook()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, handed);
+        if (!QFileInfo(target).isFile())
+            QSKIP("the system has no such file");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("房产.xlsx"));
+        QVERIFY(QFile::link(target, link));
+        const QString list = dir.filePath(QStringLiteral("descriptors"));
+        const QString program = Workbook::readerProgram();
+        Workbook::setReaderProgram(QStringLiteral(VARNEK_BINARY_DIR "/varnek-fdlist"));
+        const Workbook::Result r = Workbook::WorkbookProcess::read(link, list);
+        Workbook::setReaderProgram(program);
+        if (handed) {
+            QCOMPARE(int(r.error), int(Workbook::Error::ReaderMissing));   // (it never says it is ready)
+            QVERIFY(QFile::exists(list));
+            return;
+        }
+        QCOMPARE(int(r.error), int(Workbook::Error::CannotOpenFile));
+        QCOMPARE(r.detail, QStringLiteral("the file is not a regular file"));
+        QVERIFY2(!QFile::exists(list), "a reader was started with it");
     }
 };
 
