@@ -776,8 +776,8 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     m_messageNotifier = new QSocketNotifier(m_messages, QSocketNotifier::Read, this);
     connect(m_messageNotifier, &QSocketNotifier::activated, this, [this] {
         if (m_running && !takeMessages())
-            done(Error::ReaderFailed,
-                 QStringLiteral("the reader wrote more than %1 bytes to its standard error").arg(kMaxReaderErrorBytes));
+            done(Error::ReaderFailed, QStringLiteral("the reader wrote more than %1 bytes to its standard error")
+                                          .arg(kMaxReaderErrorBytes));
     });
     m_clock.start(times().wallSeconds * 1000);
 }

@@ -811,7 +811,8 @@ public:
         m_fd = std::exchange(reservedMemoryFile(), -1);
         if (m_fd >= 0) {
             struct stat st;
-            if (::fstat(m_fd, &st) != 0 || st.st_size < m_size || !copyIntoMapped(m_fd, bytes) || ::ftruncate(m_fd, m_size) != 0) {
+            if (::fstat(m_fd, &st) != 0 || st.st_size < m_size || !copyIntoMapped(m_fd, bytes)
+                || ::ftruncate(m_fd, m_size) != 0) {
                 ::close(m_fd);
                 m_fd = -1;
             }

@@ -206,9 +206,10 @@ private slots:
             {"unix", displayPath, refused},
             {"fork", "", refused},
             {"run", "/bin/true", refused},
-            // what the reading needs: its own descriptors' status, a memory file for FreeXL
+            // what the reading needs: its own descriptors' status and flags, a memory file for FreeXL
             {"stat-own", input, QStringLiteral("allowed")},
             {"statx-own", input, QStringLiteral("allowed")},
+            {"nonblocking", "", QStringLiteral("allowed")},
             {"reopen-memory", "", QStringLiteral("allowed")},
         };
         QByteArray instructions = "environment\n";
@@ -285,7 +286,8 @@ private slots:
         }
         QCOMPARE(int(r.error), int(Workbook::Error::ReaderFailed));
         const QString said = QStringLiteral("the reader crashed or reached a limit; it said: ");
-        QVERIFY2(r.detail.startsWith(said + QStringLiteral("]0;owned the reader's last words www")), qPrintable(r.detail));
+        QVERIFY2(r.detail.startsWith(said + QStringLiteral("]0;owned the reader's last words www")),
+                 qPrintable(r.detail));
         QCOMPARE(r.detail.size(), said.size() + Workbook::kReaderSaysChars + 1);
         QVERIFY(r.detail.endsWith(QChar(0x2026)));
         QCOMPARE(QFileInfo(log).size(), 0);

@@ -1025,7 +1025,8 @@ private slots:
         const ssize_t n = ::readlink("/proc/self/fd/2", target, sizeof target - 1);
         const QString ownError = QString::fromUtf8(target, int(qMax<ssize_t>(n, 0)));
         QVERIFY2(held.value(STDERR_FILENO) != ownError, qPrintable(ownError));
-        QCOMPARE(QSet<QString>({held.value(STDIN_FILENO), held.value(STDOUT_FILENO), held.value(STDERR_FILENO)}).size(), 3);
+        const QSet<QString> pipes{held.value(STDIN_FILENO), held.value(STDOUT_FILENO), held.value(STDERR_FILENO)};
+        QCOMPARE(pipes.size(), 3);   // three pipes of their own
         QCOMPARE(held.value(Workbook::kReaderInput), workbook);
     }
 

@@ -28,6 +28,7 @@
 //   stat-cwd         the working folder's status (an empty path without a descriptor)
 //   stat-own N       its descriptor N's status (newfstatat and statx with an empty path): these
 //   statx-own N      are allowed, and statx tells what fstat tells ("differs" where not)
+//   nonblocking      sets and resets O_NONBLOCK on its output pipe (allowed)
 //   grow-memory      makes a memory file and writes into it
 //   say TEXT         writes a line to its standard error
 //   stderr BYTES     writes that many bytes to its standard error
@@ -138,6 +139,14 @@ QString attempt(const QByteArray &what, const QByteArray &argument)
     if (what == "async") {
         const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
         return outcome(flags >= 0 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_ASYNC) == 0);
+    }
+    if (what == "nonblocking") {
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        const bool allowed = flags >= 0 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+        const QString result = outcome(allowed);
+        if (allowed)
+            ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+        return result;
     }
     if (what == "async-ioctl") {
         int on = 1;
