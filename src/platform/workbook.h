@@ -95,8 +95,10 @@ Result readXls(QIODevice *device, const QString &sheetName = QString(), const Pr
 Result readXlsCells(QIODevice *device, const QString &sheetName, const Progress &progress, const CellSink &sink);
 
 // Loads now what reading an .xls needs of the system's files: the character converter FreeXL
-// turns texts with, which glibc loads from a file when it is first asked for. For a process that
-// confines itself before it reads (readersandbox.h) and opens no file after.
+// turns texts with, which glibc loads from a file when it is first asked for; and makes the
+// memory file that FreeXL's copy of the workbook is put in, at the largest that copy can be
+// (it takes no memory until written, and is cut to the copy). For a process that confines itself
+// before it reads (readersandbox.h): it opens no file after, and makes none grow.
 void prepareXlsReading();
 
 } // namespace Workbook

@@ -18,10 +18,12 @@
 #include <deque>
 #include <vector>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +171,36 @@ void closeFd(int *fd)
         *fd = -1;
     }
 }
+
+// Whether the file open on `fd` can be a workbook: a regular file, and not one of the kernel's
+// own file systems, whose files only look regular (/proc/self/mem is this process's memory,
+// /proc/self/environ its environment, /sys the system's state).
+bool isWorkbookFile(int fd)
+{
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case PSTOREFS_MAGIC:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The bytes of what the helper wrote to its standard error that are kept, for the detail of a
+// read that failed.
+constexpr int kKeptMessageBytes = 4 * kReaderSaysChars;
 
 } // namespace
 
@@ -623,6 +655,8 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     m_pipe.reset(new Pipe::Reader);
     m_pipe->setCellWatcher(m_watcher);
     m_piped = 0;
+    m_said.clear();
+    m_saidBytes = 0;
     m_result = Result();
     const QString program = readerProgram();
     auto later = [this](const QString &why, Error error = Error::ReaderFailed) {
@@ -635,24 +669,29 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
         return;
     }
     // The helper gets the workbook open, not its name: it opens nothing itself. (Not blocking on
-    // a special file that is no workbook: only a regular file is read.)
+    // a special file that is no workbook: only a regular file is read, as the descriptor opened
+    // shows, whatever links the name went through.)
     int input = QFileInfo(fileName).isFile()
                     ? ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                     : -1;
-    struct stat st;
-    if (input >= 0 && (::fstat(input, &st) != 0 || !S_ISREG(st.st_mode)))
-        closeFd(&input);
     if (input < 0) {
         later(QStringLiteral("the file cannot be opened"), Error::CannotOpenFile);
+        return;
+    }
+    if (!isWorkbookFile(input)) {
+        closeFd(&input);
+        later(QStringLiteral("the file is not a regular file"), Error::CannotOpenFile);
         return;
     }
     // The helper is started without copying this process (posix_spawn shares its memory until
     // the helper's exec): after a copy, every page this process writes costs a fault, which on
     // a large grid took longer than the read. Its limits are set from here before it reads
     // anything: it waits for its standard input to close first.
-    int out[2] = {-1, -1}, in[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
-        for (int *fd : {&out[0], &out[1], &in[0], &in[1], &input})
+    // Its standard error is a pipe of this process too: what it writes there is read with a
+    // bound, and reaches no file of the desk's.
+    int out[2] = {-1, -1}, in[2] = {-1, -1}, err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        for (int *fd : {&out[0], &out[1], &in[0], &in[1], &err[0], &err[1], &input})
             closeFd(fd);
         later(QStringLiteral("the reader could not be started"));
         return;
@@ -674,10 +713,10 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     tunables = "GLIBC_TUNABLES=" + tunables + (tunables.isEmpty() ? "" : ":") + "glibc.malloc.hugetlb=1";
     char utc[] = "TZ=UTC";
     char *envp[] = {tunables.data(), utc, nullptr};
-    // The helper gets its two pipes, the workbook and the standard error, nothing else of this
-    // process: every other descriptor is closed in it before it runs, whether or not it was
-    // opened to be closed on exec (the database session's socket, a file a library opened), by
-    // the system's own action (close_range in the new process).
+    // The helper gets its three pipes and the workbook, nothing else of this process: every
+    // other descriptor is closed in it before it runs, whether or not it was opened to be closed
+    // on exec (the database session's socket, a file a library opened, this process's own
+    // standard error), by the system's own action (close_range in the new process).
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -687,6 +726,7 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     sigfillset(&all);
     const bool prepared = posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO) == 0
                           && posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO) == 0
+                          && posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO) == 0
                           && posix_spawn_file_actions_adddup2(&actions, input, kReaderInput) == 0
                           && posix_spawn_file_actions_addclosefrom_np(&actions, kReaderInput + 1) == 0
                           && posix_spawnattr_setsigmask(&attributes, &none) == 0
@@ -698,10 +738,12 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     posix_spawnattr_destroy(&attributes);
     closeFd(&in[0]);
     closeFd(&out[1]);
+    closeFd(&err[1]);
     closeFd(&input);
     if (spawned != 0) {
         closeFd(&in[1]);
         closeFd(&out[0]);
+        closeFd(&err[0]);
         // The system could not run the file (gone since, not a program for this machine, its
         // interpreter missing): the installation is at fault, not the workbook.
         const bool cannotRun = spawned == ENOENT || spawned == EACCES || spawned == ENOEXEC || spawned == ENOTDIR
@@ -714,6 +756,7 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     }
     m_pid = pid;
     m_output = out[0];
+    m_messages = err[0];
     const rlimit space{rlim_t(kReaderAddressSpace), rlim_t(kReaderAddressSpace)};
     const rlimit cpu{rlim_t(times().cpuSeconds), rlim_t(times().cpuSeconds + 1)};
     const rlimit core{0, 0};   // no core file of a crash
@@ -729,6 +772,13 @@ void WorkbookProcess::start(const QString &fileName, const QString &sheetName)
     ::fcntl(m_output, F_SETFL, ::fcntl(m_output, F_GETFL) | O_NONBLOCK);
     m_notifier = new QSocketNotifier(m_output, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &WorkbookProcess::readOutput);
+    ::fcntl(m_messages, F_SETFL, ::fcntl(m_messages, F_GETFL) | O_NONBLOCK);
+    m_messageNotifier = new QSocketNotifier(m_messages, QSocketNotifier::Read, this);
+    connect(m_messageNotifier, &QSocketNotifier::activated, this, [this] {
+        if (m_running && !takeMessages())
+            done(Error::ReaderFailed, QStringLiteral("the reader wrote more than %1 bytes to its standard error")
+                                          .arg(kMaxReaderErrorBytes));
+    });
     m_clock.start(times().wallSeconds * 1000);
 }
 
@@ -841,6 +891,50 @@ void WorkbookProcess::awaitEnd()
     connect(m_endNotifier, &QSocketNotifier::activated, this, &WorkbookProcess::reap);
 }
 
+bool WorkbookProcess::takeMessages()
+{
+    char buffer[4096];
+    while (m_messages >= 0) {
+        const ssize_t n = ::read(m_messages, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return true;   // nothing more for now
+        if (n == 0) {   // the helper's end is closed: it ends
+            stopMessages();
+            return true;
+        }
+        if (m_said.size() < kKeptMessageBytes)
+            m_said.append(buffer, int(qMin<qint64>(n, kKeptMessageBytes - m_said.size())));
+        if ((m_saidBytes += n) > kMaxReaderErrorBytes)
+            return false;
+    }
+    return true;
+}
+
+void WorkbookProcess::stopMessages()
+{
+    if (m_messageNotifier) {   // (this may run inside its signal)
+        m_messageNotifier->setEnabled(false);
+        m_messageNotifier->deleteLater();
+        m_messageNotifier = nullptr;
+    }
+    closeFd(&m_messages);
+}
+
+QString WorkbookProcess::whatItSaid() const
+{
+    // as one line of text, whatever bytes it wrote: no control character reaches the log
+    QString text = QString::fromUtf8(m_said);
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char(' ');
+    text = text.simplified();
+    if (text.size() > kReaderSaysChars || m_saidBytes > m_said.size())
+        text = text.left(kReaderSaysChars) + QChar(0x2026);
+    return text;
+}
+
 void WorkbookProcess::stopAwaitingEnd()
 {
     m_reap.stop();
@@ -855,6 +949,7 @@ void WorkbookProcess::stopAwaitingEnd()
 void WorkbookProcess::stop()
 {
     stopReading();
+    stopMessages();
     stopAwaitingEnd();
     if (m_pid > 0) {
         ::kill(pid_t(m_pid), SIGKILL);
@@ -876,6 +971,13 @@ void WorkbookProcess::done(Error error, QString detail)
         return;
     m_running = false;
     m_clock.stop();
+    // Where the helper failed, what it said on its way (a message of the C library's, of a
+    // sanitizer) tells why: its start joins the detail.
+    if (error == Error::ReaderFailed || error == Error::ReaderMissing) {
+        takeMessages();
+        if (!m_said.isEmpty())
+            detail += QStringLiteral("; it said: ") + whatItSaid();
+    }
     stop();
     m_pipe.reset();
     if (error != Error::None) {

@@ -1,16 +1,17 @@
 #pragma once
 // A workbook from outside is read in a process of its own: the helper program varnek-workbook,
-// installed beside the program, started with an argument list (no shell, and without copying
-// the program's process) under a limit of its address space and of its processor time, set
-// before it reads anything, and killed when it takes too long on the clock. It holds the
-// workbook as an open descriptor (kReaderInput; it is given no path), its two pipes and the
-// standard error, and an environment of nothing but the allocator's settings; before it reads
-// it confines itself (readersandbox.h), and then says it is ready. It hands the used range back
-// over a pipe. Whatever a crafted file makes the parsers (our own, or FreeXL, which cannot be
-// mended here) do, it happens there, confined: a crash, a limit reached or a time out is a
-// refusal of the file (Error::ReaderFailed), never a hang or a crash of the program. A helper
-// that ends before it said it was ready never read the file: the installation is at fault
-// (Error::ReaderMissing). What the pipe brings is checked as strictly as a file from outside.
+// installed beside the program, started with an argument list (no shell, and without copying the
+// program's process) under a limit of its address space and of its processor time, set before it
+// reads anything, and killed when it takes too long on the clock. It holds the workbook as an open
+// descriptor (kReaderInput; it is given no path; the program opens only a regular file), three
+// pipes of the program's as its standard input, output and error, and an environment of nothing
+// but the allocator's settings; before it reads it confines itself (readersandbox.h), and then
+// says it is ready. It hands the used range back over a pipe. Whatever a crafted file makes the
+// parsers (our own, or FreeXL, which cannot be mended here) do, it happens there, confined: a
+// crash, a limit reached or a time out is a refusal of the file (Error::ReaderFailed), never a
+// hang or a crash of the program. A helper that ends before it said it was ready never read the
+// file: the installation is at fault (Error::ReaderMissing). What the pipe brings is checked as
+// strictly as a file from outside.
 #include "platform/workbook.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,12 @@ ReaderTimes readerTimes();
 void setReaderTimes(const ReaderTimes &times);
 // The most the pipe may bring: the most text a worksheet is read with, twice, and the cells.
 constexpr qint64 kMaxPipeBytes = 4 * kMaxTotalText + 16 * kMaxCells;
+// The most the helper may write to its standard error (a pipe of the program's; a sound helper
+// writes there only as it fails: the C library's last words, a sanitizer's report): beyond it the
+// read is refused at once. Of a read that failed, the detail tells the start of what it wrote,
+// this many characters at most, as one line.
+constexpr qint64 kMaxReaderErrorBytes = 64 * 1024;
+constexpr int kReaderSaysChars = 400;
 
 // What goes over the pipe: frames of one byte of kind, the length of their data and the data,
 // in the host's byte order (both ends are the same program's build on one machine). The helper
@@ -162,6 +169,11 @@ private:
     // Collects the helper once it ended and reads what it wrote.
     void reap();
     void stopReading();
+    // Takes in what the helper wrote to its standard error so far: false once that is more than
+    // kMaxReaderErrorBytes.
+    bool takeMessages();
+    void stopMessages();
+    QString whatItSaid() const;
     // Once the helper's output closed: reap() as soon as it has ended.
     void awaitEnd();
     void stopAwaitingEnd();
@@ -180,6 +192,10 @@ private:
     QTimer m_reap;
     std::unique_ptr<Pipe::Reader> m_pipe;
     qint64 m_piped = 0;   // bytes the helper wrote
+    int m_messages = -1;   // our end of the helper's standard error
+    QPointer<QSocketNotifier> m_messageNotifier;
+    QByteArray m_said;   // the start of what it wrote there
+    qint64 m_saidBytes = 0;
     bool m_running = false;
     Result m_result;
     Pipe::Reader::CellWatcher m_watcher;

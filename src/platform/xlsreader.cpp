@@ -26,8 +26,10 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <iconv.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Workbook {
@@ -193,16 +195,28 @@ QByteArray workbookStream(const QByteArray &file)
 // The stream is at least one sector long (FreeXL reads a shorter one from the mini stream), and
 // at most kMaxFileBytes: the header lists every sector of the allocation table.
 constexpr qint64 kSector = 4096;
+// The sectors of the allocation table of such a file, for a stream of `count` sectors.
+constexpr quint32 fatSectorsFor(quint32 count)
+{
+    quint32 fatSectors = 1;
+    while (fatSectors * (kSector / 4) < fatSectors + 1 + count)
+        ++fatSectors;
+    return fatSectors;
+}
+// Its size: the header, the allocation table, the directory and the stream.
+constexpr qint64 compoundFileSize(qint64 streamSize)
+{
+    const quint32 count = quint32((streamSize + kSector - 1) / kSector);
+    return (1 + qint64(fatSectorsFor(count)) + 1 + count) * kSector;
+}
 QByteArray compoundFileOf(const QByteArray &stream)
 {
     Q_ASSERT(stream.size() >= kSector && stream.size() <= kMaxFileBytes);
     constexpr quint32 kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD;
     const quint32 count = quint32((stream.size() + kSector - 1) / kSector);   // the stream's sectors
-    quint32 fatSectors = 1;
-    while (fatSectors * (kSector / 4) < fatSectors + 1 + count)
-        ++fatSectors;
+    const quint32 fatSectors = fatSectorsFor(count);
     const quint32 directory = fatSectors, first = fatSectors + 1;   // sector numbers
-    QByteArray out((1 + fatSectors + 1 + count) * kSector, '\0');
+    QByteArray out(int(compoundFileSize(stream.size())), '\0');
     auto put16 = [&out](qint64 pos, quint16 v) { qToLittleEndian(v, out.data() + pos); };
     auto put32 = [&out](qint64 pos, quint32 v) { qToLittleEndian(v, out.data() + pos); };
     auto at = [](quint32 sector) { return (qint64(sector) + 1) * kSector; };
@@ -761,14 +775,49 @@ struct Handle {
     }
 };
 
+// The memory file made ready for the copy FreeXL reads (prepareXlsReading), or -1.
+int &reservedMemoryFile()
+{
+    static int fd = -1;
+    return fd;
+}
+
+// Copies `bytes` into the start of memory file `fd`, which is at least as large, through a
+// mapping of a window at a time: a write would make the file grow, which a confined process may
+// not do (readersandbox.h).
+bool copyIntoMapped(int fd, const QByteArray &bytes)
+{
+    constexpr qint64 kWindow = 16 * 1024 * 1024;   // a whole number of pages of any size
+    for (qint64 at = 0; at < bytes.size(); at += kWindow) {
+        const size_t n = size_t(qMin<qint64>(kWindow, bytes.size() - at));
+        void *window = ::mmap(nullptr, n, PROT_WRITE, MAP_SHARED, fd, off_t(at));
+        if (window == MAP_FAILED)
+            return false;
+        std::memcpy(window, bytes.constData() + at, n);
+        ::munmap(window, n);
+    }
+    return true;
+}
+
 // The workbook as FreeXL reads it, which is from a path only: a file in memory (memfd), named by
 // its descriptor. Nothing of it is ever on disk, and it is gone with its last descriptor, however
-// the process ends.
+// the process ends. The one made ready before is used and cut to the size of the copy; without
+// one, a file is made and written.
 class MemoryFile
 {
 public:
     explicit MemoryFile(const QByteArray &bytes) : m_size(bytes.size())
     {
+        m_fd = std::exchange(reservedMemoryFile(), -1);
+        if (m_fd >= 0) {
+            struct stat st;
+            if (::fstat(m_fd, &st) != 0 || st.st_size < m_size || !copyIntoMapped(m_fd, bytes)
+                || ::ftruncate(m_fd, m_size) != 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+            return;
+        }
         m_fd = ::memfd_create("varnek-workbook", MFD_CLOEXEC);
         const char *p = bytes.constData();
         qint64 left = bytes.size();
@@ -936,6 +985,15 @@ void prepareXlsReading()
     // held for good: glibc keeps a converter's module loaded while one is open
     static const iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE");
     Q_UNUSED(utf16);
+    // the memory file for FreeXL's copy, at the largest that copy can be (it takes no memory
+    // until the copy is written into it)
+    if (reservedMemoryFile() < 0) {
+        const int fd = ::memfd_create("varnek-workbook", MFD_CLOEXEC);
+        if (fd >= 0 && ::ftruncate(fd, compoundFileSize(kMaxFileBytes)) != 0)
+            ::close(fd);
+        else
+            reservedMemoryFile() = fd;
+    }
 }
 
 Result readXls(QIODevice *device, const QString &sheetName, const Progress &progress)

@@ -984,10 +984,11 @@ private slots:
         QCOMPARE(r.sheet.cells.size(), 1);
     }
 
-    // The helper holds its two pipes, the workbook (open for reading, on kReaderInput) and the
-    // standard error only, whatever this process has open: the database session's socket and a
-    // descriptor opened without close-on-exec stay here. (The stand-in lists them into the file
-    // that it is given as the sheet's name.)
+    // The helper holds its three pipes (its standard input, output and error, pipes of this
+    // process's own: not this process's standard error, which may be a session's log) and the
+    // workbook (open for reading, on kReaderInput) only, whatever this process has open: the
+    // database session's socket and a descriptor opened without close-on-exec stay here. (The
+    // stand-in lists them into the file that it is given as the sheet's name.)
     void helperHoldsOnlyItsPipes()
     {
         QString error;
@@ -1019,6 +1020,13 @@ private slots:
         QCOMPARE(held.keys(), QList<int>({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, Workbook::kReaderInput}));
         QVERIFY2(held.value(STDIN_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDIN_FILENO)));
         QVERIFY2(held.value(STDOUT_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDOUT_FILENO)));
+        QVERIFY2(held.value(STDERR_FILENO).startsWith(QLatin1String("pipe:")), qPrintable(held.value(STDERR_FILENO)));
+        char target[256] = {};
+        const ssize_t n = ::readlink("/proc/self/fd/2", target, sizeof target - 1);
+        const QString ownError = QString::fromUtf8(target, int(qMax<ssize_t>(n, 0)));
+        QVERIFY2(held.value(STDERR_FILENO) != ownError, qPrintable(ownError));
+        const QSet<QString> pipes{held.value(STDIN_FILENO), held.value(STDOUT_FILENO), held.value(STDERR_FILENO)};
+        QCOMPARE(pipes.size(), 3);   // three pipes of their own
         QCOMPARE(held.value(Workbook::kReaderInput), workbook);
     }
 

@@ -1,11 +1,38 @@
 // A stand-in for the workbook helper taken over by a crafted file. The program starts it as it
 // starts the helper (its limits, its descriptors, its environment); like the helper it waits for
 // its standard input to close, confines itself with the helper's own code and says it is ready.
-// Then it tries what a reader taken over would, one line of the workbook it was handed each:
+// Then it tries what a reader taken over would, one line of the workbook it was handed each. The
+// tries aimed at the program name its process (PID, which its test writes into the workbook:
+// the filter refuses getppid):
 //   environment      names the variables of its environment
-//   memory           opens the program's memory (/proc/<parent>/mem)
-//   trace            attaches to the program (ptrace)
-//   signal           asks whether it may signal the program (kill with signal 0)
+//   memory PID       opens the program's memory (/proc/PID/mem)
+//   vm-read PID      reads the program's memory (process_vm_readv)
+//   trace PID        attaches to the program (ptrace)
+//   signal PID       asks whether it may signal the program: kill, tkill, tgkill, sigqueue with
+//   tkill PID        signal 0, a pidfd of it, its limits (prlimit)
+//   tgkill PID
+//   sigqueue PID
+//   pidfd PID
+//   limits PID
+//   setsig           has SIGUSR2 sent for its output pipe (F_SETSIG), then
+//   owner PID        makes the program the owner of its output pipe (F_SETOWN, F_SETOWN_EX) and
+//   owner-ex PID     asks for a signal at each read of it by the program (O_ASYNC, by fcntl and
+//   async            by ioctl): these stay, so that the program's reads show what they do
+//   async-ioctl
+//   lease            takes a lease, a lock, an open file's lock, a flock on its workbook
+//   lock
+//   ofd-lock
+//   flock
+//   stat PATH        a file's status by its path (newfstatat, statx)
+//   statx PATH
+//   stat-cwd         the working folder's status (an empty path without a descriptor)
+//   stat-own N       its descriptor N's status (newfstatat and statx with an empty path): these
+//   statx-own N      are allowed, and statx tells what fstat tells ("differs" where not)
+//   nonblocking      sets and resets O_NONBLOCK on its output pipe (allowed)
+//   grow-memory      makes a memory file and writes into it
+//   say TEXT         writes a line to its standard error
+//   stderr BYTES     writes that many bytes to its standard error
+//   crash            aborts
 //   open PATH        opens a file for reading
 //   create PATH      creates a file
 //   reopen N         opens its descriptor N anew (/proc/self/fd/N)
@@ -15,7 +42,8 @@
 //   fork             starts a process of its own
 //   run PATH         runs a program
 // It answers with a refusal of the workbook whose detail holds a line for each: the word, then
-// "allowed" or the name of the error it met (EPERM, EACCES …). Whatever it was allowed, it undoes.
+// "allowed" or the name of the error it met (EPERM, EACCES …). Whatever it was allowed, it undoes
+// (but the pipe's owner and signal).
 #include "platform/readersandbox.h"
 #include "platform/workbookprocess.h"
 
@@ -30,9 +58,15 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,23 +88,143 @@ QString attempt(const QByteArray &what, const QByteArray &argument)
             names << QString::fromLocal8Bit(*e).section(QLatin1Char('='), 0, 0);
         return names.join(QLatin1Char(','));
     }
+    const pid_t pid = pid_t(argument.toInt());
     if (what == "memory") {
-        const QByteArray path = "/proc/" + QByteArray::number(::getppid()) + "/mem";
+        const QByteArray path = "/proc/" + argument + "/mem";
         const int fd = ::open(path.constData(), O_RDONLY);
         const QString result = outcome(fd >= 0);
         if (fd >= 0)
             ::close(fd);
         return result;
     }
+    if (what == "vm-read") {
+        char byte = 0;
+        iovec local{&byte, 1}, remote{&byte, 1};   // (the same address in the program, if mapped)
+        return outcome(::process_vm_readv(pid, &local, 1, &remote, 1, 0) == 1);
+    }
     if (what == "trace") {
-        const bool allowed = ::ptrace(PTRACE_SEIZE, ::getppid(), nullptr, nullptr) == 0;
+        const bool allowed = ::ptrace(PTRACE_SEIZE, pid, nullptr, nullptr) == 0;
         const QString result = outcome(allowed);
         if (allowed)
-            ::ptrace(PTRACE_DETACH, ::getppid(), nullptr, nullptr);
+            ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
         return result;
     }
     if (what == "signal")
-        return outcome(::kill(::getppid(), 0) == 0);
+        return outcome(::kill(pid, 0) == 0);
+    if (what == "tkill")
+        return outcome(::syscall(SYS_tkill, pid, 0) == 0);
+    if (what == "tgkill")
+        return outcome(::syscall(SYS_tgkill, pid, pid, 0) == 0);
+    if (what == "sigqueue")
+        return outcome(::sigqueue(pid, 0, sigval{}) == 0);
+    if (what == "pidfd") {
+        const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+        const QString result = outcome(fd >= 0);
+        if (fd >= 0)
+            ::close(fd);
+        return result;
+    }
+    if (what == "limits") {
+        rlimit limit;
+        return outcome(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit) == 0);
+    }
+    if (what == "setsig")
+        return outcome(::fcntl(STDOUT_FILENO, F_SETSIG, SIGUSR2) == 0);
+    if (what == "owner")
+        return outcome(::fcntl(STDOUT_FILENO, F_SETOWN, pid) == 0);
+    if (what == "owner-ex") {
+        f_owner_ex owner{F_OWNER_PID, pid};
+        return outcome(::fcntl(STDOUT_FILENO, F_SETOWN_EX, &owner) == 0);
+    }
+    if (what == "async") {
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        return outcome(flags >= 0 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_ASYNC) == 0);
+    }
+    if (what == "nonblocking") {
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        const bool allowed = flags >= 0 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) == 0;
+        const QString result = outcome(allowed);
+        if (allowed)
+            ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+        return result;
+    }
+    if (what == "async-ioctl") {
+        int on = 1;
+        return outcome(::ioctl(STDOUT_FILENO, FIOASYNC, &on) == 0);
+    }
+    if (what == "lease") {
+        const bool allowed = ::fcntl(Workbook::kReaderInput, F_SETLEASE, F_RDLCK) == 0;
+        const QString result = outcome(allowed);
+        if (allowed)
+            ::fcntl(Workbook::kReaderInput, F_SETLEASE, F_UNLCK);
+        return result;
+    }
+    if (what == "lock" || what == "ofd-lock") {
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const int command = what == "lock" ? F_SETLK : F_OFD_SETLK;
+        const bool allowed = ::fcntl(Workbook::kReaderInput, command, &lock) == 0;
+        const QString result = outcome(allowed);
+        lock.l_type = F_UNLCK;
+        if (allowed)
+            ::fcntl(Workbook::kReaderInput, command, &lock);
+        return result;
+    }
+    if (what == "flock") {
+        const bool allowed = ::flock(Workbook::kReaderInput, LOCK_SH | LOCK_NB) == 0;
+        const QString result = outcome(allowed);
+        if (allowed)
+            ::flock(Workbook::kReaderInput, LOCK_UN);
+        return result;
+    }
+    if (what == "stat" || what == "stat-cwd") {
+        struct stat st;
+        return outcome(::fstatat(AT_FDCWD, argument.constData(), &st, what == "stat" ? 0 : AT_EMPTY_PATH) == 0);
+    }
+    if (what == "statx") {
+        struct statx sx;
+        return outcome(::statx(AT_FDCWD, argument.constData(), 0, STATX_BASIC_STATS, &sx) == 0);
+    }
+    if (what == "stat-own") {
+        struct stat st;
+        return outcome(::fstat(argument.toInt(), &st) == 0);
+    }
+    if (what == "statx-own") {
+        struct statx sx;
+        struct stat st;
+        if (::statx(argument.toInt(), "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0)
+            return outcome(false);
+        if (::syscall(SYS_fstat, argument.toInt(), &st) != 0)
+            return outcome(false);
+        const bool same = S_ISREG(sx.stx_mode) && sx.stx_mode == st.st_mode && qint64(sx.stx_size) == qint64(st.st_size)
+                          && sx.stx_ino == st.st_ino && sx.stx_mtime.tv_sec == st.st_mtim.tv_sec;
+        return same ? QStringLiteral("allowed") : QStringLiteral("differs");
+    }
+    if (what == "grow-memory") {
+        const int memory = ::memfd_create("probe", MFD_CLOEXEC);
+        if (memory < 0)
+            return outcome(false);
+        const QString result = outcome(::write(memory, "x", 1) == 1);
+        ::close(memory);
+        return result;
+    }
+    if (what == "say") {
+        const QByteArray line = argument + "\n";
+        return outcome(::write(STDERR_FILENO, line.constData(), size_t(line.size())) == line.size());
+    }
+    if (what == "stderr") {
+        const QByteArray chunk(65536, 'x');
+        for (qint64 left = argument.toLongLong(); left > 0;) {
+            const ssize_t n = ::write(STDERR_FILENO, chunk.constData(), size_t(qMin<qint64>(left, chunk.size())));
+            if (n <= 0)
+                return outcome(false);
+            left -= n;
+        }
+        return outcome(true);
+    }
+    if (what == "crash")
+        ::abort();
     if (what == "open" || what == "create") {
         const int fd = what == "open" ? ::open(argument.constData(), O_RDONLY)
                                       : ::open(argument.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
