@@ -59,6 +59,7 @@ public:
     qint64 sumMoney = 0;               // cents: the frame's business amount
     qint64 sumFee = 0;                 // cents: FrmPreCharge's total of item subtotals
     int itemCount = 0;                 // items selected for charging (FrmFeeCharge)
+    QString unlistedNote;              // FrmFeeCharge: the property's fees left out of the table, and why
     QPrinter *printer = nullptr;
     QTableWidget *tableWgtFee = nullptr;   // the frame's item table, created by the subclass
     // The centre's lock box of the received amount ("锁定收取金额"), stored by the centre right

@@ -178,6 +178,26 @@ QList<int> keptVersions(const QList<QDate> &ascendingDates, const QDate &start)
     return kept;
 }
 
+QString unratedFeesNote(const QList<UnratedFee> &fees, const QString &realtyType)
+{
+    if (fees.isEmpty())
+        return QString();
+    const QString day = QStringLiteral("yyyy-MM-dd");
+    QStringList named;
+    bool fromRealtyStart = false;
+    for (const UnratedFee &f : fees) {
+        named << QStringLiteral("“%1”（应收起日%2，%3）")
+                     .arg(f.name, f.start.toString(day),
+                          f.firstVersion.isValid()
+                              ? QStringLiteral("收费标准%1起生效").arg(f.firstVersion.toString(day))
+                              : QStringLiteral("收费标准没有生效日期"));
+        fromRealtyStart = fromRealtyStart || f.fromRealtyStart;
+    }
+    return QStringLiteral("%1在应收起日没有生效的收费标准，没有列出，本次不能收取。请在收费标准管理中为“%2”增加生效日不晚于起日的标准%3。")
+        .arg(named.join(QStringLiteral("、")), realtyType,
+             fromRealtyStart ? QStringLiteral("，或改正房产的起费日期") : QString());
+}
+
 VersionSelection versionSelection(bool sameNameAbove, bool upperSelected, const QDate &rowStart,
                                   const QDate &versionDate)
 {

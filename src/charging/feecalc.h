@@ -85,6 +85,19 @@ bool isCalendarUnit(const QString &unit);
 // chaining. When no version is in force at the start, none stays.
 QList<int> keptVersions(const QList<QDate> &ascendingDates, const QDate &start);
 
+// A periodic fee of the property that no rate version in force at its period's start lets
+// into the table (keptVersions() kept none): the cashier is told which, from when and why.
+struct UnratedFee
+{
+    QString name;
+    QDate start;            // the period's start
+    QDate firstVersion;     // the earliest effective date of its rates (invalid: none readable)
+    bool fromRealtyStart = false;   // never charged: the start is the property's 起费日期
+};
+// The note the fee frame shows over its table while such fees exist, naming each with its
+// start and first rate and saying what to set; empty for none.
+QString unratedFeesNote(const QList<UnratedFee> &fees, const QString &realtyType);
+
 enum class VersionSelection {
     Stands,               // the first version, or a later one that may follow its predecessor
     UpperNotSelected,     // a later version selected before the one above it

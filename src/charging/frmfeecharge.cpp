@@ -75,9 +75,16 @@ FrmFeeCharge::FrmFeeCharge(QString modeName, QPrinter *printer, QWidget *parent)
     foot->addStretch(1);
     foot->addWidget(chbHiddenColumns);
 
+    labUnrated = new QLabel(this);
+    labUnrated->setObjectName(QStringLiteral("labUnrated"));
+    labUnrated->setWordWrap(true);
+    labUnrated->setStyleSheet(QStringLiteral("color: #c00000;"));
+    labUnrated->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(labHeader, 0, Qt::AlignHCenter);
     layout->addLayout(head);
+    layout->addWidget(labUnrated);
     layout->addWidget(tableWgtFee, 1);
     layout->addLayout(foot);
 
@@ -214,6 +221,7 @@ void FrmFeeCharge::load(QString realtyCode, QString pauseStatus)
     tableWgtFee->setRowCount(0);
     labLSH->setText(QStringLiteral("№："));
     m_loaded = FeeSave::Loaded();
+    showUnlisted(QString());
     startLoad();
 
     realtyInfo->load(realtyCode);
@@ -241,6 +249,7 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
     for (auto it = m_loaded.charges.constBegin(); it != m_loaded.charges.constEnd(); ++it)
         paid.insert(it.key(), it.value().next);
     const QDate realtyStart = firstValue(FeeLoad::realtyStartStatement(realtyCode)).toDate();
+    QList<FeeCalc::UnratedFee> unrated;
 
     for (int row = tableWgtFee->rowCount() - 1; row >= 0; --row) {
         for (int c = FeeReceipt::ColName; c <= FeeReceipt::ColDiscount; ++c)
@@ -274,6 +283,8 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
         for (int r = row; r < end; ++r)
             dates << cellDate(r, FeeReceipt::ColVersionDate);
         const QList<int> kept = FeeCalc::keptVersions(dates, start.start);
+        if (kept.isEmpty())
+            unrated << FeeCalc::UnratedFee{name, start.start, dates.value(0), start.editable};
         for (int i = end - row - 1; i >= 0; --i) {
             if (!kept.contains(i))
                 tableWgtFee->removeRow(row + i);
@@ -284,6 +295,15 @@ void FrmFeeCharge::prepareFeeRows(const QString &realtyCode, const QString &paus
         }
         row += kept.size();
     }
+    // A fee left out is said, not passed over in silence.
+    showUnlisted(FeeCalc::unratedFeesNote(unrated, realtyInfo->realtyType));
+}
+
+void FrmFeeCharge::showUnlisted(const QString &note)
+{
+    unlistedNote = note;
+    labUnrated->setText(note);
+    labUnrated->setVisible(!note.isEmpty());
 }
 
 void FrmFeeCharge::loadMeterRows(const QString &realtyCode)
@@ -731,6 +751,7 @@ bool FrmFeeCharge::loadByBusinessNo(QString &number)
     tableWgtFee->clearSpans();
     tableWgtFee->setRowCount(0);
     receiptPrepared = false;
+    showUnlisted(QString());
 
     const BusinessNumber::Parts parts = BusinessNumber::split(number);
     const QString date = QStringLiteral("20") + parts.datePart;

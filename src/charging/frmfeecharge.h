@@ -13,6 +13,7 @@
 #include "charging/feereceiptrows.h"
 
 class QCheckBox;
+class QLabel;
 class MySqlQuery;
 class RealtyLookup;
 
@@ -31,6 +32,9 @@ public:
 
     RealtyLookup *realtyInfo = nullptr;
     QCheckBox *chbHiddenColumns = nullptr;
+    // Over the table while the loaded property has periodic fees without a rate in force at
+    // their period's start (unlistedNote): which, and what to set. Hidden otherwise.
+    QLabel *labUnrated = nullptr;
     MySqlQuery *feeQuery = nullptr;
     bool endDayMinusOne = false;
 
@@ -68,6 +72,7 @@ private:
     QList<FeeReceipt::Line> receiptLines(const QList<int> &rows) const;
     void prepareFeeRows(const QString &realtyCode, const QString &pauseStatus);
     void loadMeterRows(const QString &realtyCode);
+    void showUnlisted(const QString &note);
 
     // What load() read for the property that the save relies on (and checks again).
     FeeSave::Loaded m_loaded;

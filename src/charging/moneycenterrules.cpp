@@ -27,7 +27,7 @@ OpenCheck checkOpen(const QString &modeName, const QString &code, bool codeValid
     return c;
 }
 
-Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCents)
+Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCents, const QString &unlistedNote)
 {
     if (frameName == QLatin1String("FrmPreCharge") && receivedCents > 0)
         return {Notice::Question, QStringLiteral("对话"),
@@ -35,8 +35,15 @@ Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCe
     if (frameName == QLatin1String("FrmPreCharge") && receivedCents < 0)
         return {Notice::Question, QStringLiteral("对话"),
                 QStringLiteral("没有应收的费用，退还预存%1元，是否继续保存？").arg(centsToYuanText(-receivedCents))};
-    if (frameName == QLatin1String("FrmFeeCharge") && itemCount < 1)
-        return {Notice::Information, QStringLiteral("提醒"), QStringLiteral("没有收款，也没有选择收费项目，不能保存！")};
+    if (frameName == QLatin1String("FrmFeeCharge") && itemCount < 1) {
+        // Money typed is not "没有收款"; fees the frame left out are named with why.
+        QString text = receivedCents > 0
+                           ? QStringLiteral("收取金额%1元，但没有选择收费项目，不能保存！").arg(centsToYuanText(receivedCents))
+                           : QStringLiteral("没有收款，也没有选择收费项目，不能保存！");
+        if (!unlistedNote.isEmpty())
+            text += QLatin1Char('\n') + unlistedNote;
+        return {Notice::Information, QStringLiteral("提醒"), text};
+    }
     if (frameName == QLatin1String("FrmFeeCharge") || frameName == QLatin1String("FrmPreCharge"))
         return {Notice::Question, QStringLiteral("对话"), QStringLiteral("没有收款，是否继续保存？")};
     return {Notice::Information, QStringLiteral("提醒"), QStringLiteral("没有收款，不能保存！")};

@@ -35,8 +35,11 @@ OpenCheck checkOpen(const QString &modeName, const QString &code, bool codeValid
 // 保存 with a receivable of 0 cents: frameName is the frame's objectName, itemCount the items
 // it has selected, receivedCents what the cashier typed as received. None: save; Question:
 // save only on Yes; otherwise refused. A prepayment with money received and nothing due is
-// asked about as such (the money goes to the accounts), not as one without money.
-Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCents = 0);
+// asked about as such (the money goes to the accounts), not as one without money. A fee frame
+// with nothing selected is refused naming the money typed, if any, followed by unlistedNote
+// (the frame's fees left out of its table, and why).
+Notice zeroReceivable(const QString &frameName, int itemCount, qint64 receivedCents = 0,
+                      const QString &unlistedNote = QString());
 
 // 保存 with a received amount below the receivable: a question (default No) that names the
 // shortfall, since the business records the whole receivable as received. Only for the types

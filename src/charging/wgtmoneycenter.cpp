@@ -561,7 +561,8 @@ void WgtMoneyCenter::pbSaveClicked()
         if (ok && receivable == 0) {
             bool typed = true;
             const qint64 received = fieldCents(lineSQJE, &typed);
-            const Notice n = zeroReceivable(currentFrame->objectName(), currentFrame->itemCount, typed ? received : 0);
+            const Notice n = zeroReceivable(currentFrame->objectName(), currentFrame->itemCount, typed ? received : 0,
+                                            currentFrame->unlistedNote);
             if (n.kind == Notice::Question) {
                 if (MsgBox::question(this, n.title, n.text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                     != QMessageBox::Yes)

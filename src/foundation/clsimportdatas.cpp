@@ -10,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -97,6 +98,16 @@ void ClsImportDatas::pbFileClicked()
         setCursor(oldCursor);
     else
         unsetCursor();
+}
+
+void ClsImportDatas::showCell(int row, int column)
+{
+    const QModelIndex index = gridModel->index(row, column);
+    tableWgt->clearSelection();
+    if (QItemSelectionModel *selection = tableWgt->selectionModel())
+        selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    tableWgt->scrollTo(index);
+    tableWgt->setFocus();
 }
 
 void ClsImportDatas::pbCancelClicked()

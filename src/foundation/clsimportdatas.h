@@ -29,6 +29,10 @@ protected:
     // read's warning.
     QString dataName = QStringLiteral("仪表信息");
 
+    // Scrolls to a cell a message names, makes it current and gives the grid the focus. The
+    // cell is not selected: the selection's colour would hide the red of a bad cell's mark.
+    void showCell(int row, int column);
+
 private slots:
     // Closes the parent widget (the sub-window); a form without a parent closes itself.
     void pbExitClicked();

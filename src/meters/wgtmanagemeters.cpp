@@ -282,10 +282,10 @@ void WgtManageMeters::lineRealCodeReturn()
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
     noCurrentMeter = true;
     noRealty = true;
-    realtyCode = lineRealCode->text();
-    realtyCode.remove(RealtyCode::codePrompt());   // a prompt pasted in
-    realtyCode.remove(QStringLiteral("请输入编号"));
-    realtyCode = realtyCode.trimmed();
+    // The one rule of the code fields: a prompt typed or pasted around the code goes; what is
+    // no code (empty, the prompt typed into) is told as such and not looked up.
+    const RealtyCode::TypedCode typed = RealtyCode::readTypedCode(lineRealCode->text());
+    realtyCode = typed.fault == RealtyCode::CodeFault::None ? typed.code : QString();
     clearLatest();
     lineCust->clear();
     lineRealType->clear();
@@ -304,7 +304,9 @@ void WgtManageMeters::lineRealCodeReturn()
         noRealty = false;
     } else {
         QApplication::beep();
-        showStatus(QStringLiteral("此房产编号不存在！"), 5000);
+        showStatus(typed.fault == RealtyCode::CodeFault::None ? QStringLiteral("此房产编号不存在！")
+                                                              : RealtyCode::codeFaultMessage(typed, QStringLiteral("，请改正！")),
+                   5000);
     }
 
     QSqlQuery q;

@@ -306,4 +306,30 @@ QString uncollectedMeterFeesWarning(const QList<SavedRow> &rows)
         .arg(names.join(QStringLiteral("、")));
 }
 
+QString unlistedFeesWarning(const QList<SavedRow> &rows)
+{
+    const QString regular = QStringLiteral("常规");
+    QStringList notes;
+    for (const SavedRow &row : rows) {
+        if (row.enabled != QStringLiteral("Y") || row.nature == regular)
+            continue;
+        const bool none = row.nature.isEmpty();
+        const QString nature = none ? QStringLiteral("费用性质为空") : QStringLiteral("费用性质为“%1”").arg(row.nature);
+        if (row.method == ByMeter) {
+            QString where = QStringLiteral("房产入住登记的仪表名称中不会列出“%1”（新房产的这种仪表只能在仪表管理中增加），"
+                                           "当月水电费公示和工作进度图表也不列出它")
+                                .arg(row.meterName.isEmpty() ? row.name : row.meterName);
+            if (none)
+                where += QStringLiteral("，浏览业务台账也没有它的列");
+            notes << QStringLiteral("按仪表计费的“%1”%2：%3。按月抄表收取的仪表费用，费用性质请设为“常规”。")
+                         .arg(row.name, nature, where);
+        } else if (none) {
+            notes << QStringLiteral("“%1”费用性质为空：收费中心的“收费”和“代收”都不会列出它，不能收取，浏览业务台账也没有它的列。"
+                                    "按期收取的请设为“常规”，一次性收取的设为“临时”，代收其他单位的设为“代收”。")
+                         .arg(row.name);
+        }
+    }
+    return notes.join(QLatin1Char('\n'));
+}
+
 } // namespace FeeTypeRules

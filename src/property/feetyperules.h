@@ -126,11 +126,21 @@ struct SavedRow {
     QString method;
     QString enabled;
     QVariant collection;   // NULL stays NULL
+    QString nature;        // 费用性质 as shown (NULL shows empty)
+    QString meterName;     // 仪表名称 as shown
 };
 
 // The warning on saving for the enabled meter fees among the rows whose 收取方式 sends them
 // nowhere (their readings never reach the charging desk): the text naming them, empty when
 // there is none. Saving goes on; the warning says what to set.
 QString uncollectedMeterFeesWarning(const QList<SavedRow> &rows);
+
+// The note on saving for the enabled fees among the rows whose 费用性质 makes screens pass them
+// over (the column may stay empty, as the table allows): a meter fee that is not "常规" is not
+// offered by 房产入住登记 (its meter name), 当月水电费公示 or 工作进度图表; another fee without
+// 费用性质 is offered by neither "收费" nor "代收" of the charging centre, so it cannot be charged;
+// a fee without one is not in 浏览业务台账 either. Each fee named with where it will not appear
+// and what to set; empty when there is none. Saving goes on.
+QString unlistedFeesWarning(const QList<SavedRow> &rows);
 
 } // namespace FeeTypeRules

@@ -91,9 +91,47 @@ QString typedCode(const QString &text)
 
 QString normalizeTypedCode(const QString &typed)
 {
-    QString code = typed;
-    code.remove(codePrompt());
-    return typedCode(code);
+    return readTypedCode(typed).code;
+}
+
+TypedCode readTypedCode(const QString &typed)
+{
+    QString text = typed;
+    text.remove(codePrompt());
+    TypedCode t;
+    t.code = typedCode(text.trimmed());
+    t.fault = codeFault(t.code);
+    if (t.fault == CodeFault::Empty && !typed.trimmed().isEmpty())
+        t.fault = CodeFault::PromptOnly;
+    return t;
+}
+
+CodeFault codeFault(const QString &code)
+{
+    if (code.isEmpty())
+        return CodeFault::Empty;
+    if (holdsPrompt(code))
+        return CodeFault::HoldsPrompt;
+    if (hasControlCharacters(code))
+        return CodeFault::ControlCharacters;
+    return CodeFault::None;
+}
+
+QString codeFaultMessage(const TypedCode &typed, const QString &fix)
+{
+    switch (typed.fault) {
+    case CodeFault::None:
+        return QString();
+    case CodeFault::Empty:
+        return QStringLiteral("房产编号为空，请输入房产编号！");
+    case CodeFault::PromptOnly:
+        return QStringLiteral("房产编号为空：“%1”是提示文字，不是房产编号。请输入房产编号！").arg(codePrompt());
+    case CodeFault::HoldsPrompt:
+        return QStringLiteral("房产编号“%1”中夹着提示文字“%2”").arg(typed.code, codePrompt()) + fix;
+    case CodeFault::ControlCharacters:
+        return controlCharactersText() + fix;
+    }
+    return QString();
 }
 
 QString addressText(const QString &code, const QString &rule, const QString &separator)

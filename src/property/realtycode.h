@@ -67,9 +67,29 @@ QString controlCharactersText();   // "房产编号中有换行、制表符等�
 // Codes are stored so and typed codes are looked up so, whichever width they were typed in.
 QString typedCode(const QString &text);
 
-// A code as typed in a registration field: the prompt removed wherever it stands, then
-// typedCode.
+// A code as typed in a code field: readTypedCode(typed).code.
 QString normalizeTypedCode(const QString &typed);
+
+// What a code field holds, read by the one rule of the screens where a code is typed
+// (registration, customer change, meter management): the prompt removed wherever it stands
+// whole ("请输入房产编号3-2-1603", "3-2-1603请输入房产编号"), the blanks around removed, then
+// typedCode. What is left is no code when it is empty (nothing but blanks, or the prompt alone),
+// when the prompt's characters still stand in it (a code typed into the middle of the prompt:
+// holdsPrompt) or when it holds a control character.
+enum class CodeFault { None, Empty, PromptOnly, HoldsPrompt, ControlCharacters };
+struct TypedCode
+{
+    QString code;                      // what is left, as it is looked up and stored
+    CodeFault fault = CodeFault::Empty;
+};
+TypedCode readTypedCode(const QString &typed);
+// The fault of a code already read (empty: Empty).
+CodeFault codeFault(const QString &code);
+// What is wrong with a code field, for a box or the status line; empty for a code. An empty
+// code reads "房产编号为空，请输入房产编号！" (with a word on the prompt when only it was typed);
+// a code with the prompt or a control character in it is named, followed by `fix`
+// ("，请改正后再试保存！", "，请改正！").
+QString codeFaultMessage(const TypedCode &typed, const QString &fix);
 
 // The address of a property: code section i followed by rule label i, for as long as both
 // have one ("5-2-301" under "栋-单元-室" gives "5栋2单元301室"). The code is split at the site's

@@ -300,12 +300,15 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
     if (columns.start >= 0) {
         QString start = cell(cells, columns.start).trimmed();
         start.replace(QLatin1Char('/'), QLatin1Char('-'));
-        bool good = true;
+        QString fault;
         if (!start.isEmpty()) {
             r.start = startDate(start);
-            good = r.start.isValid() && r.start >= QDate(2000, 1, 1);
+            if (!r.start.isValid())
+                fault = QStringLiteral("起费日期不是日期（如2016-01-01）");
+            else if (r.start < QDate(2000, 1, 1))
+                fault = QStringLiteral("起费日期早于2000-01-01");
         }
-        mark(columns.start, !good);
+        mark(columns.start, !fault.isEmpty(), fault);
     }
 
     if (columns.prepay >= 0) {
@@ -353,31 +356,63 @@ QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns
     return out;
 }
 
+namespace {
+
+// A bad cell in words: its row (from 1), its title, its text and what is wrong with it.
+QString namedRefusal(int row, const QString &title, const QString &text, const QString &reason)
+{
+    // The reason names the column first ("计费面积多于两位小数"): what follows is what is wrong.
+    QString fault = reason.startsWith(title) ? reason.mid(title.size()) : reason;
+    if (fault == QLatin1String("<=0"))
+        fault = QStringLiteral("不大于0");
+    else if (fault == QStringLiteral("无此类型"))
+        fault = QStringLiteral("不是已有的房产类型");
+    else if (fault.isEmpty())
+        fault = QStringLiteral("有误");
+    if (text.isEmpty())
+        return QStringLiteral("第%1行%2为空").arg(row + 1).arg(title);
+    return QStringLiteral("第%1行%2“%3”%4").arg(row + 1).arg(title, text, fault);
+}
+
+} // namespace
+
 QString firstNamedRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
                           int *row, int *column)
 {
-    const auto found = [row, column](int r, int c, const QString &text) {
-        if (row)
-            *row = r;
-        if (column)
-            *column = c;
-        return text;
+    const QPair<int, QString> titled[] = {{columns.code, CodeTitle},   {columns.type, TypeTitle},
+                                          {columns.floor, FloorTitle}, {columns.area, AreaTitle},
+                                          {columns.start, StartTitle}, {columns.prepay, PrepayTitle}};
+    const auto titleOf = [&titled](int c) {
+        for (const auto &t : titled)
+            if (t.first == c)
+                return t.second;
+        return QString();
     };
     for (int i = 0; i < qMin(rows.size(), checks.size()); ++i) {
-        if (columns.area >= 0 && checks.at(i).isBad(columns.area)) {
-            const QString text = cell(rows.at(i), columns.area).trimmed();
-            if (RealtyArea::read(text).fault == RealtyArea::Fault::TooManyDecimals)
-                return found(i, columns.area, QStringLiteral("第%1行%2“%3”多于两位小数").arg(i + 1).arg(AreaTitle, text));
+        // The row's first bad cell in the order of the sheet, one that says why before one that
+        // was marked only beside it (the type of a code that does not fit it).
+        const CellMark *first = nullptr;
+        for (const CellMark &m : checks.at(i).marks) {
+            if (!m.bad || titleOf(m.column).isEmpty())
+                continue;
+            const bool better = !first || (first->reason.isEmpty() && !m.reason.isEmpty())
+                                || (first->reason.isEmpty() == m.reason.isEmpty() && m.column < first->column);
+            if (better)
+                first = &m;
         }
-        if (columns.prepay >= 0 && checks.at(i).isBad(columns.prepay)) {
-            const QString text = cell(rows.at(i), columns.prepay).trimmed();
-            bool ok = false;
-            QString why;
-            yuanTextToCents(text, &ok, &why);
-            return found(i, columns.prepay, QStringLiteral("第%1行预存余额“%2”%3").arg(i + 1).arg(text, why));
-        }
+        if (!first)
+            continue;
+        if (row)
+            *row = i;
+        if (column)
+            *column = first->column;
+        return namedRefusal(i, titleOf(first->column), cell(rows.at(i), first->column).trimmed(), first->reason);
     }
-    return found(-1, -1, QString());
+    if (row)
+        *row = -1;
+    if (column)
+        *column = -1;
+    return QString();
 }
 
 RowStatements rowStatements(const QStringList &titles, const QStringList &cells, const RowCheck &check,

@@ -84,10 +84,11 @@ RowCheck checkRow(const QStringList &cells, const Columns &columns, const TypeRu
 QList<RowCheck> checkRows(const QList<QStringList> &rows, const Columns &columns, const TypeRules &types,
                           const QString &separator);
 
-// The first cell, row by row, whose 计费面积 has more than two decimals or whose 预存余额 the
-// check refused, named with its row, its text and what is wrong ("第2行计费面积“80.125”多于两位
-// 小数", "第2行预存余额“100.505”多于两位小数（金额只到分）"), its row in *row and its column in
-// *column; empty and -1 when there is none. (On a long sheet the red cell is not easily found.)
+// The first bad cell, row by row (in a row the first in the order of the sheet that has a
+// reason), named with its row, its title, its text and what is wrong ("第2行计费面积“80.125”多于
+// 两位小数", "第2行预存余额“100.505”多于两位小数（金额只到分）", "第3行楼层为空"), its row in *row
+// and its column in *column; empty and -1 when there is none. (On a long sheet the red cell is
+// not easily found.)
 QString firstNamedRefusal(const QList<QStringList> &rows, const QList<RowCheck> &checks, const Columns &columns,
                           int *row = nullptr, int *column = nullptr);
 

@@ -71,6 +71,19 @@ QString feeLabel(const MeterWrite &w)
     return w.feeName.isEmpty() ? w.kind : w.feeName;
 }
 
+// The titles of the cells of a meter row that hold text (blanks are none), but for the kind.
+QStringList typedCells(const MeterRow &r)
+{
+    QStringList typed;
+    const QPair<const QString *, const char *> cells[] = {{&r.location, "安装位置"}, {&r.group, "抄表分组"},
+                                                          {&r.reading, "抄表数字"},  {&r.date, "起费日期"},
+                                                          {&r.balance, "预存余额"}};
+    for (const auto &c : cells)
+        if (!c.first->trimmed().isEmpty())
+            typed << QString::fromUtf8(c.second);
+    return typed;
+}
+
 // Inside the transaction of an edit or delete, before anything is deleted, after the property's
 // guard row was changed (as every business of the property and every save of its readings
 // changes it, realtyguard.h: on one server they wait for each other there, on a cluster they
@@ -288,15 +301,16 @@ Check checkBeforeSave(const SaveInput &in)
         return c;
     if (in.mode == Add && in.exists)
         return refuse(QStringLiteral("警告"), QStringLiteral("已经有此房产编号，不能增加保存！"), Focus::None);
-    // A pasted line feed or tab would be stored with a new code and break every list that
-    // prints it.
-    if (in.mode == Add && RealtyCode::hasControlCharacters(in.code))
-        return refuse(QStringLiteral("提示"), RealtyCode::controlCharactersText() + QStringLiteral("，请改正后再试保存！"),
-                      Focus::Code);
-    if (in.mode == Add && RealtyCode::holdsPrompt(in.code))
-        return refuse(QStringLiteral("提示"),
-                      QStringLiteral("房产编号“%1”中夹着提示文字“%2”，请改正后再试保存！").arg(in.code, RealtyCode::codePrompt()),
-                      Focus::Code);
+    // An empty code is told as such before anything that follows from it (the floor); a pasted
+    // line feed or tab would be stored with a new code and break every list that prints it.
+    if (in.mode == Add) {
+        RealtyCode::TypedCode typed{in.code, RealtyCode::codeFault(in.code)};
+        if (typed.fault == RealtyCode::CodeFault::Empty && !in.codeText.trimmed().isEmpty())
+            typed.fault = RealtyCode::CodeFault::PromptOnly;
+        if (typed.fault != RealtyCode::CodeFault::None)
+            return refuse(QStringLiteral("提示"), RealtyCode::codeFaultMessage(typed, QStringLiteral("，请改正后再试保存！")),
+                          Focus::Code);
+    }
     const QString typedArea = fieldValue(in.realtyFields, areaColumn).toString().trimmed();
     const RealtyArea::Fault areaFault = RealtyArea::read(typedArea).fault;
     if (areaFault != RealtyArea::Fault::None)
@@ -308,32 +322,62 @@ Check checkBeforeSave(const SaveInput &in)
     if (!RealtyCode::satisfiesRule(in.code, in.rule, in.separator))
         return refuse(QStringLiteral("提示"), QStringLiteral("房产编号不符合规则，请改正后再试保存！"), Focus::Code);
     QString meterError;
-    meterWrites(in.meters, in.meterFeeMap, &meterError);
+    MeterFault fault = MeterFault::None;
+    meterWrites(in.meters, in.meterFeeMap, &meterError, &fault);
+    if (fault == MeterFault::NoKind && in.meterKinds.isEmpty())
+        meterError += QLatin1Char('\n') + noMeterKindsText(in.type);
     if (!meterError.isEmpty())
         return refuse(QStringLiteral("提示"), meterError, Focus::Meters);
     return c;
 }
 
-QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap, QString *error)
+QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap, QString *error,
+                              MeterFault *fault)
 {
     if (error)
         error->clear();
+    if (fault)
+        *fault = MeterFault::None;
+    const auto refuse = [error, fault](MeterFault why, const QString &message) {
+        if (error)
+            *error = message;
+        if (fault)
+            *fault = why;
+        return QList<MeterWrite>();
+    };
     QList<MeterWrite> writes;
     for (int i = 0; i < rows.size(); ++i) {
         const MeterRow &r = rows.at(i);
-        if (r.kind.trimmed().isEmpty())
-            continue;
+        // A row with anything typed in it is written whole or refused: only a row left empty is
+        // passed over.
+        if (r.kind.trimmed().isEmpty()) {
+            const QStringList typed = typedCells(r);
+            if (typed.isEmpty())
+                continue;
+            return refuse(MeterFault::NoKind,
+                          QStringLiteral("第%1行填写了%2，但没有选择仪表名称：请选择仪表名称，或清空这一行，然后再保存！")
+                              .arg(i + 1)
+                              .arg(typed.join(QStringLiteral("、"))));
+        }
         // A reading that is no reading is refused, never taken as none: the row would be lost.
         bool readingOk = false;
         const qint64 reading = readingValue(r.reading, &readingOk);
-        if (!readingOk) {
-            if (error)
-                *error = QStringLiteral("第%1行抄表数字不是有效的读数：“%2”").arg(i + 1).arg(r.reading.trimmed());
-            return QList<MeterWrite>();
-        }
-        const QDate date = QDate::fromString(r.date.trimmed(), QStringLiteral("yyyy-MM-dd"));
-        if (!date.isValid() && !(r.registered && r.date.trimmed().isEmpty()))
-            continue;
+        if (!readingOk)
+            return refuse(MeterFault::Reading,
+                          QStringLiteral("第%1行抄表数字不是有效的读数：“%2”").arg(i + 1).arg(r.reading.trimmed()));
+        const QString dateText = r.date.trimmed();
+        const QDate date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
+        if (!dateText.isEmpty() && !date.isValid())
+            return refuse(MeterFault::Date, QStringLiteral("第%1行起费日期“%2”不是有效的日期（如2026-02-01），请改正后再保存！")
+                                                .arg(i + 1)
+                                                .arg(dateText));
+        // The opening reading is stored with its date; a meter without one is stored alone.
+        if (!date.isValid() && reading > 0)
+            return refuse(MeterFault::Date,
+                          QStringLiteral("第%1行“%2”的抄表数字%3没有起费日期（期初读数的日期），请填写后再保存！")
+                              .arg(i + 1)
+                              .arg(meterLabel(r.kind, r.location.trimmed()))
+                              .arg(reading));
         MeterWrite w;
         w.row = i;
         w.kind = r.kind;
@@ -348,11 +392,8 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
         bool amountOk = true;
         QString why;
         w.balanceCents = r.hasBalance && !r.balance.trimmed().isEmpty() ? yuanTextToCents(r.balance, &amountOk, &why) : 0;
-        if (!amountOk) {
-            if (error)
-                *error = QStringLiteral("第%1行预存余额%2：“%3”").arg(i + 1).arg(why, r.balance.trimmed());
-            return QList<MeterWrite>();
-        }
+        if (!amountOk)
+            return refuse(MeterFault::Balance, QStringLiteral("第%1行预存余额%2：“%3”").arg(i + 1).arg(why, r.balance.trimmed()));
         w.enabled = r.enabled;
         w.sortKey = r.sortKey;
         writes << w;
@@ -369,12 +410,10 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
             first.insert(w.feeName, i);
         if (rows.at(w.row).balance.trimmed().isEmpty())
             continue;
-        if (typed.contains(w.feeName)) {
-            if (error)
-                *error = QStringLiteral("“%1”的期初预存余额填在了多行，一种费用只能有一个期初预存，请只在一行填写！")
-                             .arg(feeLabel(w));
-            return QList<MeterWrite>();
-        }
+        if (typed.contains(w.feeName))
+            return refuse(MeterFault::Balance,
+                          QStringLiteral("“%1”的期初预存余额填在了多行，一种费用只能有一个期初预存，请只在一行填写！")
+                              .arg(feeLabel(w)));
         typed.insert(w.feeName, i);
     }
     for (int i = 0; i < writes.size(); ++i) {
@@ -383,6 +422,13 @@ QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, Q
             w.writeBalance = typed.contains(w.feeName) ? typed.value(w.feeName) == i : first.value(w.feeName) == i;
     }
     return writes;
+}
+
+QString noMeterKindsText(const QString &type)
+{
+    return QStringLiteral("“%1”类房产没有可选的仪表名称：这里只列出按“仪表”计费、启用、费用性质为“常规”并且在收费标准管理中"
+                          "有“%1”收费标准的费用的仪表名称（见费用类型管理、收费标准管理）。")
+        .arg(type);
 }
 
 TxResult save(const SaveInput &in, const QSqlDatabase &db)

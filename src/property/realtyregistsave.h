@@ -71,7 +71,8 @@ struct MeterWrite
 struct SaveInput
 {
     int mode = Add;
-    QString code;              // as it will be stored (prompt removed, upper-cased)
+    QString code;              // as it will be stored (RealtyCode::readTypedCode of codeText)
+    QString codeText;          // the code field's text as typed (tells the prompt alone from nothing)
     QString type;              // 房产类型
     QString rule;              // the type's coding rule
     QString separator;         // the site's code separator
@@ -95,6 +96,7 @@ struct SaveInput
     QString user;              // curUser
     QDate workDate;
     QMap<QString, QString> meterFeeMap;   // only read
+    QStringList meterKinds;    // the meter kinds the table offers for the type (a refusal says why none)
     QString module;            // the window title, for the log
 };
 
@@ -117,9 +119,10 @@ bool writesCustomer(const SaveInput &in);
 QString actionWord(int mode);
 
 // The checks before writing (add and edit; delete has none): registered code on add, a new code
-// without control characters or the prompt typed into, area above 0 with at most two decimals,
-// floor above 0, code satisfying the rule, at most one opening balance per meter fee and
-// each typed balance an amount.
+// that is one (not empty, without control characters or the prompt typed into), area above 0
+// with at most two decimals, floor above 0, code satisfying the rule, and the meter rows
+// (meterWrites: each row with anything typed in it whole, at most one opening balance per
+// meter fee, each typed balance an amount).
 Check checkBeforeSave(const SaveInput &in);
 
 // The billed area typed ("1,234.50") as the decimal stored: an area the check accepts as it reads
@@ -127,16 +130,24 @@ Check checkBeforeSave(const SaveInput &in);
 // false when not above 0.
 QString areaValue(const QString &typed, bool *ok);
 
-// The rows of the meter table that are written, in table order. Rows without a kind, or without
-// a valid date (unless read from a registered meter) are skipped. A reading is whole units
-// (full-width digits and group commas allowed); a row with a kind whose reading is not one
-// (not a number, or negative) empties the list, *error naming the row. Of the balances of one
-// fee only one row may carry a typed amount: otherwise *error names the fee and the list is
-// empty. A balance typed in a written row that is no amount (yuanTextToCents: also one of more
-// than two decimals, never rounded) empties the list as well, *error naming the row, the fault
-// and the text.
+// Why the meter rows were refused.
+enum class MeterFault { None, NoKind, Reading, Date, Balance };
+
+// The rows of the meter table that are written, in table order: every row with anything typed
+// in it, whole, or none at all. Only a row left empty (no cell with more than blanks) is passed
+// over. A refusal empties the list and *error names the row and what it lacks or what is wrong:
+//  - a row with text in any cell but no kind (NoKind, naming the cells typed);
+//  - a reading that is no whole number (full-width digits and group commas allowed; not a
+//    number, or negative) (Reading);
+//  - a date that is not one ("yyyy-MM-dd"), or a reading above 0 without a date (Date): the
+//    opening reading is stored with its date. A meter without a reading may stand without one;
+//  - of the balances of one fee only one row may carry a typed amount (*error names the fee),
+//    and a balance typed in a row that is no amount (yuanTextToCents: also one of more than two
+//    decimals, never rounded) (Balance, naming the row, the fault and the text).
 QList<MeterWrite> meterWrites(const QList<MeterRow> &rows, const QMap<QString, QString> &meterFeeMap,
-                              QString *error = nullptr);
+                              QString *error = nullptr, MeterFault *fault = nullptr);
+// Why a property type offers no meter kind, said after a row refused for having none.
+QString noMeterKindsText(const QString &type);
 
 // Writes the property (see checkBeforeSave for what the caller checks first). Edit and delete
 // first check again, with locking reads, that the property still exists and has no business

@@ -4,9 +4,11 @@
 #include "connection/dbsession.h"
 #include "foundation/msgbox.h"
 #include "foundation/myedittablebyformview.h"
+#include "foundation/statusline.h"
 #include "property/customerchange.h"
 #include "property/realtycode.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -92,7 +94,12 @@ void WgtChangeCustomer::lineRealtyEditFinished()
     if (!lineRealCode->isModified())
         return;
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
-    const CustomerChange::Property p = CustomerChange::lookup(lineRealCode->text(), codeSeparator);
+    // The one rule of the code fields: a prompt typed or pasted around the code goes; what is
+    // no code (empty, the prompt typed into) is told as such and not looked up.
+    const RealtyCode::TypedCode typed = RealtyCode::readTypedCode(lineRealCode->text());
+    const CustomerChange::Property p = typed.fault == RealtyCode::CodeFault::None
+                                           ? CustomerChange::lookup(typed.code, codeSeparator)
+                                           : CustomerChange::Property();
     if (p.found) {
         currentCode = p.code;
         labRealAddress->setText(p.address);
@@ -115,6 +122,11 @@ void WgtChangeCustomer::lineRealtyEditFinished()
                 label->clear();
         }
         hasCurrent = false;
+        QApplication::beep();
+        showStatusMessage(typed.fault == RealtyCode::CodeFault::None
+                              ? QStringLiteral("此房产编号不存在！")
+                              : RealtyCode::codeFaultMessage(typed, QStringLiteral("，请改正！")),
+                          5000);
     }
     lineRealCode->setModified(false);
 }

@@ -194,11 +194,14 @@ bool WgtManageFeeType::checkSave()
                 continue;
             const int collection = column(CollectionColumn);
             saved << SavedRow{shown(r, NameColumn), shown(r, MethodColumn), shown(r, QStringLiteral("启用")),
-                              collection >= 0 ? model->index(r, collection).data(Qt::EditRole) : QVariant()};
+                              collection >= 0 ? model->index(r, collection).data(Qt::EditRole) : QVariant(),
+                              shown(r, QStringLiteral("费用性质")), shown(r, MeterColumn)};
         }
-        const QString warning = uncollectedMeterFeesWarning(saved);
-        if (!warning.isEmpty())
-            MsgBox::warning(this, QStringLiteral("提醒"), warning, QMessageBox::Ok);
+        // ... and one that the screens using it pass over, with where it will not appear.
+        QStringList warnings{uncollectedMeterFeesWarning(saved), unlistedFeesWarning(saved)};
+        warnings.removeAll(QString());
+        if (!warnings.isEmpty())
+            MsgBox::warning(this, QStringLiteral("提醒"), warnings.join(QStringLiteral("\n\n")), QMessageBox::Ok);
         return true;
     }
     if (refusal.row >= 0)

@@ -79,12 +79,6 @@ void WgtRealtyImport::setTypeDelegate()
         tableWgt->setItemDelegateForColumn(columns.type, typeDelegate);
 }
 
-void WgtRealtyImport::showCell(int row, int column)
-{
-    tableWgt->setCurrentIndex(gridModel->index(row, column));
-    tableWgt->setFocus();
-}
-
 bool WgtRealtyImport::checkDatas()
 {
     columns = Columns::find(gridModel->titles());
@@ -128,7 +122,7 @@ void WgtRealtyImport::pbSaveClicked()
         return;
     }
     if (!checkDatas()) {
-        // A refused amount or area is named with its row and text, and shown.
+        // The first bad cell is named with its row, its text and what is wrong, and shown.
         QString text = QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!");
         int row = -1, column = -1;
         const QString named = firstNamedRefusal(lastTexts, lastChecks, columns, &row, &column);

@@ -34,8 +34,6 @@ private slots:
 
 private:
     QStringList rowTexts(int row) const;
-    // Makes the cell current and gives the grid the focus.
-    void showCell(int row, int column);
     QList<RealtyImport::RowCheck> lastChecks;
     QList<QStringList> lastTexts;   // the rows' texts lastChecks were made on
 };

@@ -483,6 +483,7 @@ SaveInput WgtRealtyRegist::saveInput() const
     SaveInput in;
     in.mode = mode;
     in.code = typedCode();
+    in.codeText = lineRealCode->text();
     in.type = cbxRealType->currentText();
     in.rule = currentRule;
     in.separator = codeSeparator;
@@ -497,6 +498,9 @@ SaveInput WgtRealtyRegist::saveInput() const
     in.user = curUser;
     in.workDate = workDate;
     in.meterFeeMap = meterFeeMap;
+    for (const QString &kind : meterNameDelegate->items)
+        if (!kind.isEmpty())
+            in.meterKinds << kind;
     in.module = moduleTitle();
     return in;
 }

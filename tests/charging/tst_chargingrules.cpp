@@ -68,17 +68,24 @@ private slots:
         QTest::addColumn<qint64>("received");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("收费 nothing chosen") << "FrmFeeCharge" << 0 << qint64(0) << int(Notice::Information) << "没有收款，也没有选择收费项目，不能保存！";
-        QTest::newRow("收费 items chosen") << "FrmFeeCharge" << 2 << qint64(0) << int(Notice::Question) << "没有收款，是否继续保存？";
-        QTest::newRow("预存") << "FrmPreCharge" << 0 << qint64(0) << int(Notice::Question) << "没有收款，是否继续保存？";
+        QTest::addColumn<QString>("unlisted");
+        QTest::newRow("收费 nothing chosen") << "FrmFeeCharge" << 0 << qint64(0) << int(Notice::Information) << "没有收款，也没有选择收费项目，不能保存！" << QString();
+        // Money typed is named as such, and the fees the frame left out follow with why.
+        QTest::newRow("收费 nothing chosen, money typed") << "FrmFeeCharge" << 0 << qint64(110000) << int(Notice::Information)
+                                                     << "收取金额1,100.00元，但没有选择收费项目，不能保存！" << QString();
+        QTest::newRow("收费 nothing listed, money typed") << "FrmFeeCharge" << 0 << qint64(110000) << int(Notice::Information)
+                                                     << "收取金额1,100.00元，但没有选择收费项目，不能保存！\n“物业费”没有生效的收费标准"
+                                                     << "“物业费”没有生效的收费标准";
+        QTest::newRow("收费 items chosen") << "FrmFeeCharge" << 2 << qint64(0) << int(Notice::Question) << "没有收款，是否继续保存？" << QString();
+        QTest::newRow("预存") << "FrmPreCharge" << 0 << qint64(0) << int(Notice::Question) << "没有收款，是否继续保存？" << QString();
         // Money received with nothing due is no business without money.
         QTest::newRow("预存 money received") << "FrmPreCharge" << 0 << qint64(123450) << int(Notice::Question)
-                                           << "没有应收的费用，收取的1,234.50元全部存入预存，是否继续保存？";
+                                           << "没有应收的费用，收取的1,234.50元全部存入预存，是否继续保存？" << QString();
         QTest::newRow("预存 refunded") << "FrmPreCharge" << 0 << qint64(-5000) << int(Notice::Question)
-                                     << "没有应收的费用，退还预存50.00元，是否继续保存？";
-        QTest::newRow("代收") << "frmAgentFeeCharge" << 3 << qint64(100) << int(Notice::Information) << "没有收款，不能保存！";
-        QTest::newRow("押收") << "FrmDepositCharge" << 0 << qint64(0) << int(Notice::Information) << "没有收款，不能保存！";
-        QTest::newRow("押退") << "FrmDepositOut" << 0 << qint64(0) << int(Notice::Information) << "没有收款，不能保存！";
+                                     << "没有应收的费用，退还预存50.00元，是否继续保存？" << QString();
+        QTest::newRow("代收") << "frmAgentFeeCharge" << 3 << qint64(100) << int(Notice::Information) << "没有收款，不能保存！" << QString();
+        QTest::newRow("押收") << "FrmDepositCharge" << 0 << qint64(0) << int(Notice::Information) << "没有收款，不能保存！" << QString();
+        QTest::newRow("押退") << "FrmDepositOut" << 0 << qint64(0) << int(Notice::Information) << "没有收款，不能保存！" << QString();
     }
     void zeroReceivable()
     {
@@ -87,7 +94,8 @@ private slots:
         QFETCH(qint64, received);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        const Notice n = MoneyCenterRules::zeroReceivable(frame, items, received);
+        QFETCH(QString, unlisted);
+        const Notice n = MoneyCenterRules::zeroReceivable(frame, items, received, unlisted);
         QCOMPARE(int(n.kind), kind);
         QCOMPARE(n.text, text);
     }

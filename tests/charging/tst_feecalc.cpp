@@ -168,6 +168,23 @@ private slots:
         QVERIFY(chainAdvice(isoDate("2024-07-01"), isoDate("2024-07-01")).isEmpty());
     }
 
+    // A periodic fee without a rate in force at its start is named with the start and its first
+    // rate; 起费日期 is named as a way out only for a fee never charged.
+    void unratedFees()
+    {
+        QCOMPARE(unratedFeesNote({}, QStringLiteral("住宅")), QString());
+        QCOMPARE(unratedFeesNote({UnratedFee{QStringLiteral("物业费"), isoDate("2016-01-01"), isoDate("2026-01-01"), true},
+                                  UnratedFee{QStringLiteral("垃圾费"), isoDate("2016-01-01"), isoDate("2026-01-01"), true}},
+                                 QStringLiteral("住宅")),
+                 QStringLiteral("“物业费”（应收起日2016-01-01，收费标准2026-01-01起生效）、“垃圾费”（应收起日2016-01-01，"
+                                "收费标准2026-01-01起生效）在应收起日没有生效的收费标准，没有列出，本次不能收取。"
+                                "请在收费标准管理中为“住宅”增加生效日不晚于起日的标准，或改正房产的起费日期。"));
+        QCOMPARE(unratedFeesNote({UnratedFee{QStringLiteral("物业费"), isoDate("2025-06-01"), isoDate("2026-01-01"), false}},
+                                 QStringLiteral("商铺")),
+                 QStringLiteral("“物业费”（应收起日2025-06-01，收费标准2026-01-01起生效）在应收起日没有生效的收费标准，没有列出，"
+                                "本次不能收取。请在收费标准管理中为“商铺”增加生效日不晚于起日的标准。"));
+    }
+
     void amounts_data()
     {
         QTest::addColumn<QString>("quantity");

@@ -139,6 +139,40 @@ private slots:
         QCOMPARE(agent->tableWgtFee->horizontalHeaderItem(ColPrice)->text(), QStringLiteral("单价"));
     }
 
+    // A property whose periodic fees start before their only rate version lists none of them,
+    // and says so over the table: which fees, from when, and what to set. The note goes with the
+    // next property that has its rates.
+    void feesWithoutARateInForceAreTold()
+    {
+        FeeSite site(QStringLiteral("ffn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        meterSummaryColumn = QStringLiteral("抄表分组");
+        QVERIFY(site.exec("UPDATE realty SET 起费日期='2022-01-01' WHERE 房产编号='1-1-0301'"));
+        MsgBoxRecorder boxes;
+        QWidget host;
+        auto *frame = new FrmFeeCharge(QStringLiteral("收费"), nullptr, &host);
+        host.show();
+        frame->load(QStringLiteral("1-1-0301"), QString());
+        // 管理费, its adjustment and 电梯费 have versions of 2020 in force; 物业费 and 垃圾费 only
+        // versions of 2026.
+        QCOMPARE(rowOf(frame->tableWgtFee, "物业费"), -1);
+        QCOMPARE(rowOf(frame->tableWgtFee, "垃圾费"), -1);
+        QCOMPARE(text(frame->tableWgtFee, rowOf(frame->tableWgtFee, "管理费"), ColStart), QStringLiteral("2022-01-01"));
+        QVERIFY(rowOf(frame->tableWgtFee, "电梯费") >= 0);
+        const QString note = QStringLiteral(
+            "“物业费”（应收起日2022-01-01，收费标准2026-01-01起生效）、“垃圾费”（应收起日2022-01-01，收费标准2026-01-01起生效）"
+            "在应收起日没有生效的收费标准，没有列出，本次不能收取。请在收费标准管理中为“住宅”增加生效日不晚于起日的标准，"
+            "或改正房产的起费日期。");
+        QCOMPARE(frame->unlistedNote, note);
+        QCOMPARE(frame->labUnrated->text(), note);
+        QVERIFY(frame->labUnrated->isVisible());
+        QCOMPARE(boxes.count(), 0);
+
+        frame->load(QStringLiteral("1-1-1201"), QString());
+        QCOMPARE(frame->unlistedNote, QString());
+        QVERIFY(!frame->labUnrated->isVisible());
+    }
+
     void versionsAndCellRules()
     {
         FeeSite site(QStringLiteral("ffv"));

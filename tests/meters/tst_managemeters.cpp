@@ -80,6 +80,46 @@ private slots:
         QCOMPARE(w.lineCust->text(), QStringLiteral("李七"));
     }
 
+    // The prompt typed or pasted before or after the code is no part of it, by the rule of every
+    // code field: the property is found and a meter added is stored under the code alone. What
+    // is no code is said as such in the status line: the prompt alone, a code typed into it.
+    void promptAroundTheCode()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageMeters w(nullptr);
+        w.setWindowTitle(QStringLiteral("仪表管理"));
+        w.show();
+        // (set as pasted: key clicks carry no Chinese)
+        const auto paste = [&w](const QString &text) {
+            w.lineRealCode->setText(text);
+            w.lineRealCode->setModified(true);
+            QTest::keyClick(w.lineRealCode, Qt::Key_Return);
+        };
+        const QList<QPair<QString, QString>> noCodes{
+            {QStringLiteral("请输入房产编号"), QStringLiteral("房产编号为空：“请输入房产编号”是提示文字，不是房产编号。请输入房产编号！")},
+            {QStringLiteral(" "), QStringLiteral("房产编号为空，请输入房产编号！")},
+            {QStringLiteral("请输入房产1-7-0701编号"),
+             QStringLiteral("房产编号“请输入房产1-7-0701编号”中夹着提示文字“请输入房产编号”，请改正！")}};
+        for (const auto &noCode : noCodes) {
+            paste(noCode.first);
+            QVERIFY(w.noRealty);
+            QCOMPARE(status->currentMessage(), noCode.second);
+        }
+        paste(QStringLiteral("1-7-0701请输入房产编号"));
+        QVERIFY(!w.noRealty);
+        QCOMPARE(w.lineCust->text(), QStringLiteral("李七"));
+        paste(QStringLiteral("请输入房产编号1-7-0701"));
+        QVERIFY(!w.noRealty);
+        QCOMPARE(w.realtyCode, QStringLiteral("1-7-0701"));
+        w.pbAdd->click();
+        w.cbxMeter->setCurrentText(QStringLiteral("电表"));
+        w.dsbNumNew->setValue(35);
+        w.pbSave->click();
+        QCOMPARE(w.mode, int(WgtManageMeters::ModeBrowse));
+        QCOMPARE(site->rows(QStringLiteral("SELECT BINARY `房产编号` FROM `meter` WHERE `仪表名称` = '电表' AND `房产编号` LIKE '%1-7-0701%'")),
+                 QStringList{QStringLiteral("1-7-0701")});
+    }
+
     void unknownPropertyAndRefusals()
     {
         MsgBoxRecorder boxes;

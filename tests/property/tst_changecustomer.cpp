@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStatusBar>
 
 namespace {
 
@@ -82,6 +84,45 @@ private slots:
         QCOMPARE(text(w, QStringLiteral("line客户姓名")), QStringLiteral("李四"));
         QCOMPARE(told, QList<DbSession::Check>{DbSession::Check::Reconnected});
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+    }
+
+    // The prompt typed or pasted before or after the code is no part of it, as in every code
+    // field: the property is found and its customer saved. What is no code, and a code that is
+    // not registered, is said in the status line.
+    void promptAroundTheCode()
+    {
+        SeededSite site(QStringLiteral("cp"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QStatusBar status;
+        mainStatusBar = &status;
+        const auto restore = qScopeGuard([] { mainStatusBar = nullptr; });
+        WgtChangeCustomer w(nullptr, false);
+        w.setWindowTitle(QStringLiteral("客户信息变更"));
+        for (const QString &typed : {QStringLiteral("请输入房产编号1-1-1201"), QStringLiteral("1-1-1201请输入房产编号")}) {
+            lookUpCode(w, QStringLiteral("2-1-0502"));
+            lookUpCode(w, typed);
+            QCOMPARE(text(w, QStringLiteral("labRealAddress")), QStringLiteral("1栋1单元1201室"));
+            QCOMPARE(text(w, QStringLiteral("line客户姓名")), QStringLiteral("李四"));
+        }
+        buttonOf(w, "pbEdit")->click();
+        w.findChild<QLineEdit *>(QStringLiteral("line电话号码"))->setText(QStringLiteral("13900000001"));
+        buttonOf(w, "save")->click();
+        QCOMPARE(site.rows("SELECT 电话号码 FROM customer WHERE 房产编号='1-1-1201'"), QStringList{"13900000001"});
+        QVERIFY(site.rows("SELECT 描述 FROM log").contains(QStringLiteral("修改1-1-1201客户信息")));
+
+        const QList<QPair<QString, QString>> notFound{
+            {QStringLiteral("请输入房产编号"), QStringLiteral("房产编号为空：“请输入房产编号”是提示文字，不是房产编号。请输入房产编号！")},
+            {QString(), QStringLiteral("房产编号为空，请输入房产编号！")},
+            {QStringLiteral("请输入房产1-1-1201编号"),
+             QStringLiteral("房产编号“请输入房产1-1-1201编号”中夹着提示文字“请输入房产编号”，请改正！")},
+            {QStringLiteral("9-9"), QStringLiteral("此房产编号不存在！")}};
+        for (const auto &c : notFound) {
+            lookUpCode(w, Seed::flatWithBusiness);
+            lookUpCode(w, c.first);
+            QCOMPARE(text(w, QStringLiteral("labRealType")), QString());
+            QCOMPARE(status.currentMessage(), c.second);
+        }
     }
 
     void changeThroughTheScreen()

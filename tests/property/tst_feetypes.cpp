@@ -18,6 +18,8 @@
 #include <QScopedPointer>
 #include <QTableView>
 
+Q_DECLARE_METATYPE(QList<FeeTypeRules::SavedRow>)
+
 namespace {
 
 const QString Name = QStringLiteral("费用名称");
@@ -27,7 +29,7 @@ const QString Meter = QStringLiteral("仪表名称");
 const QString Surcharge = QStringLiteral("附加费名");
 const QString Collection = QStringLiteral("收取方式");
 
-// Fee types in grid order (顺序): 物业费 by area, 水费 and 电费 by meter, 垃圾费 per household;
+// Fee types in grid order (顺序), all 常规: 物业费 by area, 水费 and 电费 by meter, 垃圾费 per household;
 // 物业费 has two charges and a prepayment, 垃圾费 a prepayment, 水费 two meters.
 bool seed(SiteFixture &site)
 {
@@ -36,12 +38,12 @@ bool seed(SiteFixture &site)
     return site.insert("realtype", R{{"房产类型", "住宅"}, {"编码规则", "楼号-单元-房号"}, {"序号", 1}})
         && site.insert("realty", R{{"房产编号", "1-1-101"}, {"房产类型", "住宅"}, {"楼层", 1}, {"计费面积", 80}})
         && site.insert("feetype", R{{"费用名称", "物业费"}, {"计费方式", "面积"}, {"缺省数量", 12}, {"仪表名称", null},
-                                    {"收取方式", ""}, {"启用", "Y"}, {"顺序", 1}})
+                                    {"收取方式", ""}, {"启用", "Y"}, {"费用性质", "常规"}, {"顺序", 1}})
         && site.insert("feetype", R{{"费用名称", "水费"}, {"计费方式", "仪表"}, {"缺省数量", null}, {"仪表名称", "水表"},
-                                    {"附加费名", "污水费"}, {"收取方式", "柜台收费"}, {"启用", "Y"}, {"顺序", 2}})
-        && site.insert("feetype", R{{"费用名称", "电费"}, {"计费方式", "仪表"}, {"仪表名称", "电表"}, {"启用", "Y"}, {"顺序", 3}})
-        && site.insert("feetype", R{{"费用名称", "垃圾费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"顺序", 4}})
-        && site.insert("feetype", R{{"费用名称", "停车费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"顺序", 5}})
+                                    {"附加费名", "污水费"}, {"收取方式", "柜台收费"}, {"启用", "Y"}, {"费用性质", "常规"}, {"顺序", 2}})
+        && site.insert("feetype", R{{"费用名称", "电费"}, {"计费方式", "仪表"}, {"仪表名称", "电表"}, {"启用", "Y"}, {"费用性质", "常规"}, {"顺序", 3}})
+        && site.insert("feetype", R{{"费用名称", "垃圾费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"费用性质", "常规"}, {"顺序", 4}})
+        && site.insert("feetype", R{{"费用名称", "停车费"}, {"计费方式", "按户"}, {"缺省数量", 12}, {"启用", "Y"}, {"费用性质", "常规"}, {"顺序", 5}})
         && site.insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"费用金额", 1000},
                                     {"收取日期", QDate(2026, 1, 5)}, {"流水号", 1}})
         && site.insert("feelist", R{{"房产编号", "1-1-101"}, {"费用名称", "物业费"}, {"费用金额", 1000},
@@ -290,6 +292,7 @@ private slots:
         QVERIFY(setCell(w, r, Method, "仪表"));
         QVERIFY(setCell(w, r, Meter, "热表"));
         QVERIFY(setCell(w, r, QStringLiteral("启用"), "Y"));
+        QVERIFY(setCell(w, r, QStringLiteral("费用性质"), "常规"));
         QCOMPARE(text(cell(w, r, Collection)), QString());
         w.pbSave->click();
         QCOMPARE(boxes.count(), 2);   // the warning, then the save told
@@ -311,6 +314,81 @@ private slots:
         QVERIFY(setCell(again, rowOf(again, "垃圾费"), QStringLiteral("顺序"), 40));
         boxes.clear();
         again.pbSave->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
+    }
+
+    // A fee whose 费用性质 makes the screens that use it pass it over is saved as it is (the column
+    // may stay empty), with a note of where it will not appear: a meter fee that is not 常规 is
+    // not among registration's meter names; another fee without one is charged nowhere.
+    void unlistedFeeNotedOnSave_data()
+    {
+        QTest::addColumn<QList<FeeTypeRules::SavedRow>>("rows");
+        QTest::addColumn<QStringList>("named");   // per note line: "|"-joined parts it holds ("!": does not)
+        using FeeTypeRules::SavedRow;
+        const QVariant desk = QStringLiteral("柜台收费");
+        auto row = [&desk](const char *name, const char *method, const char *enabled, const char *nature, const char *meter) {
+            return SavedRow{QString::fromUtf8(name), QString::fromUtf8(method), QString::fromUtf8(enabled), desk,
+                            QString::fromUtf8(nature), QString::fromUtf8(meter)};
+        };
+        QTest::newRow("regular fees, disabled ones") << QList<SavedRow>{row("热费", "仪表", "Y", "常规", "热表"),
+                                                                        row("物业费", "面积", "Y", "常规", ""),
+                                                                        row("燃气费", "仪表", "", "", "气表"),
+                                                                        row("杂费", "按户", "", "", "")}
+                                                     << QStringList();
+        QTest::newRow("temporary and agent fees by area or household")
+            << QList<SavedRow>{row("装修费", "按户", "Y", "临时", ""), row("有线电视", "按户", "Y", "代收", "")} << QStringList();
+        QTest::newRow("meter fee without 费用性质")
+            << QList<SavedRow>{row("热费", "仪表", "Y", "", "热表")}
+            << QStringList{"按仪表计费的“热费”费用性质为空：房产入住登记的仪表名称中不会列出“热表”|当月水电费公示|浏览业务台账|“常规”"};
+        QTest::newRow("meter fee collected for others")
+            << QList<SavedRow>{row("水费", "仪表", "Y", "代收", "水表")}
+            << QStringList{"按仪表计费的“水费”费用性质为“代收”：房产入住登记的仪表名称中不会列出“水表”|工作进度图表|!浏览业务台账"};
+        QTest::newRow("fee per household without 费用性质, beside a meter fee")
+            << QList<SavedRow>{row("热费", "仪表", "Y", "", "热表"), row("杂费", "按户", "Y", "", "")}
+            << QStringList{"“热费”费用性质为空", "“杂费”费用性质为空：收费中心的“收费”和“代收”都不会列出它，不能收取"};
+    }
+    void unlistedFeeNotedOnSave()
+    {
+        QFETCH(QList<FeeTypeRules::SavedRow>, rows);
+        QFETCH(QStringList, named);
+        const QStringList lines = FeeTypeRules::unlistedFeesWarning(rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), named.size());
+        for (int i = 0; i < lines.size(); ++i)
+            for (const QString &part : named.at(i).split(QLatin1Char('|'))) {
+                if (part.startsWith(QLatin1Char('!')))
+                    QVERIFY2(!lines.at(i).contains(part.mid(1)), qPrintable(lines.at(i) + QStringLiteral(" / ") + part));
+                else
+                    QVERIFY2(lines.at(i).contains(part), qPrintable(lines.at(i) + QStringLiteral(" / ") + part));
+            }
+    }
+
+    // Through the screen: the meter fee is saved with 费用性质 NULL, the note said before the save
+    // is told; touched again with 费用性质 常规 it is saved without a word.
+    void unlistedMeterFeeSavedWithNote()
+    {
+        MsgBoxRecorder boxes;
+        WgtManageFeeType w(nullptr);
+        w.pbAppe->click();
+        const int r = w.model->rowCount() - 1;
+        QVERIFY(setCell(w, r, Name, "热费"));
+        QVERIFY(setCell(w, r, Method, "仪表"));
+        QVERIFY(setCell(w, r, Meter, "热表"));
+        QVERIFY(setCell(w, r, Collection, "柜台收费"));
+        QVERIFY(setCell(w, r, QStringLiteral("启用"), "Y"));
+        boxes.clear();
+        w.pbSave->click();
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.boxes().first().title, QStringLiteral("提醒"));
+        QVERIFY2(boxes.boxes().first().text.startsWith(
+                     QStringLiteral("按仪表计费的“热费”费用性质为空：房产入住登记的仪表名称中不会列出“热表”")),
+                 qPrintable(boxes.boxes().first().text));
+        QCOMPARE(boxes.last().text, QStringLiteral("保存成功！"));
+        QCOMPARE(site->rows("SELECT IFNULL(`费用性质`, 'NULL'), `仪表名称` FROM feetype WHERE `费用名称` = '热费'"),
+                 QStringList{"NULL|热表"});
+
+        QVERIFY(setCell(w, rowOf(w, "热费"), QStringLiteral("费用性质"), "常规"));
+        boxes.clear();
+        w.pbSave->click();
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
     }
 

@@ -118,6 +118,40 @@ private slots:
         QCOMPARE(addressText("5-2", "栋-单元-室", ""), QStringLiteral("5栋2单元"));
     }
 
+    // The one rule of the code fields: the whole prompt goes wherever it stands, blanks around
+    // go; what is left is a code or named as no code.
+    void typedCodeRule_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        const int none = int(CodeFault::None);
+        QTest::newRow("code") << "3-2-1603" << "3-2-1603" << none << "";
+        QTest::newRow("prompt before") << "请输入房产编号3-2-1603" << "3-2-1603" << none << "";
+        QTest::newRow("prompt after") << "3-2-1603请输入房产编号" << "3-2-1603" << none << "";
+        QTest::newRow("blanks and lower case") << " 请输入房产编号 a-1 " << "A-1" << none << "";
+        QTest::newRow("nothing") << "" << "" << int(CodeFault::Empty) << "房产编号为空，请输入房产编号！";
+        QTest::newRow("blanks") << "  " << "" << int(CodeFault::Empty) << "房产编号为空，请输入房产编号！";
+        QTest::newRow("the prompt alone") << "请输入房产编号" << "" << int(CodeFault::PromptOnly)
+                                          << "房产编号为空：“请输入房产编号”是提示文字，不是房产编号。请输入房产编号！";
+        QTest::newRow("typed into the prompt") << "请输入房产1-1编号" << "请输入房产1-1编号" << int(CodeFault::HoldsPrompt)
+                                               << "房产编号“请输入房产1-1编号”中夹着提示文字“请输入房产编号”，请改正！";
+        QTest::newRow("a tab inside") << "1-\t1" << "1-\t1" << int(CodeFault::ControlCharacters)
+                                      << "房产编号中有换行、制表符等控制字符，请改正！";
+    }
+    void typedCodeRule()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        const TypedCode t = readTypedCode(typed);
+        QCOMPARE(t.code, code);
+        QCOMPARE(int(t.fault), fault);
+        QCOMPARE(codeFaultMessage(t, QStringLiteral("，请改正！")), message);
+    }
+
     // found -> unknown (fields reset) -> found -> empty code (message kept)
     void lookup()
     {

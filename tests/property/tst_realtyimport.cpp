@@ -108,7 +108,8 @@ private slots:
              read);
         QSignalSpy told(t, &QAbstractItemModel::dataChanged);
         w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
-        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        // the first bad cell named: its row in the grid as it stands now
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n第1行房产编号“A-1101”位数错误"));
         QCOMPARE(t->rowCount(), 2);   // the row without a code is gone
         QVERIFY(red(t, 0, w.columns.code) && red(t, 0, w.columns.type) && red(t, 0, w.columns.start));
         QCOMPARE(toolTip(t, 0, w.columns.code), QStringLiteral("房产编号位数错误"));
@@ -384,6 +385,80 @@ private slots:
         for (const char *table : {"realty", "customer"})
             QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'L-%'").arg(table)).toInt(), 0);
         QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+    }
+
+    // Every refused cell of a sheet of texts, as a spreadsheet keeps what was typed as text, is
+    // named with its row, its text and what is wrong, like a number cell; the cell becomes the
+    // current one without being selected, so that its red shows on the screen; nothing is
+    // written.
+    void textCellsRefusedByName_data()
+    {
+        QTest::addColumn<QStringList>("bad");   // 房产编号, 房产类型, 楼层, 计费面积, 起费日期 of the second row
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("area 80.125") << QStringList{"L-2", "商铺", "2", "80.125", ""} << 3 << "第2行计费面积“80.125”多于两位小数";
+        QTest::newRow("area 0.005") << QStringList{"L-2", "商铺", "2", "0.005", ""} << 3 << "第2行计费面积“0.005”多于两位小数";
+        QTest::newRow("area full-width") << QStringList{"L-2", "商铺", "2", "８０．１２５", ""} << 3
+                                         << "第2行计费面积“８０．１２５”多于两位小数";
+        QTest::newRow("area 90平米") << QStringList{"L-2", "商铺", "2", "90平米", ""} << 3 << "第2行计费面积“90平米”不是数字";
+        QTest::newRow("area empty") << QStringList{"L-2", "商铺", "2", "", ""} << 3 << "第2行计费面积为空";
+        QTest::newRow("floor 2.5") << QStringList{"L-2", "商铺", "2.5", "20", ""} << 2 << "第2行楼层“2.5”不是整数";
+        QTest::newRow("floor 0") << QStringList{"L-2", "商铺", "0", "20", ""} << 2 << "第2行楼层“0”不大于0";
+        QTest::newRow("start 2016-13-01") << QStringList{"L-2", "商铺", "2", "20", "2016-13-01"} << 4
+                                          << "第2行起费日期“2016-13-01”不是日期（如2016-01-01）";
+        QTest::newRow("unknown type") << QStringList{"L-2", "别墅", "2", "20", ""} << 1 << "第2行房产类型“别墅”不是已有的房产类型";
+        QTest::newRow("code against its type's rule") << QStringList{"L2", "商铺", "2", "20", ""} << 0
+                                                      << "第2行房产编号“L2”位数错误";
+    }
+    void textCellsRefusedByName()
+    {
+        QFETCH(QStringList, bad);
+        QFETCH(int, column);
+        QFETCH(QString, named);
+        SeededSite site(QStringLiteral("rx"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("texts.xlsx"));
+        SmallBook::Rows rows{{}, {}, {}};
+        for (const char *title : {"房产编号", "房产类型", "楼层", "计费面积", "起费日期"})
+            rows[0] << SmallBook::text(QString::fromUtf8(title));
+        for (const QString &good : {"L-1", "商铺", "1", "20.5", "2016-01-01"})
+            rows[1] << SmallBook::text(good);
+        for (const QString &cell : bad)
+            rows[2] << (cell.isEmpty() ? SmallBook::Cell() : SmallBook::text(cell));
+        QVERIFY(SmallBook::write(file, rows));
+        FileAnswers files(file);
+        WgtRealtyImport w(nullptr);
+        w.resize(900, 300);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QPushButton *>(QStringLiteral("pbFile"))->click();
+        QCOMPARE(w.model()->rowCount(), 2);
+        w.findChild<QPushButton *>(QStringLiteral("pbSave"))->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n") + named});
+        for (const char *table : {"realty", "customer"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `房产编号` LIKE 'L%'").arg(table)).toInt(), 0);
+
+        // The named cell is the current one, red and not selected: most of it shows red (a selected
+        // one shows the selection's colour instead).
+        const QModelIndex index = w.model()->index(1, column);
+        QCOMPARE(w.grid()->currentIndex(), index);
+        QVERIFY(red(w.model(), 1, column));
+        QVERIFY(!w.grid()->selectionModel()->isSelected(index));
+        QApplication::processEvents();
+        const QImage shown = w.grid()->viewport()->grab().toImage();
+        const QRect cell = w.grid()->visualRect(index).intersected(shown.rect());
+        QVERIFY(!cell.isEmpty());
+        int redPixels = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+            {
+                const QColor c = shown.pixelColor(x, y);   // red, under the current cell's shade
+                redPixels += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        QVERIFY2(redPixels * 2 > cell.width() * cell.height(),
+                 qPrintable(QStringLiteral("%1 of %2 pixels red").arg(redPixels).arg(cell.width() * cell.height())));
     }
 
     // The status bar and a failed read's warning name what the screen reads: properties.

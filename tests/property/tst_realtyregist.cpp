@@ -183,6 +183,106 @@ private slots:
         QCOMPARE(site.value("SELECT COUNT(*) FROM realty WHERE 房产编号='3-1-0801'").toInt(), 0);
     }
 
+    // Each column of the meter table typed in a row without a meter name (the type offering
+    // none: the meter fees have no 费用性质) is refused naming the row and the cells typed, never
+    // dropped while the save is told; nothing is written. With the names back, the same row
+    // with a name is stored in every column, and a row left empty is passed over.
+    void meterRowWithoutNameRefused_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("安装位置") << 1 << "楼道" << "安装位置";
+        QTest::newRow("抄表分组") << 2 << "B" << "抄表分组";
+        QTest::newRow("抄表数字") << 3 << "500" << "抄表数字";
+        QTest::newRow("起费日期") << 4 << "2026-02-01" << "起费日期";
+        QTest::newRow("预存余额") << 5 << "50" << "预存余额";
+    }
+    void meterRowWithoutNameRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, title);
+        SeededSite site(QStringLiteral("wm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.exec("UPDATE feetype SET 费用性质=NULL WHERE 计费方式='仪表'"));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        auto *kinds = qobject_cast<MyItemDelegateComboBox *>(table->itemDelegateForColumn(0));
+        QCOMPARE(kinds->items, QStringList{QString()});   // no meter name to choose
+        button(w, "pbAdd")->click();
+        lookUp(w, QStringLiteral("3-1-0801"));
+        w.findChild<QLineEdit *>(QStringLiteral("line计费面积"))->setText(QStringLiteral("80"));
+        table->setItem(1, column, new QTableWidgetItem(typed));
+        boxes.clear();
+        button(w, "save")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("第2行填写了%1，但没有选择仪表名称：请选择仪表名称，或清空这一行，然后再保存！\n")
+                                        .arg(title)
+                                        + RealtyRegist::noMeterKindsText(Seed::flatType));
+        for (const char *table : {"realty", "meter", "meterbalance", "precharge"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 房产编号='3-1-0801'").arg(table)).toInt(), 0);
+
+        // The meter names offered again: the row with a name is stored whole.
+        QVERIFY(site.exec("UPDATE feetype SET 费用性质='常规' WHERE 计费方式='仪表'"));
+        WgtRealtyRegist again(nullptr, false);
+        auto *rows = again.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        button(again, "pbAdd")->click();
+        lookUp(again, QStringLiteral("3-1-0801"));
+        again.findChild<QLineEdit *>(QStringLiteral("line计费面积"))->setText(QStringLiteral("80"));
+        rows->setItem(1, 0, new QTableWidgetItem(QStringLiteral("水表")));   // proposes the month before the start
+        rows->setItem(1, column, new QTableWidgetItem(typed));
+        if (column == 3)
+            QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("2026-02-01"));
+        boxes.clear();
+        button(again, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"房产3-1-0801增加保存成功！"});
+        const QString stored = site.rows("SELECT 仪表名称,安装位置,IFNULL(抄表分组,'') FROM meter WHERE 房产编号='3-1-0801'").join(',')
+                               + QLatin1Char('/')
+                               + site.rows("SELECT 抄表日期,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'").join(',')
+                               + QLatin1Char('/') + site.rows("SELECT 费用名称,余额 FROM precharge WHERE 房产编号='3-1-0801'").join(',');
+        const QMap<int, QString> expected{{1, "水表|楼道|//"},
+                                          {2, "水表||B//"},
+                                          {3, "水表||/2026-02-01|500/"},
+                                          {4, "水表||//"},
+                                          {5, "水表||//水费|5000"}};
+        QCOMPARE(stored, expected.value(column));
+    }
+
+    // The prompt typed or pasted around a code is no part of it: the code alone is saved; the
+    // prompt alone is an empty code, told as such before anything that follows from the code.
+    void promptAroundTheCode()
+    {
+        SeededSite site(QStringLiteral("wp"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        auto *area = w.findChild<QLineEdit *>(QStringLiteral("line计费面积"));
+        button(w, "pbAdd")->click();
+        lookUp(w, QStringLiteral("请输入房产编号"));
+        area->setText(QStringLiteral("80"));
+        button(w, "save")->click();
+        QCOMPARE(boxes.texts(), QStringList{"房产编号为空：“请输入房产编号”是提示文字，不是房产编号。请输入房产编号！"});
+        lookUp(w, QStringLiteral("  "));
+        button(w, "save")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("房产编号为空，请输入房产编号！"));
+        QCOMPARE(site.value("SELECT COUNT(*) FROM realty").toInt(), 4);
+
+        int saved = 0;
+        for (const QString &typed : {QStringLiteral("请输入房产编号3-2-1603"), QStringLiteral("3-2-1604请输入房产编号"),
+                                     QStringLiteral(" 请输入房产编号 3-2-1605 ")}) {
+            button(w, "pbAdd")->click();
+            lookUp(w, typed);
+            area->setText(QStringLiteral("80"));
+            boxes.clear();
+            button(w, "save")->click();
+            const QString code = QStringLiteral("3-2-160%1").arg(3 + saved++);
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("房产%1增加保存成功！").arg(code)});
+            QCOMPARE(site.rows("SELECT BINARY 房产编号 FROM realty WHERE 房产编号=?", {code}), QStringList{code});
+        }
+    }
+
     void addEditDeleteThroughTheButtons()
     {
         SeededSite site(QStringLiteral("wa"));

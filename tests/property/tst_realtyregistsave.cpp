@@ -106,10 +106,15 @@ private slots:
         QTest::newRow("full-width readings, as an input method types them")
             << QList<MeterRow>{meterRow("水表", "５０", d), meterRow("电表", "１，２３４", d)}
             << QStringList{"水表||50|2026-02-01|-", "电表||1234|2026-02-01|-"};
-        QTest::newRow("skipped: no kind, no date, bad date")
-            << QList<MeterRow>{meterRow("", "5", d, "1"), meterRow("水表", "5", "", "1"), meterRow("水表", "5", "2026-13-01"),
-                               meterRow("  ", "", d), meterRow("", "abc", d)}
-            << QStringList();
+        // Only a row left empty is passed over; blanks are nothing typed.
+        MeterRow blanks = meterRow("  ", " ", "", QString(QLatin1String("  ")), QStringLiteral(" "));
+        blanks.group = QStringLiteral("  ");
+        QTest::newRow("empty rows passed over") << QList<MeterRow>{meterRow("", "", ""), blanks, meterRow("", "", "", "")}
+                                                << QStringList();
+        // A meter without an opening reading needs no date: it is stored alone, with its balance.
+        QTest::newRow("kind without a reading or a date")
+            << QList<MeterRow>{meterRow("水表", "", "", "5"), meterRow("电表", "0", "")}
+            << QStringList{"水表||0||500", "电表||0||-"};
         QTest::newRow("table order kept") << QList<MeterRow>{meterRow("电表", "1", d, QVariant(), "B"), meterRow("水表", "2", d)}
                                           << QStringList{"电表|B|1|2026-02-01|-", "水表||2|2026-02-01|-"};
         MeterRow registered = meterRow("电表", "", "", QVariant(), "车库");
@@ -128,6 +133,89 @@ private slots:
         QString error;
         QCOMPARE(describe(meterWrites(rows, fees, &error)), written);
         QVERIFY(error.isEmpty());
+    }
+
+    // A row with anything typed in it is written whole or refused, naming the row and what it
+    // lacks: every column typed without a meter name, a reading without its date, a date that is
+    // none; the rows after an empty one keep their numbers.
+    void meterRowsRefused_data()
+    {
+        QTest::addColumn<QList<MeterRow>>("rows");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("fault");
+        const QString d = QStringLiteral("2026-02-01");
+        const QString noKind = QStringLiteral("第%1行填写了%2，但没有选择仪表名称：请选择仪表名称，或清空这一行，然后再保存！");
+        const int none = int(MeterFault::NoKind);
+        MeterRow group = meterRow("", "", "");
+        group.group = QStringLiteral("A");
+        QTest::newRow("安装位置 alone") << QList<MeterRow>{meterRow("", "", "", QVariant(), "楼道")} << noKind.arg(1).arg("安装位置") << none;
+        QTest::newRow("抄表分组 alone") << QList<MeterRow>{group} << noKind.arg(1).arg("抄表分组") << none;
+        QTest::newRow("抄表数字 alone") << QList<MeterRow>{meterRow("", "500", "")} << noKind.arg(1).arg("抄表数字") << none;
+        QTest::newRow("起费日期 alone") << QList<MeterRow>{meterRow("", "", d)} << noKind.arg(1).arg("起费日期") << none;
+        QTest::newRow("预存余额 alone") << QList<MeterRow>{meterRow("", "", "", "50")} << noKind.arg(1).arg("预存余额") << none;
+        QTest::newRow("location, reading and balance, after an empty row")
+            << QList<MeterRow>{meterRow("水表", "1", d), meterRow("", "", ""), meterRow("", "500", "", "50", "楼道")}
+            << noKind.arg(3).arg("安装位置、抄表数字、预存余额") << none;
+        QTest::newRow("a reading without its date")
+            << QList<MeterRow>{meterRow("水表", "500", "", QVariant(), "楼道")}
+            << "第1行“水表（楼道）”的抄表数字500没有起费日期（期初读数的日期），请填写后再保存！" << int(MeterFault::Date);
+        MeterRow registered = meterRow("电表", "800", "", QVariant(), "车库");
+        registered.registered = true;
+        QTest::newRow("a reading typed into a registered meter without one")
+            << QList<MeterRow>{registered} << "第1行“电表（车库）”的抄表数字800没有起费日期（期初读数的日期），请填写后再保存！"
+            << int(MeterFault::Date);
+        QTest::newRow("a date that is none") << QList<MeterRow>{meterRow("水表", "5", "2026-13-01")}
+                                             << "第1行起费日期“2026-13-01”不是有效的日期（如2026-02-01），请改正后再保存！"
+                                             << int(MeterFault::Date);
+    }
+    void meterRowsRefused()
+    {
+        QFETCH(QList<MeterRow>, rows);
+        QFETCH(QString, message);
+        QFETCH(int, fault);
+        const QMap<QString, QString> fees{{"水表", "水费"}, {"电表", "电费"}};
+        QString error;
+        MeterFault why = MeterFault::None;
+        QVERIFY(meterWrites(rows, fees, &error, &why).isEmpty());
+        QCOMPARE(error, message);
+        QCOMPARE(int(why), fault);
+    }
+
+    // A row with 安装位置 楼道, 抄表数字 500, 预存余额 50 and no meter name, where the type offers
+    // none (its meter fee has no 费用性质, say): refused with why the list is empty, and nothing is
+    // written. Given a name, every column of the row is stored.
+    void meterRowWithoutNameNotDropped()
+    {
+        SeededSite site(QStringLiteral("rm"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MeterRow typed = meterRow("", "500", "", "50", "楼道");
+        typed.group = QStringLiteral("B");
+        SaveInput in = addInput("3-1-0801", {typed});
+        const Check c = checkBeforeSave(in);
+        QVERIFY(!c.ok);
+        QVERIFY(c.focus == Focus::Meters);
+        QCOMPARE(c.message, QStringLiteral("第1行填写了安装位置、抄表分组、抄表数字、预存余额，但没有选择仪表名称：请选择仪表名称，"
+                                           "或清空这一行，然后再保存！\n")
+                                + noMeterKindsText(Seed::flatType));
+        QVERIFY(noMeterKindsText(Seed::flatType).contains(QStringLiteral("费用性质为“常规”")));
+        const TxResult refused = save(in);
+        QVERIFY(!refused.ok);
+        for (const char *table : {"realty", "customer", "meter", "meterbalance", "precharge"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 房产编号='3-1-0801'").arg(table)).toInt(), 0);
+        QCOMPARE(site.value("SELECT COUNT(*) FROM log").toInt(), 0);
+        // Offered kinds: the refusal says no more than the row.
+        in.meterKinds = QStringList{"水表", "电表"};
+        QVERIFY(!checkBeforeSave(in).message.contains(QLatin1Char('\n')));
+
+        in.meters[0].kind = QStringLiteral("水表");
+        in.meters[0].date = QStringLiteral("2026-02-01");
+        QVERIFY(checkBeforeSave(in).ok);
+        const TxResult saved = save(in);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(site.rows("SELECT 仪表名称,安装位置,抄表分组 FROM meter WHERE 房产编号='3-1-0801'"), QStringList{"水表|楼道|B"});
+        QCOMPARE(site.rows("SELECT 安装位置,抄表日期,表显数字 FROM meterbalance WHERE 房产编号='3-1-0801'"),
+                 QStringList{"楼道|2026-02-01|500"});
+        QCOMPARE(site.rows("SELECT 费用名称,余额 FROM precharge WHERE 房产编号='3-1-0801'"), QStringList{"水费|5000"});
     }
 
     void checksBeforeSave()
@@ -250,7 +338,7 @@ private slots:
         SeededSite site(QStringLiteral("ra"));
         QVERIFY2(site.ok(), qPrintable(site.error()));
         const QString d = QStringLiteral("2026-02-01");
-        const TxResult r = save(addInput("3-1-0801", {meterRow("水表", "1234567", d, "12.34"), meterRow("", "9", d),
+        const TxResult r = save(addInput("3-1-0801", {meterRow("水表", "1234567", d, "12.34"), meterRow("", "", ""),
                                                       meterRow("电表", "0", d, "1,000")}));
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(site.rows("SELECT 房产类型,楼层,CAST(计费面积 AS CHAR),IFNULL(起费日期,'null'),登记日期 FROM realty WHERE 房产编号='3-1-0801'"),

@@ -2,17 +2,28 @@
 // driven with the mouse and the keyboard through the X server as a user drives it: after 增加 the
 // code field shows its prompt without holding it, so a click into it and typing give the code
 // alone; an area typed with three decimals is refused, naming it, and nothing is written until it
-// is corrected. Screenshots go to build/screenshots/.
+// is corrected; a meter row typed without a meter name is refused, naming the row and what it
+// lacks, never dropped. The property import beside it names a refused cell of text and shows
+// its red. Screenshots go to build/screenshots/.
 #include "seededsite.h"
 #include "testenv.h"
 #include "xdesktop.h"
 
+#include "smallbook.h"
+
 #include "foundation/appstate.h"
+#include "foundation/importgridmodel.h"
+#include "property/realtyregistsave.h"
+#include "property/wgtrealtyimport.h"
 #include "property/wgtrealtyregist.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 
 class TestRegistKeys : public QObject
 {
@@ -44,6 +55,29 @@ private:
         QString error;
         QVERIFY2(x.key(keys, &error), qPrintable(error));
         QTest::qWait(100);
+    }
+    // Clicks a cell of a table, as the mouse does.
+    void clickCell(QAbstractItemView *view, int row, int column)
+    {
+        QString error;
+        const QRect cell = view->visualRect(view->model()->index(row, column));
+        QVERIFY2(x.click(view->viewport(), cell.center(), &error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(view->currentIndex(), view->model()->index(row, column), 5000);
+        QTest::qWait(100);
+    }
+    // Types into a cell of a table: a click on it, then the keys (Chinese pasted, as an input
+    // method's text cannot be sent as keys), then Return.
+    void typeIntoCell(QAbstractItemView *view, int row, int column, const QString &text, bool paste = false)
+    {
+        clickCell(view, row, column);
+        if (paste) {
+            QApplication::clipboard()->setText(text);
+            key(QStringLiteral("F2"));
+            key(QStringLiteral("ctrl+v"));
+        } else {
+            type(text);
+        }
+        key(QStringLiteral("Return"));
     }
 
 private slots:
@@ -110,6 +144,87 @@ private slots:
         click(code);
         type(QStringLiteral("3-1-0802"));
         QCOMPARE(code->text(), QStringLiteral("3-1-0802"));
+    }
+
+    // A meter row with 安装位置, 抄表数字 and 预存余额 typed but no 仪表名称, where the type offers
+    // none (the meter fees were saved without 费用性质): 保存 refuses it, naming the row, what
+    // was typed and why no name is offered; nothing is written, and nothing is told as saved.
+    void meterRowWithoutNameByKeys()
+    {
+        SeededSite site(QStringLiteral("rn"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY(site.exec("UPDATE feetype SET 费用性质=NULL WHERE 计费方式='仪表'"));
+        MsgBoxRecorder boxes;
+        WgtRealtyRegist w(nullptr, false);
+        w.resize(1100, 650);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString error;
+        QVERIFY2(x.activate(&w, &error), qPrintable(error));
+        auto *code = w.findChild<QLineEdit *>(QStringLiteral("lineRealCode"));
+        auto *area = w.findChild<QLineEdit *>(QStringLiteral("line计费面积"));
+        auto *add = w.findChild<QPushButton *>(QStringLiteral("pbAdd"));
+        auto *table = w.findChild<QTableWidget *>(QStringLiteral("tableWgtMeter"));
+        QPushButton *save = nullptr;
+        for (QPushButton *b : w.findChildren<QPushButton *>())
+            if (b->text().contains(QLatin1String("(&S")))
+                save = b;
+        QVERIFY(code && area && add && table && save);
+
+        click(add);
+        click(code);
+        type(QStringLiteral("1-1-0302"));
+        key(QStringLiteral("Tab"));
+        click(area);
+        key(QStringLiteral("ctrl+a"));
+        type(QStringLiteral("89.5"));
+        typeIntoCell(table, 0, 1, QStringLiteral("楼道"), true);
+        typeIntoCell(table, 0, 3, QStringLiteral("500"));
+        typeIntoCell(table, 0, 5, QStringLiteral("50"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("楼道"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("500"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("50"));
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("regist-meter-row-without-name")).isEmpty());
+        boxes.clear();
+        click(save);
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("第1行填写了安装位置、抄表数字、预存余额，但没有选择仪表名称：请选择仪表名称，"
+                                                   "或清空这一行，然后再保存！\n")
+                                        + RealtyRegist::noMeterKindsText(QStringLiteral("住宅")));
+        for (const char *table : {"realty", "meter", "meterbalance", "precharge"})
+            QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 房产编号='1-1-0302'").arg(table)).toInt(), 0);
+    }
+
+    // A sheet whose 计费面积 is a cell of text "80.125": 保存导入 names the row and the text, and
+    // the cell it puts the cursor on shows red, not the selection's colour.
+    void importTextCellShownRed()
+    {
+        SeededSite site(QStringLiteral("ri"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        MsgBoxRecorder boxes;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("texts.xlsx"));
+        using SmallBook::text;
+        QVERIFY(SmallBook::write(file, {{text("房产编号"), text("房产类型"), text("楼层"), text("计费面积"), text("起费日期")},
+                                        {text("L-1"), text("商铺"), text("1"), text("20.5"), text("2016-01-01")},
+                                        {text("L-2"), text("商铺"), text("2"), text("80.125"), text("2016-01-01")}}));
+        FileAnswers files(file);
+        WgtRealtyImport w(nullptr);
+        w.resize(1000, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString error;
+        QVERIFY2(x.activate(&w, &error), qPrintable(error));
+        click(w.findChild<QPushButton *>(QStringLiteral("pbFile")));
+        QTRY_COMPARE(w.model()->rowCount(), 2);
+        click(w.findChild<QPushButton *>(QStringLiteral("pbSave")));
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n第2行计费面积“80.125”多于两位小数"));
+        const QModelIndex cell = w.model()->index(1, w.columns.area);
+        QCOMPARE(w.grid()->currentIndex(), cell);
+        QVERIFY(!w.grid()->selectionModel()->isSelected(cell));
+        QVERIFY(w.model()->isMarkedBad(1, w.columns.area));
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("import-text-cell-red")).isEmpty());
     }
 };
 

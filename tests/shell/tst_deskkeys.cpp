@@ -470,7 +470,7 @@ private slots:
         QTRY_COMPARE(grid->currentIndex().column(), readFloor + 1);
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
         QTRY_COMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n第1行房产编号“f-1”位数错误"));
         auto readFloorShown = [grid, readFloor] {
             QCoreApplication::processEvents();
             const QRect cell = grid->visualRect(grid->model()->index(0, readFloor));
@@ -498,7 +498,7 @@ private slots:
         grid->scrollTo(cells->index(0, floor));
         QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
         QTRY_COMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!"));
+        QCOMPARE(boxes.last().text, QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!\n第1行房产类型为空"));
         QCOMPARE(cells->index(0, floor).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
         auto floorShown = [grid, floor] {
             QCoreApplication::processEvents();
