@@ -69,7 +69,7 @@ const QList<QPair<QString, QString>> addedColumns{
     {QStringLiteral("node"), QStringLiteral("TEXT")},      {QStringLiteral("started"), QStringLiteral("INTEGER")},
     {QStringLiteral("session"), QStringLiteral("INTEGER")}, {QStringLiteral("why"), QStringLiteral("TEXT")},
     {QStringLiteral("outcome"), QStringLiteral("TEXT")},   {QStringLiteral("notice"), QStringLiteral("TEXT")},
-    {QStringLiteral("handMark"), QStringLiteral("TEXT")}};
+    {QStringLiteral("handMark"), QStringLiteral("TEXT")}, {QStringLiteral("tokenKept"), QStringLiteral("INTEGER")}};
 
 // Whether the user stopped waiting for the store work that runs on this thread now (set only on
 // a store's own thread, see StoreThread).
@@ -727,7 +727,8 @@ private:
 
 // What this version keeps besides: the program, the server and session, the reason, a found
 // outcome and a hand choice's mark.
-const QString keptColumns = QStringLiteral("`owner`, `server`, `node`, `started`, `session`, `why`, `outcome`, `notice`, `handMark`");
+const QString keptColumns =
+    QStringLiteral("`owner`, `server`, `node`, `started`, `session`, `why`, `outcome`, `notice`, `handMark`, `tokenKept`");
 
 UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
 {
@@ -747,6 +748,7 @@ UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
     k.outcome = q.value(18).toString();
     k.business.notice = q.value(19).toString();
     k.handMark = q.value(20).toString();
+    k.business.tokenKept = q.value(21).toInt() == 1;
     return k;
 }
 
@@ -956,13 +958,14 @@ bool UnsettledBusinesses::add(const QString &site, const BusinessResult &busines
         return false;
     holdProgramLock(m_path);
     const ServerIdentity &where = business.server;
-    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`) "
-                                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                             .arg(entryColumns),
+    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`, "
+                                     "`tokenKept`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                          .arg(entryColumns),
                       entryValues(site, business)
                           + QVariantList{programId(), where.data, where.node,
                                          where.startedSecs > 0 ? QVariant(where.startedSecs) : QVariant(),
-                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy},
+                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy,
+                                         business.tokenKept ? 1 : 0},
                       error);
 }
 
@@ -1000,9 +1003,11 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             const QString spelled = spelledSiteOf(writer.database());
             for (Kept k : older) {
                 bool ours = k.site == spelled || namesServer(k.site, server);
-                if (!ours && BusinessWriter::tokenCanTell(k.business)) {
-                    const BusinessResult r = writer.settleEarlier(k.business);
-                    ours = r.ok && r.earlierStored;
+                if (!ours) {
+                    // Only read: nothing is written into a site the entry may not belong to.
+                    bool found = false;
+                    QString why;
+                    ours = writer.tokenFound(k.business, &found, &why) && found;
                 }
                 if (!ours)
                     continue;
@@ -1052,19 +1057,35 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
 {
     HandCheck check;
     const DbWait::Scope waiting(QStringLiteral("核对未查明的业务"));
-    const auto foundNow = [&](const Settled &s) {
+    // The entry as the look-up left it: found (Told), an error, or still unknown (*left).
+    const auto foundNow = [&](const Settled &s, BusinessResult *left) {
         if (!s.error.isEmpty()) {
             check.why = s.error;
             return true;
         }
         for (const Kept &k : s.unknown)
-            if (k.id == entry.id)
+            if (k.id == entry.id) {
+                *left = k.business;
                 return false;
+            }
         check.what = HandCheck::Told;
         check.found = s;
         return true;
     };
-    // 1. Looked up again, briefly: the token or the money row may tell by now.
+    // Where releasing it would write, and where it was saved: what the release box names.
+    const auto releasable = [&](const QString &why) {
+        check.what = HandCheck::Refused;
+        check.why = why;
+        check.mayRelease = true;
+        check.savedOn = entry.business.server.isValid() || !entry.business.server.node.isEmpty()
+                            ? entry.business.server.describe()
+                            : QStringLiteral("（本收费台没有记下）");
+        const ServerIdentity here = ServerIdentity::read(writer.database());
+        check.here = here.isValid() ? here.describe() : QStringLiteral("现在连接的服务器");
+        return check;
+    };
+    // 1. Looked up again, briefly: a write on the server may settle it by now.
+    BusinessResult left;
     {
         const int seconds = writer.lookupSeconds, readSeconds = writer.lookupReadSeconds;
         writer.lookupSeconds = 3;
@@ -1072,14 +1093,23 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
         const Settled first = settle(writer, entry.site, entry.id);
         writer.lookupSeconds = seconds;
         writer.lookupReadSeconds = readSeconds;
-        if (foundNow(first))
+        if (foundNow(first, &left))
             return check;
     }
     if (DbWait::stopped()) {
         check.why = QStringLiteral("已停止等待，没有核对完。");
         return check;
     }
-    // 2. Nothing on the server may change the answer any more: the session that saved it is
+    if (left.otherServer)
+        return releasable(left.unknownWhy);
+    if (left.fenced) {
+        // A write settled that its transaction can never commit any more: what the cash journal
+        // shows now stays.
+        check.what = HandCheck::MayChoose;
+        check.why = QStringLiteral("服务器上已没有什么能改变它的结果。") + left.unknownWhy;
+        return check;
+    }
+    // 2. The write could not be made: the session that saved it may still hold its rows. It is
     //    ended on its own server and seen gone.
     QSqlDatabase db = writer.database();
     QSqlError error;
@@ -1088,53 +1118,61 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
         return check;
     }
     const ServerIdentity &savedOn = entry.business.server;
+    if (!savedOn.isValid())
+        return releasable(QStringLiteral("本收费台没有记下这笔业务保存时的会话，不能结束它。") + left.unknownWhy);
     QString sessionWhy;
-    if (savedOn.isValid()) {
-        const ServerSessions::End end = ServerSessions::endSession(db, savedOn, 30, &sessionWhy);
-        if (end != ServerSessions::End::Gone) {
-            check.why = sessionWhy
-                        + (end == ServerSessions::End::OtherServer
-                               ? QStringLiteral("只有连接它保存时的那台服务器，才能确认它保存时的会话已经结束。")
-                               : QString());
-            return check;
-        }
-    } else {
-        // Kept by an earlier version, which did not note its session: only a server started well
-        // after it was saved has surely ended it.
-        const ServerIdentity here = ServerIdentity::read(db, &error);
-        if (!here.isValid()) {
-            check.why = QStringLiteral("无法读取所连接的服务器：") + sqlErrorText(error);
-            return check;
-        }
-        const QDateTime savedAt = entry.business.savedAt;
-        if (!savedAt.isValid() || here.startedSecs < savedAt.toSecsSinceEpoch() + 3600) {
-            check.why = QStringLiteral("本收费台没有记下这笔业务保存时的会话，不能确认它已经结束"
-                                       "（数据库服务器在它保存一小时以后重新启动过，才能确认）。");
-            return check;
-        }
-        sessionWhy = QStringLiteral("%1在它保存之后重新启动过，它保存时的会话已经结束。").arg(here.describe());
-    }
-    // 3. Looked up once more: with the session gone the token tells, when it still can. A token
-    //    that can tell but was not read (the server lost again, a wait stopped) leaves nothing to
-    //    choose: it is looked up later.
-    const Settled again = settle(writer, entry.site, entry.id);
-    if (foundNow(again))
+    const ServerSessions::End end = ServerSessions::endSession(db, savedOn, 30, &sessionWhy);
+    if (end == ServerSessions::End::OtherServer)
+        return releasable(sessionWhy);
+    if (end != ServerSessions::End::Gone) {
+        check.why = sessionWhy;
         return check;
-    QString why;
-    for (const Kept &k : again.unknown)
-        if (k.id == entry.id)
-            why = k.business.unknownWhy;
-    if (DbWait::stopped() || BusinessWriter::tokenCanTell(entry.business)) {
-        check.why = QStringLiteral("查找没有完成（%1），请稍后再查找。").arg(why);
+    }
+    // 3. Looked up once more: with the session gone the write can be made.
+    const Settled again = settle(writer, entry.site, entry.id);
+    if (foundNow(again, &left))
+        return check;
+    if (left.otherServer)
+        return releasable(left.unknownWhy);
+    if (!left.fenced) {
+        check.why = QStringLiteral("查找没有完成（%1），请稍后再查找。").arg(left.unknownWhy);
         return check;
     }
     check.what = HandCheck::MayChoose;
-    check.why = sessionWhy + why;
+    check.why = sessionWhy + left.unknownWhy;
     return check;
+}
+
+bool UnsettledBusinesses::release(BusinessWriter &writer, const Kept &chosen, const QString &user, const QString &module,
+                                  QString *told, QString *error) const
+{
+    // The token written as abandoned on the server at hand first: the release stands on it, and
+    // a try made again finds it there.
+    const BusinessResult fenced = writer.releaseHere(chosen.business);
+    if (fenced.outcomeUnknown) {
+        *error = fenced.message;
+        return false;
+    }
+    ServerIdentity here = ServerIdentity::read(writer.database());
+    const QString where = here.isValid() ? here.describe() : QStringLiteral("现在连接的服务器");
+    const bool stored = fenced.earlierStored;
+    if (!settleByHand(writer, chosen, stored, user, module, error, Choice::Release, where))
+        return false;
+    *told = stored ? fenced.notice + QStringLiteral("（已在%1上查到它，不再作为未查明的业务。）").arg(where)
+                   : QStringLiteral("业务号%1已经释放：它在%2上的保存标记已经作废，这笔业务在这台服务器上算作没有保存；"
+                                    "这已记入小区日志。")
+                         .arg(chosen.business.number.siteText(), where);
+    return true;
 }
 
 bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chosen, bool stored, const QString &user,
                                        const QString &module, QString *error) const
+{
+    return settleByHand(writer, chosen, stored, user, module, error, Choice::Hand, QString());
+}
+
+bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chosen, bool stored, const QString &user,
+                                       const QString &module, QString *error, Choice choice, const QString &where) const
 {
     const DbWait::Scope waiting(QStringLiteral("记录对未查明业务的确认"));
     // The entry as it is kept now, its mark claimed when it has none yet.
@@ -1173,7 +1211,8 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
         }
     }
     // A try before may have written the row (its answer lost): it is not written again.
-    const QString text = handLogText(entry.business, stored, entry.handMark);
+    const QString text = choice == Choice::Release ? releaseLogText(entry.business, stored, where, entry.handMark)
+                                                   : handLogText(entry.business, stored, entry.handMark);
     const SqlStatement find(QStringLiteral("SELECT `描述` FROM `log` WHERE LOCATE(?, `描述`) > 0 LIMIT 1"),
                             {QStringLiteral("（标记%1）").arg(entry.handMark)});
     QSqlQuery found(writer.database());
@@ -1184,7 +1223,8 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
     }
     bool logged = found.next();
     if (logged)
-        stored = found.value(0).toString().contains(QStringLiteral("确认已经保存"));
+        stored = found.value(0).toString().contains(QStringLiteral("确认已经保存"))
+                 || found.value(0).toString().contains(QStringLiteral("查到已经保存"));
     if (!logged) {
         const TxResult r = writer.run([&](TxContext &tx) {
             return tx.exec(BusinessWriter::logRow(user, module, text));
@@ -1212,8 +1252,11 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
     r.lookedUp = true;
     r.earlierStored = stored;
     r.ok = stored;
-    r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2核对现金流水账后确认%3。")
-                   .arg(r.number.siteText(), user, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
+    r.notice = choice == Choice::Release
+                   ? QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2在%3上释放（%4）。")
+                         .arg(r.number.siteText(), user, where, stored ? QStringLiteral("查到已经保存") : QStringLiteral("算作没有保存"))
+                   : QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2核对现金流水账后确认%3。")
+                         .arg(r.number.siteText(), user, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
     QList<BusinessResult> told;
     {
         const DbWait::Scope store(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
@@ -1240,6 +1283,17 @@ QString UnsettledBusinesses::handLogText(const BusinessResult &b, bool stored, c
                                : QStringLiteral("房产金额不详");
     return QStringLiteral("核对未查明业务№%1,%2:确认%3（标记%4）")
         .arg(number, what, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"), mark);
+}
+
+QString UnsettledBusinesses::releaseLogText(const BusinessResult &b, bool stored, const QString &where, const QString &mark)
+{
+    const MoneyRow &m = b.written;
+    const QString number = b.number.date.isValid() && b.number.serial > 0 ? b.number.logText() : QStringLiteral("（不详）");
+    const QString what = m.isValid() ? QStringLiteral("%1,%2,%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
+                                     : QStringLiteral("房产金额不详");
+    const QString saved = b.server.describe();
+    return QStringLiteral("释放未查明业务№%1,%2:原%3,在%4%5（标记%6）")
+        .arg(number, what, saved, where, stored ? QStringLiteral("查到已经保存") : QStringLiteral("作废"), mark);
 }
 
 bool UnsettledBusinesses::maySettleByHand(int userRank, const QDate &businessDate, const QDate &today)

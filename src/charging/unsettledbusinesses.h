@@ -150,6 +150,10 @@ public:
         enum What { Told, MayChoose, Refused } what = Refused;
         Settled found;
         QString why;
+        // Refused because the server at hand is not (or cannot be told to be) the one it was
+        // saved on: a person may release it instead (release()). savedOn and here name the two.
+        bool mayRelease = false;
+        QString savedOn, here;
     };
     HandCheck checkBeforeHand(BusinessWriter &writer, const Kept &entry) const;
 
@@ -165,6 +169,18 @@ public:
                       const QString &module, QString *error) const;
     // The log text of such a choice (mark: its mark, at the end).
     static QString handLogText(const BusinessResult &business, bool stored, const QString &mark);
+
+    // Releases an entry whose server can no longer be reached (checkBeforeHand() said
+    // mayRelease, and a user with the right agreed to a box that named both servers): its token
+    // is written as abandoned on the server at hand (BusinessWriter::releaseHere()), so that it
+    // can never be stored there from now on; found there, it is stored. The release is written
+    // to the site's log as a hand choice is (once, by its mark) and the entry forgotten. *told
+    // says what came of it. False with *error when the write or the log row failed (the entry
+    // stays).
+    bool release(BusinessWriter &writer, const Kept &entry, const QString &user, const QString &module, QString *told,
+                 QString *error) const;
+    // The log text of a release (where: the server it was released on).
+    static QString releaseLogText(const BusinessResult &business, bool stored, const QString &where, const QString &mark);
     // Whether a login may settle a business by hand: who may delete it from the cash journal (a
     // manager any business; a cashier one of the current month of `today`).
     static bool maySettleByHand(int userRank, const QDate &businessDate, const QDate &today);
@@ -184,6 +200,9 @@ public:
 
 private:
     Settled settle(BusinessWriter &writer, const QString &site, qint64 onlyId) const;
+    enum class Choice { Hand, Release };
+    bool settleByHand(BusinessWriter &writer, const Kept &entry, bool stored, const QString &user, const QString &module,
+                      QString *error, Choice choice, const QString &where) const;
 
     QString m_path;
     mutable QStringList m_setAside;

@@ -501,8 +501,11 @@ private slots:
         QVERIFY(!saveDeposit());
         QCOMPARE(storedDeposits(), 0);
         QVERIFY2(seen.header.contains(QStringLiteral("这次的业务没有保存")), qPrintable(seen.header));
-        QCOMPARE(seen.cells.mid(0, 5), (QStringList{number, QStringLiteral("押收"), QStringLiteral("A-1-101"),
-                                                     QStringLiteral("500.00"), day.toString(QStringLiteral("yyyy-MM-dd 09:30"))}));
+        // The number as the cash journal shows it too: its date and 流水号 in columns of their own.
+        QCOMPARE(seen.cells.mid(0, 5),
+                 (QStringList{QStringLiteral("%1（现金流水账中日期%2、流水号3）").arg(number, day.toString(QStringLiteral("yyyy-MM-dd"))),
+                              QStringLiteral("押收"), QStringLiteral("A-1-101"), QStringLiteral("500.00"),
+                              day.toString(QStringLiteral("yyyy-MM-dd 09:30"))}));
         QVERIFY2(seen.cells.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记"))
                      && seen.cells.at(5).contains(QStringLiteral("可能已经清理")),
                  qPrintable(seen.cells.at(5)));
