@@ -231,10 +231,14 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         if (earlier.unknown.isEmpty() && earlier.error.isEmpty() && earlier.stored.isEmpty() && earlier.deleted.isEmpty()) {
             r = writer.save(workDate, lshDateFormat, guard, body, mode);
             saved = true;
-            // Kept for the desk's next save (and the next login to this site); the message
-            // promises only what was kept.
-            if (r.outcomeUnknown && desk.add(site, r, &keepError))
+            // Kept for the desk's next save (and the next login to this site). The program
+            // itself knows it whatever becomes of the store's file: the next press settles it
+            // first, also when it could not be written there. The message promises only what was
+            // kept.
+            if (r.outcomeUnknown) {
+                desk.add(site, r, &keepError);
                 m_keptToken = r.token;
+            }
         }
     }
     if (!earlier.unknown.isEmpty()) {
@@ -261,7 +265,9 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         if (keepError.isEmpty())
             r.message += UnsettledBusinesses::promise();
         else
-            r.message += QStringLiteral("（程序没能记下这笔业务：%1请务必在现金流水账中核对后再收取。）").arg(keepError);
+            r.message += QStringLiteral("（程序没能把这笔业务记入本收费台的记录文件：%1本程序运行期间，下次保存任何业务之前仍会先查找它；"
+                                        "程序退出以后就不会了，请务必在现金流水账中核对后再收取。）")
+                             .arg(keepError);
     }
     // An earlier business found not stored is named with whether its money is still owed: not
     // when the business saved now is the same one.

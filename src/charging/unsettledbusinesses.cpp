@@ -22,6 +22,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -860,8 +861,12 @@ void sortInto(UnsettledBusinesses::Settled *s, const BusinessResult &r)
 }
 
 // Tells the program's frames of the businesses of its own that their cashier has been told of.
+void forgetRemembered(const QString &token);
+
 void announce(const QList<BusinessResult> &told)
 {
+    for (const BusinessResult &r : told)
+        forgetRemembered(r.token);
     for (const BusinessResult &r : told)
         emit UnsettledBusinessEvents::instance()->settled(r.token, int(outcomeOf(r)), r.number.date, r.number.serial);
 }
@@ -888,6 +893,65 @@ bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusine
 QString newMark()
 {
     return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// What this program knows of its own businesses whose outcome stayed unknown, by site key,
+// whatever became of the store's file: the store is the memory for after the program ends, never
+// the only thing between a cashier and a second charge.
+struct Remembered
+{
+    QMutex mutex;
+    QMap<QString, QList<BusinessResult>> bySite;
+};
+Remembered &remembered()
+{
+    static Remembered r;
+    return r;
+}
+void remember(const QString &site, const BusinessResult &b)
+{
+    if (b.token.isEmpty())
+        return;
+    Remembered &r = remembered();
+    QMutexLocker locked(&r.mutex);
+    QList<BusinessResult> &list = r.bySite[site];
+    for (const BusinessResult &known : list)
+        if (known.token == b.token)
+            return;
+    list << b;
+}
+void forgetRemembered(const QString &token)
+{
+    Remembered &r = remembered();
+    QMutexLocker locked(&r.mutex);
+    for (auto it = r.bySite.begin(); it != r.bySite.end(); ++it)
+        for (int i = it->size() - 1; i >= 0; --i)
+            if (it->at(i).token == token)
+                it->removeAt(i);
+}
+QList<BusinessResult> rememberedOf(const QString &site)
+{
+    Remembered &r = remembered();
+    QMutexLocker locked(&r.mutex);
+    return r.bySite.value(site);
+}
+
+// Keeps a business in the store as this program's; its id in *id.
+bool insertEntry(const Store &store, const QString &site, const BusinessResult &business, QString *error, qint64 *id = nullptr)
+{
+    const ServerIdentity &where = business.server;
+    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`, "
+                                     "`tokenKept`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                          .arg(entryColumns),
+                      entryValues(site, business)
+                          + QVariantList{UnsettledBusinesses::programId(), where.data, where.node,
+                                         where.startedSecs > 0 ? QVariant(where.startedSecs) : QVariant(),
+                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy,
+                                         business.tokenKept ? 1 : 0},
+                      error, [id](QSqlQuery &q) {
+                          if (id)
+                              *id = q.lastInsertId().toLongLong();
+                      });
 }
 
 } // namespace
@@ -952,21 +1016,14 @@ QList<UnsettledBusinesses::Kept> UnsettledBusinesses::of(const QString &site, QS
 
 bool UnsettledBusinesses::add(const QString &site, const BusinessResult &business, QString *error) const
 {
+    // Known to this program first, whatever becomes of the file.
+    remember(site, business);
     const DbWait::Scope waiting(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     Store store(m_path, &m_setAside);
     if (!store.open(error))
         return false;
     holdProgramLock(m_path);
-    const ServerIdentity &where = business.server;
-    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`, "
-                                     "`tokenKept`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                          .arg(entryColumns),
-                      entryValues(site, business)
-                          + QVariantList{programId(), where.data, where.node,
-                                         where.startedSecs > 0 ? QVariant(where.startedSecs) : QVariant(),
-                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy,
-                                         business.tokenKept ? 1 : 0},
-                      error);
+    return insertEntry(store, site, business, error);
 }
 
 UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer, const QString &site) const
@@ -977,7 +1034,10 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writ
 UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer, const QString &site, qint64 onlyId) const
 {
     Settled s;
-    if (!anythingAt(m_path))
+    // This program's own businesses, also those the store no longer holds (its file deleted,
+    // replaced or set aside since, or their keeping failed).
+    const QList<BusinessResult> inMemory = onlyId == 0 ? rememberedOf(site) : QList<BusinessResult>();
+    if (!anythingAt(m_path) && inMemory.isEmpty())
         return s;
     QList<BusinessResult> told;
     {
@@ -1046,6 +1106,28 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             }
             if (!error.isEmpty() && s.error.isEmpty())
                 s.error = error;
+        }
+
+        QSet<QString> inStore;
+        for (const Kept &e : entries + older)
+            inStore << e.business.token;
+        for (const BusinessResult &b : inMemory) {
+            if (inStore.contains(b.token))
+                continue;
+            const BusinessResult r = writer.settleEarlier(b);
+            if (r.outcomeUnknown) {
+                // Kept in the store again, so that it outlives the program.
+                Kept k;
+                k.site = site;
+                k.business = r;
+                k.owner = programId();
+                QString error;
+                insertEntry(store, site, r, &error, &k.id);
+                s.unknown << k;
+                continue;
+            }
+            sortInto(&s, r);
+            told << r;
         }
         s.setAside = setAsideNotice();
     }

@@ -918,6 +918,93 @@ private slots:
         QVERIFY2(settling < 600, qPrintable(QString::number(settling)));
     }
 
+    // A deposit stored with its COMMIT answer lost, still open in its frame; then the store's
+    // file is deleted, overwritten, or replaced by a database of another shape, or the keeping
+    // itself failed (another program held the store when the cashier stopped waiting at the
+    // COMMIT). The next 保存 of that frame settles its own earlier attempt on the server first:
+    // found stored, the frame shows it under its number, and nothing is stored twice.
+    void frameSettlesItsOwnAttempt_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("store deleted") << "deleted";
+        QTest::newRow("store overwritten") << "overwritten";
+        QTest::newRow("store of another shape") << "another shape";
+        QTest::newRow("store held at a stopped COMMIT") << "held";
+    }
+    void frameSettlesItsOwnAttempt()
+    {
+        QFETCH(QString, store);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        const QString path = UnsettledBusinesses::defaultPath();
+        if (store == QLatin1String("held")) {
+            // The COMMIT reaches the server (committed, its session killed as the answer goes)
+            // while the cashier has stopped waiting; another program holds the store meanwhile.
+            WaitWindow::install();
+            QVERIFY(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).isEmpty());
+            QFile::remove(path);
+            {
+                QSqlDatabase made = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("made"));
+                made.setDatabaseName(path);
+                QVERIFY(made.open() && QSqlQuery(made).exec(QStringLiteral("CREATE TABLE seed (x)")));
+                made.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("made"));
+            std::unique_ptr<tst_unsettledbusinesses::StoreHolder> holder;
+            WaitWindowWatch window(1500);
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                TransactionRunner::commitHook() = nullptr;
+                QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+                holder.reset(new tst_unsettledbusinesses::StoreHolder);
+                // The answer never comes: the cashier stops waiting for it.
+                QSqlQuery(db).exec(QStringLiteral("SELECT SLEEP(5)"));
+            };
+            QVERIFY(!deposit->save());
+            TransactionRunner::commitHook() = nullptr;
+            QVERIFY(window.stops >= 1);
+            QVERIFY2(boxes.last().text.contains(QStringLiteral("没能把这笔业务记入")), qPrintable(boxes.last().text));
+            QVERIFY(holder && holder->release());
+            holder.reset();
+            WaitWindow::uninstall();
+            DbWait::takeStopped();
+        } else {
+            LostCommitAnswer lose(true);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY(lose.fired());
+        }
+        QVERIFY(m_site->reopenDefault());
+        const int storedBefore = storedDeposits();
+        QVERIFY(storedBefore >= 1);
+        if (store == QLatin1String("deleted")) {
+            QVERIFY(QFile::remove(path));
+        } else if (store == QLatin1String("overwritten")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));
+        } else if (store == QLatin1String("another shape")) {
+            QVERIFY(QFile::remove(path));
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shape"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open() && QSqlQuery(other).exec(QStringLiteral("CREATE TABLE business (id INTEGER, site TEXT)")));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("shape"));
+        }
+        boxes.clear();
+        deposit->save();
+        QCOMPARE(storedDeposits(), storedBefore);
+        QVERIFY2(boxes.count() >= 1 && boxes.texts().join('\n').contains(QStringLiteral("查明已经保存")),
+                 qPrintable(boxes.texts().join('\n')));
+        QVERIFY(!deposit->shownNumber().isEmpty());
+        // And saved once more, deliberately: a new business.
+        boxes.clear();
+        QVERIFY2(tst_unsettledbusinesses::enterDeposit(&host)->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(storedDeposits(), storedBefore + 1);
+    }
+
     // An earlier business found stored while the frame holds a business of another type: the
     // cashier is told that the business at hand was not saved, and the frame stays open with it
     // (no number, 保存 and 放弃 offered, 打印 and 删除 not), to be saved deliberately.
