@@ -565,6 +565,94 @@ private slots:
         QCOMPARE(storedDeposits(), 1);
         QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
     }
+
+    // The site's data moved to a server on another port (here a copy made after the deposit was
+    // saved, or before, standing for data restored elsewhere) and the old server is gone. Every
+    // save of the desk is refused while the deposit is kept, and its hand choice too; a site
+    // manager releases it in the window after a box that names both servers: its token written
+    // as abandoned on the server at hand (found there: stored), the release logged there, and
+    // the desk saves again.
+    void releaseAfterTheServerMoved_data()
+    {
+        QTest::addColumn<bool>("storedBeforeTheMove");
+        QTest::newRow("stored before the move") << true;
+        QTest::newRow("not stored") << false;
+    }
+    void releaseAfterTheServerMoved()
+    {
+        QFETCH(bool, storedBeforeTheMove);
+        using namespace tst_handchoice;
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmDepositCharge *deposit = enterDeposit(&host);
+        {
+            LostCommitAnswer lose(storedBeforeTheMove ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY(lose.fired());
+        }
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 1);
+        const QString savedOn = UnsettledBusinesses().of(deskSite()).first().business.server.describe();
+        PrivateServer moved;
+        QVERIFY2(moved.start(), qPrintable(moved.message()));
+        QString error;
+        QVERIFY(m_site->reopenDefault());
+        QVERIFY2(copySite(m_site->siteDb(), moved.facts(), &error), qPrintable(error));
+        const TestDb::Facts &to = moved.facts();
+        QVERIFY(reopenOn(to.host, to.port, to.user, to.password));
+        const QString here = ServerIdentity::read(QSqlDatabase::database()).describe();
+        QVERIFY(here != savedOn);
+
+        // Refused, and so is a hand choice.
+        userRank = 102;
+        boxes.clear();
+        QWidget other;
+        QVERIFY(!enterDeposit(&other, QStringLiteral("A-1-102"))->save());
+        WgtUnsettledBusinesses *window = WgtUnsettledBusinesses::current();
+        QVERIFY(window);
+        QCOMPARE(window->entries().size(), 1);
+        boxes.clear();
+        boxes.answer(QMessageBox::Yes);
+        window->pbNotStored->click();
+        QVERIFY2(!asked(boxes) && boxes.texts().join('\n').contains(QStringLiteral("释放")), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 1);
+
+        // Released.
+        boxes.clear();
+        boxes.answer(QMessageBox::Yes);
+        window = WgtUnsettledBusinesses::current();
+        QVERIFY(window);
+        window->twBusinesses->selectRow(0);
+        window->pbRelease->click();
+        const QStringList texts = boxes.texts();
+        QVERIFY2(texts.size() >= 2, qPrintable(texts.join('\n')));
+        QVERIFY2(texts.first().contains(savedOn) && texts.first().contains(here) && texts.first().contains(QStringLiteral("释放它")),
+                 qPrintable(texts.first()));
+        QVERIFY2(storedBeforeTheMove ? texts.at(1).contains(QStringLiteral("查明已经保存"))
+                                     : texts.at(1).contains(QStringLiteral("已经释放")),
+                 qPrintable(texts.at(1)));
+        QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
+        QStringList logged;
+        {
+            QSqlDatabase there = TestDb::openNamedOn(to, QStringLiteral("moved-check"), m_site->siteDb());
+            QSqlQuery q(there);
+            QVERIFY(q.exec(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '释放未查明业务%'")));
+            while (q.next())
+                logged << q.value(0).toString();
+            QVERIFY(q.exec(QStringLiteral("SELECT 流水号 FROM businesstoken WHERE 流水号 = 0")));
+            QCOMPARE(q.next(), !storedBeforeTheMove);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("moved-check"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().contains(here.mid(here.indexOf(QLatin1String("127.0.0.1")))), qPrintable(logged.first()));
+
+        // The desk goes on.
+        boxes.clear();
+        QWidget third;
+        QVERIFY2(enterDeposit(&third, QStringLiteral("A-1-102"))->save(), qPrintable(boxes.texts().join('\n')));
+        QVERIFY(m_site->reopenDefault());
+    }
 };
 
 VARNEK_TEST_MAIN(TestHandChoice)

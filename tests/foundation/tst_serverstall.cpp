@@ -264,6 +264,37 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // How identities tell servers apart: two machines installed alike (one host name, port and
+    // data directory, started in the same second) differ by the server's unique id; an entry read
+    // without that id cannot be told from either (kept, not settled); a wrapped uptime names the
+    // same start as a plain one, proves no restart, and a later plain start does.
+    void identitiesOfTwinsAndClocks()
+    {
+        const auto identity = [](const QString &uid, qint64 now, const QString &uptime) {
+            return ServerIdentity::fromValues({7, QStringLiteral("twin"), 3306, QStringLiteral("/var/lib/mysql/"), now,
+                                               QStringLiteral("UPTIME=%1").arg(uptime), uid.isEmpty() ? QVariant() : QVariant(uid)});
+        };
+        const ServerIdentity a = identity(QStringLiteral("AAAA"), 1000000, QStringLiteral("100"));
+        const ServerIdentity b = identity(QStringLiteral("BBBB"), 1000000, QStringLiteral("100"));
+        const ServerIdentity old = identity(QString(), 1000000, QStringLiteral("100"));
+        QVERIFY(a.isValid() && b.isValid() && old.isValid());
+        QCOMPARE(int(ServerIdentity::matchData(a.data, a.data)), int(ServerIdentity::DataMatch::Same));
+        QCOMPARE(int(ServerIdentity::matchData(a.data, b.data)), int(ServerIdentity::DataMatch::Other));
+        QCOMPARE(int(ServerIdentity::matchData(old.data, a.data)), int(ServerIdentity::DataMatch::Unsure));
+        QCOMPARE(int(ServerIdentity::matchData(old.data, old.data)), int(ServerIdentity::DataMatch::Same));
+        QVERIFY(!a.sameProcess(b));
+        // The clock set back 500 s: the uptime wraps, the start stays.
+        const ServerIdentity back = identity(QStringLiteral("AAAA"), 999400, QStringLiteral("18446744073709551116"));
+        QVERIFY(back.isValid() && !back.startPlausible);
+        QCOMPARE(back.startedSecs, a.startedSecs);
+        QVERIFY(back.sameProcess(a));
+        QVERIFY(!ServerIdentity::restartedSince(a, back));
+        const ServerIdentity later = identity(QStringLiteral("AAAA"), 2000000, QStringLiteral("5"));
+        QVERIFY(ServerIdentity::restartedSince(a, later));
+        QVERIFY(!ServerIdentity::restartedSince(later, a));
+        QVERIFY(!ServerIdentity::restartedSince(old, later));
+    }
+
     // A server whose clock was set back after it started reports its uptime wrapped round (a
     // 64-bit count just short of 2^64). It is still the same process: 停止等待 ends the abandoned
     // statement there as anywhere, and a session of that process is ended by the check before a
