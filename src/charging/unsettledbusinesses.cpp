@@ -863,6 +863,19 @@ void sortInto(UnsettledBusinesses::Settled *s, const BusinessResult &r)
 // Tells the program's frames of the businesses of its own that their cashier has been told of.
 void forgetRemembered(const QString &token);
 
+// Whether this program tells its cashier now, for the first time, what was found about another
+// running program's business (the token's).
+bool firstToldHere(const QString &token)
+{
+    static QMutex guard;
+    static QSet<QString> told;
+    QMutexLocker locked(&guard);
+    if (told.contains(token))
+        return false;
+    told.insert(token);
+    return true;
+}
+
 void announce(const QList<BusinessResult> &told)
 {
     for (const BusinessResult &r : told)
@@ -1082,6 +1095,14 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             if (onlyId != 0 && e.id != onlyId)
                 continue;
             QString error;
+            // An entry of another program of the desk that still runs: what is found is kept for
+            // it, and told to this program's cashier as well, once (with its number, property
+            // and amount), so that the same money is not taken again here.
+            const bool othersRunning = e.owner != programId() && programRuns(m_path, e.owner);
+            const auto tellHere = [&](const BusinessResult &r) {
+                if (othersRunning && firstToldHere(r.token))
+                    s.othersFound << r;
+            };
             if (!e.outcome.isEmpty()) {
                 // Found by another program: told by the program that kept it, or, once that one
                 // has ended, by this one.
@@ -1089,6 +1110,8 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
                 if (forgetOrKeep(store, m_path, e, r, &error)) {
                     sortInto(&s, r);
                     told << r;
+                } else {
+                    tellHere(r);
                 }
             } else {
                 const BusinessResult r = writer.settleEarlier(e.business);
@@ -1102,6 +1125,8 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
                 if (forgetOrKeep(store, m_path, e, r, &error)) {
                     sortInto(&s, r);
                     told << r;
+                } else {
+                    tellHere(r);
                 }
             }
             if (!error.isEmpty() && s.error.isEmpty())
@@ -1409,6 +1434,10 @@ QString UnsettledBusinesses::Settled::text() const
         lines << r.notice;
     for (const BusinessResult &r : notStored)
         lines << r.notice + owedText(r, MoneyRow());
+    for (const BusinessResult &r : othersFound)
+        lines << QStringLiteral("本收费台同时运行的另一个程序保存的业务：") + r.notice
+                     + (r.earlierStored && !r.deleted ? QStringLiteral("不要在这里再次收取。")
+                                                       : QStringLiteral("那个程序的收费员会得到同样的提示。"));
     if (!error.isEmpty())
         lines << QStringLiteral("本收费台记录未查明业务的文件出错：") + error;
     if (!setAside.isEmpty())

@@ -114,22 +114,35 @@ public:
         QList<BusinessResult> deleted;     // found stored and deleted since: deleted, notice says so
         QList<BusinessResult> notStored;   // found not stored: notice names it without a number
         QList<Kept> unknown;               // still not known: business.message and unknownWhy say why
+        // Found about businesses of another program of the desk that still runs: kept for that
+        // program (which tells its own cashier and frame), and told here too, once.
+        QList<BusinessResult> othersFound;
         QString error;                     // the store could not be read or written
         QString setAside;                  // a store that could not be read was set aside: what to check
         bool isEmpty() const
         {
             return stored.isEmpty() && deleted.isEmpty() && notStored.isEmpty() && unknown.isEmpty()
-                   && error.isEmpty() && setAside.isEmpty();
+                   && othersFound.isEmpty() && error.isEmpty() && setAside.isEmpty();
         }
         // What was found and what went wrong, one line each (the businesses still unknown are
         // shown in the window of the desk's unsettled businesses).
         QString text() const;
+        // Whether another program's business was found stored (and not deleted since): the
+        // press that found it saves nothing, as for one of this program's own.
+        bool othersStored() const
+        {
+            for (const BusinessResult &r : othersFound)
+                if (r.earlierStored && !r.deleted)
+                    return true;
+            return false;
+        }
     };
     // Looks up every unsettled business of the site that the writer's connection works on
     // (BusinessWriter::settleEarlier), `site` being its siteOf(). Entries of this program (and of
     // programs that have ended) whose outcome is now known, or was found by another program,
     // are forgotten and returned (and UnsettledBusinessEvents told); what is found about an
-    // entry of another program that runs is kept for it and not returned. Entries an earlier
+    // entry of another program that runs is kept for it, and returned in othersFound the first
+    // time this program finds it. Entries an earlier
     // version kept for this site under its old key are moved to the identity first: those under
     // the connection's own spelling or naming this very server (its port, and its host name or a
     // name of this machine when the server runs here), and those of another spelling whose token

@@ -59,6 +59,8 @@ const char *const AdderVariable = "VARNEK_UNSETTLED_ADDER";
 // The second program of twoProgramsEachToldOfItsOwn: the site's database, and whether the
 // server commits its business.
 const char *const ProgramVariable = "VARNEK_UNSETTLED_PROGRAM";
+// Set to 1: program B keeps no business of its own; at its press it takes A's deposit again.
+const char *const ReenterVariable = "VARNEK_UNSETTLED_REENTER";
 const char *const CommittedVariable = "VARNEK_UNSETTLED_COMMITTED";
 const int addsPerProgram = 300;
 const QString adderSite = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -183,16 +185,21 @@ int runProgramB()
     ClsMoneyFrm::liveWait() = nullptr;
     MsgBoxRecorder boxes;
     QWidget host;
-    FrmDepositCharge *deposit = enterDeposit(&host, QStringLiteral("A-1-102"));
-    {
+    const bool reenter = qEnvironmentVariable(ReenterVariable) == QLatin1String("1");
+    FrmDepositCharge *deposit = enterDeposit(&host, reenter ? QStringLiteral("A-1-101") : QStringLiteral("A-1-102"));
+    if (!reenter) {
         LostCommitAnswer lose(committed);
         lose.noServerAfterwards();
-        if (deposit->save() || !lose.fired())
+        bool saved = deposit->save();
+        // Told of A's deposit found stored, this press saved nothing: the cashier saves again.
+        if (!saved && !lose.fired() && boxes.texts().join(QString()).contains(QStringLiteral("另一个程序")))
+            saved = deposit->save();
+        if (saved || !lose.fired())
             return 3;
     }
     if (!TestDb::openDefault(siteDb, &error) || !makeFile(QStringLiteral("b-kept")) || !waitForFile(QStringLiteral("b-press")))
         return 4;
-    boxes.clear();
+    // Everything B's cashier was told since B started.
     const bool saved = deposit->save();
     const QString told = boxes.texts().join(QLatin1Char('\n')) + QStringLiteral("\nsaved:%1\nnumber:%2").arg(saved).arg(deposit->shownNumber());
     if (!makeFile(QStringLiteral("b-told"), told.toUtf8()) || !waitForFile(QStringLiteral("b-end")))
@@ -751,11 +758,20 @@ private slots:
     // not stored, it is saved now, once, and A is told so.
     void twoProgramsEachToldOfItsOwn_data()
     {
-        LostCommitAnswer::addRows();
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("reenter");
+        for (bool reenter : {false, true})
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(committed ? QStringLiteral("server committed")
+                                                                               : QStringLiteral("server rolled back"),
+                                                                     reenter ? QStringLiteral("A's deposit taken again at B")
+                                                                             : QStringLiteral("each program's own"))))
+                    << committed << reenter;
     }
     void twoProgramsEachToldOfItsOwn()
     {
         QFETCH(bool, committed);
+        QFETCH(bool, reenter);
         using namespace tst_unsettledbusinesses;
         TempWorkDir dir;
         MsgBoxRecorder boxes;
@@ -777,13 +793,14 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(ProgramVariable), m_site->siteDb());
         env.insert(QLatin1String(CommittedVariable), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QLatin1String(ReenterVariable), reenter ? QStringLiteral("1") : QStringLiteral("0"));
         b.setProcessEnvironment(env);
         b.setWorkingDirectory(dir.path());
         b.setProcessChannelMode(QProcess::ForwardedChannels);
         b.start(QCoreApplication::applicationFilePath(), TestSuite::childArguments());
         QVERIFY(b.waitForStarted());
         QVERIFY2(waitForFile(dir.filePath(QStringLiteral("b-kept"))), "program B kept no business");
-        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 2);
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), reenter ? 1 : 2);
 
         // B's 保存.
         QVERIFY(makeFile(dir.filePath(QStringLiteral("b-press"))));
@@ -791,18 +808,35 @@ private slots:
         QFile toldFile(dir.filePath(QStringLiteral("b-told")));
         QVERIFY(toldFile.open(QIODevice::ReadOnly));
         const QString toldB = QString::fromUtf8(toldFile.readAll());
-        QVERIFY2(toldB.contains(QStringLiteral("A-1-102")) && !toldB.contains(QStringLiteral("A-1-101"))
-                     && toldB.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
+        // B's cashier is told of A's deposit too, with its number, property and amount.
+        QVERIFY2(toldB.contains(QStringLiteral("另一个程序")) && toldB.contains(QStringLiteral("A-1-101"))
+                     && toldB.contains(QStringLiteral("500.00"))
+                     && toldB.contains(committed ? QStringLiteral("查明已经保存（业务号2603150001") : QStringLiteral("查明没有保存")),
                  qPrintable(toldB));
-        QVERIFY2(toldB.contains(committed ? QStringLiteral("number:2603150002") : QStringLiteral("number:2603150001")),
-                 qPrintable(toldB));
-        QCOMPARE(deposits("A-1-102"), 1);
-        QCOMPARE(deposits("A-1-101"), committed ? 1 : 0);
+        if (reenter) {
+            // A's deposit taken again at B: not while A's is found stored.
+            QVERIFY2(toldB.contains(committed ? QStringLiteral("saved:0") : QStringLiteral("saved:1")), qPrintable(toldB));
+            QCOMPARE(deposits("A-1-101"), 1);
+        } else {
+            QVERIFY2(toldB.contains(QStringLiteral("A-1-102"))
+                         && toldB.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
+                     qPrintable(toldB));
+            QVERIFY2(toldB.contains(committed ? QStringLiteral("number:2603150002") : QStringLiteral("number:2603150001")),
+                     qPrintable(toldB));
+            QCOMPARE(deposits("A-1-102"), 1);
+            QCOMPARE(deposits("A-1-101"), committed ? 1 : 0);
+        }
         // What B found about A's deposit waits for A.
         const QList<UnsettledBusinesses::Kept> left = UnsettledBusinesses().of(deskSite());
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().outcome, committed ? QStringLiteral("stored") : QStringLiteral("notstored"));
 
+        if (reenter && !committed) {
+            // B took it again: A's cashier is told that A's was not stored, and of B's.
+            QVERIFY(makeFile(dir.filePath(QStringLiteral("b-end"))));
+            QVERIFY(b.waitForFinished(60000));
+            return;
+        }
         // A's 保存 on the deposit it still holds.
         boxes.clear();
         QVERIFY2(mine->save(), qPrintable(boxes.texts().join('\n')));
@@ -811,6 +845,12 @@ private slots:
         QVERIFY2(toldA.contains(QStringLiteral("A-1-101")) && !toldA.contains(QStringLiteral("A-1-102"))
                      && toldA.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
                  qPrintable(toldA));
+        if (reenter) {
+            QCOMPARE(deposits("A-1-101"), 1);
+            QVERIFY(makeFile(dir.filePath(QStringLiteral("b-end"))));
+            QVERIFY(b.waitForFinished(60000));
+            return;
+        }
         QCOMPARE(deposits("A-1-101"), 1);
         QCOMPARE(mine->shownNumber(), committed ? QStringLiteral("2603150001") : QStringLiteral("2603150002"));
         QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
