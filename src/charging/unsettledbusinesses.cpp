@@ -100,7 +100,8 @@ bool storePause(int ms)
 class StoreThread
 {
 public:
-    StoreThread()
+    // file: the store's file, which the wait window names while the work is awaited.
+    explicit StoreThread(const QString &file) : m_file(file)
     {
         try {
             m_thread = std::thread([this]() { loop(); });
@@ -157,9 +158,11 @@ public:
         };
         QElapsedTimer sent;
         sent.start();
-        if (!DbWait::wait(ended, answered, QString(), sent)) {
+        if (!DbWait::waitForFile(ended, answered, m_file, sent)) {
+            // Stopped: the work's own waits end at once, and what is left of it (a statement
+            // under way, a sync of the disk) is awaited with the user interface live.
             task->stopped = true;
-            ended(-1);
+            DbWait::waitToEnd(ended, answered, m_file);
         }
     }
 
@@ -194,6 +197,7 @@ private:
         }
     }
 
+    QString m_file;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Task>> m_tasks;
@@ -468,7 +472,7 @@ QVariantList entryValues(const QString &site, const BusinessResult &r)
 class Store
 {
 public:
-    Store(const QString &path, QStringList *setAside) : m_path(path), m_setAside(setAside)
+    Store(const QString &path, QStringList *setAside) : m_path(path), m_setAside(setAside), m_thread(path)
     {
         static QAtomicInteger<quint64> counter;
         m_name = QStringLiteral("unsettled-%1").arg(++counter);
@@ -479,6 +483,10 @@ public:
     }
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
+
+    // Runs work that touches the disk beside the store (its programs' lock files, which sync
+    // the disk) on the store's thread, awaited as the store's own work.
+    void onThread(const std::function<void()> &work) const { m_thread.run(work); }
 
     bool open(QString *error)
     {
@@ -726,6 +734,14 @@ private:
     mutable StoreThread m_thread;
 };
 
+// Whether the program that kept an entry still runs, asked on the store's thread.
+bool programRunsFor(const Store &store, const QString &storePath, const QString &program)
+{
+    bool runs = false;
+    store.onThread([&]() { runs = programRuns(storePath, program); });
+    return runs;
+}
+
 // What this version keeps besides: the program, the server and session, the reason, a found
 // outcome and a hand choice's mark.
 const QString keptColumns =
@@ -890,7 +906,7 @@ void announce(const QList<BusinessResult> &told)
 bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusinesses::Kept &e, const BusinessResult &r,
                   QString *error)
 {
-    if (programRuns(path, e.owner) && e.owner != UnsettledBusinesses::programId()) {
+    if (e.owner != UnsettledBusinesses::programId() && programRunsFor(store, path, e.owner)) {
         store.exec(QStringLiteral("UPDATE `business` SET `outcome` = ?, `notice` = ? WHERE `id` = ? AND `outcome` IS NULL"),
                    {outcomeText(outcomeOf(r)), r.notice, e.id}, error);
         return false;
@@ -1035,7 +1051,8 @@ bool UnsettledBusinesses::add(const QString &site, const BusinessResult &busines
     Store store(m_path, &m_setAside);
     if (!store.open(error))
         return false;
-    holdProgramLock(m_path);
+    const QString path = m_path;
+    store.onThread([path]() { holdProgramLock(path); });
     return insertEntry(store, site, business, error);
 }
 
@@ -1098,7 +1115,7 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             // An entry of another program of the desk that still runs: what is found is kept for
             // it, and told to this program's cashier as well, once (with its number, property
             // and amount), so that the same money is not taken again here.
-            const bool othersRunning = e.owner != programId() && programRuns(m_path, e.owner);
+            const bool othersRunning = e.owner != programId() && programRunsFor(store, m_path, e.owner);
             const auto tellHere = [&](const BusinessResult &r) {
                 if (othersRunning && firstToldHere(r.token))
                     s.othersFound << r;

@@ -23,7 +23,9 @@
 #include "charging/wgtmoneycenter.h"
 #include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
+#include "foundation/msgbox.h"
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "foundation/siteidentity.h"
 #include "foundation/waitwindow.h"
 
@@ -889,7 +891,10 @@ private slots:
         QVERIFY2(released && ms >= 1000, qPrintable(QString::number(ms)));
         QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
+        // It waits for the desk's own file, and says so: no server is asked.
+        QVERIFY2(window.text.contains(QStringLiteral("保存业务")) && window.text.contains(QStringLiteral("unsettled-businesses.db"))
+                     && !window.text.contains(QStringLiteral("数据库服务器")),
+                 qPrintable(window.text));
     }
 
     // 停止等待 pressed while another program keeps holding the store: the save ends at once,
@@ -921,6 +926,60 @@ private slots:
         boxes.clear();
         QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
         QCOMPARE(storedDeposits(), 1);
+    }
+
+    // A stop that gave no session up (the wait for the store another program held) is not told
+    // as one at a later renewal: a session lost afterwards for another reason is renewed with
+    // the plain notice, and a session given up by a stop is told so once, by its own renewal.
+    void stopToldOnlyByItsOwnRenewal()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        DbSession::notifier() = [](DbSession::Check c) {
+            // As the main window tells it.
+            MsgBox::warning(nullptr, QStringLiteral("会话"),
+                            (DbSession::takeRenewalAfterStop() ? DbWait::stoppedText() : QString())
+                                + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
+        };
+        struct Reset {
+            ~Reset() { DbSession::notifier() = nullptr; }
+        } reset;
+        {
+            tst_unsettledbusinesses::StoreHolder holder;
+            QVERIFY2(holder.error().isEmpty(), qPrintable(holder.error()));
+            QWidget host;
+            FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+            WaitWindowWatch window(1500);
+            QVERIFY(!deposit->save());
+            QCOMPARE(window.stops, 1);
+            QVERIFY(holder.release());
+        }
+        QCoreApplication::processEvents();
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        boxes.clear();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, DbSession::reconnectedMessage());
+
+        // A statement stopped: its session given up, and told so by the renewal that replaces it.
+        {
+            WaitWindowWatch window(1000);
+            QSqlQuery q;
+            QVERIFY(!q.exec(QStringLiteral("SELECT SLEEP(20)")));
+            QCOMPARE(window.stops, 1);
+        }
+        QCoreApplication::processEvents();
+        boxes.clear();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.last().text, DbWait::stoppedText() + DbSession::reconnectedMessage());
+        // Told once: a later renewal says nothing of it.
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        boxes.clear();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.last().text, DbSession::reconnectedMessage());
+        WaitWindow::uninstall();
     }
 
     // On a disk that takes a quarter of a second for every sync, keeping a deposit whose COMMIT
@@ -1043,6 +1102,51 @@ private slots:
         boxes.clear();
         QVERIFY2(tst_unsettledbusinesses::enterDeposit(&host)->save(), qPrintable(boxes.texts().join('\n')));
         QCOMPARE(storedDeposits(), storedBefore + 1);
+    }
+
+    // The store's lock files sync the disk as well (this program's lock while it runs, and the
+    // lock the desk takes to see whether another program that kept an entry still runs). On a
+    // disk that takes a second for each of those syncs, keeping a deposit and settling an entry
+    // of a program that has ended leave the GUI thread handling its events: that work runs on
+    // the store's thread, awaited as the save's own.
+    void lockFilesSyncOffTheGuiThread()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        SlowSyncs slow(0, 1000);
+        GuiStallProbe stall;
+        {
+            LostCommitAnswer lose(false);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        const qint64 keeping = stall.longestMs();
+        const int keptSyncs = slow.lockFileSyncs();
+        QVERIFY(m_site->reopenDefault());
+        // An entry of a program that has ended (no lock of its own beside the store).
+        {
+            QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ended"));
+            store.setDatabaseName(UnsettledBusinesses::defaultPath());
+            QVERIFY(store.open());
+            QSqlQuery q(store);
+            QVERIFY2(q.exec(QStringLiteral("UPDATE business SET owner = '00000000000000000000000000000001'")),
+                     qPrintable(q.lastError().text()));
+            store.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("ended"));
+        stall.restart();
+        boxes.clear();
+        QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
+        const qint64 settling = stall.longestMs();
+        WaitWindow::uninstall();
+        QVERIFY2(keptSyncs >= 1 && slow.lockFileSyncs() > keptSyncs, qPrintable(QString::number(slow.lockFileSyncs())));
+        QCOMPARE(storedDeposits(), 1);
+        QVERIFY2(keeping < 600, qPrintable(QString::number(keeping)));
+        QVERIFY2(settling < 600, qPrintable(QString::number(settling)));
     }
 
     // An earlier business found stored while the frame holds a business of another type: the
