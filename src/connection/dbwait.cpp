@@ -286,7 +286,9 @@ void waitToEnd(const std::function<bool(int timeoutMs)> &quietWait, const std::f
     since.start();
     while (!quietWait(quietMs)) {
         ++s.handling;
-        s.waiter->wait(answered, [&s, &since]() { return infoNow(s, QString(), since); });
+        // A stop pressed again ends the waiter's wait at once: the events are handled here then.
+        if (!s.waiter->wait(answered, [&s, &since]() { return infoNow(s, QString(), since); }))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         --s.handling;
         s.handled.start();
     }

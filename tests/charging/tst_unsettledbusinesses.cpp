@@ -1149,6 +1149,40 @@ private slots:
         QVERIFY2(settling < 600, qPrintable(QString::number(settling)));
     }
 
+    // 停止等待 at a COMMIT that never answers, on a disk that takes 0.7 s for every sync: the
+    // save keeps the business in the store after the stop, and the GUI thread keeps handling its
+    // events meanwhile (what is left of the store's work is awaited, never with the thread
+    // standing still).
+    void storeWorkAfterAStopLeavesTheDeskLive()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        SlowSyncs slow(700);
+        std::unique_ptr<GuiStallProbe> stall;
+        {
+            WaitWindowWatch window(1200);
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                TransactionRunner::commitHook() = nullptr;
+                stall.reset(new GuiStallProbe);
+                // The answer never comes: the cashier stops waiting for it.
+                QSqlQuery(db).exec(QStringLiteral("SELECT SLEEP(5)"));
+            };
+            QVERIFY(!deposit->save());
+            TransactionRunner::commitHook() = nullptr;
+            QVERIFY(window.stops >= 1);
+        }
+        WaitWindow::uninstall();
+        DbWait::takeStopped();
+        QVERIFY(stall);
+        const qint64 longest = stall->longestMs();
+        QVERIFY2(slow.syncs() >= 2, qPrintable(QString::number(slow.syncs())));
+        QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
+        QCOMPARE(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).size(), 1);
+    }
+
     // An earlier business found stored while the frame holds a business of another type: the
     // cashier is told that the business at hand was not saved, and the frame stays open with it
     // (no number, 保存 and 放弃 offered, 打印 and 删除 not), to be saved deliberately.
