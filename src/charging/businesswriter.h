@@ -55,13 +55,17 @@
 //
 // A COMMIT whose answer is lost (the connection ended while the server answered it) leaves the
 // outcome open: the server may have committed the business. Every run writes a token of its own
-// (128 random bits) into the site's `businesstoken` table, in the business's transaction; a token
-// is never written by anything else, so finding it is finding this very business, whatever
-// another desk under the same login saved meanwhile under the number the rollback freed. The
-// writer reconnects (quietly: its result says it all) and reads the token, trying again within a
-// bounded time when the new session is lost as well or the server keeps it waiting. Found: the
-// result is ok and carries a notice; absent: nothing was saved; when it cannot tell, outcomeUnknown
-// says so and the desk must settle the business before its next save (settleEarlier()).
+// (128 random bits) into the site's `businesstoken` table, in the business's transaction, under
+// the table's key; a token is never written by anything else, so finding it is finding this very
+// business, whatever another desk under the same login saved meanwhile under the number the
+// rollback freed. The writer reconnects (quietly: its result says it all) and settles the
+// business by a write, never by a read that finds nothing: it writes the same token as abandoned
+// (流水号 0). The key lets only one of the two be stored (on one server the write waits for the
+// old transaction's row; on a cluster certification refuses the second), so the token found means
+// stored, and the write committed means not stored, for good. It tries again within a bounded
+// time when the new session is lost as well or the old transaction keeps the row; when it cannot
+// tell, outcomeUnknown says so and the desk must settle the business before its next save
+// (settleEarlier()).
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -25,6 +25,11 @@
 // wait window, 停止等待), and so does a wait while another program holds the store, at most
 // storeWaitMs.
 //
+// The program also knows, while it runs, every business it kept (add() notes it before it writes
+// the file): a store deleted, overwritten or set aside since, or a keeping that failed, never lets
+// its next save take the same money again; settleAll() settles such a business too and keeps it
+// in the store again while it stays unknown.
+//
 // Each entry belongs to the program that kept it (programId(): one per running program, held
 // in a lock file beside the store while it runs). What a look-up finds about the entry of
 // another program that still runs is kept in the store for it (outcome): that program tells its
@@ -35,7 +40,7 @@
 // A business stays in the store until a look-up could tell what became of it, or a user with
 // the right to delete businesses settles it by hand (settleByHand(): the choice is logged in
 // the site's log), which the window allows only once nothing on the server can change the
-// answer (checkBeforeHand()).
+// answer (checkBeforeHand()), or releases one whose server can no longer be reached (release()).
 #include "charging/businesswriter.h"
 
 #include <QDate>
