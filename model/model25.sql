@@ -292,9 +292,10 @@ CREATE TABLE IF NOT EXISTS `feeguard` (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci COMMENT='费用保存标记：删除费用类型和收取、预存该费用的业务都先改写本行，二者因此不会同时保存';
 
 -- `businesstoken`: every business writes one row in its own transaction, keyed by a token its
--- desk drew at random; when the answer to COMMIT is lost, the desk reads that row to learn
--- whether the business is stored (its number and other values can recur at another desk).
--- Desks remove the rows older than 40 days when they open the site.
+-- desk drew at random; when the answer to COMMIT is lost, the desk writes the same token as
+-- abandoned (流水号 0): the key lets only one of the two be stored, so the desk learns whether the
+-- business is stored (its number and other values can recur at another desk). Rows are kept
+-- (the data clean-up removes them with their businesses).
 CREATE TABLE IF NOT EXISTS `businesstoken` (
   `标记` char(32) NOT NULL COMMENT '收费台为这次保存随机取得的标记',
   `收取日期` date NOT NULL,

@@ -19,13 +19,16 @@
 // On a cluster (--cluster DIR: the folder scripts/cluster keeps its three nodes in) desk k works
 // on node k mod 3, or every desk on node 0 with --spread 0; the killer ends sessions on every
 // node, each on the node of its desk; the counts are read on node 0 once it has applied
-// everything. The site is generated on node 0. --kill-ms 0 runs without kills.
+// everything. The site is generated on node 0. --kill-ms 0 runs without kills. --hold-ms N (on a
+// cluster) holds node 2's applier every few seconds for about N ms, with a flow-control limit of
+// one write set there, so that the cluster pauses replication and the desks' COMMITs wait (and
+// are killed while they wait): the look-ups of their lost answers meet write sets still held back.
 //
 // A build with VARNEK_SELFTEST_NO_NUMBERING_LOCK draws numbers without the numbering row: the
 // soak must then fail (its self-test).
 //
 //   bench_soak [--desks 4] [--businesses 500] [--properties 200] [--kill-ms 300] [--seed 1]
-//              [--cluster DIR [--spread 1]]
+//              [--cluster DIR [--spread 1] [--hold-ms 0]]
 #include "sitegen.h"
 #include "fixtures.h"
 #include "testdb.h"
@@ -315,6 +318,51 @@ void desk(int k, int businesses, quint32 seed, Shared *shared, QList<Outcome> *o
     QSqlDatabase::removeDatabase(name);
 }
 
+// Holds node 2's applier (a row lock of a session outside replication, which the applier waits
+// for) and fills its queue past a flow-control limit of one write set, for about holdMs every few
+// seconds: every node's COMMITs then wait until it lets go.
+void flowControlHolder(Shared *shared, int holdMs, quint32 seed, int *holds)
+{
+    const TestDb::Facts &node0 = shared->nodes.at(0), &node2 = shared->nodes.at(2);
+    {
+        QSqlDatabase admin = TestDb::openNamedOn(node2, QStringLiteral("fcadmin"));
+        QSqlQuery q(admin);
+        q.exec(QStringLiteral("CREATE DATABASE IF NOT EXISTS `soakhold`"));
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS `soakhold`.`fc` (id INT PRIMARY KEY, v INT) ENGINE=InnoDB"));
+        q.exec(QStringLiteral("INSERT IGNORE INTO `soakhold`.`fc` VALUES (1, 0)"));
+        q.exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gcs.fc_limit=1'"));
+        QSqlDatabase holder = TestDb::openNamedOn(node2, QStringLiteral("fcholder"));
+        QRandomGenerator rng(seed ^ 0xf10c);
+        while (!shared->done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 + rng.bounded(2000)));
+            if (shared->done)
+                break;
+            QSqlQuery h(holder);
+            if (!h.exec(QStringLiteral("SET SESSION wsrep_on = OFF")) || !h.exec(QStringLiteral("BEGIN"))
+                || !h.exec(QStringLiteral("SELECT * FROM `soakhold`.`fc` WHERE id = 1 FOR UPDATE")))
+                continue;
+            std::vector<std::thread> fillers;
+            for (int i = 0; i < 3; ++i)
+                fillers.emplace_back([&node0, i]() {
+                    const QString name = QStringLiteral("fcfill%1").arg(i);
+                    {
+                        QSqlDatabase db = TestDb::openNamedOn(node0, name);
+                        QSqlQuery(db).exec(QStringLiteral("UPDATE `soakhold`.`fc` SET v = v + 1 WHERE id = 1"));
+                    }
+                    QSqlDatabase::removeDatabase(name);
+                });
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs / 2 + rng.bounded(holdMs)));
+            h.exec(QStringLiteral("ROLLBACK"));
+            for (std::thread &t : fillers)
+                t.join();
+            ++*holds;
+        }
+        QSqlQuery(admin).exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gcs.fc_limit=16'"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fcholder"));
+    QSqlDatabase::removeDatabase(QStringLiteral("fcadmin"));
+}
+
 void killer(Shared *shared, int everyMs, quint32 seed)
 {
     QStringList names;
@@ -383,7 +431,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     out.setCodec("UTF-8");
-    int desks = 4, businesses = 500, properties = 200, killMs = 300;
+    int desks = 4, businesses = 500, properties = 200, killMs = 300, holdMs = 0;
     quint32 seed = 1;
     QString clusterDir;
     bool spread = true;
@@ -398,6 +446,7 @@ int main(int argc, char **argv)
         else if (a == QLatin1String("--seed")) seed = quint32(v);
         else if (a == QLatin1String("--cluster")) clusterDir = args.at(i + 1);
         else if (a == QLatin1String("--spread")) spread = v != 0;
+        else if (a == QLatin1String("--hold-ms")) holdMs = v;
         else { out << "unknown option " << a << "\n"; return 2; }
     }
     if (desks < 1 || desks > 28 || businesses < 1 || killMs < 0 || killMs == 1) {
@@ -486,11 +535,19 @@ int main(int argc, char **argv)
     std::thread kill;
     if (killMs > 0)
         kill = std::thread(killer, &shared, killMs, seed);
+    std::thread hold;
+    int holds = 0;
+    if (holdMs > 0 && nodes.size() == 3)
+        hold = std::thread(flowControlHolder, &shared, holdMs, seed, &holds);
     for (std::thread &t : threads)
         t.join();
     shared.done = true;
     if (kill.joinable())
         kill.join();
+    if (hold.joinable())
+        hold.join();
+    if (holdMs > 0)
+        out << "flow control held the cluster " << holds << " times (about " << holdMs << " ms each)\n";
     const qint64 elapsed = timer.elapsed();
 
     // ---- tallies ----

@@ -246,6 +246,7 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
         result.number.serial = 0;
         result.server = ServerIdentity();
         result.token = newToken();
+        result.tokenKept = true;
         result.attempts = attempt;
         bool drawn = false;
         bool guarding = false;
@@ -310,8 +311,6 @@ BusinessResult BusinessWriter::save(const QDate &date, const QString &format, co
 bool BusinessWriter::tokenCanTell(const BusinessResult &r, QString *why)
 {
     static const QRegularExpression tokenForm(QStringLiteral("^[0-9a-f]{32}$"));
-    const int keptDays = CompanySchema::businessTokenKeepDays - 1;
-    const QDateTime now = QDateTime::currentDateTime();
     QString reason;
     if (r.token.isEmpty())
         reason = QStringLiteral("本收费台没有记下这笔业务的保存标记。");
@@ -319,12 +318,6 @@ bool BusinessWriter::tokenCanTell(const BusinessResult &r, QString *why)
         reason = QStringLiteral("本收费台记下的保存标记不完整。");
     else if (!r.number.date.isValid() || r.number.serial <= 0)
         reason = QStringLiteral("本收费台没有记下这笔业务的业务号。");
-    else if (!r.savedAt.isValid())
-        reason = QStringLiteral("本收费台没有记下这笔业务的保存时间，不知道它的保存标记是否还在。");
-    else if (r.savedAt.secsTo(now) > qint64(keptDays) * 24 * 3600)
-        reason = QStringLiteral("这笔业务保存至今已超过%1天，保存标记已经清除。").arg(keptDays);
-    else if (now.secsTo(r.savedAt) > 24 * 3600)
-        reason = QStringLiteral("本收费台记下的保存时间晚于现在，不知道它的保存标记是否还在。");
     if (why)
         *why = reason;
     return reason.isEmpty();
@@ -332,13 +325,106 @@ bool BusinessWriter::tokenCanTell(const BusinessResult &r, QString *why)
 
 namespace {
 
-QString checkTheJournal()
+// Where the cashier finds a business in the cash journal, which shows its date and serial in
+// columns of their own, and its number as the messages give it.
+QString journalPlace(const DrawnNumber &n)
 {
-    return QStringLiteral("请在现金流水账中查找这个业务号，并核对房产和金额：是这笔业务则已经保存，不要再次收取"
-                          "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
+    if (!n.date.isValid() || n.serial <= 0)
+        return QStringLiteral("请在现金流水账中查找这笔业务");
+    return QStringLiteral("请在现金流水账中查找日期为%1、流水号为%2的业务（业务号%3）")
+        .arg(n.date.toString(QStringLiteral("yyyy-MM-dd")))
+        .arg(n.serial)
+        .arg(n.siteText());
+}
+
+QString checkTheJournal(const BusinessResult &r)
+{
+    const DrawnNumber n = r.written.isValid() ? DrawnNumber{r.written.date, r.written.serial, r.number.format} : r.number;
+    return journalPlace(n)
+           + QStringLiteral("，并核对房产和金额：是这笔业务则已经保存，不要再次收取"
+                            "（公司的数据保存在数据库集群中时，可以退出后登录集群中的另一台服务器再查找）。");
+}
+
+// The business's token written as abandoned: the key of the business's own token row, with no
+// number (流水号 0 is never a business's). Committed, it keeps the business's transaction from
+// ever committing: on one server the write waits for that transaction's row and fails on the key
+// once it committed; on a cluster certification lets only one of the two in.
+QString abandonedTokenSql()
+{
+    return QStringLiteral("INSERT INTO `businesstoken` (`标记`, `收取日期`, `流水号`) VALUES (?, ?, 0)");
+}
+
+// For a business without a token: its numbering period's row, which the business changed in its
+// transaction, changed once more (the next draw sets it right again). It meets the business's
+// transaction as the token does, but says nothing of it: the money row is read afterwards.
+QString periodFenceSql()
+{
+    return QStringLiteral("INSERT INTO `numbering` (`起始日期`, `按月`, `流水号`) VALUES (?, ?, 0) "
+                          "ON DUPLICATE KEY UPDATE `流水号` = `流水号` + 1");
+}
+
+// The token's row and the state of its money row (a deletion under way is awaited).
+QString tokenRowSql()
+{
+    return QStringLiteral("SELECT t.`收取日期`, t.`流水号`, m.`删除时间`, m.`删除人`, m.`删除原因` "
+                          "FROM `businesstoken` t LEFT JOIN `money` m "
+                          "ON m.`收取日期` = t.`收取日期` AND m.`流水号` = t.`流水号` "
+                          "WHERE t.`标记` = ? LOCK IN SHARE MODE");
+}
+
+// Whether a failed step of a look-up or a fence is made again (later, on a new session when
+// needed): a session lost, the old transaction still holding its rows, a conflict, or a node of a
+// cluster that cannot serve now or has not yet applied what was committed before.
+bool tryAgainAfter(const QSqlError &e)
+{
+    const SqlErrorKind kind = sqlErrorKind(e);
+    return kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock || kind == SqlErrorKind::NodeUnavailable;
 }
 
 } // namespace
+
+BusinessWriter::Fence BusinessWriter::fence(const BusinessResult &r, bool byToken, QString *why, bool anyServer)
+{
+    Fence out;
+    const int waitFor = qMax(1, lookupReadSeconds);
+    const auto attempt = [&](QSqlDatabase &db, QString *failed) {
+        QSqlQuery q(db);
+        const QString lockWait = QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR ").arg(waitFor);
+        bool written = false;
+        if (byToken) {
+            written = execBound(q, lockWait + abandonedTokenSql(), {r.token, r.number.date});
+        } else {
+            const BusinessNumber::Period period = BusinessNumber::periodOf(r.number.date, r.number.format);
+            written = execBound(q, lockWait + periodFenceSql(),
+                                {period.first, BusinessNumber::isMonthly(r.number.format) ? 1 : 0});
+        }
+        if (written) {
+            out.what = Fence::Written;
+            return Round::Done;
+        }
+        QSqlError e = q.lastError();
+        if (byToken && sqlErrorKind(e) == SqlErrorKind::Duplicate) {
+            // The token is there: the business's own row, or written as abandoned before.
+            QSqlQuery t(db);
+            if (execBound(t, lockWait + tokenRowSql(), {r.token})) {
+                if (!t.next())
+                    return Round::Again;   // removed meanwhile (a clean-up): tried once more
+                out.what = Fence::Found;
+                out.number = DrawnNumber{t.value(0).toDate(), t.value(1).toInt(), r.number.format};
+                out.deleted = !t.value(2).isNull();
+                if (out.deleted)
+                    out.deletedText = deletionText(t.value(3).toString(), t.value(2).toDateTime(), t.value(4).toString());
+                return Round::Done;
+            }
+            e = t.lastError();
+        }
+        *failed = QStringLiteral("查找失败：") + sqlLookupErrorText(e);
+        return tryAgainAfter(e) ? Round::Again : Round::Fail;
+    };
+    if (!inRounds(m_db, lookupSeconds, anyServer ? QString() : r.server.data, why, attempt, &out.otherData))
+        out.what = Fence::Unknown;
+    return out;
+}
 
 BusinessResult BusinessWriter::settle(const BusinessResult &in)
 {
@@ -353,28 +439,21 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
     const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
     QString why;
     if (tokenCanTell(r, &why)) {
-        // A locking read of what only this business wrote: while the old session's transaction
-        // is still being committed or rolled back its row is locked, and the answer waits for the
-        // end of it (on a cluster also for everything committed before it).
-        // The money row is read with it, locked as well: a deletion under way is awaited, and
-        // one done since is told.
-        QSqlQuery q(m_db);
-        const SqlStatement read(QStringLiteral("SELECT t.`收取日期`, t.`流水号`, m.`删除时间`, m.`删除人`, m.`删除原因` "
-                                               "FROM `businesstoken` t LEFT JOIN `money` m "
-                                               "ON m.`收取日期` = t.`收取日期` AND m.`流水号` = t.`流水号` "
-                                               "WHERE t.`标记` = ? LOCK IN SHARE MODE"),
-                                {r.token});
-        if (lookUp(m_db, read, &q, &why, lookupSeconds, lookupReadSeconds, r.server.data)) {
+        // Never a read that finds nothing: while the old transaction may still commit (its COMMIT
+        // on its way, waiting for certification, held back by a cluster's flow control) absence
+        // proves nothing. The token written as abandoned settles it: found, the business is
+        // stored; committed, it never will be.
+        const Fence f = fence(r, true, &why);
+        if (f.what != Fence::Unknown) {
             r.lookedUp = true;
             r.outcomeUnknown = false;
-            if (q.next()) {
+            if (f.what == Fence::Found && f.number.serial > 0) {
                 r.ok = true;
                 r.message.clear();
-                r.number.date = q.value(0).toDate();
-                r.number.serial = q.value(1).toInt();
-                r.deleted = !q.value(2).isNull();
-                r.deletedText = r.deleted ? deletionText(q.value(3).toString(), q.value(2).toDateTime(), q.value(4).toString())
-                                          : QString();
+                r.number.date = f.number.date;
+                r.number.serial = f.number.serial;
+                r.deleted = f.deleted;
+                r.deletedText = f.deletedText;
                 if (r.deleted) {
                     // Stored, and deleted since: it counts no more, and the business at hand
                     // is not saved.
@@ -390,14 +469,15 @@ BusinessResult BusinessWriter::settle(const BusinessResult &in)
             }
             return r;
         }
+        r.otherServer = f.otherData;
     }
     r.unknownWhy = why;
     r.message = QStringLiteral("%1，无法确定本次业务是否已经保存（%2）：").arg(lostAtCommit(r), describe(r)) + why
-                + checkTheJournal();
+                + checkTheJournal(r);
     return r;
 }
 
-BusinessResult BusinessWriter::lookUpByMoneyRow(const BusinessResult &in, const QString &notByToken)
+BusinessResult BusinessWriter::settleWithoutKeptToken(const BusinessResult &in, bool byToken, const QString &notByToken)
 {
     BusinessResult r = in;
     r.ok = false;
@@ -407,53 +487,73 @@ BusinessResult BusinessWriter::lookUpByMoneyRow(const BusinessResult &in, const 
     r.unknownWhy.clear();
     const MoneyRow m = r.written;
     QString why;
-    if (!m.isValid()) {
-        why = QStringLiteral("本收费台也没有记下它的业务号、房产和金额，不能按业务号核对。");
-    } else {
-        const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
-        // The money row of its number (one business a number), and the first day the site still
-        // holds businesses of: a number missing on a day that was cleared away tells nothing.
-        const SqlStatement read(QStringLiteral("SELECT m.`流水号`, m.`金额`, m.`业务类型`, m.`房产编号`, m.`收取人`, "
-                                               "m.`删除时间`, (SELECT MIN(`收取日期`) FROM `money`) "
-                                               "FROM (SELECT 1) AS `one` LEFT JOIN `money` m "
-                                               "ON m.`收取日期` = ? AND m.`流水号` = ?"),
-                                {m.date, m.serial});
-        QSqlQuery q(m_db);
-        QString failed;
-        if (lookUp(m_db, read, &q, &failed, lookupSeconds, lookupReadSeconds, r.server.data) && q.next()) {
-            const DrawnNumber number{m.date, m.serial, r.number.format};
-            const bool found = !q.value(0).isNull();
-            const QDate first = q.value(6).toDate();
-            if (found && q.value(1).toLongLong() == m.amountCents && q.value(2).toString() == m.type
-                && q.value(3).toString() == m.realtyCode && q.value(4).toString() == m.cashier) {
-                // What was found, not the answer: another desk of the same login may have saved
-                // an equal business under the number this one's rollback left free.
-                why = QStringLiteral("按业务号%1查到类型、房产、金额和收费员都与它相同的一笔业务%2，但那也可能是同一用户在"
-                                     "另一收费台用这个业务号保存的另一笔业务（这笔业务没有保存时，它的业务号会空出来），"
-                                     "所以不能据此断定它已经保存。")
-                          .arg(number.siteText(),
-                               q.value(5).isNull() ? QString() : QStringLiteral("（后来已被删除）"));
-            } else if (found || (first.isValid() && first <= m.date)) {
-                r.lookedUp = true;
-                r.outcomeUnknown = false;
-                r.message.clear();
-                r.notice = notByToken
-                           + (found ? QStringLiteral("按它当时的业务号查到的是另一笔业务（%1业务，房产%2，金额%3元），"
-                                                     "所以它没有保存。")
-                                          .arg(q.value(2).toString(), q.value(3).toString(),
-                                               centsToYuanText(q.value(1).toLongLong()))
-                                    : QStringLiteral("那一天没有它当时的业务号，所以它没有保存。"));
-                return r;
-            } else {
-                why = QStringLiteral("那一天及以前的业务都已不在数据库中（可能已经清理），不能按业务号核对。");
-            }
-        } else {
-            why = failed;
-        }
+    const auto unknown = [&](const QString &because) {
+        r.unknownWhy = notByToken + because;
+        r.message = QStringLiteral("%1，无法确定本次业务是否已经保存（%2）：").arg(lostAtCommit(r), describe(r)) + r.unknownWhy
+                    + checkTheJournal(r);
+        return r;
+    };
+    if (!m.isValid() || !BusinessNumber::periodOf(m.date, r.number.format).isValid())
+        return unknown(QStringLiteral("本收费台也没有记下它的业务号、房产和金额，不能按业务号核对。"));
+    const DbWait::Scope waiting(QStringLiteral("查找%1是否已经保存").arg(describe(r)));
+    // First a write that keeps its transaction from committing from now on (its token, else its
+    // numbering row): until that has committed, what the money row shows may still change.
+    BusinessResult fenced = r;
+    fenced.number.date = m.date;
+    fenced.number.serial = m.serial;
+    const Fence f = fence(fenced, byToken, &why);
+    if (f.what == Fence::Unknown) {
+        r.otherServer = f.otherData;
+        return unknown(why);
     }
-    r.unknownWhy = notByToken + why;
-    r.message = QStringLiteral("%1，无法确定本次业务是否已经保存（%2）：").arg(lostAtCommit(r), describe(r)) + r.unknownWhy
-                + checkTheJournal();
+    if (f.what == Fence::Found && f.number.serial > 0) {
+        // Its own token: stored.
+        r.lookedUp = true;
+        r.outcomeUnknown = false;
+        r.ok = !f.deleted;
+        r.number.date = f.number.date;
+        r.number.serial = f.number.serial;
+        r.deleted = f.deleted;
+        r.deletedText = f.deletedText;
+        r.message.clear();
+        if (!r.deleted)
+            r.notice = QStringLiteral("%1，随后查明：本次业务已经保存，业务号%2。").arg(lostAtCommit(r), r.number.siteText());
+        return r;
+    }
+    // Nothing can change it any more: its money row tells, unless what is found could be another
+    // business of the same login under the number its rollback freed.
+    // The money row of its number (one business a number), and the first day the site still
+    // holds businesses of: a number missing on a day that was cleared away tells nothing.
+    const SqlStatement read(QStringLiteral("SELECT m.`流水号`, m.`金额`, m.`业务类型`, m.`房产编号`, m.`收取人`, "
+                                           "m.`删除时间`, (SELECT MIN(`收取日期`) FROM `money`) "
+                                           "FROM (SELECT 1) AS `one` LEFT JOIN `money` m "
+                                           "ON m.`收取日期` = ? AND m.`流水号` = ?"),
+                            {m.date, m.serial});
+    QSqlQuery q(m_db);
+    QString failed;
+    if (!lookUp(m_db, read, &q, &failed, lookupSeconds, lookupReadSeconds, r.server.data) || !q.next())
+        return unknown(failed);
+    r.fenced = true;
+    const DrawnNumber number{m.date, m.serial, r.number.format};
+    const bool found = !q.value(0).isNull();
+    const QDate first = q.value(6).toDate();
+    if (found && q.value(1).toLongLong() == m.amountCents && q.value(2).toString() == m.type
+        && q.value(3).toString() == m.realtyCode && q.value(4).toString() == m.cashier) {
+        return unknown(QStringLiteral("按业务号%1查到类型、房产、金额和收费员都与它相同的一笔业务%2，但那也可能是同一用户在"
+                                      "另一收费台用这个业务号保存的另一笔业务（这笔业务没有保存时，它的业务号会空出来），"
+                                      "所以不能据此断定它已经保存。")
+                           .arg(number.siteText(), q.value(5).isNull() ? QString() : QStringLiteral("（后来已被删除）")));
+    }
+    if (!found && !(first.isValid() && first <= m.date))
+        return unknown(QStringLiteral("那一天及以前的业务都已不在数据库中（可能已经清理），不能按业务号核对。"));
+    r.lookedUp = true;
+    r.outcomeUnknown = false;
+    r.fenced = false;
+    r.message.clear();
+    r.notice = notByToken
+               + (found ? QStringLiteral("按它当时的业务号查到的是另一笔业务（%1业务，房产%2，金额%3元），所以它没有保存。")
+                              .arg(q.value(2).toString(), q.value(3).toString(), centsToYuanText(q.value(1).toLongLong()))
+                        : QStringLiteral("那一天没有它当时的业务号，所以它没有保存。"));
     return r;
 }
 
@@ -461,13 +561,20 @@ BusinessResult BusinessWriter::settleEarlier(const BusinessResult &earlier)
 {
     QString notByToken;
     const bool byToken = tokenCanTell(earlier, &notByToken);
-    BusinessResult r = byToken ? settle(earlier) : lookUpByMoneyRow(earlier, notByToken);
+    // A token the site keeps while the desk keeps the business settles it by itself. One kept by
+    // an earlier version may have been removed after 40 days (those versions removed old
+    // tokens): it still keeps the transaction from committing, but its absence proves nothing.
+    if (byToken && !earlier.tokenKept)
+        notByToken = QStringLiteral("这笔业务是本程序以前的版本记下的，它的保存标记可能已被清除，");
+    const bool kept = byToken && earlier.tokenKept;
+    BusinessResult r = kept ? settle(earlier) : settleWithoutKeptToken(earlier, byToken, notByToken);
     r.earlierStored = false;
     if (r.outcomeUnknown) {
         r.message = QStringLiteral("上次保存的业务仍然无法确定是否已经保存。\n") + r.message;
         return r;
     }
-    const QString how = byToken ? QString() : QStringLiteral("：") + r.notice;
+    const bool byMoneyRow = !kept && !r.ok && !r.deleted;
+    const QString how = byMoneyRow ? QStringLiteral("：") + r.notice : QString();
     if (r.deleted) {
         r.ok = true;
         r.earlierStored = true;
@@ -478,14 +585,70 @@ BusinessResult BusinessWriter::settleEarlier(const BusinessResult &earlier)
     }
     if (r.ok) {
         r.earlierStored = true;
-        r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）").arg(describe(r)) + how
-                   + (byToken ? QStringLiteral("。") : QString());
+        r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）。").arg(describe(r));
         return r;
     }
     r.message.clear();
     r.notice = QStringLiteral("上次保存时没有得到服务器答复的那笔%1，查明没有保存").arg(describeUnnumbered(r)) + how
-               + (byToken ? QStringLiteral("。") : QString());
+               + (byMoneyRow ? QString() : QStringLiteral("。"));
     return r;
+}
+
+BusinessResult BusinessWriter::releaseHere(const BusinessResult &earlier)
+{
+    BusinessResult r = earlier;
+    r.ok = false;
+    r.lookedUp = false;
+    r.outcomeUnknown = true;
+    r.earlierStored = false;
+    r.notice.clear();
+    r.message.clear();
+    QString why;
+    const bool byToken = tokenCanTell(earlier, &why);
+    if (!byToken && (!earlier.written.isValid() || !BusinessNumber::periodOf(earlier.written.date, earlier.number.format).isValid())) {
+        // Nothing to write: released as it is.
+        r.outcomeUnknown = false;
+        r.lookedUp = true;
+        return r;
+    }
+    const DbWait::Scope waiting(QStringLiteral("释放%1").arg(describe(r)));
+    BusinessResult fenced = r;
+    if (!byToken) {
+        fenced.number.date = earlier.written.date;
+        fenced.number.serial = earlier.written.serial;
+    }
+    const Fence f = fence(fenced, byToken, &why, true);
+    if (f.what == Fence::Unknown) {
+        r.unknownWhy = why;
+        r.message = QStringLiteral("没能在现在的服务器上作废它的保存标记（%1），它仍然留在未查明的业务中。").arg(why);
+        return r;
+    }
+    r.outcomeUnknown = false;
+    r.lookedUp = true;
+    if (f.what == Fence::Found && f.number.serial > 0) {
+        r.number.date = f.number.date;
+        r.number.serial = f.number.serial;
+        r.deleted = f.deleted;
+        r.deletedText = f.deletedText;
+        r.ok = true;
+        r.earlierStored = true;
+        r.notice = r.deleted ? QStringLiteral("上次保存时没有得到服务器答复的业务，查明当时已经保存（%1），但后来已被%2，不再计入。")
+                                   .arg(describe(r), r.deletedText)
+                             : QStringLiteral("上次保存时没有得到服务器答复的业务，查明已经保存（%1）。").arg(describe(r));
+    }
+    return r;
+}
+
+bool BusinessWriter::tokenFound(const BusinessResult &earlier, bool *found, QString *why)
+{
+    *found = false;
+    if (!tokenCanTell(earlier, why))
+        return false;
+    QSqlQuery q(m_db);
+    if (!lookUp(m_db, SqlStatement(tokenRowSql(), {earlier.token}), &q, why, lookupSeconds, lookupReadSeconds))
+        return false;
+    *found = q.next();
+    return true;
 }
 
 BusinessWriter::LookupHook &BusinessWriter::lookupHook()
@@ -494,8 +657,8 @@ BusinessWriter::LookupHook &BusinessWriter::lookupHook()
     return hook;
 }
 
-bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why, int seconds,
-                            int readWaitSeconds, const QString &savedData)
+bool BusinessWriter::inRounds(QSqlDatabase db, int seconds, const QString &savedData, QString *why,
+                              const std::function<Round(QSqlDatabase &db, QString *why)> &attempt, bool *otherData)
 {
     QElapsedTimer time;
     time.start();
@@ -522,50 +685,72 @@ bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery
             }
             continue;
         }
-        // Each read waits for the old transaction's rows a while (they stay locked until the
-        // server has committed or rolled it back); the look-up reads again until its time is up.
-        const int wait = int(qBound<qint64>(1, (limitMs - time.elapsed()) / 1000, qMax(1, readWaitSeconds)));
         // Only the data the business was saved into answers: not a copy of the site restored on
-        // another server under the same name.
+        // another server under the same name, nor a server that cannot be told from such a copy.
         if (!savedData.isEmpty()) {
             QSqlError identityError;
             const ServerIdentity here = ServerIdentity::read(db, &identityError);
-            if (here.isValid() && here.data != savedData) {
-                *why = QStringLiteral("现在连接的%1上的小区数据不是它保存时的那一份（可能是小区数据的备份或副本），"
-                                      "在这里查到的不能作数，请连接它保存时的服务器再查找。")
-                           .arg(here.describe());
-                return false;
+            if (here.isValid()) {
+                const ServerIdentity::DataMatch match = ServerIdentity::matchData(savedData, here.data);
+                if (otherData)
+                    *otherData = match != ServerIdentity::DataMatch::Same;
+                if (match == ServerIdentity::DataMatch::Other) {
+                    *why = QStringLiteral("现在连接的%1上的小区数据不是它保存时的那一份（可能是小区数据的备份或副本，"
+                                          "或者服务器已经迁移），在这里查到的不能作数，请连接它保存时的服务器再查找。")
+                               .arg(here.describe());
+                    return false;
+                }
+                if (match == ServerIdentity::DataMatch::Unsure) {
+                    *why = QStringLiteral("不能确认现在连接的%1就是它保存时的那台服务器（本收费台记下它时没有记下服务器的唯一标识），"
+                                          "在这里查到的不能作数。")
+                               .arg(here.describe());
+                    return false;
+                }
             }
         }
         if (lookupHook())
             lookupHook()(round, db);
-        // On a node of a cluster the read first waits until the node has applied everything the
+        // On a node of a cluster the step first waits until the node has applied everything the
         // cluster committed before (at most the cluster's causal-read time-out). That wait is a
         // statement of its own: a prepared read with it waits once when it is prepared and again
         // when it runs.
         QSqlQuery caughtUp(db);
-        QSqlQuery q(db);
-        const bool answered = (!onServingNode(db) || caughtUp.exec(QStringLiteral("SET STATEMENT wsrep_sync_wait = 1 FOR SELECT 1")))
-                              && execBound(q, QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR ").arg(wait) + read.sql,
-                                           read.values);
-        if (answered) {
-            *query = q;
-            return true;
+        Round done = Round::Fail;
+        if (onServingNode(db) && !caughtUp.exec(QStringLiteral("SET STATEMENT wsrep_sync_wait = 1 FOR SELECT 1"))) {
+            *why = QStringLiteral("查找失败：") + sqlLookupErrorText(caughtUp.lastError());
+            done = tryAgainAfter(caughtUp.lastError()) ? Round::Again : Round::Fail;
+        } else {
+            done = attempt(db, why);
         }
-        const QSqlError e = caughtUp.lastError().type() != QSqlError::NoError ? caughtUp.lastError() : q.lastError();
-        *why = QStringLiteral("查找失败：") + sqlLookupErrorText(e);
-        // A new session lost too, the old transaction still holding its rows, a conflict, or a
-        // node of a cluster that has not yet applied what was committed before: again, later.
-        const SqlErrorKind kind = sqlErrorKind(e);
-        const bool again = kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::Deadlock
-                           || kind == SqlErrorKind::NodeUnavailable;
-        if (!again || time.elapsed() + 500 >= limitMs)
+        if (done == Round::Done)
+            return true;
+        if (done == Round::Fail || time.elapsed() + 500 >= limitMs)
             return false;
         if (!DbWait::pause(qMin(1000, 100 * round))) {
             *why = QStringLiteral("已停止等待。");
             return false;
         }
     }
+}
+
+bool BusinessWriter::lookUp(QSqlDatabase db, const SqlStatement &read, QSqlQuery *query, QString *why, int seconds,
+                            int readWaitSeconds, const QString &savedData)
+{
+    QElapsedTimer time;
+    time.start();
+    const qint64 limitMs = qint64(qMax(1, seconds)) * 1000;
+    return inRounds(db, seconds, savedData, why, [&](QSqlDatabase &session, QString *failed) {
+        // Each read waits for the old transaction's rows a while (they stay locked until the
+        // server has committed or rolled it back); the look-up reads again until its time is up.
+        const int wait = int(qBound<qint64>(1, (limitMs - time.elapsed()) / 1000, qMax(1, readWaitSeconds)));
+        QSqlQuery q(session);
+        if (execBound(q, QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR ").arg(wait) + read.sql, read.values)) {
+            *query = q;
+            return Round::Done;
+        }
+        *failed = QStringLiteral("查找失败：") + sqlLookupErrorText(q.lastError());
+        return tryAgainAfter(q.lastError()) ? Round::Again : Round::Fail;
+    });
 }
 
 BusinessResult BusinessWriter::save(const QDate &date, const QString &format, const Builder &build,

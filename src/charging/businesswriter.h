@@ -55,13 +55,17 @@
 //
 // A COMMIT whose answer is lost (the connection ended while the server answered it) leaves the
 // outcome open: the server may have committed the business. Every run writes a token of its own
-// (128 random bits) into the site's `businesstoken` table, in the business's transaction; a token
-// is never written by anything else, so finding it is finding this very business, whatever
-// another desk under the same login saved meanwhile under the number the rollback freed. The
-// writer reconnects (quietly: its result says it all) and reads the token, trying again within a
-// bounded time when the new session is lost as well or the server keeps it waiting. Found: the
-// result is ok and carries a notice; absent: nothing was saved; when it cannot tell, outcomeUnknown
-// says so and the desk must settle the business before its next save (settleEarlier()).
+// (128 random bits) into the site's `businesstoken` table, in the business's transaction, under
+// the table's key; a token is never written by anything else, so finding it is finding this very
+// business, whatever another desk under the same login saved meanwhile under the number the
+// rollback freed. The writer reconnects (quietly: its result says it all) and settles the
+// business by a write, never by a read that finds nothing: it writes the same token as abandoned
+// (流水号 0). The key lets only one of the two be stored (on one server the write waits for the
+// old transaction's row; on a cluster certification refuses the second), so the token found means
+// stored, and the write committed means not stored, for good. It tries again within a bounded
+// time when the new session is lost as well or the old transaction keeps the row; when it cannot
+// tell, outcomeUnknown says so and the desk must settle the business before its next save
+// (settleEarlier()).
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -104,7 +108,11 @@ struct BusinessResult
     QString message;        // Chinese text for the user; empty when ok
     MoneyRow written;       // the money row the body wrote (valid once it was written)
     QString token;          // the token the last run wrote with the business
-    QDateTime savedAt;      // when the save ran (a token is kept businessTokenKeepDays)
+    QDateTime savedAt;      // when the save ran, by the desk's clock (shown; it decides nothing)
+    // The site keeps the token for as long as the desk keeps the business: saved by this version
+    // of the program, which never removes a token by its age. A token kept by an earlier version
+    // may have been removed after 40 days, so its absence proves nothing.
+    bool tokenKept = false;
     // COMMIT's answer was lost and the business was looked up afterwards: ok tells what was
     // found, and notice (when ok) tells the user that it is saved under its number.
     bool lookedUp = false;
@@ -114,6 +122,12 @@ struct BusinessResult
     // looks again.
     bool outcomeUnknown = false;
     QString unknownWhy;
+    // Still unknown although a write settled that its transaction can never commit any more
+    // (what its money row shows cannot change): a person may decide it now.
+    bool fenced = false;
+    // Still unknown because the server at hand does not hold the data the business was saved
+    // into, or cannot be told from a copy of it (a server moved, a copy of the site).
+    bool otherServer = false;
     // settleEarlier(): the earlier business is stored. number and written are that business;
     // nothing of the business at hand was sent.
     bool earlierStored = false;
@@ -190,19 +204,39 @@ public:
     //    take that number): the desk saves the business at hand as usual.
     // A business found stored whose money row was marked deleted since is told as deleted
     // (deleted, with earlierStored).
-    // It is looked up by its token when the token can tell (tokenCanTell()). Otherwise (the
-    // token was purged after businessTokenKeepDays, the entry has none, or its time or token
-    // was spoilt) by what its money row holds: another business under its number (收取日期,
-    // 流水号: one business a number), or none where the site still holds the businesses of that
-    // day, says that it was not stored. A money row of its number with the same type, property,
-    // amount and cashier is no answer: a desk of the same login may have saved an equal business
-    // under the number the rollback freed. It stays unknown, and unknownWhy says what was found.
+    // An unknown outcome is settled by a write, never by a read that finds nothing: while the
+    // old transaction may still commit (its COMMIT on its way, waiting for certification, held
+    // back by a cluster's flow control) absence proves nothing. So the business's token is
+    // written as abandoned under its own key (fence()): found there, the business is stored;
+    // committed, the old transaction can never commit any more, and a token the site keeps
+    // (tokenKept) then proves it not stored. A business whose token may have been removed (kept
+    // by an earlier version), or that has none, is fenced likewise (by its token, else by its
+    // numbering period's row) and then looked up by what its money row holds: another business
+    // under its number (收取日期, 流水号: one business a number), or none where the site still
+    // holds the businesses of that day, says that it was not stored. A money row of its number
+    // with the same type, property, amount and cashier is no answer: a desk of the same login may
+    // have saved an equal business under the number the rollback freed. It stays unknown, and
+    // unknownWhy says what was found. When the write cannot be made (another session holds the
+    // rows, no server, a stopped wait) it stays unknown and nothing is stated.
     // Only the data the business was saved into answers (its server, or a node of its cluster:
-    // `server`); a copy of the site elsewhere leaves it unknown. The notice says how it was found.
+    // `server`); a copy of the site elsewhere, or a server that cannot be told from one, leaves
+    // it unknown. The notice says how it was found.
     BusinessResult settleEarlier(const BusinessResult &earlier);
-    // Whether a kept business can be looked up by its token: a token of 32 hexadecimal digits,
-    // a number, and a save time within the days the site keeps tokens. Else false with *why.
+    // A kept business released on the server at hand when the server it was saved on can no
+    // longer be reached (a person with the right decided so): its token written as abandoned
+    // there, whatever server that is. Found there, it is stored (as settleEarlier() says it);
+    // written, it counts as not stored on this server (lookedUp, !ok, notice empty); when the
+    // write could not be made, outcomeUnknown. A business without a token is fenced by its
+    // numbering period's row and counts as not stored. Nothing at all is written for one without
+    // a number.
+    BusinessResult releaseHere(const BusinessResult &earlier);
+    // Whether a kept business can be fenced by its token: a token of 32 hexadecimal digits and a
+    // number. Else false with *why. The desk's clock decides nothing here.
     static bool tokenCanTell(const BusinessResult &earlier, QString *why = nullptr);
+    // Only reads: whether the site the connection works on holds the business's token (*found).
+    // False with *why when it could not be read. For an entry that may not be this site's: a
+    // token found proves it is, and nothing is written.
+    bool tokenFound(const BusinessResult &earlier, bool *found, QString *why);
 
     // ---- statements every business writes ----
     // INSERT INTO money (收取日期, 流水号, 金额, 业务类型, 房产编号, 收取人); the cashier is cut
@@ -242,8 +276,32 @@ public:
 
 private:
     enum class DrawFailure { None, WaitedTooLong, RowCreatedMeanwhile };
-    // settleEarlier() of a business its token cannot tell (notByToken: why not): by its money row.
-    BusinessResult lookUpByMoneyRow(const BusinessResult &earlier, const QString &notByToken);
+    // What a write that settles an unknown outcome found.
+    struct Fence
+    {
+        enum What {
+            Written,   // committed: the old transaction can no longer commit
+            Found,     // the token was there: number (serial 0: written as abandoned before)
+            Unknown    // the write could not be made (why says why)
+        } what = Unknown;
+        DrawnNumber number;
+        bool deleted = false;
+        QString deletedText;
+        bool otherData = false;   // Unknown: the server at hand holds other data (or cannot tell)
+    };
+    // Writes the business's token as abandoned (byToken), else changes its numbering period's
+    // row, in rounds as lookUp() reads, each write waiting up to lookupReadSeconds for the rows
+    // another session holds.
+    Fence fence(const BusinessResult &business, bool byToken, QString *why, bool anyServer = false);
+    // settleEarlier() of a business whose token proves nothing by its absence (notByToken says
+    // why): fenced, then looked up by its money row.
+    BusinessResult settleWithoutKeptToken(const BusinessResult &earlier, bool byToken, const QString &notByToken);
+    // The rounds of a look-up or a fence: a new session when needed, the data checked, on a
+    // cluster the node caught up, then `attempt`; again (Again) while `seconds` have not passed.
+    enum class Round { Done, Again, Fail };
+    static bool inRounds(QSqlDatabase db, int seconds, const QString &savedData, QString *why,
+                         const std::function<Round(QSqlDatabase &db, QString *why)> &attempt,
+                         bool *otherData = nullptr);
     // Draws the next serial of the period of `date` inside the transaction (numbering row, then
     // the largest serial of the period); 0 when the draw failed (the run has failed).
     // The server and session the transaction runs on are read with it (*where).

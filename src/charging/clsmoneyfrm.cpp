@@ -228,13 +228,18 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         // The businesses of this desk whose outcome stayed unknown (saved by any frame, before
         // the program last ended as well) are settled first, whatever the cashier saves now.
         earlier = desk.settleAll(writer, site);
-        if (earlier.unknown.isEmpty() && earlier.error.isEmpty() && earlier.stored.isEmpty() && earlier.deleted.isEmpty()) {
+        if (earlier.unknown.isEmpty() && earlier.error.isEmpty() && earlier.stored.isEmpty() && earlier.deleted.isEmpty()
+            && !earlier.othersStored()) {
             r = writer.save(workDate, lshDateFormat, guard, body, mode);
             saved = true;
-            // Kept for the desk's next save (and the next login to this site); the message
-            // promises only what was kept.
-            if (r.outcomeUnknown && desk.add(site, r, &keepError))
+            // Kept for the desk's next save (and the next login to this site). The program
+            // itself knows it whatever becomes of the store's file: the next press settles it
+            // first, also when it could not be written there. The message promises only what was
+            // kept.
+            if (r.outcomeUnknown) {
+                desk.add(site, r, &keepError);
                 m_keptToken = r.token;
+            }
         }
     }
     if (!earlier.unknown.isEmpty()) {
@@ -246,6 +251,15 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         refused.message = (found.isEmpty() ? QString() : found + QLatin1Char('\n'))
                           + QStringLiteral("这次的业务没有保存：") + UnsettledBusinesses::stillUnknownText();
         WgtUnsettledBusinesses::open(site, refused.message, earlier.unknown);
+        return refused;
+    }
+    if (!saved && earlier.stored.isEmpty() && earlier.deleted.isEmpty() && earlier.othersStored()) {
+        // Another program of the desk saved a business that was found stored: this press saves
+        // nothing, so that the cashier sees it before taking the same money again.
+        BusinessResult refused;
+        refused.message = earlier.text()
+                          + QStringLiteral("\n这次的业务没有保存：请核对上面已经保存的业务，确实还要再办理时，请再次保存。");
+        MsgBox::information(this, QStringLiteral("提示"), refused.message);
         return refused;
     }
     if (!saved && earlier.stored.isEmpty() && earlier.deleted.isEmpty()) {
@@ -261,17 +275,21 @@ BusinessResult ClsMoneyFrm::saveBusiness(const BusinessWriter::Body &guard, cons
         if (keepError.isEmpty())
             r.message += UnsettledBusinesses::promise();
         else
-            r.message += QStringLiteral("（程序没能记下这笔业务：%1请务必在现金流水账中核对后再收取。）").arg(keepError);
+            r.message += QStringLiteral("（程序没能把这笔业务记入本收费台的记录文件：%1本程序运行期间，下次保存任何业务之前仍会先查找它；"
+                                        "程序退出以后就不会了，请务必在现金流水账中核对后再收取。）")
+                             .arg(keepError);
     }
     // An earlier business found not stored is named with whether its money is still owed: not
     // when the business saved now is the same one.
     QStringList told;
     if (r.ok)
         labLSH->setText(noBusinessNumber + r.number.siteText());
-    if (r.ok && !earlier.notStored.isEmpty())
+    if (r.ok && (!earlier.notStored.isEmpty() || !earlier.othersFound.isEmpty()))
         told << QStringLiteral("这次的业务已经保存，业务号%1。").arg(r.number.siteText());
     for (const BusinessResult &b : earlier.notStored)
         told << b.notice + UnsettledBusinesses::owedText(b, r.ok ? r.written : MoneyRow());
+    for (const BusinessResult &b : earlier.othersFound)
+        told << QStringLiteral("本收费台同时运行的另一个程序保存的业务：") + b.notice;
     // A store that could not be read was set aside (by the look-up first or by the keeping of
     // this business): what to check.
     const QString setAside = desk.setAsideNotice();

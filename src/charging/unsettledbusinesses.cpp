@@ -22,6 +22,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -69,7 +70,7 @@ const QList<QPair<QString, QString>> addedColumns{
     {QStringLiteral("node"), QStringLiteral("TEXT")},      {QStringLiteral("started"), QStringLiteral("INTEGER")},
     {QStringLiteral("session"), QStringLiteral("INTEGER")}, {QStringLiteral("why"), QStringLiteral("TEXT")},
     {QStringLiteral("outcome"), QStringLiteral("TEXT")},   {QStringLiteral("notice"), QStringLiteral("TEXT")},
-    {QStringLiteral("handMark"), QStringLiteral("TEXT")}};
+    {QStringLiteral("handMark"), QStringLiteral("TEXT")}, {QStringLiteral("tokenKept"), QStringLiteral("INTEGER")}};
 
 // Whether the user stopped waiting for the store work that runs on this thread now (set only on
 // a store's own thread, see StoreThread).
@@ -99,7 +100,8 @@ bool storePause(int ms)
 class StoreThread
 {
 public:
-    StoreThread()
+    // file: the store's file, which the wait window names while the work is awaited.
+    explicit StoreThread(const QString &file) : m_file(file)
     {
         try {
             m_thread = std::thread([this]() { loop(); });
@@ -156,9 +158,11 @@ public:
         };
         QElapsedTimer sent;
         sent.start();
-        if (!DbWait::wait(ended, answered, QString(), sent)) {
+        if (!DbWait::waitForFile(ended, answered, m_file, sent)) {
+            // Stopped: the work's own waits end at once, and what is left of it (a statement
+            // under way, a sync of the disk) is awaited with the user interface live.
             task->stopped = true;
-            ended(-1);
+            DbWait::waitToEnd(ended, answered, m_file);
         }
     }
 
@@ -193,6 +197,7 @@ private:
         }
     }
 
+    QString m_file;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Task>> m_tasks;
@@ -467,7 +472,7 @@ QVariantList entryValues(const QString &site, const BusinessResult &r)
 class Store
 {
 public:
-    Store(const QString &path, QStringList *setAside) : m_path(path), m_setAside(setAside)
+    Store(const QString &path, QStringList *setAside) : m_path(path), m_setAside(setAside), m_thread(path)
     {
         static QAtomicInteger<quint64> counter;
         m_name = QStringLiteral("unsettled-%1").arg(++counter);
@@ -478,6 +483,10 @@ public:
     }
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
+
+    // Runs work that touches the disk beside the store (its programs' lock files, which sync
+    // the disk) on the store's thread, awaited as the store's own work.
+    void onThread(const std::function<void()> &work) const { m_thread.run(work); }
 
     bool open(QString *error)
     {
@@ -725,9 +734,18 @@ private:
     mutable StoreThread m_thread;
 };
 
+// Whether the program that kept an entry still runs, asked on the store's thread.
+bool programRunsFor(const Store &store, const QString &storePath, const QString &program)
+{
+    bool runs = false;
+    store.onThread([&]() { runs = programRuns(storePath, program); });
+    return runs;
+}
+
 // What this version keeps besides: the program, the server and session, the reason, a found
 // outcome and a hand choice's mark.
-const QString keptColumns = QStringLiteral("`owner`, `server`, `node`, `started`, `session`, `why`, `outcome`, `notice`, `handMark`");
+const QString keptColumns =
+    QStringLiteral("`owner`, `server`, `node`, `started`, `session`, `why`, `outcome`, `notice`, `handMark`, `tokenKept`");
 
 UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
 {
@@ -747,6 +765,7 @@ UnsettledBusinesses::Kept keptOf(const QSqlQuery &q)
     k.outcome = q.value(18).toString();
     k.business.notice = q.value(19).toString();
     k.handMark = q.value(20).toString();
+    k.business.tokenKept = q.value(21).toInt() == 1;
     return k;
 }
 
@@ -858,8 +877,25 @@ void sortInto(UnsettledBusinesses::Settled *s, const BusinessResult &r)
 }
 
 // Tells the program's frames of the businesses of its own that their cashier has been told of.
+void forgetRemembered(const QString &token);
+
+// Whether this program tells its cashier now, for the first time, what was found about another
+// running program's business (the token's).
+bool firstToldHere(const QString &token)
+{
+    static QMutex guard;
+    static QSet<QString> told;
+    QMutexLocker locked(&guard);
+    if (told.contains(token))
+        return false;
+    told.insert(token);
+    return true;
+}
+
 void announce(const QList<BusinessResult> &told)
 {
+    for (const BusinessResult &r : told)
+        forgetRemembered(r.token);
     for (const BusinessResult &r : told)
         emit UnsettledBusinessEvents::instance()->settled(r.token, int(outcomeOf(r)), r.number.date, r.number.serial);
 }
@@ -870,7 +906,7 @@ void announce(const QList<BusinessResult> &told)
 bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusinesses::Kept &e, const BusinessResult &r,
                   QString *error)
 {
-    if (programRuns(path, e.owner) && e.owner != UnsettledBusinesses::programId()) {
+    if (e.owner != UnsettledBusinesses::programId() && programRunsFor(store, path, e.owner)) {
         store.exec(QStringLiteral("UPDATE `business` SET `outcome` = ?, `notice` = ? WHERE `id` = ? AND `outcome` IS NULL"),
                    {outcomeText(outcomeOf(r)), r.notice, e.id}, error);
         return false;
@@ -886,6 +922,65 @@ bool forgetOrKeep(const Store &store, const QString &path, const UnsettledBusine
 QString newMark()
 {
     return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// What this program knows of its own businesses whose outcome stayed unknown, by site key,
+// whatever became of the store's file: the store is the memory for after the program ends, never
+// the only thing between a cashier and a second charge.
+struct Remembered
+{
+    QMutex mutex;
+    QMap<QString, QList<BusinessResult>> bySite;
+};
+Remembered &remembered()
+{
+    static Remembered r;
+    return r;
+}
+void remember(const QString &site, const BusinessResult &b)
+{
+    if (b.token.isEmpty())
+        return;
+    Remembered &r = remembered();
+    QMutexLocker locked(&r.mutex);
+    QList<BusinessResult> &list = r.bySite[site];
+    for (const BusinessResult &known : list)
+        if (known.token == b.token)
+            return;
+    list << b;
+}
+void forgetRemembered(const QString &token)
+{
+    Remembered &r = remembered();
+    QMutexLocker locked(&r.mutex);
+    for (auto it = r.bySite.begin(); it != r.bySite.end(); ++it)
+        for (int i = it->size() - 1; i >= 0; --i)
+            if (it->at(i).token == token)
+                it->removeAt(i);
+}
+QList<BusinessResult> rememberedOf(const QString &site)
+{
+    Remembered &r = remembered();
+    QMutexLocker locked(&r.mutex);
+    return r.bySite.value(site);
+}
+
+// Keeps a business in the store as this program's; its id in *id.
+bool insertEntry(const Store &store, const QString &site, const BusinessResult &business, QString *error, qint64 *id = nullptr)
+{
+    const ServerIdentity &where = business.server;
+    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`, "
+                                     "`tokenKept`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
+                          .arg(entryColumns),
+                      entryValues(site, business)
+                          + QVariantList{UnsettledBusinesses::programId(), where.data, where.node,
+                                         where.startedSecs > 0 ? QVariant(where.startedSecs) : QVariant(),
+                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy,
+                                         business.tokenKept ? 1 : 0},
+                      error, [id](QSqlQuery &q) {
+                          if (id)
+                              *id = q.lastInsertId().toLongLong();
+                      });
 }
 
 } // namespace
@@ -950,20 +1045,15 @@ QList<UnsettledBusinesses::Kept> UnsettledBusinesses::of(const QString &site, QS
 
 bool UnsettledBusinesses::add(const QString &site, const BusinessResult &business, QString *error) const
 {
+    // Known to this program first, whatever becomes of the file.
+    remember(site, business);
     const DbWait::Scope waiting(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
     Store store(m_path, &m_setAside);
     if (!store.open(error))
         return false;
-    holdProgramLock(m_path);
-    const ServerIdentity &where = business.server;
-    return store.exec(QStringLiteral("INSERT INTO `business` (%1, `owner`, `server`, `node`, `started`, `session`, `why`) "
-                                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")
-                             .arg(entryColumns),
-                      entryValues(site, business)
-                          + QVariantList{programId(), where.data, where.node,
-                                         where.startedSecs > 0 ? QVariant(where.startedSecs) : QVariant(),
-                                         where.session > 0 ? QVariant(where.session) : QVariant(), business.unknownWhy},
-                      error);
+    const QString path = m_path;
+    store.onThread([path]() { holdProgramLock(path); });
+    return insertEntry(store, site, business, error);
 }
 
 UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writer, const QString &site) const
@@ -974,7 +1064,10 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settleAll(BusinessWriter &writ
 UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer, const QString &site, qint64 onlyId) const
 {
     Settled s;
-    if (!anythingAt(m_path))
+    // This program's own businesses, also those the store no longer holds (its file deleted,
+    // replaced or set aside since, or their keeping failed).
+    const QList<BusinessResult> inMemory = onlyId == 0 ? rememberedOf(site) : QList<BusinessResult>();
+    if (!anythingAt(m_path) && inMemory.isEmpty())
         return s;
     QList<BusinessResult> told;
     {
@@ -1000,9 +1093,11 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             const QString spelled = spelledSiteOf(writer.database());
             for (Kept k : older) {
                 bool ours = k.site == spelled || namesServer(k.site, server);
-                if (!ours && BusinessWriter::tokenCanTell(k.business)) {
-                    const BusinessResult r = writer.settleEarlier(k.business);
-                    ours = r.ok && r.earlierStored;
+                if (!ours) {
+                    // Only read: nothing is written into a site the entry may not belong to.
+                    bool found = false;
+                    QString why;
+                    ours = writer.tokenFound(k.business, &found, &why) && found;
                 }
                 if (!ours)
                     continue;
@@ -1017,6 +1112,14 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
             if (onlyId != 0 && e.id != onlyId)
                 continue;
             QString error;
+            // An entry of another program of the desk that still runs: what is found is kept for
+            // it, and told to this program's cashier as well, once (with its number, property
+            // and amount), so that the same money is not taken again here.
+            const bool othersRunning = e.owner != programId() && programRunsFor(store, m_path, e.owner);
+            const auto tellHere = [&](const BusinessResult &r) {
+                if (othersRunning && firstToldHere(r.token))
+                    s.othersFound << r;
+            };
             if (!e.outcome.isEmpty()) {
                 // Found by another program: told by the program that kept it, or, once that one
                 // has ended, by this one.
@@ -1024,6 +1127,8 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
                 if (forgetOrKeep(store, m_path, e, r, &error)) {
                     sortInto(&s, r);
                     told << r;
+                } else {
+                    tellHere(r);
                 }
             } else {
                 const BusinessResult r = writer.settleEarlier(e.business);
@@ -1037,10 +1142,34 @@ UnsettledBusinesses::Settled UnsettledBusinesses::settle(BusinessWriter &writer,
                 if (forgetOrKeep(store, m_path, e, r, &error)) {
                     sortInto(&s, r);
                     told << r;
+                } else {
+                    tellHere(r);
                 }
             }
             if (!error.isEmpty() && s.error.isEmpty())
                 s.error = error;
+        }
+
+        QSet<QString> inStore;
+        for (const Kept &e : entries + older)
+            inStore << e.business.token;
+        for (const BusinessResult &b : inMemory) {
+            if (inStore.contains(b.token))
+                continue;
+            const BusinessResult r = writer.settleEarlier(b);
+            if (r.outcomeUnknown) {
+                // Kept in the store again, so that it outlives the program.
+                Kept k;
+                k.site = site;
+                k.business = r;
+                k.owner = programId();
+                QString error;
+                insertEntry(store, site, r, &error, &k.id);
+                s.unknown << k;
+                continue;
+            }
+            sortInto(&s, r);
+            told << r;
         }
         s.setAside = setAsideNotice();
     }
@@ -1052,19 +1181,35 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
 {
     HandCheck check;
     const DbWait::Scope waiting(QStringLiteral("核对未查明的业务"));
-    const auto foundNow = [&](const Settled &s) {
+    // The entry as the look-up left it: found (Told), an error, or still unknown (*left).
+    const auto foundNow = [&](const Settled &s, BusinessResult *left) {
         if (!s.error.isEmpty()) {
             check.why = s.error;
             return true;
         }
         for (const Kept &k : s.unknown)
-            if (k.id == entry.id)
+            if (k.id == entry.id) {
+                *left = k.business;
                 return false;
+            }
         check.what = HandCheck::Told;
         check.found = s;
         return true;
     };
-    // 1. Looked up again, briefly: the token or the money row may tell by now.
+    // Where releasing it would write, and where it was saved: what the release box names.
+    const auto releasable = [&](const QString &why) {
+        check.what = HandCheck::Refused;
+        check.why = why;
+        check.mayRelease = true;
+        check.savedOn = entry.business.server.isValid() || !entry.business.server.node.isEmpty()
+                            ? entry.business.server.describe()
+                            : QStringLiteral("（本收费台没有记下）");
+        const ServerIdentity here = ServerIdentity::read(writer.database());
+        check.here = here.isValid() ? here.describe() : QStringLiteral("现在连接的服务器");
+        return check;
+    };
+    // 1. Looked up again, briefly: a write on the server may settle it by now.
+    BusinessResult left;
     {
         const int seconds = writer.lookupSeconds, readSeconds = writer.lookupReadSeconds;
         writer.lookupSeconds = 3;
@@ -1072,14 +1217,23 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
         const Settled first = settle(writer, entry.site, entry.id);
         writer.lookupSeconds = seconds;
         writer.lookupReadSeconds = readSeconds;
-        if (foundNow(first))
+        if (foundNow(first, &left))
             return check;
     }
     if (DbWait::stopped()) {
         check.why = QStringLiteral("已停止等待，没有核对完。");
         return check;
     }
-    // 2. Nothing on the server may change the answer any more: the session that saved it is
+    if (left.otherServer)
+        return releasable(left.unknownWhy);
+    if (left.fenced) {
+        // A write settled that its transaction can never commit any more: what the cash journal
+        // shows now stays.
+        check.what = HandCheck::MayChoose;
+        check.why = QStringLiteral("服务器上已没有什么能改变它的结果。") + left.unknownWhy;
+        return check;
+    }
+    // 2. The write could not be made: the session that saved it may still hold its rows. It is
     //    ended on its own server and seen gone.
     QSqlDatabase db = writer.database();
     QSqlError error;
@@ -1088,53 +1242,61 @@ UnsettledBusinesses::HandCheck UnsettledBusinesses::checkBeforeHand(BusinessWrit
         return check;
     }
     const ServerIdentity &savedOn = entry.business.server;
+    if (!savedOn.isValid())
+        return releasable(QStringLiteral("本收费台没有记下这笔业务保存时的会话，不能结束它。") + left.unknownWhy);
     QString sessionWhy;
-    if (savedOn.isValid()) {
-        const ServerSessions::End end = ServerSessions::endSession(db, savedOn, 30, &sessionWhy);
-        if (end != ServerSessions::End::Gone) {
-            check.why = sessionWhy
-                        + (end == ServerSessions::End::OtherServer
-                               ? QStringLiteral("只有连接它保存时的那台服务器，才能确认它保存时的会话已经结束。")
-                               : QString());
-            return check;
-        }
-    } else {
-        // Kept by an earlier version, which did not note its session: only a server started well
-        // after it was saved has surely ended it.
-        const ServerIdentity here = ServerIdentity::read(db, &error);
-        if (!here.isValid()) {
-            check.why = QStringLiteral("无法读取所连接的服务器：") + sqlErrorText(error);
-            return check;
-        }
-        const QDateTime savedAt = entry.business.savedAt;
-        if (!savedAt.isValid() || here.startedSecs < savedAt.toSecsSinceEpoch() + 3600) {
-            check.why = QStringLiteral("本收费台没有记下这笔业务保存时的会话，不能确认它已经结束"
-                                       "（数据库服务器在它保存一小时以后重新启动过，才能确认）。");
-            return check;
-        }
-        sessionWhy = QStringLiteral("%1在它保存之后重新启动过，它保存时的会话已经结束。").arg(here.describe());
-    }
-    // 3. Looked up once more: with the session gone the token tells, when it still can. A token
-    //    that can tell but was not read (the server lost again, a wait stopped) leaves nothing to
-    //    choose: it is looked up later.
-    const Settled again = settle(writer, entry.site, entry.id);
-    if (foundNow(again))
+    const ServerSessions::End end = ServerSessions::endSession(db, savedOn, 30, &sessionWhy);
+    if (end == ServerSessions::End::OtherServer)
+        return releasable(sessionWhy);
+    if (end != ServerSessions::End::Gone) {
+        check.why = sessionWhy;
         return check;
-    QString why;
-    for (const Kept &k : again.unknown)
-        if (k.id == entry.id)
-            why = k.business.unknownWhy;
-    if (DbWait::stopped() || BusinessWriter::tokenCanTell(entry.business)) {
-        check.why = QStringLiteral("查找没有完成（%1），请稍后再查找。").arg(why);
+    }
+    // 3. Looked up once more: with the session gone the write can be made.
+    const Settled again = settle(writer, entry.site, entry.id);
+    if (foundNow(again, &left))
+        return check;
+    if (left.otherServer)
+        return releasable(left.unknownWhy);
+    if (!left.fenced) {
+        check.why = QStringLiteral("查找没有完成（%1），请稍后再查找。").arg(left.unknownWhy);
         return check;
     }
     check.what = HandCheck::MayChoose;
-    check.why = sessionWhy + why;
+    check.why = sessionWhy + left.unknownWhy;
     return check;
+}
+
+bool UnsettledBusinesses::release(BusinessWriter &writer, const Kept &chosen, const QString &user, const QString &module,
+                                  QString *told, QString *error) const
+{
+    // The token written as abandoned on the server at hand first: the release stands on it, and
+    // a try made again finds it there.
+    const BusinessResult fenced = writer.releaseHere(chosen.business);
+    if (fenced.outcomeUnknown) {
+        *error = fenced.message;
+        return false;
+    }
+    ServerIdentity here = ServerIdentity::read(writer.database());
+    const QString where = here.isValid() ? here.describe() : QStringLiteral("现在连接的服务器");
+    const bool stored = fenced.earlierStored;
+    if (!settleByHand(writer, chosen, stored, user, module, error, Choice::Release, where))
+        return false;
+    *told = stored ? fenced.notice + QStringLiteral("（已在%1上查到它，不再作为未查明的业务。）").arg(where)
+                   : QStringLiteral("业务号%1已经释放：它在%2上的保存标记已经作废，这笔业务在这台服务器上算作没有保存；"
+                                    "这已记入小区日志。")
+                         .arg(chosen.business.number.siteText(), where);
+    return true;
 }
 
 bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chosen, bool stored, const QString &user,
                                        const QString &module, QString *error) const
+{
+    return settleByHand(writer, chosen, stored, user, module, error, Choice::Hand, QString());
+}
+
+bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chosen, bool stored, const QString &user,
+                                       const QString &module, QString *error, Choice choice, const QString &where) const
 {
     const DbWait::Scope waiting(QStringLiteral("记录对未查明业务的确认"));
     // The entry as it is kept now, its mark claimed when it has none yet.
@@ -1173,7 +1335,8 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
         }
     }
     // A try before may have written the row (its answer lost): it is not written again.
-    const QString text = handLogText(entry.business, stored, entry.handMark);
+    const QString text = choice == Choice::Release ? releaseLogText(entry.business, stored, where, entry.handMark)
+                                                   : handLogText(entry.business, stored, entry.handMark);
     const SqlStatement find(QStringLiteral("SELECT `描述` FROM `log` WHERE LOCATE(?, `描述`) > 0 LIMIT 1"),
                             {QStringLiteral("（标记%1）").arg(entry.handMark)});
     QSqlQuery found(writer.database());
@@ -1184,7 +1347,8 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
     }
     bool logged = found.next();
     if (logged)
-        stored = found.value(0).toString().contains(QStringLiteral("确认已经保存"));
+        stored = found.value(0).toString().contains(QStringLiteral("确认已经保存"))
+                 || found.value(0).toString().contains(QStringLiteral("查到已经保存"));
     if (!logged) {
         const TxResult r = writer.run([&](TxContext &tx) {
             return tx.exec(BusinessWriter::logRow(user, module, text));
@@ -1212,8 +1376,11 @@ bool UnsettledBusinesses::settleByHand(BusinessWriter &writer, const Kept &chose
     r.lookedUp = true;
     r.earlierStored = stored;
     r.ok = stored;
-    r.notice = QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2核对现金流水账后确认%3。")
-                   .arg(r.number.siteText(), user, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
+    r.notice = choice == Choice::Release
+                   ? QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2在%3上释放（%4）。")
+                         .arg(r.number.siteText(), user, where, stored ? QStringLiteral("查到已经保存") : QStringLiteral("算作没有保存"))
+                   : QStringLiteral("上次保存时没有得到服务器答复的业务（业务号%1），已由%2核对现金流水账后确认%3。")
+                         .arg(r.number.siteText(), user, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"));
     QList<BusinessResult> told;
     {
         const DbWait::Scope store(storeWaitName(), DbWait::Scope::NamedUnlessEnclosed);
@@ -1240,6 +1407,17 @@ QString UnsettledBusinesses::handLogText(const BusinessResult &b, bool stored, c
                                : QStringLiteral("房产金额不详");
     return QStringLiteral("核对未查明业务№%1,%2:确认%3（标记%4）")
         .arg(number, what, stored ? QStringLiteral("已经保存") : QStringLiteral("没有保存"), mark);
+}
+
+QString UnsettledBusinesses::releaseLogText(const BusinessResult &b, bool stored, const QString &where, const QString &mark)
+{
+    const MoneyRow &m = b.written;
+    const QString number = b.number.date.isValid() && b.number.serial > 0 ? b.number.logText() : QStringLiteral("（不详）");
+    const QString what = m.isValid() ? QStringLiteral("%1,%2,%3元").arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
+                                     : QStringLiteral("房产金额不详");
+    const QString saved = b.server.describe();
+    return QStringLiteral("释放未查明业务№%1,%2:原%3,在%4%5（标记%6）")
+        .arg(number, what, saved, where, stored ? QStringLiteral("查到已经保存") : QStringLiteral("作废"), mark);
 }
 
 bool UnsettledBusinesses::maySettleByHand(int userRank, const QDate &businessDate, const QDate &today)
@@ -1273,6 +1451,10 @@ QString UnsettledBusinesses::Settled::text() const
         lines << r.notice;
     for (const BusinessResult &r : notStored)
         lines << r.notice + owedText(r, MoneyRow());
+    for (const BusinessResult &r : othersFound)
+        lines << QStringLiteral("本收费台同时运行的另一个程序保存的业务：") + r.notice
+                     + (r.earlierStored && !r.deleted ? QStringLiteral("不要在这里再次收取。")
+                                                       : QStringLiteral("那个程序的收费员会得到同样的提示。"));
     if (!error.isEmpty())
         lines << QStringLiteral("本收费台记录未查明业务的文件出错：") + error;
     if (!setAside.isEmpty())

@@ -25,6 +25,11 @@
 // wait window, 停止等待), and so does a wait while another program holds the store, at most
 // storeWaitMs.
 //
+// The program also knows, while it runs, every business it kept (add() notes it before it writes
+// the file): a store deleted, overwritten or set aside since, or a keeping that failed, never lets
+// its next save take the same money again; settleAll() settles such a business too and keeps it
+// in the store again while it stays unknown.
+//
 // Each entry belongs to the program that kept it (programId(): one per running program, held
 // in a lock file beside the store while it runs). What a look-up finds about the entry of
 // another program that still runs is kept in the store for it (outcome): that program tells its
@@ -35,7 +40,7 @@
 // A business stays in the store until a look-up could tell what became of it, or a user with
 // the right to delete businesses settles it by hand (settleByHand(): the choice is logged in
 // the site's log), which the window allows only once nothing on the server can change the
-// answer (checkBeforeHand()).
+// answer (checkBeforeHand()), or releases one whose server can no longer be reached (release()).
 #include "charging/businesswriter.h"
 
 #include <QDate>
@@ -114,22 +119,35 @@ public:
         QList<BusinessResult> deleted;     // found stored and deleted since: deleted, notice says so
         QList<BusinessResult> notStored;   // found not stored: notice names it without a number
         QList<Kept> unknown;               // still not known: business.message and unknownWhy say why
+        // Found about businesses of another program of the desk that still runs: kept for that
+        // program (which tells its own cashier and frame), and told here too, once.
+        QList<BusinessResult> othersFound;
         QString error;                     // the store could not be read or written
         QString setAside;                  // a store that could not be read was set aside: what to check
         bool isEmpty() const
         {
             return stored.isEmpty() && deleted.isEmpty() && notStored.isEmpty() && unknown.isEmpty()
-                   && error.isEmpty() && setAside.isEmpty();
+                   && othersFound.isEmpty() && error.isEmpty() && setAside.isEmpty();
         }
         // What was found and what went wrong, one line each (the businesses still unknown are
         // shown in the window of the desk's unsettled businesses).
         QString text() const;
+        // Whether another program's business was found stored (and not deleted since): the
+        // press that found it saves nothing, as for one of this program's own.
+        bool othersStored() const
+        {
+            for (const BusinessResult &r : othersFound)
+                if (r.earlierStored && !r.deleted)
+                    return true;
+            return false;
+        }
     };
     // Looks up every unsettled business of the site that the writer's connection works on
     // (BusinessWriter::settleEarlier), `site` being its siteOf(). Entries of this program (and of
     // programs that have ended) whose outcome is now known, or was found by another program,
     // are forgotten and returned (and UnsettledBusinessEvents told); what is found about an
-    // entry of another program that runs is kept for it and not returned. Entries an earlier
+    // entry of another program that runs is kept for it, and returned in othersFound the first
+    // time this program finds it. Entries an earlier
     // version kept for this site under its old key are moved to the identity first: those under
     // the connection's own spelling or naming this very server (its port, and its host name or a
     // name of this machine when the server runs here), and those of another spelling whose token
@@ -150,6 +168,10 @@ public:
         enum What { Told, MayChoose, Refused } what = Refused;
         Settled found;
         QString why;
+        // Refused because the server at hand is not (or cannot be told to be) the one it was
+        // saved on: a person may release it instead (release()). savedOn and here name the two.
+        bool mayRelease = false;
+        QString savedOn, here;
     };
     HandCheck checkBeforeHand(BusinessWriter &writer, const Kept &entry) const;
 
@@ -165,6 +187,18 @@ public:
                       const QString &module, QString *error) const;
     // The log text of such a choice (mark: its mark, at the end).
     static QString handLogText(const BusinessResult &business, bool stored, const QString &mark);
+
+    // Releases an entry whose server can no longer be reached (checkBeforeHand() said
+    // mayRelease, and a user with the right agreed to a box that named both servers): its token
+    // is written as abandoned on the server at hand (BusinessWriter::releaseHere()), so that it
+    // can never be stored there from now on; found there, it is stored. The release is written
+    // to the site's log as a hand choice is (once, by its mark) and the entry forgotten. *told
+    // says what came of it. False with *error when the write or the log row failed (the entry
+    // stays).
+    bool release(BusinessWriter &writer, const Kept &entry, const QString &user, const QString &module, QString *told,
+                 QString *error) const;
+    // The log text of a release (where: the server it was released on).
+    static QString releaseLogText(const BusinessResult &business, bool stored, const QString &where, const QString &mark);
     // Whether a login may settle a business by hand: who may delete it from the cash journal (a
     // manager any business; a cashier one of the current month of `today`).
     static bool maySettleByHand(int userRank, const QDate &businessDate, const QDate &today);
@@ -184,6 +218,9 @@ public:
 
 private:
     Settled settle(BusinessWriter &writer, const QString &site, qint64 onlyId) const;
+    enum class Choice { Hand, Release };
+    bool settleByHand(BusinessWriter &writer, const Kept &entry, bool stored, const QString &user, const QString &module,
+                      QString *error, Choice choice, const QString &where) const;
 
     QString m_path;
     mutable QStringList m_setAside;

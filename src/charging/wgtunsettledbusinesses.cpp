@@ -17,9 +17,14 @@
 
 namespace {
 
+// The number, and how the cash journal shows it (its date and serial in columns of their own).
 QString numberText(const BusinessResult &b)
 {
-    return b.number.date.isValid() && b.number.serial > 0 ? b.number.siteText() : QStringLiteral("（不详）");
+    if (!b.number.date.isValid() || b.number.serial <= 0)
+        return QStringLiteral("（不详）");
+    return QStringLiteral("%1（现金流水账中日期%2、流水号%3）")
+        .arg(b.number.siteText(), b.number.date.toString(QStringLiteral("yyyy-MM-dd")))
+        .arg(b.number.serial);
 }
 
 QString whyText(const BusinessResult &b)
@@ -110,6 +115,9 @@ WgtUnsettledBusinesses::WgtUnsettledBusinesses(const QString &site, const QStrin
                       QStringLiteral("在现金流水账中找到了这笔业务：确认它已经保存"));
     pbNotStored = button(QStringLiteral("没有保存(&N)"), QStringLiteral("pbNotStored"),
                          QStringLiteral("在现金流水账中没有这笔业务：确认它没有保存"));
+    pbRelease = button(QStringLiteral("释放(&F)"), QStringLiteral("pbRelease"),
+                       QStringLiteral("它保存时的服务器已经无法连接（服务器迁移、数据在别处恢复）：在现在的服务器上作废它，"
+                                      "不再等待原来的服务器"));
     buttons->addStretch(1);
     pbClose = button(QStringLiteral("关闭(&C)"), QStringLiteral("pbClose"), QString());
     layout->addLayout(buttons);
@@ -117,6 +125,7 @@ WgtUnsettledBusinesses::WgtUnsettledBusinesses(const QString &site, const QStrin
     connect(pbLookUp, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbLookUpClicked);
     connect(pbStored, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbStoredClicked);
     connect(pbNotStored, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbNotStoredClicked);
+    connect(pbRelease, &QPushButton::clicked, this, &WgtUnsettledBusinesses::pbReleaseClicked);
     connect(pbClose, &QPushButton::clicked, this, &WgtUnsettledBusinesses::closeWindow);
     connect(twBusinesses, &QTableWidget::itemSelectionChanged, this, &WgtUnsettledBusinesses::currentRowChanged);
     fill();
@@ -234,12 +243,13 @@ void WgtUnsettledBusinesses::currentRowChanged()
     const bool may = chosen && UnsettledBusinesses::maySettleByHand(userRank, m_entries.at(row).business.number.date, m_today);
     pbStored->setEnabled(may);
     pbNotStored->setEnabled(may);
+    pbRelease->setEnabled(may);
     if (!chosen)
         labRight->setText(QString());
     else if (may)
-        labRight->setText(QStringLiteral("请先在现金流水账中查找选中业务的业务号，核对房产和金额，再选择“已经保存”或“没有保存”。"
+        labRight->setText(QStringLiteral("请先在现金流水账中按日期和流水号查找选中的业务，核对房产和金额，再选择“已经保存”或“没有保存”。"
                                          "程序会先再查找一次，并结束它保存时在服务器上的会话；只有那以后仍然查不明，"
-                                         "才由您确认。您的选择将记入小区日志。"));
+                                         "才由您确认。它保存时的服务器已经无法连接时，可以“释放”它。您的选择将记入小区日志。"));
     else
         labRight->setText(QStringLiteral("您没有删除这笔业务的权限，不能在这里确认它：请小区管理员（本月的业务也可以是收费员）"
                                          "在本收费台登录，核对现金流水账后确认。"));
@@ -274,6 +284,66 @@ void WgtUnsettledBusinesses::pbNotStoredClicked()
     settleByHand(false);
 }
 
+void WgtUnsettledBusinesses::pbReleaseClicked()
+{
+    const int row = twBusinesses->currentRow();
+    if (row < 0 || row >= m_entries.size())
+        return;
+    const UnsettledBusinesses::Kept entry = m_entries.at(row);
+    if (!UnsettledBusinesses::maySettleByHand(userRank, entry.business.number.date, m_today))
+        return;
+    const MoneyRow &m = entry.business.written;
+    const QString what = QStringLiteral("业务号%1%2").arg(numberText(entry.business),
+                                                      m.isValid() ? QStringLiteral("（%1业务，房产%2，金额%3元）")
+                                                                        .arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
+                                                                  : QString());
+    BusinessWriter writer(QSqlDatabase::database());
+    const UnsettledBusinesses desk;
+    // What the server can still tell stands: a release is only for a business its own server
+    // can no longer answer for.
+    const UnsettledBusinesses::HandCheck check = desk.checkBeforeHand(writer, entry);
+    if (check.what == UnsettledBusinesses::HandCheck::Told) {
+        readKept();
+        const QString found = check.found.text();
+        MsgBox::information(this, QStringLiteral("提示"),
+                            found.isEmpty() ? QStringLiteral("这笔业务已经查明或确认，不在本收费台未查明的业务中了。")
+                                            : QStringLiteral("重新查找后已经查明，不需要释放：\n") + found);
+        if (m_entries.isEmpty())
+            closeWindow();
+        return;
+    }
+    if (!check.mayRelease) {
+        MsgBox::warning(this, QStringLiteral("提示"),
+                        check.what == UnsettledBusinesses::HandCheck::MayChoose
+                            ? QStringLiteral("%1可以在它保存时的服务器上核对，不需要释放：请核对现金流水账后选择“已经保存”或“没有保存”。")
+                                  .arg(what)
+                            : QStringLiteral("现在不能释放%1：%2").arg(what, check.why));
+        return;
+    }
+    const QString question =
+        QStringLiteral("%1保存在%2上，现在连接的是%3（%4）。\n"
+                       "释放它：程序在%3上把它的保存标记作废，从此它不会再在%3上保存；如果它在%3上已经保存，"
+                       "程序会查到并按已经保存处理；否则它在%3上算作没有保存，本收费台不再查找它。\n"
+                       "只有确认%2已经不再使用（服务器已经迁移、数据已在别处恢复）时才释放：如果%2仍在使用，"
+                       "它在那里可能已经保存，请改为连接%2后“重新查找”。释放将记入小区日志。\n确认释放这笔业务吗？")
+            .arg(what, check.savedOn, check.here, check.why);
+    if (MsgBox::question(this, QStringLiteral("对话"), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QString told, error;
+    const bool done = desk.release(writer, entry, curUser, windowTitle(), &told, &error);
+    readKept();
+    if (!done) {
+        MsgBox::warning(this, QStringLiteral("错误"), error);
+        return;
+    }
+    MsgBox::information(this, QStringLiteral("提示"),
+                        told + (m_entries.isEmpty() ? QStringLiteral("\n本收费台在这个小区已经没有未查明的业务，可以继续保存业务。")
+                                                    : QString()));
+    if (m_entries.isEmpty())
+        closeWindow();
+}
+
 void WgtUnsettledBusinesses::settleByHand(bool stored)
 {
     const int row = twBusinesses->currentRow();
@@ -301,7 +371,8 @@ void WgtUnsettledBusinesses::settleByHand(bool stored)
                                                  : QStringLiteral("重新查找后已经查明，不需要您确认：\n") + found));
         } else {
             MsgBox::warning(this, QStringLiteral("提示"),
-                            QStringLiteral("现在不能确认%1：%2").arg(what, check.why));
+                            QStringLiteral("现在不能确认%1：%2").arg(what, check.why)
+                                + (check.mayRelease ? QStringLiteral("\n它保存时的服务器如果已经无法连接，可以“释放”它。") : QString()));
         }
         if (m_entries.isEmpty() && check.what == UnsettledBusinesses::HandCheck::Told)
             closeWindow();

@@ -8,7 +8,10 @@
 // first looks the business up again and, when that cannot tell, ends the session that saved it
 // on its server and looks once more (UnsettledBusinesses::checkBeforeHand()); only when the
 // answer still cannot be found and nothing on the server can change it any more is the user
-// asked. The choice is written to the site's log.
+// asked. The choice is written to the site's log. A business whose server can no longer be
+// reached (the server moved, its data restored elsewhere) is released instead (释放), after a box
+// that names both servers: its token is written as abandoned on the server at hand, and the
+// release is logged.
 //
 // It is not modal, so that the cash journal can be opened beside it, and there is one per
 // program: the desk shows it when a save is refused for such a business and when the site is
@@ -40,7 +43,7 @@ public:
     QLabel *labHeader = nullptr;
     QTableWidget *twBusinesses = nullptr;
     QLabel *labRight = nullptr;
-    QPushButton *pbLookUp = nullptr, *pbStored = nullptr, *pbNotStored = nullptr, *pbClose = nullptr;
+    QPushButton *pbLookUp = nullptr, *pbStored = nullptr, *pbNotStored = nullptr, *pbRelease = nullptr, *pbClose = nullptr;
 
     // The businesses still shown.
     const QList<UnsettledBusinesses::Kept> &entries() const { return m_entries; }
@@ -63,6 +66,7 @@ private slots:
     void pbLookUpClicked();
     void pbStoredClicked();
     void pbNotStoredClicked();
+    void pbReleaseClicked();
     void currentRowChanged();
 
 private:

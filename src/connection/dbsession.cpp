@@ -92,6 +92,19 @@ bool wasLost(const QString &name)
     return lostConnections.contains(name);
 }
 
+// Connections whose last renewal replaced a session given up because the user stopped waiting
+// (or whose opening the user stopped): told once, by the renewal's notice.
+QSet<QString> stoppedRenewals;
+
+void noteStoppedRenewal(const QString &name, bool stopped)
+{
+    QMutexLocker lock(&lostConnectionsGuard);
+    if (stopped)
+        stoppedRenewals.insert(name);
+    else
+        stoppedRenewals.remove(name);
+}
+
 void noteLost(const QString &name, bool lost)
 {
     QMutexLocker lock(&lostConnectionsGuard);
@@ -134,10 +147,15 @@ Check ensureTelling(QSqlDatabase db, QSqlError *error, bool tell)
             return Check::Lost;
         }
     }
+    // Whether the session replaced now was given up because the user stopped waiting: the
+    // renewal's notice says so, and only this renewal's.
+    bool stopped = ThreadedMysql::takeStopped(db);
     // Statements of the old session are let go of first: the close frees them.
     emit DbSessionEvents::instance()->releasing(db.connectionName());
     db.close();
     const Check c = open(db, error) ? Check::Reconnected : Check::Lost;
+    stopped = ThreadedMysql::takeStopped(db) || stopped;
+    noteStoppedRenewal(db.connectionName(), stopped);
     // The program's connection does not stay closed: Qt would open it again by itself at the
     // next QSqlDatabase::database(), telling nobody. It stays lost until the next check.
     if (c == Check::Lost)
@@ -190,6 +208,21 @@ Check ensureDefault()
     if (!QSqlDatabase::contains(QSqlDatabase::defaultConnection))
         return Check::Lost;
     return ensure(QSqlDatabase::database(QSqlDatabase::defaultConnection, false));
+}
+
+bool takeRenewalAfterStop(const QString &name)
+{
+    DbWait::takeStopped();
+    bool stopped = false;
+    {
+        QMutexLocker lock(&lostConnectionsGuard);
+        stopped = stoppedRenewals.remove(name);
+    }
+    // A check stopped before it could renew anything gave its session up: told now, and not
+    // again by the renewal that replaces it.
+    if (QSqlDatabase::contains(name) && ThreadedMysql::takeStopped(QSqlDatabase::database(name, false)))
+        stopped = true;
+    return stopped;
 }
 
 Notifier &notifier()

@@ -101,6 +101,13 @@ Check ensureDefault();
 using Notifier = std::function<void(Check)>;
 Notifier &notifier();
 
+// Whether the last check of the connection (ensure(), Reconnected or Lost) met a session that was
+// given up because the user stopped waiting for it (replaced now, or not yet), or was itself
+// stopped: its notice begins with DbWait::stoppedText(). Told once: clears it (and
+// DbWait::takeStopped()). A stop that gave no session up (a wait for the desk's own file, a
+// pause) is never told so.
+bool takeRenewalAfterStop(const QString &connectionName = QLatin1String(QSqlDatabase::defaultConnection));
+
 // What the user is told after a reconnect: the action that met the lost connection was broken
 // off, and its own message said how its save ended (nothing changed, saved, or not known).
 QString reconnectedMessage();

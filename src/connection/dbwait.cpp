@@ -29,6 +29,7 @@ struct ThreadState
     bool stoppedSinceTaken = false;
     int handling = 0;            // the waiter is handling events (nested waits count)
     QString server;              // the server of the last statement waited for
+    QString file;                // the desk's file awaited now (waitForFile()), else empty
     // Outside any scope the statements of one event of the thread (a click, a key, a timer) are
     // one operation: its clock starts as the event loop takes the event up.
     QElapsedTimer eventClock;    // since the event under way was taken up
@@ -84,6 +85,9 @@ Info infoNow(const ThreadState &s, const QString &server, const QElapsedTimer &s
     Info i;
     i.what = nameOf(s);
     i.server = server.isEmpty() ? s.server : server;
+    i.file = s.file;
+    if (!i.file.isEmpty())
+        i.server.clear();
     // The window stays up from one wait of the operation to the next: a scope's, or the event's.
     i.inScope = !s.scopes.isEmpty() || inEvent(s);
     i.elapsedMs = operationClock(s, since).elapsed();
@@ -254,6 +258,41 @@ bool wait(const std::function<bool(int timeoutMs)> &quietWait, const std::functi
     if (left > 0 && quietWait(int(left)) && due() > 0)
         return true;
     return throughWaiter(s, answered, server, sent);
+}
+
+bool waitForFile(const std::function<bool(int timeoutMs)> &quietWait, const std::function<bool()> &answered,
+                 const QString &file, const QElapsedTimer &sent)
+{
+    ThreadState &s = state();
+    const QString before = s.file;
+    s.file = file;
+    const bool ok = wait(quietWait, answered, QString(), sent);
+    s.file = before;
+    return ok;
+}
+
+void waitToEnd(const std::function<bool(int timeoutMs)> &quietWait, const std::function<bool()> &answered,
+               const QString &file)
+{
+    ThreadState &s = state();
+    if (!s.waiter || s.handling > 0) {
+        while (!quietWait(1000)) {
+        }
+        return;
+    }
+    const QString before = s.file;
+    s.file = file;
+    QElapsedTimer since;
+    since.start();
+    while (!quietWait(quietMs)) {
+        ++s.handling;
+        // A stop pressed again ends the waiter's wait at once: the events are handled here then.
+        if (!s.waiter->wait(answered, [&s, &since]() { return infoNow(s, QString(), since); }))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        --s.handling;
+        s.handled.start();
+    }
+    s.file = before;
 }
 
 bool pause(int ms)

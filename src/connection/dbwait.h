@@ -44,6 +44,7 @@ struct Info
 {
     QString what;       // what is awaited (the operation's name, or a general text)
     QString server;     // the server asked ("host:port")
+    QString file;       // or the desk's own file awaited (its path): then no server is asked
     qint64 elapsedMs = 0;   // since the operation began (outside one: since the statement was sent)
     bool shownBefore = false;   // a wait of the same operation was long enough to be shown already
     bool inScope = false;       // an operation is under way: its window stays up until it ends
@@ -72,6 +73,16 @@ Waiter *waiter();
 // scope of the thread is then stopped and takeStopped() is set.
 bool wait(const std::function<bool(int timeoutMs)> &quietWait, const std::function<bool()> &answered,
           const QString &server, const QElapsedTimer &sent);
+
+// wait() for work on a file of the desk's own (its store of kept businesses): the same wait of
+// the operation, the window naming the file instead of a server.
+bool waitForFile(const std::function<bool(int timeoutMs)> &quietWait, const std::function<bool()> &answered,
+                 const QString &file, const QElapsedTimer &sent);
+// After the user stopped waiting for such work: what is left of it (a statement under way, a sync
+// of the disk) is awaited to its end with the thread handling its events (the window stays, and
+// a stop pressed again changes nothing), never with the thread standing still.
+void waitToEnd(const std::function<bool(int timeoutMs)> &quietWait, const std::function<bool()> &answered,
+               const QString &file);
 
 // Waits ms milliseconds on the calling thread as part of the operation (a pause between tries):
 // inside a scope on a thread with a waiter as every wait of it is, else plainly. False when the

@@ -396,6 +396,7 @@ public:
             return Call::Lost;
         const Call c = runOn(m_worker, work);
         if (c == Call::Stopped) {
+            m_stopped = true;
             giveUp();
             if (stop == Stop::Kill && m_sessionId > 0)
                 killQueryOf(m_login, m_sessionId, m_identity);
@@ -418,6 +419,15 @@ public:
     }
 
     std::shared_ptr<Worker> worker() const { return m_givenUp ? nullptr : m_worker; }
+
+    // Whether the user stopped waiting for this connection (its session given up, or its opening
+    // ended) since the last call.
+    bool takeStopped()
+    {
+        const bool was = m_stopped;
+        m_stopped = false;
+        return was;
+    }
 
     bool hasFeature(DriverFeature f) const override
     {
@@ -482,6 +492,8 @@ public:
                 out->identity = ServerIdentity::read(inner);
             }
         });
+        if (c == Call::Stopped)
+            m_stopped = true;
         if (c != Call::Ok || !out->ok) {
             worker->finish();
             if (c == Call::Ok)
@@ -664,6 +676,7 @@ private:
     mutable std::shared_ptr<Worker> m_worker;
     mutable bool m_givenUp = false;
     mutable bool m_waiting = false;
+    mutable bool m_stopped = false;
     quint64 m_features = 0;
     QString m_server;
     Login m_login;
@@ -863,6 +876,13 @@ void markLost(const QSqlDatabase &db)
     if (!isThreaded(db))
         return;
     static_cast<ThreadedMysqlDriver *>(const_cast<QSqlDriver *>(db.driver()))->markLost();
+}
+
+bool takeStopped(const QSqlDatabase &db)
+{
+    if (!isThreaded(db))
+        return false;
+    return static_cast<ThreadedMysqlDriver *>(const_cast<QSqlDriver *>(db.driver()))->takeStopped();
 }
 
 int lostStatements()

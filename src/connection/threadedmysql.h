@@ -55,6 +55,10 @@ bool isThreaded(const QSqlDatabase &db);
 // connection of another driver.
 void markLost(const QSqlDatabase &db);
 
+// Whether the user stopped waiting for this connection since the last call (its session was given
+// up then, or its opening ended): what the renewal that replaces it says first. Clears it.
+bool takeStopped(const QSqlDatabase &db);
+
 // How many statements and transaction steps of the calling thread failed for want of a session
 // (a connection lost or given up, the user stopped waiting) on a connection of this driver. It
 // only grows: what reads a window's or a frame's rows compares it before and after, and so knows

@@ -119,9 +119,4 @@ QList<TableStatement> siteMeetingTables()
                 .arg(options)}};
 }
 
-QString siteTokenPruneStatement()
-{
-    return QStringLiteral("DELETE FROM `businesstoken` WHERE `写入时间` < NOW() - INTERVAL %1 DAY").arg(businessTokenKeepDays);
-}
-
 } // namespace CompanySchema

@@ -33,10 +33,9 @@ struct TableStatement
 };
 QList<TableStatement> siteMeetingTables();
 
-// How many days a business's token is kept: a desk looks its business up within seconds, or at
-// its next save; older tokens are removed when a desk opens the site (siteTokenPruneStatement).
-constexpr int businessTokenKeepDays = 40;
-// DELETE of the tokens older than that, for the connection's current database.
-QString siteTokenPruneStatement();
+// Business tokens are never removed by their age (earlier versions removed those older than 40
+// days when a desk opened the site): a desk settles a business whose outcome stayed unknown by
+// writing its token as abandoned, which proves it not stored only while a stored business's
+// token is still there. The data clean-up removes them with their businesses.
 
 } // namespace CompanySchema

@@ -158,9 +158,8 @@ bool useSite(const QString &site, QString *error)
             *error = sqlErrorText(identityError);
         return false;
     }
-    // Tokens of businesses no desk will look up any more. Another desk doing the same at the
-    // same moment may make this one wait or fail: the next opening removes them.
-    q.exec(QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = 1 FOR ") + CompanySchema::siteTokenPruneStatement());
+    // Business tokens are kept: a desk may keep a business whose outcome is unknown for as long
+    // as it takes to settle it, and a token removed would make its business look never stored.
     return true;
 }
 

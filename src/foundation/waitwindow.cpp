@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
@@ -107,8 +108,8 @@ WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
     labWhat->setWordWrap(true);
     labTime = new QLabel;
     labTime->setObjectName(QStringLiteral("labTime"));
-    auto *note = new QLabel(QStringLiteral("服务器停住了或者网络断了时，可以停止等待：与服务器的连接将断开，"
-                                           "下一次操作时程序重新连接；正在进行的操作没有完成，它的结果以随后的提示为准。"));
+    auto *note = new QLabel(serverNote());
+    note->setObjectName(QStringLiteral("labNote"));
     note->setWordWrap(true);
     pbStop = new QPushButton(QStringLiteral("停止等待"));
     pbStop->setObjectName(QStringLiteral("pbStop"));
@@ -124,10 +125,19 @@ WaitWindow::WaitWindow(QWidget *parent) : QDialog(parent)
     setMinimumWidth(420);
 }
 
+QString WaitWindow::serverNote()
+{
+    return QStringLiteral("服务器停住了或者网络断了时，可以停止等待：与服务器的连接将断开，"
+                          "下一次操作时程序重新连接；正在进行的操作没有完成，它的结果以随后的提示为准。");
+}
+
 QString WaitWindow::whatText(const DbWait::Info &info)
 {
-    const QString server = info.server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(info.server);
     const QString what = info.what.isEmpty() ? QStringLiteral("数据库操作") : info.what;
+    // The desk's own file (held by another program, or a disk slow to sync) is no server.
+    if (!info.file.isEmpty())
+        return QStringLiteral("正在等待本收费台的文件（%1）：%2。").arg(QDir::toNativeSeparators(info.file), what);
+    const QString server = info.server.isEmpty() ? QString() : QStringLiteral("（%1）").arg(info.server);
     return QStringLiteral("正在等待数据库服务器%1答复：%2。").arg(server, what);
 }
 
@@ -146,6 +156,14 @@ QString WaitWindow::operationName(const QString &action, const QWidget *screen)
 
 void WaitWindow::showWait(const DbWait::Info &info)
 {
+    // A wait for the desk's own file is no wait for the server, and stopping it gives no
+    // connection up.
+    const bool file = !info.file.isEmpty();
+    setWindowTitle(file ? QStringLiteral("等待本收费台的文件") : QStringLiteral("等待数据库服务器"));
+    if (auto *note = findChild<QLabel *>(QStringLiteral("labNote")))
+        note->setText(file ? QStringLiteral("另一个程序正占用这个文件，或者磁盘写入很慢。可以停止等待：正在进行的操作没有完成，"
+                                            "它的结果以随后的提示为准。")
+                           : serverNote());
     labWhat->setText(whatText(info));
     labTime->setText(QStringLiteral("已等待 %1 秒。").arg(info.elapsedMs / 1000));
 }

@@ -33,6 +33,8 @@ public:
     static void uninstall();
 
     // The text of the window for a wait (what and from which server).
+    // What the window says below, while it waits for a server.
+    static QString serverNote();
     static QString whatText(const DbWait::Info &info);
     // What an operation of a screen is called for the waiting user: the action followed by the
     // screen's title in quotes ("查询“现金流水账”"), or the action alone when the screen has none.

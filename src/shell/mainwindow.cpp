@@ -909,8 +909,9 @@ DbSession::Check MainWindow::checkConnection(const QString &lostLead)
 
 void MainWindow::connectionChecked(DbSession::Check c, const QString &lostLead)
 {
-    // The session was given up because the user stopped waiting for the server: said first.
-    const QString why = DbWait::takeStopped() ? DbWait::stoppedText() : QString();
+    // The session replaced was given up because the user stopped waiting for the server: said
+    // first, by this renewal only.
+    const QString why = DbSession::takeRenewalAfterStop() ? DbWait::stoppedText() : QString();
     if (c == DbSession::Check::Reconnected) {
         showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
         MsgBox::warning(this, QStringLiteral("提示"), why + DbSession::reconnectedMessage());

@@ -10,11 +10,13 @@
 // <build>/chargingcluster) and is stopped at the end.
 #include "chargingseed.h"
 #include "deskbusinesses.h"
+#include "linkproxy.h"
 #include "seededsite.h"
 #include "testcluster.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "testpaths.h"
+#include "waitwatch.h"
 
 #include "charging/businessdeletion.h"
 #include "charging/businessnumber.h"
@@ -23,11 +25,14 @@
 #include "charging/feeloadsql.h"
 #include "charging/feesaveplan.h"
 #include "charging/frmdepositcharge.h"
+#include "charging/unsettledbusinesses.h"
 #include "charging/prechargerules.h"
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "connection/sqlerrorkind.h"
 #include "connection/sqlerrortext.h"
 #include "foundation/sitesettings.h"
+#include "foundation/waitwindow.h"
 #include "meters/metermanage.h"
 #include "meters/readingbook.h"
 #include "foundation/mysqltablemodel.h"
@@ -815,6 +820,150 @@ private slots:
                  qPrintable(boxes.last().text));
         QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押收'")),
                  QStringList{QStringLiteral("1")});
+    }
+
+    // Node 2's applier is held (a row lock of a session outside replication) and its queue past
+    // the flow-control limit, so the cluster pauses replication. The desk saves a deposit on node
+    // 0, its COMMIT waits, the cashier stops waiting, and the desk goes on on node 1 (logged in
+    // there as the box advises, or behind a round-robin balancer that deals the next session to
+    // node 1), where the kept deposit is looked up. The look-up there must not take the absence
+    // of a write set still held back for "not stored": it waits until the hold goes, and what it
+    // says is so: done as told (a deposit not stored taken again), the deposit is stored once.
+    void commitHeldBackByFlowControl_data()
+    {
+        QTest::addColumn<bool>("balancer");
+        QTest::newRow("logged in on another node") << false;
+        QTest::newRow("behind a round-robin balancer") << true;
+    }
+    void commitHeldBackByFlowControl()
+    {
+        QFETCH(bool, balancer);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        ClsMoneyFrm::liveWait() = nullptr;
+        const TestDb::Facts &node0 = m_cluster.nodes().at(0), &node1 = m_cluster.nodes().at(1), &node2 = m_cluster.nodes().at(2);
+        {
+            QSqlQuery q(desk(0));
+            QVERIFY2(q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS `clusterhold`.`fc` (id INT PRIMARY KEY, v INT) ENGINE=InnoDB"))
+                         && q.exec(QStringLiteral("INSERT IGNORE INTO `clusterhold`.`fc` VALUES (1, 0)")),
+                     qPrintable(q.lastError().text()));
+            caughtUp(2);
+        }
+        LinkProxy link(node0.host, node0.port);
+        link.addServer(node1.host, node1.port);
+        QVERIFY(link.start());
+        const auto deskOn = [this](const QString &host, int port) {
+            QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+            db.close();
+            db.setHostName(host);
+            db.setPort(port);
+            db.setUserName(m_cluster.nodes().at(0).user);
+            db.setPassword(m_cluster.nodes().at(0).password);
+            db.setDatabaseName(m_site->siteDb());
+            return DbSession::open(db);
+        };
+        QVERIFY(balancer ? deskOn(QStringLiteral("127.0.0.1"), link.port()) : deskOn(node0.host, node0.port));
+        const auto enterDeposit = [](QWidget *host) {
+            auto *f = new FrmDepositCharge(QStringLiteral("押收"), nullptr, host);
+            f->load(QStringLiteral("A-1-101"), QString());
+            f->chkBox->setChecked(true);
+            f->cbxItemName->setCurrentText(QStringLiteral("装修押金"));
+            f->sbxMoney->setValue(500);
+            return f;
+        };
+        QWidget host;
+        FrmDepositCharge *first = enterDeposit(&host);
+        // The site as the desk has used it before (its identity made on its first use).
+        QVERIFY(!UnsettledBusinesses::siteOf(QSqlDatabase::database()).isEmpty());
+
+        // The hold on node 2, and a flow-control limit of one write set there.
+        QVERIFY(QSqlQuery(desk(2)).exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gcs.fc_limit=1'")));
+        std::atomic<bool> release{false}, holding{false};
+        std::vector<std::thread> threads;
+        struct Cleanup {
+            std::atomic<bool> &release;
+            std::vector<std::thread> &threads;
+            QSqlDatabase node2;
+            ~Cleanup()
+            {
+                release = true;
+                for (std::thread &t : threads)
+                    if (t.joinable())
+                        t.join();
+                QSqlQuery(node2).exec(QStringLiteral("SET GLOBAL wsrep_provider_options = 'gcs.fc_limit=16'"));
+            }
+        } cleanup{release, threads, desk(2)};
+        threads.emplace_back([&, node2]() {
+            {
+                QSqlDatabase db = TestDb::openNamedOn(node2, QStringLiteral("fcholder"));
+                QSqlQuery q(db);
+                holding = q.exec(QStringLiteral("SET SESSION wsrep_on = OFF")) && q.exec(QStringLiteral("BEGIN"))
+                          && q.exec(QStringLiteral("SELECT * FROM `clusterhold`.`fc` WHERE id = 1 FOR UPDATE"));
+                while (!release)
+                    QThread::msleep(20);
+                q.exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("fcholder"));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(holding.load(), 5000);
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([i, node0]() {
+                const QString name = QStringLiteral("fcfill%1").arg(i);
+                {
+                    QSqlDatabase db = TestDb::openNamedOn(node0, name);
+                    QSqlQuery(db).exec(QStringLiteral("UPDATE `clusterhold`.`fc` SET v = v + 1 WHERE id = 1"));
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            });
+        // Flow control pauses the cluster.
+        const auto paused = [&node0]() {
+            QSqlDatabase db = TestDb::openNamedOn(node0, QStringLiteral("fcwatch"));
+            QSqlQuery q(db);
+            const bool on = q.exec(QStringLiteral("SHOW STATUS LIKE 'wsrep_flow_control_active'")) && q.next()
+                            && q.value(1).toString() == QLatin1String("true");
+            return on;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(paused(), 10000);
+        QSqlDatabase::removeDatabase(QStringLiteral("fcwatch"));
+
+        // The desk's COMMIT waits; the cashier stops waiting.
+        WaitWindow::install();
+        {
+            WaitWindowWatch window(1500);
+            QVERIFY(!first->save());
+            QVERIFY(window.stops >= 1);
+        }
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("无法确定")), qPrintable(boxes.last().text));
+        if (!balancer)
+            QVERIFY(deskOn(node1.host, node1.port));
+        DbWait::takeStopped();   // the stopped action is over
+        if (balancer)   // the next action's renewal: the balancer deals it to node 1
+            QCOMPARE(DbSession::ensureQuietly(QSqlDatabase::database()), DbSession::Check::Reconnected);
+
+        // The hold goes while the desk looks the deposit up on node 1 (as at the login there).
+        threads.emplace_back([&release]() {
+            QThread::msleep(3000);
+            release = true;
+        });
+        BusinessWriter writer(QSqlDatabase::database());
+        const UnsettledBusinesses::Settled settled = UnsettledBusinesses().settleAll(writer, UnsettledBusinesses::siteOf(writer.database()));
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+        WaitWindow::uninstall();
+        caughtUp(2);
+        // The cashier does as told: a deposit found not stored is taken again.
+        QCOMPARE(settled.stored.size() + settled.notStored.size(), 1);
+        if (!settled.notStored.isEmpty()) {
+            boxes.clear();
+            QWidget again;
+            QVERIFY2(enterDeposit(&again)->save(), qPrintable(boxes.texts().join('\n')));
+        }
+        QCOMPARE(rowsOnNode2(QStringLiteral("SELECT COUNT(*) FROM `money` WHERE `业务类型` = '押收' AND `删除时间` IS NULL")),
+                 QStringList{QStringLiteral("1")});
+        QVERIFY(deskOn(node0.host, node0.port));
     }
 
     // The soak, briefly: six desks spread over the three nodes, without kills and with a kill

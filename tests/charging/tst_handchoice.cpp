@@ -40,7 +40,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <QThread>
+
 #include <memory>
+#include <thread>
 
 namespace tst_handchoice {
 
@@ -77,6 +80,7 @@ BusinessResult keptDeposit(const QString &token, const QDate &date, int serial, 
     r.written = MoneyRow{date, serial, 50000, QStringLiteral("押收"), QStringLiteral("A-1-101"),
                          BusinessWriter::personName(curUser)};
     r.savedAt = savedAt;
+    r.tokenKept = !token.isEmpty();   // kept by this version: the site keeps its token
     r.outcomeUnknown = r.tx.outcomeUnknown = true;
     r.server = ServerIdentity::read(QSqlDatabase::database());
     r.server.session = 999999999;
@@ -235,6 +239,117 @@ private slots:
         QCOMPARE(storedDeposits(), 1);
     }
 
+    // The cashier stopped waiting for a COMMIT held on its way to the server, and the entry the
+    // desk keeps cannot give its token (missing from the entry) or was saved by a desk clock two
+    // days fast, corrected since. While that COMMIT can still land, nothing says "not stored":
+    // the look-up (a press of 保存 in a frame opened anew, 重新查找 in the window, the site's
+    // selection at login) waits for the old transaction instead of reading past it. The COMMIT
+    // then lands, and the deposit is stored once: found stored by its token, or, without one,
+    // still kept for a person to decide (the money row of its number could be another
+    // business's).
+    void heldCommitNeverTakenAsNotStored_data()
+    {
+        QTest::addColumn<bool>("tokenMissing");
+        QTest::addColumn<QString>("by");
+        for (bool missing : {true, false})
+            for (const char *by : {"press", "window", "login"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, looked up by the %2")
+                                             .arg(missing ? QStringLiteral("token missing from the entry")
+                                                          : QStringLiteral("desk clock corrected since the save"),
+                                                  QLatin1String(by))))
+                    << missing << QString::fromLatin1(by);
+    }
+    void heldCommitNeverTakenAsNotStored()
+    {
+        QFETCH(bool, tokenMissing);
+        QFETCH(QString, by);
+        using namespace tst_handchoice;
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        const TestDb::Facts &f = TestDb::facts();
+        LinkProxy link(f.host, f.port);
+        QVERIFY(link.start());
+        QVERIFY(reopenOn(f.host, link.port(), f.user, f.password));
+        WaitWindow::install();
+        QWidget host;
+        // An earlier deposit of the day (another property): the site holds that day's businesses.
+        QVERIFY(enterDeposit(&host, QStringLiteral("A-1-102"))->save());
+        FrmDepositCharge *deposit = enterDeposit(&host);
+        link.holdNextCommit();
+        {
+            WaitWindowWatch window(1500);
+            QVERIFY(!deposit->save());
+            QVERIFY(window.stops >= 1);
+        }
+        QVERIFY(link.holdingCommit());
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 1);
+        {
+            QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spoilt"));
+            store.setDatabaseName(UnsettledBusinesses::defaultPath());
+            QVERIFY(store.open());
+            QSqlQuery q(store);
+            QVERIFY2(tokenMissing ? q.exec(QStringLiteral("UPDATE business SET token = NULL"))
+                                  : q.exec(QStringLiteral("UPDATE business SET savedAt = '%1'")
+                                               .arg(QDateTime::currentDateTime().addDays(2).toString(Qt::ISODate))),
+                     qPrintable(q.lastError().text()));
+            store.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("spoilt"));
+
+        // The COMMIT reaches the server while the look-up is under way.
+        std::thread landing([&link]() {
+            QThread::msleep(2500);
+            link.releaseHeld();
+        });
+        struct Joined {
+            std::thread &t;
+            ~Joined()
+            {
+                if (t.joinable())
+                    t.join();
+            }
+        } joined{landing};
+        boxes.clear();
+        boxes.answer(QMessageBox::Ok);
+        QStringList shownReasons;
+        WgtUnsettledBusinesses::shown() = [&](WgtUnsettledBusinesses *w) {
+            for (int r = 0; r < w->twBusinesses->rowCount(); ++r)
+                shownReasons << w->twBusinesses->item(r, 5)->text();
+        };
+        UnsettledBusinesses::Settled settled;
+        if (by == QLatin1String("press")) {
+            // Found stored, the new frame shows the stored deposit (true); otherwise nothing is saved.
+            QWidget again;
+            FrmDepositCharge *reentered = enterDeposit(&again);
+            QCOMPARE(reentered->save(), !tokenMissing);
+            QCOMPARE(reentered->shownNumber(), tokenMissing ? QString() : QStringLiteral("2603150002"));
+        } else if (by == QLatin1String("window")) {
+            WgtUnsettledBusinesses *window = WgtUnsettledBusinesses::openKept();
+            QVERIFY(window);
+            QCOMPARE(window->entries().size(), 1);
+            window->pbLookUp->click();
+        } else {
+            BusinessWriter writer(QSqlDatabase::database());
+            settled = UnsettledBusinesses().settleAll(writer, deskSite());
+        }
+        landing.join();
+        QTest::qWait(500);
+        for (const QString &text : boxes.texts() + shownReasons + QStringList{settled.text()})
+            QVERIFY2(!text.contains(QStringLiteral("查明没有保存")) && !text.contains(QStringLiteral("所以它没有保存")),
+                     qPrintable(text));
+        QCOMPARE(storedDeposits(), 1);
+        const QList<UnsettledBusinesses::Kept> kept = UnsettledBusinesses().of(deskSite());
+        if (tokenMissing) {
+            // What the money row shows cannot change any more, but it is no proof: kept.
+            QCOMPARE(kept.size(), 1);
+        } else {
+            QVERIFY(kept.isEmpty());
+            const QString told = boxes.texts().join('\n') + settled.text();
+            QVERIFY2(told.contains(QStringLiteral("查明已经保存")) && told.contains(QStringLiteral("2603150002")),
+                     qPrintable(told));
+        }
+    }
+
     // A business the window shows whose token tells by now: stored, or not stored (no row of its
     // number). Whatever a site manager or a cashier of the current month chooses, the answer found
     // stands: nothing is asked, nothing logged, and the business is no longer kept.
@@ -298,8 +413,8 @@ private slots:
         using namespace tst_handchoice;
         TempWorkDir dir;
         MsgBoxRecorder boxes;
-        // Neither its token (none kept) nor its money row (its day no longer held) can tell; the
-        // session that saved it has ended.
+        // Neither its token (none kept) nor its money row (its day no longer held) can tell; its
+        // numbering row written first, nothing on the server can change that any more.
         const QDate day = serverToday().addMonths(-1);
         const UnsettledBusinesses desk;
         QVERIFY(desk.add(deskSite(), keptDeposit(QString(), day, 3, QDateTime(day, QTime(9, 30)))));
@@ -308,7 +423,7 @@ private slots:
         writer.lookupSeconds = 5;
         const UnsettledBusinesses::HandCheck check = desk.checkBeforeHand(writer, entry);
         QCOMPARE(int(check.what), int(UnsettledBusinesses::HandCheck::MayChoose));
-        QVERIFY2(check.why.contains(QStringLiteral("已经结束")), qPrintable(check.why));
+        QVERIFY2(check.why.contains(QStringLiteral("没有什么能改变它的结果")), qPrintable(check.why));
 
         QString error;
         bool first = false;
@@ -343,9 +458,10 @@ private slots:
 
     // A desk's deposit was rolled back with its COMMIT answer lost, and could not be looked up;
     // then a desk of the same login saved an equal deposit (same property, amount and cashier)
-    // under the number the rollback freed. Long after, the token can no longer tell: the money row
-    // of that number matches, but it is another business's. The desk says what it found, in the
-    // window, and keeps the business; it does not say that it was stored.
+    // under the number the rollback freed. The entry was kept by an earlier version, whose token
+    // may have been removed since, so the token's absence proves nothing: the money row of that
+    // number matches, but it is another business's. The desk says what it found, in the window,
+    // and keeps the business; it does not say that it was stored.
     void sameLoginDeskTakesTheFreedNumber()
     {
         using namespace tst_handchoice;
@@ -371,13 +487,13 @@ private slots:
         }
         QVERIFY(QDir::setCurrent(dir.path()));
         QCOMPARE(storedDeposits(), 1);
-        // Kept 60 days ago: its token is purged by now.
+        // Kept 60 days ago by an earlier version (which removed tokens after 40 days).
         {
             QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("aged"));
             store.setDatabaseName(UnsettledBusinesses::defaultPath());
             QVERIFY(store.open());
             QSqlQuery q(store);
-            QVERIFY2(q.exec(QStringLiteral("UPDATE business SET savedAt = '%1'")
+            QVERIFY2(q.exec(QStringLiteral("UPDATE business SET savedAt = '%1', tokenKept = NULL")
                                .arg(QDateTime::currentDateTime().addDays(-60).toString(Qt::ISODate))),
                      qPrintable(q.lastError().text()));
             store.close();
@@ -448,6 +564,94 @@ private slots:
         QCOMPARE(deposit->shownNumber(), QStringLiteral("2603150001"));
         QCOMPARE(storedDeposits(), 1);
         QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
+    }
+
+    // The site's data moved to a server on another port (here a copy made after the deposit was
+    // saved, or before, standing for data restored elsewhere) and the old server is gone. Every
+    // save of the desk is refused while the deposit is kept, and its hand choice too; a site
+    // manager releases it in the window after a box that names both servers: its token written
+    // as abandoned on the server at hand (found there: stored), the release logged there, and
+    // the desk saves again.
+    void releaseAfterTheServerMoved_data()
+    {
+        QTest::addColumn<bool>("storedBeforeTheMove");
+        QTest::newRow("stored before the move") << true;
+        QTest::newRow("not stored") << false;
+    }
+    void releaseAfterTheServerMoved()
+    {
+        QFETCH(bool, storedBeforeTheMove);
+        using namespace tst_handchoice;
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmDepositCharge *deposit = enterDeposit(&host);
+        {
+            LostCommitAnswer lose(storedBeforeTheMove ? LostCommitAnswer::Server::Committed : LostCommitAnswer::Server::RolledBack);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY(lose.fired());
+        }
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 1);
+        const QString savedOn = UnsettledBusinesses().of(deskSite()).first().business.server.describe();
+        PrivateServer moved;
+        QVERIFY2(moved.start(), qPrintable(moved.message()));
+        QString error;
+        QVERIFY(m_site->reopenDefault());
+        QVERIFY2(copySite(m_site->siteDb(), moved.facts(), &error), qPrintable(error));
+        const TestDb::Facts &to = moved.facts();
+        QVERIFY(reopenOn(to.host, to.port, to.user, to.password));
+        const QString here = ServerIdentity::read(QSqlDatabase::database()).describe();
+        QVERIFY(here != savedOn);
+
+        // Refused, and so is a hand choice.
+        userRank = 102;
+        boxes.clear();
+        QWidget other;
+        QVERIFY(!enterDeposit(&other, QStringLiteral("A-1-102"))->save());
+        WgtUnsettledBusinesses *window = WgtUnsettledBusinesses::current();
+        QVERIFY(window);
+        QCOMPARE(window->entries().size(), 1);
+        boxes.clear();
+        boxes.answer(QMessageBox::Yes);
+        window->pbNotStored->click();
+        QVERIFY2(!asked(boxes) && boxes.texts().join('\n').contains(QStringLiteral("释放")), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 1);
+
+        // Released.
+        boxes.clear();
+        boxes.answer(QMessageBox::Yes);
+        window = WgtUnsettledBusinesses::current();
+        QVERIFY(window);
+        window->twBusinesses->selectRow(0);
+        window->pbRelease->click();
+        const QStringList texts = boxes.texts();
+        QVERIFY2(texts.size() >= 2, qPrintable(texts.join('\n')));
+        QVERIFY2(texts.first().contains(savedOn) && texts.first().contains(here) && texts.first().contains(QStringLiteral("释放它")),
+                 qPrintable(texts.first()));
+        QVERIFY2(storedBeforeTheMove ? texts.at(1).contains(QStringLiteral("查明已经保存"))
+                                     : texts.at(1).contains(QStringLiteral("已经释放")),
+                 qPrintable(texts.at(1)));
+        QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
+        QStringList logged;
+        {
+            QSqlDatabase there = TestDb::openNamedOn(to, QStringLiteral("moved-check"), m_site->siteDb());
+            QSqlQuery q(there);
+            QVERIFY(q.exec(QStringLiteral("SELECT 描述 FROM log WHERE 描述 LIKE '释放未查明业务%'")));
+            while (q.next())
+                logged << q.value(0).toString();
+            QVERIFY(q.exec(QStringLiteral("SELECT 流水号 FROM businesstoken WHERE 流水号 = 0")));
+            QCOMPARE(q.next(), !storedBeforeTheMove);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("moved-check"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().contains(here.mid(here.indexOf(QLatin1String("127.0.0.1")))), qPrintable(logged.first()));
+
+        // The desk goes on.
+        boxes.clear();
+        QWidget third;
+        QVERIFY2(enterDeposit(&third, QStringLiteral("A-1-102"))->save(), qPrintable(boxes.texts().join('\n')));
+        QVERIFY(m_site->reopenDefault());
     }
 };
 

@@ -228,6 +228,9 @@ private slots:
             QVERIFY(!saved);
             QCOMPARE(boxes.last().icon, QMessageBox::Critical);
             QVERIFY2(told.contains(QStringLiteral("无法确定")) && told.contains(number), qPrintable(told));
+            // Where the cash journal shows it: its date and 流水号 are columns of their own.
+            QVERIFY2(told.contains(QStringLiteral("日期为2026-03-15、流水号为%1的业务").arg(number.right(4).toInt())),
+                     qPrintable(told));
             QCOMPARE(store, QStringLiteral("2"));
             break;
         }

@@ -23,7 +23,9 @@
 #include "charging/wgtmoneycenter.h"
 #include "charging/wgtunsettledbusinesses.h"
 #include "foundation/appstate.h"
+#include "foundation/msgbox.h"
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
 #include "foundation/siteidentity.h"
 #include "foundation/waitwindow.h"
 
@@ -59,6 +61,8 @@ const char *const AdderVariable = "VARNEK_UNSETTLED_ADDER";
 // The second program of twoProgramsEachToldOfItsOwn: the site's database, and whether the
 // server commits its business.
 const char *const ProgramVariable = "VARNEK_UNSETTLED_PROGRAM";
+// Set to 1: program B keeps no business of its own; at its press it takes A's deposit again.
+const char *const ReenterVariable = "VARNEK_UNSETTLED_REENTER";
 const char *const CommittedVariable = "VARNEK_UNSETTLED_COMMITTED";
 const int addsPerProgram = 300;
 const QString adderSite = QStringLiteral("0123456789abcdef0123456789abcdef");
@@ -183,16 +187,21 @@ int runProgramB()
     ClsMoneyFrm::liveWait() = nullptr;
     MsgBoxRecorder boxes;
     QWidget host;
-    FrmDepositCharge *deposit = enterDeposit(&host, QStringLiteral("A-1-102"));
-    {
+    const bool reenter = qEnvironmentVariable(ReenterVariable) == QLatin1String("1");
+    FrmDepositCharge *deposit = enterDeposit(&host, reenter ? QStringLiteral("A-1-101") : QStringLiteral("A-1-102"));
+    if (!reenter) {
         LostCommitAnswer lose(committed);
         lose.noServerAfterwards();
-        if (deposit->save() || !lose.fired())
+        bool saved = deposit->save();
+        // Told of A's deposit found stored, this press saved nothing: the cashier saves again.
+        if (!saved && !lose.fired() && boxes.texts().join(QString()).contains(QStringLiteral("另一个程序")))
+            saved = deposit->save();
+        if (saved || !lose.fired())
             return 3;
     }
     if (!TestDb::openDefault(siteDb, &error) || !makeFile(QStringLiteral("b-kept")) || !waitForFile(QStringLiteral("b-press")))
         return 4;
-    boxes.clear();
+    // Everything B's cashier was told since B started.
     const bool saved = deposit->save();
     const QString told = boxes.texts().join(QLatin1Char('\n')) + QStringLiteral("\nsaved:%1\nnumber:%2").arg(saved).arg(deposit->shownNumber());
     if (!makeFile(QStringLiteral("b-told"), told.toUtf8()) || !waitForFile(QStringLiteral("b-end")))
@@ -501,8 +510,11 @@ private slots:
         QVERIFY(!saveDeposit());
         QCOMPARE(storedDeposits(), 0);
         QVERIFY2(seen.header.contains(QStringLiteral("这次的业务没有保存")), qPrintable(seen.header));
-        QCOMPARE(seen.cells.mid(0, 5), (QStringList{number, QStringLiteral("押收"), QStringLiteral("A-1-101"),
-                                                     QStringLiteral("500.00"), day.toString(QStringLiteral("yyyy-MM-dd 09:30"))}));
+        // The number as the cash journal shows it too: its date and 流水号 in columns of their own.
+        QCOMPARE(seen.cells.mid(0, 5),
+                 (QStringList{QStringLiteral("%1（现金流水账中日期%2、流水号3）").arg(number, day.toString(QStringLiteral("yyyy-MM-dd"))),
+                              QStringLiteral("押收"), QStringLiteral("A-1-101"), QStringLiteral("500.00"),
+                              day.toString(QStringLiteral("yyyy-MM-dd 09:30"))}));
         QVERIFY2(seen.cells.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记"))
                      && seen.cells.at(5).contains(QStringLiteral("可能已经清理")),
                  qPrintable(seen.cells.at(5)));
@@ -748,11 +760,20 @@ private slots:
     // not stored, it is saved now, once, and A is told so.
     void twoProgramsEachToldOfItsOwn_data()
     {
-        LostCommitAnswer::addRows();
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("reenter");
+        for (bool reenter : {false, true})
+            for (bool committed : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(committed ? QStringLiteral("server committed")
+                                                                               : QStringLiteral("server rolled back"),
+                                                                     reenter ? QStringLiteral("A's deposit taken again at B")
+                                                                             : QStringLiteral("each program's own"))))
+                    << committed << reenter;
     }
     void twoProgramsEachToldOfItsOwn()
     {
         QFETCH(bool, committed);
+        QFETCH(bool, reenter);
         using namespace tst_unsettledbusinesses;
         TempWorkDir dir;
         MsgBoxRecorder boxes;
@@ -774,13 +795,14 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(ProgramVariable), m_site->siteDb());
         env.insert(QLatin1String(CommittedVariable), committed ? QStringLiteral("1") : QStringLiteral("0"));
+        env.insert(QLatin1String(ReenterVariable), reenter ? QStringLiteral("1") : QStringLiteral("0"));
         b.setProcessEnvironment(env);
         b.setWorkingDirectory(dir.path());
         b.setProcessChannelMode(QProcess::ForwardedChannels);
         b.start(QCoreApplication::applicationFilePath(), TestSuite::childArguments());
         QVERIFY(b.waitForStarted());
         QVERIFY2(waitForFile(dir.filePath(QStringLiteral("b-kept"))), "program B kept no business");
-        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), 2);
+        QCOMPARE(UnsettledBusinesses().of(deskSite()).size(), reenter ? 1 : 2);
 
         // B's 保存.
         QVERIFY(makeFile(dir.filePath(QStringLiteral("b-press"))));
@@ -788,18 +810,35 @@ private slots:
         QFile toldFile(dir.filePath(QStringLiteral("b-told")));
         QVERIFY(toldFile.open(QIODevice::ReadOnly));
         const QString toldB = QString::fromUtf8(toldFile.readAll());
-        QVERIFY2(toldB.contains(QStringLiteral("A-1-102")) && !toldB.contains(QStringLiteral("A-1-101"))
-                     && toldB.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
+        // B's cashier is told of A's deposit too, with its number, property and amount.
+        QVERIFY2(toldB.contains(QStringLiteral("另一个程序")) && toldB.contains(QStringLiteral("A-1-101"))
+                     && toldB.contains(QStringLiteral("500.00"))
+                     && toldB.contains(committed ? QStringLiteral("查明已经保存（业务号2603150001") : QStringLiteral("查明没有保存")),
                  qPrintable(toldB));
-        QVERIFY2(toldB.contains(committed ? QStringLiteral("number:2603150002") : QStringLiteral("number:2603150001")),
-                 qPrintable(toldB));
-        QCOMPARE(deposits("A-1-102"), 1);
-        QCOMPARE(deposits("A-1-101"), committed ? 1 : 0);
+        if (reenter) {
+            // A's deposit taken again at B: not while A's is found stored.
+            QVERIFY2(toldB.contains(committed ? QStringLiteral("saved:0") : QStringLiteral("saved:1")), qPrintable(toldB));
+            QCOMPARE(deposits("A-1-101"), 1);
+        } else {
+            QVERIFY2(toldB.contains(QStringLiteral("A-1-102"))
+                         && toldB.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
+                     qPrintable(toldB));
+            QVERIFY2(toldB.contains(committed ? QStringLiteral("number:2603150002") : QStringLiteral("number:2603150001")),
+                     qPrintable(toldB));
+            QCOMPARE(deposits("A-1-102"), 1);
+            QCOMPARE(deposits("A-1-101"), committed ? 1 : 0);
+        }
         // What B found about A's deposit waits for A.
         const QList<UnsettledBusinesses::Kept> left = UnsettledBusinesses().of(deskSite());
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().outcome, committed ? QStringLiteral("stored") : QStringLiteral("notstored"));
 
+        if (reenter && !committed) {
+            // B took it again: A's cashier is told that A's was not stored, and of B's.
+            QVERIFY(makeFile(dir.filePath(QStringLiteral("b-end"))));
+            QVERIFY(b.waitForFinished(60000));
+            return;
+        }
         // A's 保存 on the deposit it still holds.
         boxes.clear();
         QVERIFY2(mine->save(), qPrintable(boxes.texts().join('\n')));
@@ -808,6 +847,12 @@ private slots:
         QVERIFY2(toldA.contains(QStringLiteral("A-1-101")) && !toldA.contains(QStringLiteral("A-1-102"))
                      && toldA.contains(committed ? QStringLiteral("查明已经保存") : QStringLiteral("查明没有保存")),
                  qPrintable(toldA));
+        if (reenter) {
+            QCOMPARE(deposits("A-1-101"), 1);
+            QVERIFY(makeFile(dir.filePath(QStringLiteral("b-end"))));
+            QVERIFY(b.waitForFinished(60000));
+            return;
+        }
         QCOMPARE(deposits("A-1-101"), 1);
         QCOMPARE(mine->shownNumber(), committed ? QStringLiteral("2603150001") : QStringLiteral("2603150002"));
         QVERIFY(UnsettledBusinesses().of(deskSite()).isEmpty());
@@ -846,7 +891,10 @@ private slots:
         QVERIFY2(released && ms >= 1000, qPrintable(QString::number(ms)));
         QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
+        // It waits for the desk's own file, and says so: no server is asked.
+        QVERIFY2(window.text.contains(QStringLiteral("保存业务")) && window.text.contains(QStringLiteral("unsettled-businesses.db"))
+                     && !window.text.contains(QStringLiteral("数据库服务器")),
+                 qPrintable(window.text));
     }
 
     // 停止等待 pressed while another program keeps holding the store: the save ends at once,
@@ -878,6 +926,60 @@ private slots:
         boxes.clear();
         QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
         QCOMPARE(storedDeposits(), 1);
+    }
+
+    // A stop that gave no session up (the wait for the store another program held) is not told
+    // as one at a later renewal: a session lost afterwards for another reason is renewed with
+    // the plain notice, and a session given up by a stop is told so once, by its own renewal.
+    void stopToldOnlyByItsOwnRenewal()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        DbSession::notifier() = [](DbSession::Check c) {
+            // As the main window tells it.
+            MsgBox::warning(nullptr, QStringLiteral("会话"),
+                            (DbSession::takeRenewalAfterStop() ? DbWait::stoppedText() : QString())
+                                + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
+        };
+        struct Reset {
+            ~Reset() { DbSession::notifier() = nullptr; }
+        } reset;
+        {
+            tst_unsettledbusinesses::StoreHolder holder;
+            QVERIFY2(holder.error().isEmpty(), qPrintable(holder.error()));
+            QWidget host;
+            FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+            WaitWindowWatch window(1500);
+            QVERIFY(!deposit->save());
+            QCOMPARE(window.stops, 1);
+            QVERIFY(holder.release());
+        }
+        QCoreApplication::processEvents();
+        QString error;
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        boxes.clear();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, DbSession::reconnectedMessage());
+
+        // A statement stopped: its session given up, and told so by the renewal that replaces it.
+        {
+            WaitWindowWatch window(1000);
+            QSqlQuery q;
+            QVERIFY(!q.exec(QStringLiteral("SELECT SLEEP(20)")));
+            QCOMPARE(window.stops, 1);
+        }
+        QCoreApplication::processEvents();
+        boxes.clear();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.last().text, DbWait::stoppedText() + DbSession::reconnectedMessage());
+        // Told once: a later renewal says nothing of it.
+        QVERIFY2(KillPoint::killSession(QSqlDatabase::database(), &error), qPrintable(error));
+        boxes.clear();
+        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
+        QCOMPARE(boxes.last().text, DbSession::reconnectedMessage());
+        WaitWindow::uninstall();
     }
 
     // On a disk that takes a quarter of a second for every sync, keeping a deposit whose COMMIT
@@ -913,6 +1015,172 @@ private slots:
         QVERIFY(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).isEmpty());
         QVERIFY2(keeping < 600, qPrintable(QString::number(keeping)));
         QVERIFY2(settling < 600, qPrintable(QString::number(settling)));
+    }
+
+    // A deposit stored with its COMMIT answer lost, still open in its frame; then the store's
+    // file is deleted, overwritten, or replaced by a database of another shape, or the keeping
+    // itself failed (another program held the store when the cashier stopped waiting at the
+    // COMMIT). The next 保存 of that frame settles its own earlier attempt on the server first:
+    // found stored, the frame shows it under its number, and nothing is stored twice.
+    void frameSettlesItsOwnAttempt_data()
+    {
+        QTest::addColumn<QString>("store");
+        QTest::newRow("store deleted") << "deleted";
+        QTest::newRow("store overwritten") << "overwritten";
+        QTest::newRow("store of another shape") << "another shape";
+        QTest::newRow("store held at a stopped COMMIT") << "held";
+    }
+    void frameSettlesItsOwnAttempt()
+    {
+        QFETCH(QString, store);
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        const QString path = UnsettledBusinesses::defaultPath();
+        if (store == QLatin1String("held")) {
+            // The COMMIT reaches the server (committed, its session killed as the answer goes)
+            // while the cashier has stopped waiting; another program holds the store meanwhile.
+            WaitWindow::install();
+            QVERIFY(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).isEmpty());
+            QFile::remove(path);
+            {
+                QSqlDatabase made = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("made"));
+                made.setDatabaseName(path);
+                QVERIFY(made.open() && QSqlQuery(made).exec(QStringLiteral("CREATE TABLE seed (x)")));
+                made.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("made"));
+            std::unique_ptr<tst_unsettledbusinesses::StoreHolder> holder;
+            WaitWindowWatch window(1500);
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                TransactionRunner::commitHook() = nullptr;
+                QSqlQuery(db).exec(QStringLiteral("COMMIT"));
+                holder.reset(new tst_unsettledbusinesses::StoreHolder);
+                // The answer never comes: the cashier stops waiting for it.
+                QSqlQuery(db).exec(QStringLiteral("SELECT SLEEP(5)"));
+            };
+            QVERIFY(!deposit->save());
+            TransactionRunner::commitHook() = nullptr;
+            QVERIFY(window.stops >= 1);
+            QVERIFY2(boxes.last().text.contains(QStringLiteral("没能把这笔业务记入")), qPrintable(boxes.last().text));
+            QVERIFY(holder && holder->release());
+            holder.reset();
+            WaitWindow::uninstall();
+            DbWait::takeStopped();
+        } else {
+            LostCommitAnswer lose(true);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY(lose.fired());
+        }
+        QVERIFY(m_site->reopenDefault());
+        const int storedBefore = storedDeposits();
+        QVERIFY(storedBefore >= 1);
+        if (store == QLatin1String("deleted")) {
+            QVERIFY(QFile::remove(path));
+        } else if (store == QLatin1String("overwritten")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(4096, 'x'));
+        } else if (store == QLatin1String("another shape")) {
+            QVERIFY(QFile::remove(path));
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("shape"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open() && QSqlQuery(other).exec(QStringLiteral("CREATE TABLE business (id INTEGER, site TEXT)")));
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("shape"));
+        }
+        boxes.clear();
+        deposit->save();
+        QCOMPARE(storedDeposits(), storedBefore);
+        QVERIFY2(boxes.count() >= 1 && boxes.texts().join('\n').contains(QStringLiteral("查明已经保存")),
+                 qPrintable(boxes.texts().join('\n')));
+        QVERIFY(!deposit->shownNumber().isEmpty());
+        // And saved once more, deliberately: a new business.
+        boxes.clear();
+        QVERIFY2(tst_unsettledbusinesses::enterDeposit(&host)->save(), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(storedDeposits(), storedBefore + 1);
+    }
+
+    // The store's lock files sync the disk as well (this program's lock while it runs, and the
+    // lock the desk takes to see whether another program that kept an entry still runs). On a
+    // disk that takes a second for each of those syncs, keeping a deposit and settling an entry
+    // of a program that has ended leave the GUI thread handling its events: that work runs on
+    // the store's thread, awaited as the save's own.
+    void lockFilesSyncOffTheGuiThread()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        SlowSyncs slow(0, 1000);
+        GuiStallProbe stall;
+        {
+            LostCommitAnswer lose(false);
+            lose.noServerAfterwards();
+            QVERIFY(!deposit->save());
+            QVERIFY2(lose.fired() && lose.error().isEmpty(), qPrintable(lose.error()));
+        }
+        const qint64 keeping = stall.longestMs();
+        const int keptSyncs = slow.lockFileSyncs();
+        QVERIFY(m_site->reopenDefault());
+        // An entry of a program that has ended (no lock of its own beside the store).
+        {
+            QSqlDatabase store = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("ended"));
+            store.setDatabaseName(UnsettledBusinesses::defaultPath());
+            QVERIFY(store.open());
+            QSqlQuery q(store);
+            QVERIFY2(q.exec(QStringLiteral("UPDATE business SET owner = '00000000000000000000000000000001'")),
+                     qPrintable(q.lastError().text()));
+            store.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("ended"));
+        stall.restart();
+        boxes.clear();
+        QVERIFY2(deposit->save(), qPrintable(boxes.texts().join('\n')));
+        const qint64 settling = stall.longestMs();
+        WaitWindow::uninstall();
+        QVERIFY2(keptSyncs >= 1 && slow.lockFileSyncs() > keptSyncs, qPrintable(QString::number(slow.lockFileSyncs())));
+        QCOMPARE(storedDeposits(), 1);
+        QVERIFY2(keeping < 600, qPrintable(QString::number(keeping)));
+        QVERIFY2(settling < 600, qPrintable(QString::number(settling)));
+    }
+
+    // 停止等待 at a COMMIT that never answers, on a disk that takes 0.7 s for every sync: the
+    // save keeps the business in the store after the stop, and the GUI thread keeps handling its
+    // events meanwhile (what is left of the store's work is awaited, never with the thread
+    // standing still).
+    void storeWorkAfterAStopLeavesTheDeskLive()
+    {
+        TempWorkDir dir;
+        MsgBoxRecorder boxes;
+        WaitWindow::install();
+        QWidget host;
+        FrmDepositCharge *deposit = tst_unsettledbusinesses::enterDeposit(&host);
+        SlowSyncs slow(700);
+        std::unique_ptr<GuiStallProbe> stall;
+        {
+            WaitWindowWatch window(1200);
+            TransactionRunner::commitHook() = [&](const QSqlDatabase &db) {
+                TransactionRunner::commitHook() = nullptr;
+                stall.reset(new GuiStallProbe);
+                // The answer never comes: the cashier stops waiting for it.
+                QSqlQuery(db).exec(QStringLiteral("SELECT SLEEP(5)"));
+            };
+            QVERIFY(!deposit->save());
+            TransactionRunner::commitHook() = nullptr;
+            QVERIFY(window.stops >= 1);
+        }
+        WaitWindow::uninstall();
+        DbWait::takeStopped();
+        QVERIFY(stall);
+        const qint64 longest = stall->longestMs();
+        QVERIFY2(slow.syncs() >= 2, qPrintable(QString::number(slow.syncs())));
+        QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
+        QCOMPARE(UnsettledBusinesses().of(tst_unsettledbusinesses::deskSite()).size(), 1);
     }
 
     // An earlier business found stored while the frame holds a business of another type: the

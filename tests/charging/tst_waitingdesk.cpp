@@ -643,7 +643,7 @@ private slots:
         DbSession::notifier() = [&notice](DbSession::Check c) {
             // As the main window tells it.
             MsgBox::warning(nullptr, notice,
-                            (DbWait::takeStopped() ? DbWait::stoppedText() : QString())
+                            (DbSession::takeRenewalAfterStop() ? DbWait::stoppedText() : QString())
                                 + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
         };
         MsgBoxRecorder boxes;
@@ -697,7 +697,7 @@ private slots:
         DbSession::notifier() = [&notice](DbSession::Check c) {
             // As the main window tells it.
             MsgBox::warning(nullptr, notice,
-                            (DbWait::takeStopped() ? DbWait::stoppedText() : QString())
+                            (DbSession::takeRenewalAfterStop() ? DbWait::stoppedText() : QString())
                                 + (c == DbSession::Check::Reconnected ? DbSession::reconnectedMessage() : DbSession::lostMessage()));
         };
         MsgBoxRecorder boxes;

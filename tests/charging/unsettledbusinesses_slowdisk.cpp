@@ -3,12 +3,64 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> delay{0};
 std::atomic<int> syncCount{0};
+std::atomic<int> lockDelay{0};
+std::atomic<int> lockSyncCount{0};
+
+// Whether fd is a lock file beside the store.
+bool isStoreLockFile(int fd)
+{
+    char link[64];
+    char path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0)
+        return false;
+    path[n] = '\0';
+    const std::string p(path);
+    return p.find("unsettled-businesses.db.program-") != std::string::npos
+           || (p.size() > 5 && p.compare(p.size() - 5, 5, ".lock") == 0 && p.find("unsettled-businesses") != std::string::npos);
+}
+
+void slowIfLockFile(int fd)
+{
+    if (lockDelay.load() > 0 && isStoreLockFile(fd)) {
+        ++lockSyncCount;
+        std::this_thread::sleep_for(std::chrono::milliseconds(lockDelay.load()));
+    }
+}
+
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    using Real = int (*)(int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdatasync"));
+    slowIfLockFile(fd);
+    return real ? real(fd) : 0;
+}
+
+extern "C" int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+    slowIfLockFile(fd);
+    return real ? real(fd) : 0;
+}
+
+namespace {
+
 sqlite3_vfs *real = nullptr;
 sqlite3_vfs slow;
 
@@ -107,10 +159,12 @@ int slowOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, i
 
 } // namespace
 
-SlowSyncs::SlowSyncs(int delayMs)
+SlowSyncs::SlowSyncs(int delayMs, int lockFileDelayMs)
 {
     delay = delayMs;
     syncCount = 0;
+    lockDelay = lockFileDelayMs;
+    lockSyncCount = 0;
     if (!real) {
         sqlite3_initialize();
         real = sqlite3_vfs_find(nullptr);
@@ -124,6 +178,7 @@ SlowSyncs::SlowSyncs(int delayMs)
 
 SlowSyncs::~SlowSyncs()
 {
+    lockDelay = 0;
     sqlite3_vfs_register(real, 1);
     sqlite3_vfs_unregister(&slow);
 }
@@ -131,4 +186,9 @@ SlowSyncs::~SlowSyncs()
 int SlowSyncs::syncs() const
 {
     return syncCount.load();
+}
+
+int SlowSyncs::lockFileSyncs() const
+{
+    return lockSyncCount.load();
 }

@@ -264,6 +264,125 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // How identities tell servers apart: two machines installed alike (one host name, port and
+    // data directory, started in the same second) differ by the server's unique id; an entry read
+    // without that id cannot be told from either (kept, not settled); a wrapped uptime names the
+    // same start as a plain one, proves no restart, and a later plain start does.
+    void identitiesOfTwinsAndClocks()
+    {
+        const auto identity = [](const QString &uid, qint64 now, const QString &uptime) {
+            return ServerIdentity::fromValues({7, QStringLiteral("twin"), 3306, QStringLiteral("/var/lib/mysql/"), now,
+                                               QStringLiteral("UPTIME=%1").arg(uptime), uid.isEmpty() ? QVariant() : QVariant(uid)});
+        };
+        const ServerIdentity a = identity(QStringLiteral("AAAA"), 1000000, QStringLiteral("100"));
+        const ServerIdentity b = identity(QStringLiteral("BBBB"), 1000000, QStringLiteral("100"));
+        const ServerIdentity old = identity(QString(), 1000000, QStringLiteral("100"));
+        QVERIFY(a.isValid() && b.isValid() && old.isValid());
+        QCOMPARE(int(ServerIdentity::matchData(a.data, a.data)), int(ServerIdentity::DataMatch::Same));
+        QCOMPARE(int(ServerIdentity::matchData(a.data, b.data)), int(ServerIdentity::DataMatch::Other));
+        QCOMPARE(int(ServerIdentity::matchData(old.data, a.data)), int(ServerIdentity::DataMatch::Unsure));
+        QCOMPARE(int(ServerIdentity::matchData(old.data, old.data)), int(ServerIdentity::DataMatch::Same));
+        QVERIFY(!a.sameProcess(b));
+        // The clock set back 500 s: the uptime wraps, the start stays.
+        const ServerIdentity back = identity(QStringLiteral("AAAA"), 999400, QStringLiteral("18446744073709551116"));
+        QVERIFY(back.isValid() && !back.startPlausible);
+        QCOMPARE(back.startedSecs, a.startedSecs);
+        QVERIFY(back.sameProcess(a));
+        QVERIFY(!ServerIdentity::restartedSince(a, back));
+        const ServerIdentity later = identity(QStringLiteral("AAAA"), 2000000, QStringLiteral("5"));
+        QVERIFY(ServerIdentity::restartedSince(a, later));
+        QVERIFY(!ServerIdentity::restartedSince(later, a));
+        QVERIFY(!ServerIdentity::restartedSince(old, later));
+    }
+
+    // A server whose clock was set back after it started reports its uptime wrapped round (a
+    // 64-bit count just short of 2^64). It is still the same process: 停止等待 ends the abandoned
+    // statement there as anywhere, and a session of that process is ended by the check before a
+    // hand choice, never taken as ended by a restart. A session of another account, which the
+    // process list does not show to this login, is not taken as ended either. (The set-back clock
+    // is each session's own, set by the server for every login of an ordinary account.)
+    void clockSetBackAndAnotherAccountsSession()
+    {
+        adminValue(QStringLiteral("CREATE USER IF NOT EXISTS 'backclock'@'%' IDENTIFIED BY 'backclock1'"));
+        adminValue(QStringLiteral("GRANT ALL ON stall.* TO 'backclock'@'%'"));
+        adminValue(QStringLiteral("SET GLOBAL init_connect = 'SET timestamp = UNIX_TIMESTAMP() - 100000'"));
+        struct Reset {
+            TestServerStall *t;
+            ~Reset() { t->adminValue(QStringLiteral("SET GLOBAL init_connect = ''")); }
+        } reset{this};
+        QSqlDatabase d = db();
+        d.close();
+        d.setUserName(QStringLiteral("backclock"));
+        d.setPassword(QStringLiteral("backclock1"));
+        QSqlError e;
+        QVERIFY2(DbSession::open(d, &e), qPrintable(e.text()));
+        QSqlQuery wrapped;
+        QVERIFY(wrapped.exec(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'"))
+                && wrapped.next());
+        QVERIFY2(wrapped.value(0).toString().startsWith(QLatin1String("18446744")), qPrintable(wrapped.value(0).toString()));
+        const ServerIdentity here = ServerIdentity::read(d);
+        QVERIFY(here.isValid());
+        QVERIFY(!here.startPlausible);
+
+        // 停止等待: the statement is ended on the server.
+        const int killsBefore = kills();
+        QSqlQuery id;
+        QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+        const qlonglong session = id.value(0).toLongLong();
+        {
+            WaitWindowWatch window(1000);
+            QSqlQuery q;
+            QVERIFY(!q.exec(QStringLiteral("SELECT SLEEP(60)")));
+            QCOMPARE(window.stops, 1);
+        }
+        DbWait::takeStopped();
+        QTRY_VERIFY_WITH_TIMEOUT(!running(session), 5000);
+        QCOMPARE(kills() - killsBefore, 1);
+        QCOMPARE(DbSession::ensureQuietly(d), DbSession::Check::Reconnected);
+
+        // A session of this account still in its transaction: the check ends it, and says so.
+        const auto openOther = [this](const QString &name, const QString &user, const QString &password) {
+            QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+            o.setHostName(m_server.facts().host);
+            o.setPort(m_server.facts().port);
+            o.setUserName(user);
+            o.setPassword(password);
+            o.setDatabaseName(QStringLiteral("stall"));
+            return o.open() ? o : QSqlDatabase();
+        };
+        for (const bool sameAccount : {true, false}) {
+            const QString name = sameAccount ? QStringLiteral("stall-own") : QStringLiteral("stall-root");
+            {
+                QSqlDatabase other = sameAccount ? openOther(name, QStringLiteral("backclock"), QStringLiteral("backclock1"))
+                                                 : openOther(name, m_server.facts().user, m_server.facts().password);
+                QVERIFY(other.isOpen());
+                QSqlQuery t(other);
+                QVERIFY(t.exec(QStringLiteral("BEGIN")) && t.exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(sameAccount ? 31 : 32)));
+                const ServerIdentity target = ServerIdentity::read(other);
+                QVERIFY(target.isValid());
+                // Each login's clock is set back from the second it logged in: a second later.
+                QThread::msleep(1100);
+                QCOMPARE(DbSession::ensureQuietly(d), DbSession::Check::Alive);
+                QString why;
+                const ServerSessions::End end = ServerSessions::endSession(d, target, 10, &why);
+                QVERIFY2(!why.contains(QStringLiteral("重新启动")), qPrintable(why));
+                if (sameAccount) {
+                    QCOMPARE(int(end), int(ServerSessions::End::Gone));
+                    QVERIFY(!running(target.session));
+                } else {
+                    QCOMPARE(int(end), int(ServerSessions::End::Failed));
+                    QVERIFY2(why.contains(QStringLiteral("另一个数据库账户")), qPrintable(why));
+                    QVERIFY(running(target.session));
+                }
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        d.close();
+        d.setUserName(m_server.facts().user);
+        d.setPassword(m_server.facts().password);
+    }
+
     // Behind a balancer that deals connections out in turn to two servers, a stopped statement's
     // session is on one of them, and the same session id is another desk's session on the
     // other. The kill is sent only on the server of the abandoned session: the other desk's

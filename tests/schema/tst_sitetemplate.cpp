@@ -539,18 +539,16 @@ private slots:
         QVERIFY2(identity.first().startsWith(QStringLiteral("1|")) && SiteIdentity::isId(identity.first().mid(2)),
                  qPrintable(identity.first()));
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 VALUES ('2026-03-01', 1, 7)").arg(sqlIdent(older, QStringLiteral("numbering")))));
-        // Business tokens older than the days they are kept go when the site is opened.
+        // Business tokens are kept however old: a desk may still settle its business by one.
         QVERIFY(TestDb::exec(QStringLiteral("INSERT INTO %1 (标记, 收取日期, 流水号, 写入时间) VALUES "
-                                            "('old', '2026-01-05', 3, NOW() - INTERVAL %2 DAY), "
-                                            "('kept', '2026-03-01', 1, NOW() - INTERVAL %3 DAY)")
-                                 .arg(sqlIdent(older, QStringLiteral("businesstoken")))
-                                 .arg(CompanySchema::businessTokenKeepDays + 1)
-                                 .arg(CompanySchema::businessTokenKeepDays - 1)));
+                                            "('old', '2026-01-05', 3, NOW() - INTERVAL 400 DAY), "
+                                            "('kept', '2026-03-01', 1, NOW() - INTERVAL 39 DAY)")
+                                 .arg(sqlIdent(older, QStringLiteral("businesstoken")))));
         QVERIFY2(SiteSelection::useSite(older, &error), qPrintable(error));
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT * FROM %1").arg(sqlIdent(older, QStringLiteral("numbering")))),
                  QStringList{QStringLiteral("2026-03-01|1|7")});
-        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 标记 FROM %1").arg(sqlIdent(older, QStringLiteral("businesstoken")))),
-                 QStringList{QStringLiteral("kept")});
+        QCOMPARE(TestDb::rows(QStringLiteral("SELECT 标记 FROM %1 ORDER BY 标记").arg(sqlIdent(older, QStringLiteral("businesstoken")))),
+                 (QStringList{QStringLiteral("kept"), QStringLiteral("old")}));
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT 编号, 标识 FROM %1").arg(sqlIdent(older, QStringLiteral("siteidentity")))),
                  identity);
         QVERIFY(SiteSelection::useSite(m_site, nullptr));

@@ -283,7 +283,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pressed && !WgtUnsettledBusinesses::current(), 20000);
         poll.stop();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(shownRow.mid(0, 5), (QStringList{QStringLiteral("2001200003"), QStringLiteral("押收"), Seed::flatWithMeters,
+        // The number with its date and 流水号 as the cash journal shows them.
+        QCOMPARE(shownRow.mid(0, 5), (QStringList{QStringLiteral("2001200003（现金流水账中日期2020-01-20、流水号3）"),
+                                                   QStringLiteral("押收"), Seed::flatWithMeters,
                                                    QStringLiteral("500.00"), QStringLiteral("2020-01-20 09:30")}));
         QVERIFY2(shownRow.at(5).contains(QStringLiteral("没有记下这笔业务的保存标记")), qPrintable(shownRow.at(5)));
         QVERIFY2(boxes.count() == 2 && boxes.boxes().first().text.contains(QStringLiteral("确认这笔业务没有保存吗")),
@@ -392,7 +394,7 @@ private slots:
         QTRY_VERIFY(WgtUnsettledBusinesses::current() && WgtUnsettledBusinesses::current()->isVisible());
         QPointer<WgtUnsettledBusinesses> window = WgtUnsettledBusinesses::current();
         QCOMPARE(window->entries().size(), 1);
-        QCOMPARE(window->twBusinesses->item(0, 0)->text(), QStringLiteral("2001200003"));
+        QCOMPARE(window->twBusinesses->item(0, 0)->text(), QStringLiteral("2001200003（现金流水账中日期2020-01-20、流水号3）"));
         auto *unsettledSub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
         QVERIFY(unsettledSub && area->subWindowList().contains(unsettledSub));
 
