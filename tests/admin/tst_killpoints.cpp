@@ -162,6 +162,23 @@ class TestKillPoints : public QObject
                         },
                         {variables, companyLog}};
 
+        // The same with the suspension table switched on: the table is made first (committed at
+        // once) and dropped again when the settings are not saved.
+        const QString pauseTable = QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1 "
+                                                  "AND TABLE_NAME = 'pauselist'")
+                                       .arg(sqlLiteral(site()));
+        m_saves << Save{QStringLiteral("site settings, suspensions switched on"),
+                        {clearLogs, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(site(), "pauselist")),
+                         QStringLiteral("DELETE FROM %1 WHERE `类别`='物业' AND `变量名` IN ('小区名称','联系电话')").arg(table(site(), "variable")),
+                         QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`) VALUES ('物业','小区名称','旧小区')").arg(table(site(), "variable"))},
+                        [=]() {
+                            const SiteAdmin::Result r = SiteAdmin::saveSite(company(), code,
+                                                                            {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区"))},
+                                                                            SiteAdmin::Pause::On, QStringLiteral("管理员"));
+                            return Outcome{r.ok, r.error};
+                        },
+                        {variables, companyLog, pauseTable}, KillPoint::Count::Sequence};
+
         // The table editors: two edits, one new row and one deletion, written together.
         const QString realtypes = QStringLiteral("SELECT `房产类型`,`编码规则`,`序号` FROM %1 ORDER BY `房产类型`").arg(table(site(), "realtype"));
         m_saves << Save{QStringLiteral("table editor"),
@@ -469,10 +486,14 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("committed");
         for (int i = 0; i < m_saves.size(); ++i)
-            for (bool committed : {true, false})
+            for (bool committed : {true, false}) {
+                // The suspension table stays with settings that may be saved.
+                if (m_saves.at(i).name == QLatin1String("site settings, suspensions switched on"))
+                    continue;
                 QTest::newRow(qPrintable(m_saves.at(i).name + (committed ? QStringLiteral(", committed")
                                                                          : QStringLiteral(", rolled back"))))
                     << i << committed;
+            }
     }
     void everySaveWithItsCommitAnswerLost()
     {
