@@ -5,7 +5,9 @@
 // the result says that the outcome is not known. Company and site creation commit their
 // databases, accounts and grants statement by statement: they are killed before every one of
 // those and of their transaction, and must leave no database, account or grant behind (a lost
-// COMMIT answer included).
+// COMMIT answer included). The same saves are stopped by the user (停止等待) at each statement
+// they send: each says that the user stopped waiting and leaves nothing of itself, a creation
+// included (removed on a session of its own). A change made again once it is so logs nothing.
 #include "adminsupport.h"
 #include "killpoint.h"
 #include "linkproxy.h"
