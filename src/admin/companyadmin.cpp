@@ -7,6 +7,7 @@
 #include "foundation/logrow.h"
 #include "foundation/shownrows.h"
 #include "foundation/sitenames.h"
+#include "connection/dbwait.h"
 #include "connection/sqlerrortext.h"
 #include "connection/sqlerrorkind.h"
 #include "connection/sqlnames.h"
@@ -37,14 +38,19 @@ QString accountWhat(const QString &account)
     return QStringLiteral("连接用户“") + account + QStringLiteral("”");
 }
 
-// The display-name row and the log row, in one transaction. check (a rename) runs first in it.
+// The display-name row and the log row, in one transaction. check (a rename) runs first in it,
+// and may find the name as it is to be already (*alreadySo): then nothing is written.
 TxResult writeRows(const QString &companyDb, const QString &displayName, const QString &user, const QString &logText,
-                   const std::function<bool(TxContext &)> &check = nullptr)
+                   const std::function<bool(TxContext &, bool *alreadySo)> &check = nullptr)
 {
     const QString table = sqlIdent(companyDb, QStringLiteral("name"));
     return TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
-        return (!check || check(tx))
-               && tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
+        bool alreadySo = false;
+        if (check && !check(tx, &alreadySo))
+            return false;
+        if (alreadySo)
+            return true;
+        return tx.exec(QStringLiteral("DELETE FROM %1").arg(table))
                && tx.exec(QStringLiteral("INSERT INTO %1 (`name`) VALUES (?)").arg(table), {displayName})
                && LogRow::write(tx, companyDb, user, QString(), logText);
     });
@@ -90,24 +96,37 @@ bool accountSteps(DdlSteps &steps, const QString &account, QString *error)
     return true;
 }
 
+// What the user can do about what is left: once the connection is back, or now (the server
+// answers: the user stopped waiting for the clean-up as well, or the stopped statement could not
+// be ended).
+const QString leftAdvice = QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。");
+const QString reachableAdvice = QStringLiteral("服务器仍然可以连接，请在“管理物业公司”中删除此公司后再建立。");
+
 // Removes what a failed creation made and says so after the reason of the failure.
-QString undoneMessage(DdlSteps &steps, const QString &reason)
+QString undoneMessage(DdlSteps &steps, const QString &reason, const TxResult *rows = nullptr)
 {
-    return AdminNames::sentences(
-        reason, steps.undo().describe(QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。")));
+    return AdminNames::sentences(reason, steps.undo(rows).describe(leftAdvice, reachableAdvice));
 }
 
 const QString lostText = QStringLiteral("与服务器的连接已断开，公司没有建立。");
-
-// The connection was lost at the name and log rows, after everything else was made, and no new
-// session could remove it: the company stands.
-QString standsText(const DdlSteps::Undone &undone, bool rowsUnknown)
+QString stoppedText()
 {
-    return QStringLiteral("与服务器的连接已断开，也没有能重新连接，建立的内容没有能清除：公司已经建立，服务器上有")
-           + undone.left.join(QStringLiteral("、")) + QStringLiteral("。")
+    return DbWait::stoppedText() + QStringLiteral("公司没有建立。");
+}
+
+// The creation ended at the name and log rows, after everything else was made, and nothing of it
+// could be removed: the company stands.
+QString standsText(const DdlSteps::Undone &undone, bool rowsUnknown, bool stopped)
+{
+    const QString lead = stopped ? DbWait::stoppedText() + QStringLiteral("建立的内容没有能清除：")
+                                 : QStringLiteral("与服务器的连接已断开，也没有能重新连接，建立的内容没有能清除：");
+    return lead + QStringLiteral("公司已经建立，服务器上有") + undone.left.join(QStringLiteral("、")) + QStringLiteral("。")
+           + undone.why
            + (rowsUnknown ? QStringLiteral("公司名称和日志记录是否已经保存无法确定。")
                           : QStringLiteral("公司名称和日志记录没有保存。"))
-           + QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中查看此公司：要用它就修改好名称，不用就删除它。");
+           + (undone.serverReached ? QStringLiteral("服务器仍然可以连接，请")
+                                   : QStringLiteral("请在连接恢复后重新登录，"))
+           + QStringLiteral("在“管理物业公司”中查看此公司：要用它就修改好名称，不用就删除它。");
 }
 
 } // namespace
@@ -143,7 +162,7 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
     DdlSteps steps;
     QString oldDropped;
     auto failed = [&](const QString &reason) {
-        const QString why = steps.connectionLost() ? lostText : reason;
+        const QString why = steps.stopped() ? stoppedText() : steps.connectionLost() ? lostText : reason;
         r.error = AdminNames::sentences(undoneMessage(steps, why), oldDropped);
         r.ok = false;
         return r;
@@ -185,19 +204,21 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
         // Rows whose COMMIT answer was lost go with a database this creation made (the undo drops
         // it); in a database that was kept they may stand.
         r.outcomeUnknown = rows.outcomeUnknown && !r.databaseCreated;
-        const DdlSteps::Undone undone = steps.undo();
+        const bool stopped = steps.stopped(&rows);
+        const DdlSteps::Undone undone = steps.undo(&rows);
         if (rows.connectionLost() && undone.removed.isEmpty() && !undone.left.isEmpty()) {
             // Every step before the rows was done and nothing of it could be removed: the
             // company stands, with or without its name.
             r.stands = true;
             r.outcomeUnknown = rows.outcomeUnknown;
-            r.error = AdminNames::sentences(standsText(undone, rows.outcomeUnknown), oldDropped);
+            r.error = AdminNames::sentences(standsText(undone, rows.outcomeUnknown, stopped), oldDropped);
             return r;
         }
-        const QString why = r.outcomeUnknown ? rows.message : rows.connectionLost() ? lostText : rows.message;
-        r.error = AdminNames::sentences(
-            AdminNames::sentences(why, undone.describe(QStringLiteral("请在连接恢复后重新登录，在“管理物业公司”中删除此公司后再建立。"))),
-            oldDropped);
+        const QString why = r.outcomeUnknown ? rows.message
+                            : stopped        ? stoppedText()
+                            : rows.connectionLost() ? lostText
+                                                    : rows.message;
+        r.error = AdminNames::sentences(AdminNames::sentences(why, undone.describe(leftAdvice, reachableAdvice)), oldDropped);
         return r;
     }
     r.ok = true;
@@ -214,8 +235,10 @@ Result renameCompany(const QString &companyDb, const QString &shownName, const Q
         return r;
     }
     // Still the name the screen showed, locked until the save ends (the row every rename
-    // deletes); or renamed since to the very name typed, which is no conflict.
-    const auto check = [&](TxContext &tx) {
+    // deletes); or renamed since to the very name typed, which is no conflict. Already called so
+    // and nothing else (the rename made again after its outcome was not known, or to the name it
+    // has): nothing is written, and no log row tells a change twice.
+    const auto check = [&](TxContext &tx, bool *alreadySo) {
         r.storedName.clear();
         ShownRows::Row shown;
         shown.key = {{QStringLiteral("name"), shownName}};
@@ -223,14 +246,15 @@ Result renameCompany(const QString &companyDb, const QString &shownName, const Q
         const QString changed = ShownRows::recheck(tx, companyDb + QStringLiteral(".name"), shown);
         if (tx.failed())
             return false;
-        if (changed.isEmpty())
-            return true;
         if (!tx.exec(QStringLiteral("SELECT `name` FROM %1 ORDER BY `name` FOR UPDATE")
                          .arg(sqlIdent(companyDb, QStringLiteral("name")))))
             return false;
         QStringList stored;
         while (tx.query().next())
             stored << tx.query().value(0).toString();
+        *alreadySo = stored == QStringList{name};
+        if (changed.isEmpty())
+            return true;
         if (stored.contains(name))
             return true;
         if (stored.isEmpty()) {

@@ -6,8 +6,9 @@
 // Databases, tables and accounts are created by statements that the server commits at once;
 // they run outside any transaction (DdlSteps), and when a later step fails what this call
 // created is removed again (the new database, the new accounts with their rights), on a new
-// session with the same login when the connection was lost, so a failed creation leaves nothing
-// half-made; the message says what could not be removed. Only the display-name and log rows are
+// session with the same login when the connection was lost, on a session of its own when the
+// user stopped waiting (DdlSteps), so a failed creation leaves nothing half-made; the message
+// says what could not be removed. Only the display-name and log rows are
 // written in a transaction.
 //
 // The account password is the installation's secret prefix followed by the account name. It
@@ -52,7 +53,8 @@ Result createCompany(const QString &companyDb, const QString &displayName, Exist
 // Sets the display name (the one row of `name`) and writes the log row. shownName is the name
 // the screen read: inside the transaction the name is read again with a locking read, and when
 // another user has renamed the company since (to another name than the one typed) nothing is
-// saved; the message and storedName say what it is called now.
+// saved; the message and storedName say what it is called now. A company called so already (the
+// rename made again after its outcome was not known) keeps its rows, and no log row is written.
 Result renameCompany(const QString &companyDb, const QString &shownName, const QString &displayName,
                      const QString &user);
 // Drops the company database and every site database of it, then its two accounts. Stops at

@@ -210,6 +210,10 @@ bool changeUserPassword(const QString &oldPassword, const QString &newPassword, 
             tx.fail(QStringLiteral("用户“%1”的密码在验证原密码之后已在别处修改，本次没有修改。请重新输入原密码。").arg(curUser));
             return false;
         }
+        // Already the new password (a change made again after its outcome was not known, or to
+        // the password it has): nothing is written, and no log row tells a change twice.
+        if (stored == md5Hex(newPassword))
+            return true;
         return tx.exec(QStringLiteral("UPDATE %1 SET `密码` = ? WHERE `姓名` = ? AND `小区` = ?").arg(users),
                        {md5Hex(newPassword), curUser, site})
                && LogRow::write(tx, logDb, curUser, module,

@@ -48,7 +48,9 @@ bool settleLostChange(QSqlDatabase db, const QString &newPassword, QString *erro
 // a company-wide user, else the site's), in one transaction. `module` is the dialog's title.
 // The user's row is read again in it with a locking read: when another desk deleted the user
 // since the old password was checked, or changed its password (the stored one is no longer
-// that of oldPassword), nothing is written, *error says which and *checkAgain is true.
+// that of oldPassword), nothing is written, *error says which and *checkAgain is true. A row that
+// has the new password already (the change made again after its outcome was not known) is left
+// as it is, without a log row: true.
 bool changeUserPassword(const QString &oldPassword, const QString &newPassword, const QString &module,
                         QString *error = nullptr, bool *checkAgain = nullptr);
 

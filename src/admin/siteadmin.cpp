@@ -4,6 +4,8 @@
 #include "foundation/appstate.h"
 #include "foundation/companyschema.h"
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
+#include "connection/ownsession.h"
 #include "foundation/ddlsteps.h"
 #include "foundation/logrow.h"
 #include "foundation/sitenames.h"
@@ -21,6 +23,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <memory>
 
 namespace SiteAdmin {
 
@@ -40,21 +44,23 @@ Result failed(Failure failure, const QString &error)
     return r;
 }
 
-// Settings rows and the company log row in one transaction. *outcomeUnknown: COMMIT's answer
-// was lost, so they may be written.
+// Settings rows and the company log row in one transaction; the log row only when a row changed,
+// or logUnchanged. *result: how it ended (with COMMIT's answer lost the rows may be written).
 bool writeRowsAndLog(const QString &companyDb, const QString &siteDb, const QList<Setting> &values,
-                     const QString &user, const QString &logText, QString *error,
-                     bool *outcomeUnknown = nullptr)
+                     const QString &user, const QString &logText, QString *error, TxResult *result,
+                     bool logUnchanged)
 {
-    const TxResult r = TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
-        return saveSiteSettings(tx, siteDb, values)
-               && LogRow::write(tx, companyDb, user, QString(), logText);
+    *result = TransactionRunner().runAgainOnConflict([&](TxContext &tx) {
+        bool changed = false;
+        if (!saveSiteSettings(tx, siteDb, values, &changed))
+            return false;
+        // Nothing that was not so already (the save made again after its outcome was not known):
+        // no log row tells a change twice.
+        return (!changed && !logUnchanged) || LogRow::write(tx, companyDb, user, QString(), logText);
     });
-    if (!r.ok)
-        *error = r.message;
-    if (outcomeUnknown)
-        *outcomeUnknown = r.outcomeUnknown;
-    return r.ok;
+    if (!result->ok)
+        *error = result->message;
+    return result->ok;
 }
 
 // The condition that finds the company log row of a creation: written at `began` (the server's
@@ -73,13 +79,19 @@ QVariantList creationLogValues(const QString &text, const QDateTime &began)
 enum class Found { Yes, No, Unknown };
 
 // After a lost COMMIT answer: whether the creation's settings transaction was committed, told by
-// its company log row, on a new session (quietly: the creation's message says it all). A
+// its company log row, on a new session (quietly: the creation's message says it all), or on the
+// session of its own of a creation the user stopped. A
 // locking read, so that it waits while the old session's transaction is still being committed
 // or rolled back. *why says what went wrong when it cannot be told.
-Found findCreationLog(const QString &companyDb, const QString &text, const QDateTime &began, QString *why)
+Found findCreationLog(const QString &companyDb, const QString &text, const QDateTime &began, QString *why,
+                      OwnSession *own = nullptr)
 {
-    QSqlDatabase db = QSqlDatabase::database();
-    if (DbSession::ensureQuietly(db) == DbSession::Check::Lost) {
+    QSqlDatabase db = own ? own->db() : QSqlDatabase::database();
+    if (own && !own->ready()) {
+        *why = own->why();
+        return Found::Unknown;
+    }
+    if (!own && DbSession::ensureQuietly(db) == DbSession::Check::Lost) {
         *why = QStringLiteral("重新连接服务器失败。");
         return Found::Unknown;
     }
@@ -148,8 +160,10 @@ bool pauseListExists(const QString &siteDb)
     return false;
 }
 
-bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values)
+bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values, bool *changed)
 {
+    if (changed)
+        *changed = false;
     const QString table = sqlIdent(siteDb, QStringLiteral("variable"));
     for (const Setting &s : values) {
         if (!tx.exec(QStringLiteral("SELECT `变量值` FROM %1 WHERE `类别` = '物业' AND `变量名` = ? FOR UPDATE").arg(table),
@@ -165,6 +179,10 @@ bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting>
                         .arg(s.name, exists ? stored : QStringLiteral("没有设置")));
             return false;
         }
+        if (exists && stored == s.value)
+            continue;
+        if (changed)
+            *changed = true;
         const bool ok = exists
             ? tx.exec(QStringLiteral("UPDATE %1 SET `变量值` = ? WHERE `类别` = '物业' AND `变量名` = ?").arg(table),
                       {s.value, s.name})
@@ -199,9 +217,15 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
     // lost); the message says when it could not be dropped.
     DdlSteps steps;
     const QString leftAdvice = QStringLiteral("请在连接恢复后重新选择公司，在小区管理中删除此小区后再建立。");
-    auto undone = [&](Failure failure, const QString &reason, bool lost = false) {
-        const QString why = lost || steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区没有建立。") : reason;
-        return failed(failure, AdminNames::sentences(why, steps.undo().describe(leftAdvice)));
+    const QString reachableAdvice = QStringLiteral("服务器仍然可以连接，请在小区管理中删除此小区后再建立。");
+    const QString stoppedText = DbWait::stoppedText() + QStringLiteral("小区没有建立。");
+    // rows: the settings' transaction, when it is what failed.
+    auto undone = [&](Failure failure, const QString &reason, const TxResult *rows = nullptr) {
+        const QString why = steps.stopped(rows) ? stoppedText
+                            : (rows && rows->connectionLost()) || steps.connectionLost()
+                                ? QStringLiteral("与服务器的连接已断开，小区没有建立。")
+                                : reason;
+        return failed(failure, AdminNames::sentences(why, steps.undo(rows).describe(leftAdvice, reachableAdvice)));
     };
 
     bool exists = false;
@@ -245,33 +269,48 @@ Result createSite(const QString &companyDb, const QString &code, QList<Setting> 
         return r;
     }
     if (!rows.outcomeUnknown)
-        return undone(Failure::Save, rows.message, rows.connectionLost());
+        return undone(Failure::Save, rows.message, &rows);
 
-    // The settings and the log row are stored, or neither is: the log row tells which.
+    // The settings and the log row are stored, or neither is: the log row tells which. Stopped
+    // at that COMMIT, it is looked up (and the site removed) on a session of its own, which
+    // waits for the stopped transaction's rows.
+    const bool stopped = steps.stopped(&rows);
+    std::unique_ptr<OwnSession> own;
+    if (stopped)
+        own.reset(new OwnSession(QSqlDatabase::database(), QStringLiteral("查明小区“%1”是否已经建立").arg(code),
+                                 OwnSession::Stopped::Leave));
     QString unknownWhy;
-    const Found found = findCreationLog(companyDb, logText, began, &unknownWhy);
+    const Found found = findCreationLog(companyDb, logText, began, &unknownWhy, own.get());
+    const QString lead = stopped ? DbWait::stoppedText() + QStringLiteral("停止时正在保存小区设置，查明：")
+                                 : QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：");
     if (found == Found::Yes) {
         r.ok = true;
-        r.notice = QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区“%1”已经建立。").arg(code);
+        r.notice = lead + QStringLiteral("小区“%1”已经建立。").arg(code);
         return r;
     }
     // Not stored, or not known: the site goes again and, when it is not known, any log row that
     // would claim it was created (after the database: its drop waits for the old session's
     // transaction to end).
-    DdlSteps::Undone done = steps.undo();
+    DdlSteps::Undone done = own ? steps.undo(*own) : steps.undo();
     if (found == Found::Unknown) {
         const QString what = QStringLiteral("公司日志中的“%1”记录").arg(logText);
-        QSqlQuery remove(QSqlDatabase::database());
-        remove.prepare(QStringLiteral("DELETE FROM %1 WHERE %2")
-                           .arg(sqlIdent(companyDb, QStringLiteral("log")), creationLogCondition()));
-        for (const QVariant &v : creationLogValues(logText, began))
-            remove.addBindValue(v);
-        (remove.exec() ? done.removed : done.left) << what;
+        bool removed = false;
+        if (!own || own->ready()) {
+            QSqlQuery remove(own ? own->db() : QSqlDatabase::database());
+            remove.prepare(QStringLiteral("DELETE FROM %1 WHERE %2")
+                               .arg(sqlIdent(companyDb, QStringLiteral("log")), creationLogCondition()));
+            for (const QVariant &v : creationLogValues(logText, began))
+                remove.addBindValue(v);
+            removed = remove.exec();
+        }
+        (removed ? done.removed : done.left) << what;
     }
     const QString why = found == Found::No
-        ? QStringLiteral("建立小区时与服务器的连接断开，重新连接后查明：小区设置没有保存，小区没有建立。")
-        : QStringLiteral("建立小区时与服务器的连接断开，不能确定小区设置是否已经保存：") + unknownWhy;
-    return failed(Failure::Save, AdminNames::sentences(why, done.describe(leftAdvice)));
+        ? lead + QStringLiteral("小区设置没有保存，小区没有建立。")
+        : (stopped ? DbWait::stoppedText() + QStringLiteral("停止时正在保存小区设置，")
+                   : QStringLiteral("建立小区时与服务器的连接断开，"))
+              + QStringLiteral("不能确定小区设置是否已经保存：") + unknownWhy;
+    return failed(Failure::Save, AdminNames::sentences(why, done.describe(leftAdvice, reachableAdvice)));
 }
 
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
@@ -290,23 +329,26 @@ Result saveSite(const QString &companyDb, const QString &code, QList<Setting> va
     // it could not be dropped.
     DdlSteps steps;
     const QString leftAdvice = QStringLiteral("请在连接恢复后重新打开小区管理，查看“是否需要房产暂停”后再保存。");
+    const QString reachableAdvice = QStringLiteral("服务器仍然可以连接，请重新打开小区管理，查看“是否需要房产暂停”后再保存。");
     QString error;
     if (pause == Pause::On && !hadPauseList
         && !steps.exec(CompanySchema::pauseListCreateStatement(database), {},
                        {CompanySchema::pauseListDropStatement(database)}, QStringLiteral("房产暂停记录表"))) {
-        const QString why = steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区设置没有保存。")
-                                                   : sqlErrorText(steps.lastError());
+        const QString why = steps.stopped() ? DbWait::stoppedText() + QStringLiteral("小区设置没有保存。")
+                            : steps.connectionLost() ? QStringLiteral("与服务器的连接已断开，小区设置没有保存。")
+                                                     : sqlErrorText(steps.lastError());
         const DdlSteps::Undone done = steps.undo();
-        return failed(Failure::Save, done.left.isEmpty() ? why : AdminNames::sentences(why, done.describe(leftAdvice)));
+        return failed(Failure::Save, done.left.isEmpty() ? why : AdminNames::sentences(why, done.describe(leftAdvice, reachableAdvice)));
     }
-    bool unknown = false;
+    TxResult rows;
+    const bool pauseChanges = pause != Pause::Unchanged && (pause == Pause::On) != hadPauseList;
     if (!writeRowsAndLog(companyDb, database, values, user,
-                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &unknown)) {
+                         QStringLiteral("修改“") + code + QStringLiteral("”小区信息"), &error, &rows, pauseChanges)) {
         // With COMMIT's answer lost the settings may stand, and the table stays with them.
-        if (!unknown) {
-            const DdlSteps::Undone done = steps.undo();
+        if (!rows.outcomeUnknown) {
+            const DdlSteps::Undone done = steps.undo(&rows);
             if (!done.left.isEmpty())
-                error = AdminNames::sentences(error, done.describe(leftAdvice));
+                error = AdminNames::sentences(error, done.describe(leftAdvice, reachableAdvice));
         }
         return failed(Failure::Save, error);
     }

@@ -56,8 +56,9 @@ bool pauseListExists(const QString &siteDb);
 // inserted. Each row is read first with a locking read; a row whose form showed something else
 // than what is stored now (checkShown) fails the run with a message naming the setting, unless
 // what is stored now is the value to be saved. Runs inside the caller's transaction. Stops at
-// the first failure.
-bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values);
+// the first failure. *changed (when given): whether a row was not as it is to be (else nothing
+// was written).
+bool saveSiteSettings(TxContext &tx, const QString &siteDb, const QList<Setting> &values, bool *changed = nullptr);
 
 // Refreshes the application-state fields that these rows and the switch stand for; for the
 // site that is the current one.
@@ -87,11 +88,15 @@ struct Result {
 // "创建小区:" + code. When the answer to the COMMIT of the settings and the log row is lost,
 // the log row is looked up on a new session: found, the site stands (ok, with a notice that
 // says so); not found or not known, the site is removed again with any log row of it, and the
-// message says which it was and what could not be removed.
+// message says which it was and what could not be removed. Stopped by the user (停止等待)
+// anywhere, the site is removed (or looked up) on a session of its own, and the message says that
+// the user stopped waiting.
 Result createSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,
                   const QString &user, const ScriptRunner &runScript);
 // Saves the settings of an existing site and the company log row; refreshes the application
-// state when the site is the current one (siteDb). Switched on, the suspension table is made
+// state when the site is the current one (siteDb). Settings that are all as they are to be
+// already, the suspension table as well (the save made again after its outcome was not known),
+// get no log row. Switched on, the suspension table is made
 // first and dropped again (on a new session after a lost connection) when the rows are not
 // saved; switched off, it is dropped after them.
 Result saveSite(const QString &companyDb, const QString &code, QList<Setting> values, Pause pause,

@@ -138,6 +138,12 @@ Result save(const Change &change, const QString &initialPasswordHash, const QStr
                                             .arg(change.name, now));
                 return false;
             }
+            // Already as the edit would make it (the edit made again after its outcome was not
+            // known): nothing is written, and no log row tells a change twice.
+            const bool storedSuspended = tx.query().value(1).toString() == QLatin1String("Yes");
+            if (change.action == Action::Edit && tx.query().value(0).toInt() == change.rank
+                && storedSuspended == change.suspended)
+                return true;
             if (!ShownRows::sameValue(tx.query().value(0), change.shownRank)
                 || !ShownRows::sameValue(tx.query().value(1), change.shownPause)) {
                 tx.fail(QStringLiteral("用户“%1”的权限或暂停在读取之后已被其他用户修改，本次没有保存。"

@@ -71,7 +71,8 @@ QString movedTo(TxContext &tx, const QString &usersTable, const QString &name);
 // Writes the change and its log row (into the site's log for a site-level login, else the
 // company's) in one transaction; a new user gets the hash of the initial password. An edit or a
 // deletion first reads the user again with a locking read: gone, or not as shown, nothing is
-// saved and the message says so.
+// saved and the message says so. An edit that finds the user as it would make it (made again
+// after its outcome was not known) writes nothing, no log row either, and succeeds.
 Result save(const Change &change, const QString &initialPasswordHash, const QString &companyDb,
             int loginRank, const QString &siteDb, const QString &user, const QString &module,
             const QString &logDescription);

@@ -225,6 +225,35 @@ bool takeRenewalAfterStop(const QString &name)
     return stopped;
 }
 
+QSqlError nodeStateError(QSqlDatabase db, const QSqlError &error)
+{
+    const SqlErrorKind kind = sqlErrorKind(error);
+    if (kind == SqlErrorKind::None || kind == SqlErrorKind::ConnectionLost || kind == SqlErrorKind::NodeUnavailable)
+        return error;
+    // A node that lost the others says so in its status (a server without a cluster has no rows).
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN ('wsrep_ready', 'wsrep_cluster_status')")))
+        return error;
+    bool cluster = false, serves = true;
+    while (q.next()) {
+        cluster = true;
+        const QString name = q.value(0).toString().toLower();
+        const QString value = q.value(1).toString();
+        if (name == QLatin1String("wsrep_ready"))
+            serves = serves && value.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0;
+        else
+            serves = serves && value.compare(QLatin1String("Primary"), Qt::CaseInsensitive) == 0;
+    }
+    return !cluster || serves ? error : nodeCannotServeError();
+}
+
+QSqlError nodeCannotServeError()
+{
+    return QSqlError(QStringLiteral("this node of the cluster cannot serve now"),
+                     QStringLiteral("WSREP has not yet prepared node for application use"), QSqlError::StatementError,
+                     QStringLiteral("1047"));
+}
+
 Notifier &notifier()
 {
     static Notifier n;

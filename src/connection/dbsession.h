@@ -108,6 +108,16 @@ Notifier &notifier();
 // pause) is never told so.
 bool takeRenewalAfterStop(const QString &connectionName = QLatin1String(QSqlDatabase::defaultConnection));
 
+// The error to tell for a statement that failed on a node of a cluster which, asked now, cannot
+// serve (it lost the other nodes, or has not caught up): a statement such a node cannot order or
+// replicate (a schema statement, a write) first waits for the cluster and then gives up with an
+// error of its own (1205, read as a wait for another user's save; 1180), while what the user needs
+// to know is the node's state: the error of such a node (1047). Any other error, a lost
+// connection, or a server that is no such node, is left as it is.
+QSqlError nodeStateError(QSqlDatabase db, const QSqlError &error);
+// The error of a node of a cluster that cannot serve now (1047).
+QSqlError nodeCannotServeError();
+
 // What the user is told after a reconnect: the action that met the lost connection was broken
 // off, and its own message said how its save ended (nothing changed, saved, or not known).
 QString reconnectedMessage();

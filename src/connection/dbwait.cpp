@@ -354,6 +354,46 @@ Scope::~Scope()
     }
 }
 
+struct CleanUp::Saved
+{
+    QList<ScopeName> scopes;
+    QElapsedTimer scopeClock;
+    bool scopeShown = false;
+    bool scopeStopped = false;
+    bool stoppedInEvent = false;
+};
+
+CleanUp::CleanUp(const QString &what) : m_saved(new Saved)
+{
+    ThreadState &s = state();
+    m_saved->scopes = s.scopes;
+    m_saved->scopeClock = s.scopeClock;
+    m_saved->scopeShown = s.scopeShown;
+    m_saved->scopeStopped = s.scopeStopped;
+    m_saved->stoppedInEvent = s.stoppedInEvent;
+    // The window of the stopped action went with its stop; this operation shows its own.
+    if (s.scopeShown && s.waiter)
+        s.waiter->scopesEnded();
+    s.scopes = {ScopeName{what, false}};
+    s.scopeClock.start();
+    s.scopeShown = false;
+    s.scopeStopped = false;
+    s.stoppedInEvent = false;
+}
+
+CleanUp::~CleanUp()
+{
+    ThreadState &s = state();
+    if (s.scopeShown && s.waiter)
+        s.waiter->scopesEnded();
+    s.scopes = m_saved->scopes;
+    s.scopeClock = m_saved->scopeClock;
+    s.scopeShown = m_saved->scopeShown;
+    s.scopeStopped = m_saved->scopeStopped;
+    s.stoppedInEvent = m_saved->stoppedInEvent;
+    delete m_saved;
+}
+
 bool stopped()
 {
     return state().scopeStopped;
@@ -383,6 +423,11 @@ QSqlError stoppedError()
 {
     return QSqlError(stoppedText(), QStringLiteral("Lost connection to server during query"), QSqlError::ConnectionError,
                      QStringLiteral("2013"));
+}
+
+bool isStoppedError(const QSqlError &error)
+{
+    return error.type() != QSqlError::NoError && error.driverText() == stoppedText();
 }
 
 } // namespace DbWait

@@ -108,6 +108,24 @@ public:
     Scope &operator=(const Scope &) = delete;
 };
 
+// The clean-up of an action the user stopped: an operation of its own inside it, named `what`
+// ("清除建立到一半的公司"). The stop forbids the stopped action its work, not the undoing of what
+// it made half-way: the waits of this operation are not ended by that stop; they have a clock
+// and a window of their own, and the user may stop them in turn (stopped() says so while it
+// lasts). When it ends, the thread is back in the stopped action, still stopped.
+class CleanUp
+{
+public:
+    explicit CleanUp(const QString &what);
+    ~CleanUp();
+    CleanUp(const CleanUp &) = delete;
+    CleanUp &operator=(const CleanUp &) = delete;
+
+private:
+    struct Saved;
+    Saved *m_saved;
+};
+
 // Whether the user stopped a wait inside a scope that is still open on this thread.
 bool stopped();
 
@@ -127,5 +145,7 @@ QString stoppedText();
 // The error of a statement the user stopped waiting for: a lost connection (2013) whose text is
 // stoppedText().
 QSqlError stoppedError();
+// Whether an error is that of a statement the user stopped waiting for (stoppedError()).
+bool isStoppedError(const QSqlError &error);
 
 } // namespace DbWait

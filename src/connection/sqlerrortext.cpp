@@ -317,7 +317,7 @@ QString sqlErrorText(const QSqlError &error)
     if (error.type() == QSqlError::NoError)
         return QString();
     // The user stopped waiting: said so, not as a connection that broke by itself.
-    if (error.driverText() == DbWait::stoppedText())
+    if (DbWait::isStoppedError(error))
         return DbWait::stoppedText() + QStringLiteral("本次操作没有完成。");
     bool ok = false;
     const int code = error.nativeErrorCode().trimmed().toInt(&ok);

@@ -398,6 +398,7 @@ public:
         if (c == Call::Stopped) {
             m_stopped = true;
             giveUp();
+            m_stoppedByUser = true;
             if (stop == Stop::Kill && m_sessionId > 0)
                 killQueryOf(m_login, m_sessionId, m_identity);
         }
@@ -414,11 +415,16 @@ public:
         case Call::Stopped:
             return DbWait::stoppedError();
         default:
+            // Given up because the user stopped waiting: every later statement of the session
+            // fails for that reason, also one whose caller let an earlier failure pass.
+            if (m_stoppedByUser && m_givenUp)
+                return DbWait::stoppedError();
             return lostError(QStringLiteral("与服务器的连接已断开。"));
         }
     }
 
     std::shared_ptr<Worker> worker() const { return m_givenUp ? nullptr : m_worker; }
+    ServerIdentity identity() const { return m_identity; }
 
     // Whether the user stopped waiting for this connection (its session given up, or its opening
     // ended) since the last call.
@@ -500,6 +506,7 @@ public:
                 worker->join();
             else
                 worker->detach();   // still waiting for the server: it ends on its own
+            m_stoppedByUser = c == Call::Stopped;
             setOpenError(true);
             setLastError(c == Call::Ok ? out->error : failure(c));
             return false;
@@ -517,6 +524,7 @@ public:
         m_login.connectTimeout = connectTimeoutOf(options);
         m_worker = worker;
         m_givenUp = false;
+        m_stoppedByUser = false;
         setOpen(true);
         setOpenError(false);
         return true;
@@ -675,6 +683,7 @@ private:
 
     mutable std::shared_ptr<Worker> m_worker;
     mutable bool m_givenUp = false;
+    mutable bool m_stoppedByUser = false;   // given up because the user stopped waiting
     mutable bool m_waiting = false;
     mutable bool m_stopped = false;
     quint64 m_features = 0;
@@ -895,6 +904,13 @@ bool isLost(const QSqlDatabase &db)
     if (!db.isValid() || !db.isOpen())
         return true;
     return isThreaded(db) && !static_cast<const ThreadedMysqlDriver *>(db.driver())->worker();
+}
+
+ServerIdentity sessionIdentity(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !isThreaded(db))
+        return ServerIdentity();
+    return static_cast<const ThreadedMysqlDriver *>(db.driver())->identity();
 }
 
 bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)

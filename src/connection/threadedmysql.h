@@ -35,6 +35,7 @@
 
 class QSqlDatabase;
 class QSqlError;
+struct ServerIdentity;
 
 namespace ThreadedMysql {
 
@@ -68,6 +69,11 @@ int lostStatements();
 // waiting, a failed ROLLBACK) or never opened. Every statement fails at once until
 // DbSession::ensure() opens a new session.
 bool isLost(const QSqlDatabase &db);
+
+// The server and id of the connection's last session, as read when it opened: also of one given
+// up (the user stopped waiting), until a new session opens. Invalid for a connection of another
+// driver or one that never opened.
+ServerIdentity sessionIdentity(const QSqlDatabase &db);
 
 // Runs work with the client library's connection under db (the plain driver's): for a
 // connection of this driver on its worker, waited for as a statement is; for any other at once,

@@ -47,7 +47,7 @@ QString txErrorMessage(SqlErrorKind kind, const QSqlError &error)
     case SqlErrorKind::None:
         return QString();
     case SqlErrorKind::ConnectionLost:
-        if (error.driverText() == DbWait::stoppedText())
+        if (DbWait::isStoppedError(error))
             return DbWait::stoppedText() + QStringLiteral("本次操作没有完成，数据没有改变。");
         return QStringLiteral("与服务器的连接已断开，本次操作没有完成，数据没有改变。");
     case SqlErrorKind::Deadlock:
@@ -65,6 +65,13 @@ QString txUnknownOutcomeMessage()
     return QStringLiteral("与服务器的连接在提交保存时断开，无法确定本次操作是否已经保存：可能已经全部保存，"
                           "也可能全部没有保存。请重新打开或刷新本窗口，查看刚才修改的数据：已经改好的不要重做，"
                           "仍是原样的再操作一次。");
+}
+
+QString txStoppedAtCommitMessage()
+{
+    return DbWait::stoppedText()
+           + QStringLiteral("停止时正在提交保存，无法确定本次操作是否已经保存：可能已经全部保存，也可能全部没有保存。"
+                            "请重新打开或刷新本窗口，查看刚才修改的数据：已经改好的不要重做，仍是原样的再操作一次。");
 }
 
 TxContext::TxContext(QSqlDatabase db, TxMode mode) : m_db(db), m_query(db), m_mode(mode)
@@ -396,7 +403,7 @@ TxResult TransactionRunner::run(const std::function<bool(TxContext &)> &body, Tx
         r.statementsRun = tx.m_result.statementsRun;
         if (r.kind == SqlErrorKind::ConnectionLost) {
             r.outcomeUnknown = true;
-            r.message = txUnknownOutcomeMessage();
+            r.message = DbWait::isStoppedError(ce) ? txStoppedAtCommitMessage() : txUnknownOutcomeMessage();
         } else if (sqlErrorLeavesCommitUnknown(ce)) {
             // A cluster node that lost the cluster during COMMIT rolled back itself, but the
             // other nodes may have committed: as unknown as a lost answer.

@@ -217,3 +217,5 @@ private:
 QString txErrorMessage(SqlErrorKind kind, const QSqlError &error);
 // The text for a run whose COMMIT answer was lost: the outcome is not known, and what to check.
 QString txUnknownOutcomeMessage();
+// The same for a run whose COMMIT the user stopped waiting for: said to be stopped, and not known.
+QString txStoppedAtCommitMessage();

@@ -1,8 +1,11 @@
 #include "foundation/ddlsteps.h"
 
 #include "connection/dbsession.h"
+#include "connection/dbwait.h"
+#include "connection/ownsession.h"
 #include "connection/sqlerrorkind.h"
 #include "connection/sqlnames.h"
+#include "connection/transactionrunner.h"
 
 DdlSteps::DdlSteps(const QSqlDatabase &db) : m_db(db), m_query(db)
 {
@@ -37,24 +40,40 @@ bool DdlSteps::connectionLost() const
     return sqlErrorKind(m_error) == SqlErrorKind::ConnectionLost;
 }
 
-QString DdlSteps::Undone::describe(const QString &leftAdvice) const
+QString DdlSteps::Undone::describe(const QString &leftAdvice, const QString &reachableAdvice) const
 {
     if (!left.isEmpty())
         return QStringLiteral("以下内容没有能删除，还留在服务器上：") + left.join(QStringLiteral("、")) + QStringLiteral("。")
-               + leftAdvice;
+               + why + (serverReached && !reachableAdvice.isEmpty() ? reachableAdvice : leftAdvice);
     if (!removed.isEmpty())
         return QStringLiteral("建立到一半的") + removed.join(QStringLiteral("、")) + QStringLiteral("已经清除。");
     return QString();
 }
 
-DdlSteps::Undone DdlSteps::undo()
+bool DdlSteps::stopped(const TxResult *rows) const
 {
+    return DbWait::actionStopped() || DbWait::isStoppedError(m_error) || (rows && DbWait::isStoppedError(rows->error));
+}
+
+DdlSteps::Undone DdlSteps::undo(const TxResult *rows)
+{
+    if (m_undo.isEmpty())
+        return Undone();
+    if (stopped(rows)) {
+        // Stopped at COMMIT, the rows may be on their way: their locks are awaited, and the
+        // session that may still commit them is not killed. Else a statement of the stopped
+        // session may still make something: it is ended first.
+        const bool atCommit = rows && rows->outcomeUnknown && DbWait::isStoppedError(rows->error)
+                              && !DbWait::isStoppedError(m_error);
+        OwnSession own(m_db, QStringLiteral("清除建立到一半的内容"),
+                       atCommit ? OwnSession::Stopped::Leave : OwnSession::Stopped::End);
+        return undo(own);
+    }
     Undone done;
     const QList<Undo> steps = m_undo;
     m_undo.clear();
-    if (steps.isEmpty())
-        return done;
     const bool alive = DbSession::ensureQuietly(m_db) != DbSession::Check::Lost;
+    done.serverReached = alive;
     for (int i = steps.size() - 1; i >= 0; --i) {
         const Undo &u = steps.at(i);
         bool ok = alive;
@@ -65,6 +84,36 @@ DdlSteps::Undone DdlSteps::undo()
             ok = q.exec(sql);
         }
         QStringList &list = ok ? done.removed : done.left;
+        if (!u.what.isEmpty() && !list.contains(u.what))
+            list << u.what;
+    }
+    return done;
+}
+
+DdlSteps::Undone DdlSteps::undo(OwnSession &session)
+{
+    Undone done;
+    const QList<Undo> steps = m_undo;
+    m_undo.clear();
+    done.serverReached = session.serverReached();
+    bool ok = session.ready();
+    if (!ok)
+        done.why = session.why();
+    for (int i = steps.size() - 1; i >= 0; --i) {
+        const Undo &u = steps.at(i);
+        bool removed = ok;
+        for (const QString &sql : u.statements) {
+            if (!removed)
+                break;
+            QSqlQuery q(session.db());
+            removed = q.exec(sql);
+            if (!removed && session.stopped()) {
+                // Stopped again: nothing more is removed.
+                ok = false;
+                done.why = QStringLiteral("清除时又停止了等待。");
+            }
+        }
+        QStringList &list = removed ? done.removed : done.left;
         if (!u.what.isEmpty() && !list.contains(u.what))
             list << u.what;
     }

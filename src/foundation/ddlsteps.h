@@ -3,8 +3,10 @@
 // CREATE TABLE, CREATE USER, GRANT …), so that it cannot be one transaction. They run outside
 // any transaction on one connection, each with the statements that undo what it makes. When a
 // later step fails, undo() removes what was made, newest first: on a new session with the same
-// login when the failure was a lost connection (the old session is gone), and it says what
-// could not be removed, so that the caller can tell the user what is left.
+// login when the failure was a lost connection (the old session is gone), on a session of its
+// own when the user stopped waiting (OwnSession: the stop forbids the creation a new session for
+// its work, not its clean-up), and it says what could not be removed, so that the caller can tell
+// the user what is left.
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -13,6 +15,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+
+class OwnSession;
+struct TxResult;
 
 class DdlSteps
 {
@@ -37,15 +42,27 @@ public:
     struct Undone {
         QStringList removed;   // the names of what was removed (or was not there)
         QStringList left;      // what is still on the server, or may be: it could not be removed
+        // Whether a session on the server could be had for the removal: when not, what is left
+        // waits for the connection to come back; else the server answers (the user stopped
+        // waiting for the clean-up as well, or the stopped statement could not be ended).
+        bool serverReached = true;
+        QString why;           // why something is left, when not for want of a connection
 
         // The sentence that follows the reason of a failed creation: what was cleared, or what
-        // is left followed by `leftAdvice` (what the user can do about it); empty when nothing
-        // had been made.
-        QString describe(const QString &leftAdvice) const;
+        // is left followed by advice (what the user can do about it: leftAdvice while the server
+        // cannot be reached, reachableAdvice when it can); empty when nothing had been made.
+        QString describe(const QString &leftAdvice, const QString &reachableAdvice = QString()) const;
     };
+    // Whether the creation was stopped by the user: at one of these steps, or (rows) in the
+    // transaction that followed them.
+    bool stopped(const TxResult *rows = nullptr) const;
     // Removes what the steps made, newest first, and forgets it. A session that is gone is first
     // replaced by a new one with the same login; the notifier is not told (the caller reports).
-    Undone undo();
+    // After a stop (stopped(rows)) it runs on a session of its own, once the stopped session
+    // has ended (or, stopped at the rows' COMMIT, its transaction's locks are awaited).
+    Undone undo(const TxResult *rows = nullptr);
+    // The same on a session of its own that the caller opened (it looked something up on it).
+    Undone undo(OwnSession &session);
 
     // Test seam: called with k before the k-th statement (0-based) of these steps is sent (the
     // undo statements are not counted). A test kills the session from there.

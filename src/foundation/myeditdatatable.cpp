@@ -470,8 +470,14 @@ void MyEditDataTable::pbSaveClicked()
         pbCancel->setEnabled(false);
         setCursor(previous);
         emit mySiganlSavedOK(true);
-        // Said where it is seen: a save that says nothing looks like one that did nothing.
-        MsgBox::information(this, QStringLiteral("信息"), QStringLiteral("保存成功！"), QMessageBox::Ok);
+        // Said where it is seen: a save that says nothing looks like one that did nothing. The
+        // rows read again after it, unless the user stopped waiting for them.
+        MsgBox::information(this, QStringLiteral("信息"),
+                            DbWait::isStoppedError(failure.error)
+                                ? QStringLiteral("保存成功！") + DbWait::stoppedText()
+                                      + QStringLiteral("保存之后没有重新读取，表中显示的是刚才保存的内容。")
+                                : QStringLiteral("保存成功！"),
+                            QMessageBox::Ok);
         return;
     }
     setCursor(previous);

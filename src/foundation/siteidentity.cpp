@@ -1,5 +1,6 @@
 #include "foundation/siteidentity.h"
 
+#include "connection/dbsession.h"
 #include "connection/sqlerrorkind.h"
 
 #include <QHash>
@@ -40,13 +41,16 @@ QString newId()
 }
 
 // The id the table holds; empty when it has none. False with *error when the read failed
-// (a missing table is no failure: the site has no id yet).
-bool stored(QSqlDatabase db, QString *id, QSqlError *error)
+// (a missing table is no failure: the site has no id yet, and *tableMissing says so).
+bool stored(QSqlDatabase db, QString *id, bool *tableMissing, QSqlError *error)
 {
+    *tableMissing = false;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT `标识` FROM `siteidentity` WHERE `编号` = 1"))) {
-        if (sqlErrorKind(q.lastError()) == SqlErrorKind::NoSuchTable)
+        if (sqlErrorKind(q.lastError()) == SqlErrorKind::NoSuchTable) {
+            *tableMissing = true;
             return true;
+        }
         *error = q.lastError();
         return false;
     }
@@ -83,19 +87,29 @@ QString read(QSqlDatabase db, QSqlError *error)
     // A conflict with another node that made the row at the same moment ends the insert (1213):
     // the row is then read again.
     for (int attempt = 1; attempt <= 8 && id.isEmpty(); ++attempt) {
-        if (!stored(db, &id, &e))
+        bool tableMissing = false;
+        if (!stored(db, &id, &tableMissing, &e))
             break;
         if (!id.isEmpty())
             break;
+        // The table only where it is missing: on a cluster every schema statement is a step of
+        // the whole cluster, even one that changes nothing, and a node that lost the others
+        // cannot take it. What such a node cannot do is told as its state.
         QSqlQuery q(db);
-        if (!q.exec(createStatement())) {
-            e = q.lastError();
+        if (tableMissing && !q.exec(createStatement())) {
+            e = DbSession::nodeStateError(db, q.lastError());
             break;
         }
         q.prepare(QStringLiteral("INSERT IGNORE INTO `siteidentity` (`编号`, `标识`) VALUES (1, ?)"));
         q.addBindValue(newId());
         if (!q.exec()) {
+            // A conflict with another node's insert is tried again, unless this node cannot serve.
+            // One that lost the others while it replicated the row (1180) cannot serve either:
+            // whether the row reached them matters to nobody (the next selection reads it, or
+            // makes it).
             e = q.lastError();
+            e = e.nativeErrorCode().trimmed() == QLatin1String("1180") ? DbSession::nodeCannotServeError()
+                                                                        : DbSession::nodeStateError(db, e);
             if (sqlErrorKind(e) != SqlErrorKind::Deadlock)
                 break;
             QThread::msleep(50 * attempt);

@@ -19,7 +19,8 @@ namespace SiteIdentity {
 QString createStatement();
 
 // The id of the site that is the connection's current database, made when the site has none
-// yet (its table as well). Empty with *error when it could not be read or made. The id read is
+// yet (its table as well, only when the site lacks it). Empty with *error when it could not be
+// read or made (on a node of a cluster that cannot serve: that node's error, 1047). The id read is
 // remembered for the connection and its database (current()).
 QString read(QSqlDatabase db, QSqlError *error = nullptr);
 

@@ -6,6 +6,7 @@
 #include "foundation/ranks.h"
 #include "foundation/siteidentity.h"
 #include "foundation/sitenames.h"
+#include "connection/dbsession.h"
 #include "connection/sqlerrortext.h"
 #include "connection/sqlnames.h"
 #include "version.h"
@@ -146,8 +147,9 @@ bool useSite(const QString &site, QString *error)
         if (tables.contains(meeting.table))
             continue;
         if (!q.exec(meeting.create)) {
+            // A node of a cluster that lost the others cannot order it: told as its state.
             if (error)
-                *error = sqlErrorText(q.lastError());
+                *error = sqlErrorText(DbSession::nodeStateError(db, q.lastError()));
             return false;
         }
     }

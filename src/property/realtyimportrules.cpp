@@ -91,15 +91,18 @@ SqlStatement insertInto(const QString &table, const QStringList &names, const QV
 
 } // namespace
 
-QList<ColumnInfo> tableColumns(const QString &table, const QSqlDatabase &db)
+QList<ColumnInfo> tableColumns(const QString &table, const QSqlDatabase &db, QSqlError *error)
 {
     QList<ColumnInfo> list;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COLUMN_NAME, IS_NULLABLE, COLUMN_DEFAULT, EXTRA FROM information_schema.COLUMNS "
                              "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"));
     q.addBindValue(table);
-    if (!q.exec())
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError();
         return list;
+    }
     while (q.next()) {
         ColumnInfo c;
         c.name = q.value(0).toString();
@@ -563,9 +566,13 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
                 const QString &user, const QString &module, const QDate &workDate, const QSqlDatabase &db)
 {
     SaveResult out;
-    const QList<ColumnInfo> realty = tableColumns(QStringLiteral("realty"), db);
-    const QList<ColumnInfo> customer = tableColumns(QStringLiteral("customer"), db);
-    const QString problem = realty.isEmpty() || customer.isEmpty()
+    // A read that failed (the connection lost, the user stopped waiting) is told as such.
+    QSqlError readError;
+    const QList<ColumnInfo> realty = tableColumns(QStringLiteral("realty"), db, &readError);
+    const QList<ColumnInfo> customer =
+        readError.isValid() ? QList<ColumnInfo>() : tableColumns(QStringLiteral("customer"), db, &readError);
+    const QString problem = readError.isValid() ? sqlErrorText(readError) + QStringLiteral("没有导入任何数据。")
+                            : realty.isEmpty() || customer.isEmpty()
                                 ? QStringLiteral("无法读取房产或客户表的字段，导入中止!")
                                 : titleProblem(titles, realty, customer);
     bool checked = rows.size() == checks.size();
@@ -573,7 +580,8 @@ SaveResult save(const QStringList &titles, const QList<QStringList> &rows, const
         checked = checked && (c.ok || c.noCode);
     if (!problem.isEmpty() || !checked) {
         const QString problemText = problem.isEmpty() ? QStringLiteral("数据检查发现错误，已经用红色标注，导入中止!") : problem;
-        out.tx.kind = SqlErrorKind::Other;
+        out.tx.kind = readError.isValid() ? sqlErrorKind(readError) : SqlErrorKind::Other;
+        out.tx.error = readError;
         out.tx.message = out.message = problemText;
         return out;
     }

@@ -27,8 +27,10 @@ struct ColumnInfo
     bool hasDefault = false;
 };
 
-// The columns of a table of the current database, in table order (empty on failure).
-QList<ColumnInfo> tableColumns(const QString &table, const QSqlDatabase &db = QSqlDatabase::database());
+// The columns of a table of the current database, in table order (empty on failure, with
+// *error when the read itself failed).
+QList<ColumnInfo> tableColumns(const QString &table, const QSqlDatabase &db = QSqlDatabase::database(),
+                               QSqlError *error = nullptr);
 
 // The template's titles: `realty` without 打印分页, 登记日期, 登记员工, 暂停状态; `customer`
 // without 房产编号; then 预存余额.

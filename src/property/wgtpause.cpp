@@ -159,9 +159,27 @@ void WgtPause::lineCodeEditFinished()
     if (!lineCode->isModified())
         return;
     DbSession::ensureDefault();   // a session lost since the last action is replaced first
-    const Pause::Lookup found = Pause::lookup(lineCode->text().trimmed());
-    if (found.queryFailed)
+    Pause::Lookup found = Pause::lookup(lineCode->text().trimmed());
+    QSqlQuery q;
+    if (!found.queryFailed && found.state != Pause::NoProperty) {
+        q.prepare(QStringLiteral("SELECT * FROM pauselist WHERE `房产编号`=? ORDER BY `暂停日期`"));
+        q.addBindValue(found.code);
+        if (!q.exec()) {
+            found.queryFailed = true;
+            found.error = sqlErrorText(q.lastError());
+        }
+    }
+    if (found.queryFailed) {
+        // Nothing half-read stays: the property counts as not looked up, and a later 暂停 says
+        // why rather than that the code is not valid.
         MsgBox::critical(this, QStringLiteral("错误"), found.error);
+        lookupFailure = found.error;
+        found = Pause::Lookup();
+        for (QLineEdit *field : {lineName, lineIdType, lineID, lineTel})
+            field->clear();
+    } else {
+        lookupFailure.clear();
+    }
     shown = found;
     pauseState = found.state;
     if (found.state == Pause::NoProperty) {
@@ -171,10 +189,6 @@ void WgtPause::lineCodeEditFinished()
         lineIdType->setText(found.customer.idType);
         lineID->setText(found.customer.idNo);
         lineTel->setText(found.customer.tel);
-        QSqlQuery q;
-        q.prepare(QStringLiteral("SELECT * FROM pauselist WHERE `房产编号`=? ORDER BY `暂停日期`"));
-        q.addBindValue(found.code);
-        q.exec();
         recordModel->setQuery(q);
         if (found.state == Pause::Resumed)
             dateEdit->setDate(found.latest.resumeDate);
@@ -212,7 +226,11 @@ void WgtPause::updateButtons()
 bool WgtPause::checkAdd()
 {
     if (pauseState == Pause::NoProperty) {
-        MsgBox::warning(this, QStringLiteral("错误"), QStringLiteral("请先输入一个有效房产编号，然后再试！"));
+        MsgBox::warning(this, QStringLiteral("错误"),
+                        lookupFailure.isEmpty()
+                            ? QStringLiteral("请先输入一个有效房产编号，然后再试！")
+                            : QStringLiteral("房产“%1”没有读取：%2请重新输入房产编号后再试。")
+                                  .arg(lineCode->text().trimmed(), lookupFailure));
         lineCode->selectAll();
         lineCode->setFocus();
         return false;

@@ -57,5 +57,6 @@ private slots:
 private:
     void setupUi();
     Pause::Lookup shown;              // what the last look-up found
+    QString lookupFailure;            // why the last look-up read nothing (empty: it read)
     int stateAtStart = Pause::NoProperty;
 };

@@ -408,7 +408,9 @@ private slots:
         QCOMPARE(r.storedName, storedName);
         if (storedName.isEmpty()) {
             QVERIFY2(r.ok, qPrintable(r.error));
-            QCOMPARE(scalar(log).toInt(), logged.toInt() + 1);
+            // Renamed to the very name typed: nothing changed here, and nothing is logged.
+            const bool alreadySo = !otherDesk.isEmpty() && otherDesk.last() == typed;
+            QCOMPARE(scalar(log).toInt(), logged.toInt() + (alreadySo ? 0 : 1));
         } else {
             QVERIFY(!r.ok);
             QCOMPARE(r.error, QStringLiteral("物业公司“甲名”在读取之后已被其他用户改名为“乙名”，本次没有保存。"

@@ -5,9 +5,12 @@
 // the result says that the outcome is not known. Company and site creation commit their
 // databases, accounts and grants statement by statement: they are killed before every one of
 // those and of their transaction, and must leave no database, account or grant behind (a lost
-// COMMIT answer included).
+// COMMIT answer included). The same saves are stopped by the user (停止等待) at each statement
+// they send: each says that the user stopped waiting and leaves nothing of itself, a creation
+// included (removed on a session of its own). A change made again once it is so logs nothing.
 #include "adminsupport.h"
 #include "killpoint.h"
+#include "linkproxy.h"
 #include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -23,7 +26,10 @@
 #include "connection/dbsession.h"
 #include "foundation/edittablemodel.h"
 #include "foundation/mytools.h"
+#include "connection/sqlerrortext.h"
 #include "connection/sqlnames.h"
+
+#include <QScopeGuard>
 
 #include <functional>
 
@@ -63,6 +69,7 @@ class TestKillPoints : public QObject
     QList<Save> m_saves;
     TempWorkDir *m_work = nullptr;   // holds the site template
     QString m_newCompany;            // the company that company creation makes
+    StopLink *m_stopLink = nullptr;  // while saves are stopped: the link the connection passes
 
     QString company() const { return m_site->companyDb(); }
     QString site() const { return m_site->siteDb(); }
@@ -78,8 +85,10 @@ class TestKillPoints : public QObject
     bool reset(const Save &s)
     {
         for (const QString &sql : s.reset)
-            if (!m_site->exec(sql))
+            if (!m_site->exec(sql)) {
+                qWarning("%s: %s", qPrintable(sql), qPrintable(m_site->error()));
                 return false;
+            }
         return true;
     }
 
@@ -155,6 +164,23 @@ class TestKillPoints : public QObject
                         },
                         {variables, companyLog}};
 
+        // The same with the suspension table switched on: the table is made first (committed at
+        // once) and dropped again when the settings are not saved.
+        const QString pauseTable = QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = %1 "
+                                                  "AND TABLE_NAME = 'pauselist'")
+                                       .arg(sqlLiteral(site()));
+        m_saves << Save{QStringLiteral("site settings, suspensions switched on"),
+                        {clearLogs, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table(site(), "pauselist")),
+                         QStringLiteral("DELETE FROM %1 WHERE `类别`='物业' AND `变量名` IN ('小区名称','联系电话')").arg(table(site(), "variable")),
+                         QStringLiteral("INSERT INTO %1 (`类别`,`变量名`,`变量值`) VALUES ('物业','小区名称','旧小区')").arg(table(site(), "variable"))},
+                        [=]() {
+                            const SiteAdmin::Result r = SiteAdmin::saveSite(company(), code,
+                                                                            {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区"))},
+                                                                            SiteAdmin::Pause::On, QStringLiteral("管理员"));
+                            return Outcome{r.ok, r.error};
+                        },
+                        {variables, companyLog, pauseTable}, KillPoint::Count::Sequence};
+
         // The table editors: two edits, one new row and one deletion, written together.
         const QString realtypes = QStringLiteral("SELECT `房产类型`,`编码规则`,`序号` FROM %1 ORDER BY `房产类型`").arg(table(site(), "realtype"));
         m_saves << Save{QStringLiteral("table editor"),
@@ -168,7 +194,7 @@ class TestKillPoints : public QObject
                             model.setTable(QStringLiteral("realtype"));
                             model.setSort(0, Qt::AscendingOrder);
                             if (!model.select())
-                                return Outcome{false, model.lastError().text()};
+                                return Outcome{false, sqlErrorText(model.lastError())};
                             // Sorted: 住宅, 商铺, 车位 by the server's collation; find them by name.
                             for (int r = 0; r < model.rowCount(); ++r) {
                                 const QString name = model.data(model.index(r, 0)).toString();
@@ -183,7 +209,8 @@ class TestKillPoints : public QObject
                             model.setData(model.index(row, 1), QStringLiteral("号"));
                             EditTableModel::Failure failure;
                             const bool ok = model.submitAllInOneTransaction(&failure);
-                            return Outcome{ok, ok ? QString()
+                            // Saved, the rows read again or not (the editor says which).
+                            return Outcome{ok, ok ? sqlErrorText(failure.error)
                                                   : failure.outcomeUnknown ? failure.message
                                                                            : txErrorMessage(sqlErrorKind(failure.error), failure.error)};
                         },
@@ -238,7 +265,20 @@ class TestKillPoints : public QObject
                         [=]() {
                             const SiteAdmin::Result r = SiteAdmin::createSite(
                                 company(), QStringLiteral("kpn"), {plainSetting(QStringLiteral("小区名称"), QStringLiteral("新小区"))},
-                                SiteAdmin::Pause::On, QStringLiteral("root"), AdminTest::runTemplate);
+                                SiteAdmin::Pause::On, QStringLiteral("root"),
+                                [this](const QString &file, const QString &database, QString *error) {
+                                    // The template runs in a client program of its own, which
+                                    // the user does not wait for in the wait window: while
+                                    // saves are stopped, its statements pass the link uncounted.
+                                    if (!m_stopLink)
+                                        return AdminTest::runTemplate(file, database, error);
+                                    const int left = m_stopLink->link().statementsBeforeHold();
+                                    m_stopLink->link().release();
+                                    const bool ok = AdminTest::runTemplate(file, database, error);
+                                    if (left >= 0)
+                                        m_stopLink->link().holdAfterStatements(left);
+                                    return ok;
+                                });
                             return Outcome{r.ok, r.ok ? r.notice : r.error};
                         },
                         siteState, KillPoint::Count::Sequence};
@@ -316,6 +356,131 @@ private slots:
         QCOMPARE(state(s), after);
     }
 
+    // Every save with 停止等待 pressed at each statement it sends in turn (its session's check, every
+    // statement, every step of its transaction, COMMIT): the action ends there and says that the
+    // user stopped waiting. Nothing of it stays: a creation removes what it made, on a session of
+    // its own (the stopped one is given up, and the stop forbids the action a new one for its
+    // work, not for its clean-up). Only a COMMIT that reached the server may have saved it all:
+    // then the message says that the outcome is not known, or (a site, which looks itself up)
+    // that it stands. The next action renews the session, and the save runs whole.
+    void everySaveAtEveryStopPoint_data() { everySaveAtEveryKillPoint_data(); }
+    void everySaveAtEveryStopPoint()
+    {
+        QFETCH(int, index);
+        const Save &s = m_saves.at(index);
+        QVERIFY(reset(s));
+        const QStringList before = state(s);
+        {
+            const Outcome whole = s.run();
+            QVERIFY2(whole.ok, qPrintable(whole.error));
+        }
+        const QStringList after = state(s);
+        StopLink stopLink;
+        QVERIFY2(stopLink.ok(), qPrintable(stopLink.error()));
+        m_stopLink = &stopLink;
+        const auto done = qScopeGuard([this]() { m_stopLink = nullptr; });
+        // Every stop point is tried; what each did wrong is listed at the end.
+        QStringList halfMade, untold;
+        int n = 0;
+        for (;; ++n) {
+            QVERIFY(reset(s));
+            QCOMPARE(state(s), before);
+            DbSession::ensure(QSqlDatabase::database());
+            Outcome o;
+            bool fired = false;
+            {
+                StopPoint stop(stopLink.link(), n);
+                o = s.run();
+                fired = stop.fired();
+            }
+            const QStringList now = state(s);
+            if (!fired) {
+                QVERIFY2(o.ok, qPrintable(o.error));
+                QCOMPARE(now, after);
+                break;
+            }
+            const QString where = QStringLiteral("%1, stopped at statement %2: %3").arg(s.name).arg(n).arg(o.error);
+            // Nothing of it stays; or all of it: by a COMMIT that reached the server (said to be
+            // unknown, or looked up and said to stand), or stopped after it (a table editor
+            // reading its rows again).
+            if (now == before ? o.ok : now != after || !(o.ok || o.error.contains(QStringLiteral("无法确定"))))
+                halfMade << where + QStringLiteral("\n  ") + now.join(QStringLiteral("\n  "));
+            if (!saysStopped(o.error))
+                untold << where;
+        }
+        qInfo("%s: stopped at %d statements, %lld left something, %lld did not say so", qPrintable(s.name), n,
+              qlonglong(halfMade.size()), qlonglong(untold.size()));
+        QVERIFY2(halfMade.isEmpty(), qPrintable(halfMade.join(QLatin1Char('\n'))));
+        QVERIFY2(untold.isEmpty(), qPrintable(untold.join(QLatin1Char('\n'))));
+        QVERIFY(n >= 3);
+    }
+
+    // A change made again once it is so already (the user was told that its outcome is not
+    // known, or did it twice) writes nothing and logs nothing new: after it succeeded, after its
+    // COMMIT's answer was lost (the server committed it), and after the user stopped waiting for
+    // its COMMIT (which reached the server).
+    void aRedoLogsOnce_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("first");
+        for (int i = 0; i < m_saves.size(); ++i) {
+            const QString name = m_saves.at(i).name;
+            if (!QStringList{"password change", "company rename", "user edit", "site settings"}.contains(name))
+                continue;
+            for (const char *first : {"saved", "COMMIT answer lost", "stopped at COMMIT"})
+                QTest::newRow(qPrintable(name + QStringLiteral(", ") + QLatin1String(first))) << i << QString::fromLatin1(first);
+        }
+    }
+    void aRedoLogsOnce()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, first);
+        const Save &s = m_saves.at(index);
+        QVERIFY(reset(s));
+        {
+            const Outcome whole = s.run();
+            QVERIFY2(whole.ok, qPrintable(whole.error));
+        }
+        const QStringList once = state(s);
+
+        QVERIFY(reset(s));
+        Outcome stopped;
+        if (first == QLatin1String("saved")) {
+            const Outcome o = s.run();
+            QVERIFY2(o.ok, qPrintable(o.error));
+        } else if (first == QLatin1String("COMMIT answer lost")) {
+            LostCommitAnswer lose(LostCommitAnswer::Server::Committed);
+            const Outcome o = s.run();
+            QVERIFY(lose.fired() && !o.ok);
+        } else {
+            StopLink stopLink;
+            QVERIFY2(stopLink.ok(), qPrintable(stopLink.error()));
+            // How many statements the save sends (COMMIT the last), on a state it changes alike.
+            const int all = 1000;
+            stopLink.link().holdAfterStatements(all);
+            const Outcome whole = s.run();
+            const int sent = all - stopLink.link().statementsBeforeHold();
+            stopLink.link().release();
+            QVERIFY2(whole.ok, qPrintable(whole.error));
+            QVERIFY(reset(s));
+            DbSession::ensure(QSqlDatabase::database());
+            {
+                StopPoint stop(stopLink.link(), sent - 1);
+                stopped = s.run();
+                QVERIFY(stop.fired());
+            }
+        }
+        DbSession::ensure(QSqlDatabase::database());
+        QCOMPARE(state(s), once);
+        const Outcome again = s.run();
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(state(s), once);
+        // The stopped COMMIT was told as such: stopped, and not known.
+        if (first == QLatin1String("stopped at COMMIT"))
+            QVERIFY2(!stopped.ok && saysStopped(stopped.error) && stopped.error.contains(QStringLiteral("无法确定")),
+                     qPrintable(stopped.error));
+    }
+
     // The same saves with the answer to their COMMIT lost: the server committed all of it, or
     // nothing. The result says that the outcome is not known, never that nothing changed.
     void everySaveWithItsCommitAnswerLost_data()
@@ -323,10 +488,14 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<bool>("committed");
         for (int i = 0; i < m_saves.size(); ++i)
-            for (bool committed : {true, false})
+            for (bool committed : {true, false}) {
+                // The suspension table stays with settings that may be saved.
+                if (m_saves.at(i).name == QLatin1String("site settings, suspensions switched on"))
+                    continue;
                 QTest::newRow(qPrintable(m_saves.at(i).name + (committed ? QStringLiteral(", committed")
                                                                          : QStringLiteral(", rolled back"))))
                     << i << committed;
+            }
     }
     void everySaveWithItsCommitAnswerLost()
     {

@@ -205,7 +205,9 @@ private slots:
             QVERIFY2(changed, qPrintable(err));
             QVERIFY(!checkAgain);
             QCOMPARE(storedHash(QStringLiteral("b1"), QStringLiteral("孙七")), md5(QStringLiteral("新的")));
-            QCOMPARE(log(m_site).size(), siteLog.size() + 1);
+            // Set to the new one elsewhere already: nothing changed here, and nothing is logged.
+            const bool alreadySo = otherDesk.contains(md5(QStringLiteral("新的")));
+            QCOMPARE(log(m_site).size(), siteLog.size() + (alreadySo ? 0 : 1));
         } else {
             QVERIFY(!changed);
             QVERIFY(checkAgain);

@@ -166,21 +166,22 @@ private slots:
         r = save(change(Action::Edit, QStringLiteral("所有小区"), QStringLiteral("李四"), 1, false), 0);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(users(), QStringList({"a1|O'张|2|" + hash + "|", "所有小区|李四|1|" + hash + "|"}));
-        // Saving the same values again is no failure.
+        // Saving the same values again is no failure, and logs nothing: nothing changed.
         r = save(change(Action::Edit, QStringLiteral("所有小区"), QStringLiteral("李四"), 1, false), 0);
         QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(log(m_company).size(), 4);
 
         r = save(change(Action::Delete, QStringLiteral("a1"), QStringLiteral("O'张")), 0);
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(users(), QStringList({"所有小区|李四|1|" + hash + "|"}));
-        QCOMPARE(log(m_company).size(), 6);
+        QCOMPARE(log(m_company).size(), 5);
         QVERIFY(log(m_company).contains(QStringLiteral("管理员|管理用户|描述O'张")));
         QVERIFY(log(m_site1).isEmpty());
 
         // A user that is no longer there is reported, not silently "saved".
         r = save(change(Action::Delete, QStringLiteral("a1"), QStringLiteral("O'张")), 0);
         QVERIFY(!r.ok);
-        QCOMPARE(log(m_company).size(), 6);
+        QCOMPARE(log(m_company).size(), 5);
     }
 
     // Another desk changed, deleted or moved the user since the list showed it: the edit or
@@ -208,7 +209,9 @@ private slots:
         QFETCH(QString, otherDesk);
         QFETCH(QString, message);
         QVERIFY(save(change(Action::Add, QStringLiteral("a1"), QStringLiteral("甲"), 3), 0).ok);
-        Change c = change(Action(action), QStringLiteral("a1"), QStringLiteral("甲"), 3, true);
+        // An edit to what no other desk made (one that finds the user as it would make it has
+        // nothing to save, and succeeds).
+        Change c = change(Action(action), QStringLiteral("a1"), QStringLiteral("甲"), action == int(Action::Edit) ? 2 : 3, true);
         c.shownRank = 3;
         c.shownPause = QVariant(QVariant::String);
         QString error;

@@ -171,6 +171,47 @@ private slots:
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
     }
 
+    // The look-up stopped at each statement it sends (停止等待), then 暂停 pressed: the box of the
+    // look-up and the refusal of 暂停 say that the user stopped waiting and the property was not
+    // read, never that the code is not valid, and nothing of the property stays shown. The next
+    // look-up reads it whole.
+    void lookUpStoppedAtEveryStatement()
+    {
+        SeededSite site(QStringLiteral("pt"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        QVERIFY2(site.addPauseList(), qPrintable(site.error()));
+        QVERIFY(site.insert("pauselist", {{"房产编号", "a-01"}, {"暂停日期", "2026-03-01"}, {"暂停经办", "x"}}));
+        StopLink link;
+        QVERIFY2(link.ok(), qPrintable(link.error()));
+        MsgBoxRecorder boxes;
+        WgtPause w(QString(), nullptr, true);
+        QPushButton *add = namedButton(w, "pbAdd");
+        int n = 0;
+        for (;; ++n) {
+            lookUp(w, QStringLiteral("zz"));   // no such property: the fields go empty
+            DbSession::ensureDefault();
+            boxes.clear();
+            bool fired = false;
+            {
+                StopPoint stop(link.link(), n);
+                lookUp(w, QStringLiteral("a-01"));
+                fired = stop.fired();
+            }
+            if (!fired) {
+                QCOMPARE(w.lineStatus->text(), QStringLiteral("已经暂停"));
+                QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+                break;
+            }
+            add->click();
+            const QString at = QStringLiteral("stopped at statement %1: ").arg(n) + boxes.texts().join('\n');
+            QCOMPARE(boxes.count(), 2);
+            for (const QString &text : boxes.texts())
+                QVERIFY2(saysStopped(text) && !text.contains(QStringLiteral("请先输入")), qPrintable(at));
+            QVERIFY2(w.lineName->text().isEmpty() && w.lineStatus->text() == QStringLiteral("无此房产"), qPrintable(at));
+        }
+        QVERIFY(n >= 2);
+    }
+
     void openedOnASuspendedProperty()
     {
         SeededSite site(QStringLiteral("po"));

@@ -3,12 +3,15 @@
 // focus. On screens of the program opened from their menu entries, Ctrl+Tab activates the
 // previous sub-window and Ctrl+F4 closes the active one, whichever kind of widget of the
 // sub-window has the focus; in the forced change of an initial password, Return moves from
-// field to field and finally presses 确认. Screenshots go to build/screenshots/.
+// field to field and finally presses 确认; 停止等待 clicked while 管理物业公司 creates a company
+// leaves no company behind. Screenshots go to build/screenshots/.
 #include "fixtures.h"
 #include "killpoint.h"
+#include "linkproxy.h"
 #include "mainwindowtest.h"
 #include "reportsite.h"
 #include "seededsite.h"
+#include "sitefixture.h"
 #include "testdb.h"
 #include "testenv.h"
 #include "testpaths.h"
@@ -24,6 +27,8 @@
 #include "foundation/dbtools.h"
 #include "foundation/installsettings.h"
 #include "connection/sqlnames.h"
+#include "foundation/sitenames.h"
+#include "foundation/waitwindow.h"
 #include "shell/mainwindow.h"
 
 #include <QApplication>
@@ -576,6 +581,92 @@ private slots:
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM customer WHERE `房产编号`='1-1-103'")).toInt(), 0);
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-renewal-registration-saved")).isEmpty());
         w.mdi()->closeAllSubWindows();
+    }
+
+    // 建立公司 stopped by the user: in 管理物业公司 the user presses 增加, types the code and the
+    // name and presses Alt+S; the company's CREATE DATABASE is held on its way (a slow link), the
+    // wait window comes and the user clicks 停止等待. The creation ends there, what it made is
+    // removed on a session of its own (the database the held statement would make cannot come
+    // either: the stopped session is ended first), and the box says that the user stopped
+    // waiting and that the company was not created.
+    void companyCreationStoppedByTheUser()
+    {
+        TempWorkDir dir;
+        SiteFixture site(QStringLiteral("dk"));
+        QVERIFY2(site.ok(), qPrintable(site.error()));
+        InstallSettings settings = installSettings();
+        settings.accountPasswordPrefix = QStringLiteral("Dk7");
+        setInstallSettings(settings);
+        StopLink link;
+        QVERIFY2(link.ok(), qPrintable(link.error()));
+        MsgBoxRecorder boxes;
+        MainWindow w;
+        QVERIFY(showLoggedIn(w));
+        userRank = 0;
+        curUser = QStringLiteral("root");
+        QPointer<QMdiSubWindow> sub = MainWindowTest::openFromMenu(w, QStringLiteral("管理物业公司"));
+        QVERIFY(sub);
+        sub->showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(sub));
+        QString error;
+        QVERIFY2(x.activate(sub, &error), qPrintable(error));
+        QWidget *form = sub->widget();
+        auto *add = form->findChild<QPushButton *>(QStringLiteral("pbAdd"));
+        auto *name = form->findChild<QLineEdit *>(QStringLiteral("lineName"));
+        QVERIFY(add && name);
+        QVERIFY2(x.click(add, add->rect().center(), &error), qPrintable(error));
+        QTRY_VERIFY(name->isEnabled());
+        QLineEdit *code = nullptr;
+        for (QLineEdit *e : form->findChildren<QLineEdit *>())
+            if (e != name && e->isEnabled() && e->maxLength() == 6)
+                code = e;
+        QVERIFY(code);
+        QTRY_VERIFY(code->hasFocus());
+        const QString typed = TestDb::uniqueCode(QStringLiteral("ds"), 6);
+        const QString database = SiteNames::companyDbFor(typed);
+        QVERIFY2(x.type(typed, &error), qPrintable(error));
+        QVERIFY2(x.key(QStringLiteral("Tab"), &error), qPrintable(error));
+        QTRY_VERIFY(name->hasFocus());
+        QVERIFY2(x.type(QStringLiteral("Stopped Co"), &error), qPrintable(error));
+        QTRY_COMPARE(code->text(), typed);
+
+        link.link().holdNext((QStringLiteral("CREATE DATABASE ") + sqlIdent(database)
+                              + QStringLiteral(" DEFAULT CHARACTER SET utf8mb4")).toUtf8(), 30000);
+        // The user waits for the window and clicks 停止等待.
+        QString waitText;
+        QTimer watch;
+        watch.setInterval(50);
+        connect(&watch, &QTimer::timeout, this, [&]() {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *window = qobject_cast<WaitWindow *>(top);
+                if (!window || !window->isVisible() || !window->pbStop->isEnabled() || !waitText.isEmpty())
+                    continue;
+                waitText = window->labWhat->text();
+                watch.stop();
+                XDesktop::screenshot(QStringLiteral("deskkeys-company-creation-waiting"));
+                x.click(window->pbStop, window->pbStop->rect().center(), nullptr);
+            }
+        });
+        watch.start();
+        QVERIFY2(x.key(QStringLiteral("alt+s"), &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.count() > 0, 30000);
+        QVERIFY(link.link().held());
+        QVERIFY2(!waitText.isEmpty(), "no wait window came");
+        const QString told = boxes.last().text;
+        qInfo("the window said: %s; the box: %s", qPrintable(waitText), qPrintable(told));
+        QVERIFY2(told.contains(DbWait::stoppedText()) && told.contains(QStringLiteral("公司没有建立")), qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("连接恢复后")), qPrintable(told));
+        QSqlQuery left(site.db());
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '%1'").arg(database))
+                && left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+        QVERIFY(left.exec(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE User = '%1'").arg(database)) && left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+        QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-company-creation-stopped")).isEmpty());
+        w.mdi()->closeAllSubWindows();
+        // The next action renews the session and says why it was given up.
+        boxes.clear();
+        DbSession::ensureDefault();
     }
 
     // A still-initial password: the change screen opens as a window of its own over the main

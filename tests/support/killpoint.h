@@ -14,6 +14,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+
+#include "connection/dbwait.h"
+
+class LinkProxy;
+
 class KillPoint
 {
 public:
@@ -89,3 +95,68 @@ private:
     bool m_fired = false;
     QString m_error;
 };
+
+// 停止等待 pressed while the program waits for the answer to one statement of a save. The
+// connection the save runs on passes a link proxy (StopLink), which passes the first `statements`
+// statements the program sends from now on and holds the next one (LinkProxy::
+// holdAfterStatements()); the first wait that meets the held statement goes to the test's waiter,
+// which stops it as the user's 停止等待 does and lets the link pass everything again (so the
+// held statement may still reach the server, as on a slow link). Until then, and afterwards, the waiter waits for every answer. The destructor puts
+// the thread's waiter back and takes the stop, as the next user action does
+// (DbWait::takeStopped()), and waits until the session given up (of `connection`) has ended
+// on the server, as it does once its statement is over, so that the test's next steps do not
+// meet its locks; it stays given up until DbSession::ensure() renews it.
+//
+//   for (int n = 0; ; ++n) {
+//       StopPoint stop(link, n);
+//       const Outcome o = save();
+//       if (!stop.fired()) break;   // the save sent fewer statements: it ran whole
+//       ... nothing of the save stayed (or all of it, told), and the message says it was stopped ...
+//   }
+class StopPoint
+{
+public:
+    StopPoint(LinkProxy &link, int statements,
+              const QString &connection = QLatin1String(QSqlDatabase::defaultConnection));
+    ~StopPoint();
+    StopPoint(const StopPoint &) = delete;
+    StopPoint &operator=(const StopPoint &) = delete;
+
+    // Whether a wait was stopped.
+    bool fired() const;
+
+private:
+    class Waiter;
+    LinkProxy &m_link;
+    QString m_connection;
+    qint64 m_session = 0;
+    std::unique_ptr<Waiter> m_waiter;
+    DbWait::Waiter *m_previous = nullptr;
+};
+
+// Routes a connection of the program (the default one unless named) through a link proxy of its
+// own to the same server for the object's lifetime: the connection is opened again through it,
+// and again directly when the object goes.
+class StopLink
+{
+public:
+    explicit StopLink(const QString &connection = QLatin1String(QSqlDatabase::defaultConnection));
+    ~StopLink();
+    StopLink(const StopLink &) = delete;
+    StopLink &operator=(const StopLink &) = delete;
+
+    // False (error() says why) when the proxy or the connection through it could not be opened.
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    LinkProxy &link() { return *m_link; }
+
+private:
+    QString m_connection;
+    QString m_host;
+    int m_port = 0;
+    std::unique_ptr<LinkProxy> m_link;
+    QString m_error;
+};
+
+// Whether a message tells that the user stopped waiting.
+bool saysStopped(const QString &message);

@@ -14,6 +14,8 @@
 // answer that cannot come, until the test releases it (releaseHeld()) or cuts the links.
 #include <QString>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -38,7 +40,22 @@ public:
     // Passes on the next `pieces` pieces of data the program sends (on any connection) and holds
     // every later one, as a server that stops answering at a chosen statement, until release().
     void holdAfter(int pieces) { m_passBeforeHold = pieces; }
-    void release() { m_passBeforeHold = -1; }
+    void release()
+    {
+        m_passBeforeHold = -1;
+        m_passStatements = -1;
+    }
+    // As holdAfter(), counting the statements the program sends instead of the pieces of data:
+    // the commands it awaits an answer for (a statement run, prepared or executed, a transaction's
+    // COMMIT), not the closing of a prepared statement, which the client library sends without
+    // waiting, often in one piece with the next command. So a hold lands at the same statement of
+    // an operation in every run. The first `statements` pass; the next one and everything after it
+    // is held (a piece that holds both is split there) until release().
+    void holdAfterStatements(int statements) { m_passStatements = statements; }
+    // The statements still passed on before the hold (-1: none asked); a test lets a part of the
+    // program's work pass that must not count (a client program it starts), and then goes on with
+    // holdAfterStatements() of what was left.
+    int statementsBeforeHold() const { return m_passStatements; }
     // Whether a piece is held now.
     bool holding() const { return m_holding > 0; }
     // Another server: each new connection goes to the next server in turn, the first one to the
@@ -73,6 +90,10 @@ private:
     void pass(const std::shared_ptr<Link> &link, bool toServer);
     // Waits while what the program sends is held (holdAfter()).
     void holdIfAsked(const Link &link);
+    // With holdAfterStatements(): where in the n bytes read the hold begins (n: not in them),
+    // counting the statements before it; keeps the link's place in a packet that goes on in the
+    // next read.
+    ssize_t statementHoldAt(Link &link, const char *data, ssize_t n);
 
     struct Server
     {
@@ -91,6 +112,7 @@ private:
     std::atomic<Mode> m_mode{Mode::Forward};
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_passBeforeHold{-1};   // pieces to the server still passed on; -1: all
+    std::atomic<int> m_passStatements{-1};   // statements to the server still passed on; -1: all
     std::atomic<int> m_holding{0};
     std::atomic<bool> m_holdNextCommit{false};
     std::atomic<bool> m_holdingCommit{false};

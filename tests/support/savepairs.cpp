@@ -3,6 +3,8 @@
 #include "heldsave.h"
 #include "testdb.h"
 
+#include "connection/sqlerrortext.h"
+
 #include "charging/businessdeletion.h"
 #include "charging/businesswriter.h"
 #include "charging/depositbusiness.h"
@@ -260,6 +262,8 @@ Outcome pauseSave(const QSqlDatabase &db, const QString &code, const QDate &date
     Pause::Request r;
     r.mode = Pause::ModeAdd;
     r.current = Pause::lookup(code, db);
+    if (r.current.queryFailed)   // the screen's look-up tells its error
+        return Outcome{false, false, r.current.error, 0};
     r.stateAtStart = r.current.state;
     r.date = date;
     r.user = s("管理员");
@@ -271,8 +275,12 @@ Outcome pauseSave(const QSqlDatabase &db, const QString &code, const QDate &date
 
 Outcome feeSave(const QSqlDatabase &db, const QString &code, const QString &fee, bool withMeter)
 {
+    // Loaded as the frame loads the property: a read that fails is told, as the frame tells it.
     FeeSave::Loaded loaded;
-    loaded.charges = FeeLoad::lastCharges(code, nullptr, db);
+    QSqlError loadError;
+    loaded.charges = FeeLoad::lastCharges(code, &loadError, db);
+    if (loadError.isValid())
+        return Outcome{false, false, sqlErrorText(loadError), 0};
     QList<FeeSave::ItemRow> items;
     FeeSave::ItemRow row;
     row.name = fee;
@@ -293,8 +301,9 @@ Outcome feeSave(const QSqlDatabase &db, const QString &code, const QString &fee,
         q.prepare(readings.sql);
         for (const QVariant &v : readings.values)
             q.addBindValue(v);
-        if (q.exec())
-            loaded.readings.insert(FeeSave::Loaded::meterKey(s("电表"), QString()), FeeLoad::groupReadingsFromQuery(q));
+        if (!q.exec())
+            return Outcome{false, false, sqlErrorText(q.lastError()), 0};
+        loaded.readings.insert(FeeSave::Loaded::meterKey(s("电表"), QString()), FeeLoad::groupReadingsFromQuery(q));
         FeeSave::ItemRow meter;
         meter.name = s("电费");
         meter.selected = meter.checked = true;
@@ -374,7 +383,9 @@ Outcome depositRefund(const QSqlDatabase &db, const QString &code)
     QSqlQuery q(db);
     q.prepare(s("SELECT `收取日期`, `流水号收` FROM `deposit` WHERE `房产编号` = ? AND `项目名称` = '门卡押金'"));
     q.addBindValue(code);
-    if (!q.exec() || !q.next())
+    if (!q.exec())
+        return Outcome{false, false, sqlErrorText(q.lastError()), 0};
+    if (!q.next())
         return Outcome{false, false, s("没有可退的押金"), 0};
     Deposit::Refund r;
     r.takingNumber = Deposit::takingNumber(q.value(0).toDate(), q.value(1).toInt());
@@ -392,7 +403,9 @@ Outcome businessDeletion(const QSqlDatabase &db, const QString &code)
     q.prepare(s("SELECT m.`收取日期`, m.`流水号` FROM `money` m JOIN `feelist` f ON f.`收取日期` = m.`收取日期` "
                 "AND f.`流水号` = m.`流水号` WHERE m.`房产编号` = ? AND f.`费用名称` = '保洁费'"));
     q.addBindValue(code);
-    if (!q.exec() || !q.next())
+    if (!q.exec())
+        return Outcome{false, false, sqlErrorText(q.lastError()), 0};
+    if (!q.next())
         return Outcome{false, false, s("没有可删的业务"), 0};
     const QString datePart = q.value(0).toDate().toString(numberFormat);
     const QString serial = QStringLiteral("%1").arg(q.value(1).toInt(), 4, 10, QLatin1Char('0'));
