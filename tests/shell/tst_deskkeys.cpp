@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QScreen>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -66,6 +67,42 @@ QWidget *widgetOf(QWidget *screen, const char *className)
             return c;
     return nullptr;
 }
+
+// The message boxes the program shows, each as the user sees it: its text kept, the first one
+// photographed, and answered with Return as the user presses it.
+class BoxesByKeys
+{
+public:
+    BoxesByKeys(const XDesktop &x, const QString &screenshot) : m_x(x), m_screenshot(screenshot)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this]() { look(); });
+        m_poll.start(50);
+    }
+    QStringList texts;
+
+private:
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (m_busy || !box || !box->isVisible() || box == m_answered)
+            return;
+        m_busy = true;
+        m_answered = box;
+        texts << box->text();
+        if (texts.size() == 1)
+            XDesktop::screenshot(m_screenshot);
+        QString error;
+        if (!m_x.activate(box, &error) || !m_x.key(QStringLiteral("Return"), &error))
+            qWarning("%s", qPrintable(error));
+        m_busy = false;
+    }
+
+    const XDesktop &m_x;
+    QString m_screenshot;
+    QTimer m_poll;
+    QPointer<QMessageBox> m_answered;
+    bool m_busy = false;
+};
 
 } // namespace
 
@@ -573,6 +610,66 @@ private slots:
         // It had no customer, and has none now (none without a name).
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM customer WHERE `房产编号`='1-1-103'")).toInt(), 0);
         QVERIFY(!XDesktop::screenshot(QStringLiteral("deskkeys-renewal-registration-saved")).isEmpty());
+        w.mdi()->closeAllSubWindows();
+    }
+
+    // With the server stopped, F3 (or 收费中心 chosen from its menu by keys) says in one box that
+    // the charging centre did not open and why: also while the centre is open with a code typed
+    // into it, which the box takes the focus from (a look-up of its own would say the same
+    // again), and the menu's own check of the session says nothing over it.
+    void centreRefusedInOneBox_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("F3") << QStringLiteral("F3");
+        QTest::newRow("menu") << QStringLiteral("alt+3 Return");
+    }
+    void centreRefusedInOneBox()
+    {
+        QFETCH(QString, keys);
+        TempWorkDir dir;
+        SeededSite seeded(QStringLiteral("dl"));
+        QVERIFY2(seeded.ok(), qPrintable(seeded.error()));
+        MainWindow w;
+        QVERIFY(showLoggedIn(w));
+        QPointer<QMdiSubWindow> sub;
+        {
+            MsgBoxRecorder quiet;
+            sub = MainWindowTest::openFromMenu(w, QStringLiteral("收费中心"));
+        }
+        QVERIFY(sub);
+        auto *centre = qobject_cast<WgtMoneyCenter *>(sub->widget());
+        QVERIFY(centre);
+        QString error;
+        QVERIFY2(x.activate(&w, &error), qPrintable(error));
+        centre->lineRealCode->setFocus();
+        QTRY_VERIFY(centre->lineRealCode->hasFocus());
+        QVERIFY2(x.type(QStringLiteral("1-1-10"), &error), qPrintable(error));
+        QTRY_COMPARE(centre->lineRealCode->text(), QStringLiteral("1-1-10"));
+
+        // The server stops: the session goes, and nothing answers at its address.
+        QSqlDatabase db = QSqlDatabase::database();
+        const int port = db.port();
+        QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+        db.setPort(1);
+        {
+            BoxesByKeys boxes(x, QStringLiteral("deskkeys-centre-refused-") + QString::fromUtf8(QTest::currentDataTag()));
+            for (const QString &key : keys.split(QLatin1Char(' '))) {
+                QVERIFY2(x.key(key, &error), qPrintable(error));
+                // A menu is chosen from once it shows.
+                if (key.startsWith(QLatin1String("alt+")))
+                    QTRY_VERIFY(QApplication::activePopupWidget() || !boxes.texts.isEmpty());
+            }
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            // Any further box would come while the first one is answered, or right after it.
+            QTest::qWait(1500);
+            QVERIFY2(boxes.texts.size() == 1, qPrintable(boxes.texts.join(QStringLiteral("\n"))));
+            QCOMPARE(boxes.texts.first(), QStringLiteral("“收费中心”没有打开。") + DbSession::lostMessage());
+        }
+        QCOMPARE(w.mdi()->subWindowList().size(), 1);
+
+        db.setPort(port);
+        MsgBoxRecorder quiet;
+        DbSession::ensureDefault();
         w.mdi()->closeAllSubWindows();
     }
 
