@@ -169,14 +169,13 @@ MainWindow::~MainWindow()
     if (keepAliveTimer)
         keepAliveTimer->stop();
     // The screens go first, while the connection is still open, so that their own database
-    // work (saving layouts, dropping their work tables) is done.
+    // work is done: what they do as they close, while they are whole, and the drops of their
+    // work tables, which their destructors hand to the connection's thread unawaited (the
+    // session's close below runs after them). The exit row is written with the main window
+    // still whole, its screens gone.
     deleteSubWindows();
 
     if (defaultConnectionOpen()) {
-        QSqlQuery drop;
-        drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ls"));
-        drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS lssum"));
-
         // A company-wide login writes into the company's log, a site login into the site's.
         QSqlError error;
         if (!LogRow::write(!isSiteRank(userRank) ? companyDb : QString(), curUser, QString(), QStringLiteral("退出系统"), &error))

@@ -8,6 +8,8 @@
 #include "desklink_fixture.h"
 
 #include "meters/wgtreadmeters.h"
+#include "connection/sqlnames.h"
+#include "reports/wgtviewworklist.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -301,6 +303,62 @@ private slots:
             m_desk.closeAll();
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // ---- a window that goes over a slow link ----
+
+    // The business ledger with its work tables filled by 查询, over a link with 200 ms round
+    // trips: closed as windows are closed (and then left open as the program ends), it goes
+    // without waiting for the server. A wait hands out events, and one that reached a widget
+    // being destroyed crashed the program; not one event is handled while the window goes. Its
+    // work tables are gone from the session all the same.
+    void ledgerGoesWithoutWaiting()
+    {
+        MsgBoxRecorder boxes;
+        const auto openLedger = [this]() -> QPair<QMdiSubWindow *, QString> {
+            QMdiSubWindow *sub = m_desk.open(QStringLiteral("浏览业务台账"));
+            auto *ledger = sub ? qobject_cast<WgtViewWorkList *>(sub->widget()) : nullptr;
+            if (!ledger)
+                return {nullptr, QString()};
+            QPushButton *view = ledger->findChild<QPushButton *>(QStringLiteral("pbView"));
+            if (!view)
+                return {nullptr, QString()};
+            asAnEvent([view]() { view->click(); });
+            return {sub, ledger->workTableName()};
+        };
+        const auto tableThere = [](const QString &table) {
+            QSqlQuery q;
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(table)));
+        };
+        const QPair<QMdiSubWindow *, QString> ledger = openLedger();
+        QVERIFY(ledger.first);
+        QVERIFY(tableThere(ledger.second));
+
+        m_desk.link->setDelayMs(100);
+        int handled = 0;
+        bool going = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&]() { handled += going ? 1 : 0; });
+        tick.start(0);
+        asAnEvent([&]() {
+            going = true;
+            ledger.first->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            going = false;
+        });
+        tick.stop();
+        QCOMPARE(handled, 0);
+        QVERIFY(m_desk.w->mdi()->subWindowList().isEmpty());
+        m_desk.link->setDelayMs(0);
+        QVERIFY(!tableThere(ledger.second));
+
+        // The program ends with the ledger open.
+        QVERIFY(openLedger().first);
+        m_desk.link->setDelayMs(100);
+        asAnEvent([this]() { m_desk.w.reset(); });
+        m_desk.link->setDelayMs(0);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        m_desk.startWindow();
     }
 };
 
