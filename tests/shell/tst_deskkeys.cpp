@@ -44,7 +44,10 @@
 #include <QTableWidget>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -83,25 +86,27 @@ public:
 private:
     void look()
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (m_busy || !box || !box->isVisible() || box == m_answered)
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || m_seen.contains(box))
             return;
-        m_busy = true;
-        m_answered = box;
+        m_seen << box;
         texts << box->text();
-        if (texts.size() == 1)
-            XDesktop::screenshot(m_screenshot);
-        QString error;
-        if (!m_x.activate(box, &error) || !m_x.key(QStringLiteral("Return"), &error))
-            qWarning("%s", qPrintable(error));
-        m_busy = false;
+        // Answered from a timer of its own: a box that shows while one is answered (or
+        // photographed) is seen and answered meanwhile.
+        const bool first = texts.size() == 1;
+        QTimer::singleShot(0, [this, box, first]() {
+            if (first)
+                XDesktop::screenshot(m_screenshot);
+            QString error;
+            if (box && (!m_x.activate(box, &error) || !m_x.key(QStringLiteral("Return"), &error)))
+                qWarning("%s", qPrintable(error));
+        });
     }
 
     const XDesktop &m_x;
     QString m_screenshot;
     QTimer m_poll;
-    QPointer<QMessageBox> m_answered;
-    bool m_busy = false;
+    QList<QPointer<QMessageBox>> m_seen;
 };
 
 } // namespace
@@ -629,6 +634,7 @@ private slots:
         TempWorkDir dir;
         SeededSite seeded(QStringLiteral("dl"));
         QVERIFY2(seeded.ok(), qPrintable(seeded.error()));
+        std::unique_ptr<MsgBoxRecorder> quietEnd;   // answers what the window's end says
         MainWindow w;
         QVERIFY(showLoggedIn(w));
         QPointer<QMdiSubWindow> sub;
@@ -651,6 +657,12 @@ private slots:
         const int port = db.port();
         QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
         db.setPort(1);
+        const auto serverBack = qScopeGuard([&]() {
+            quietEnd.reset(new MsgBoxRecorder);
+            db.setPort(port);
+            DbSession::ensureDefault();
+            w.mdi()->closeAllSubWindows();
+        });
         {
             BoxesByKeys boxes(x, QStringLiteral("deskkeys-centre-refused-") + QString::fromUtf8(QTest::currentDataTag()));
             for (const QString &key : keys.split(QLatin1Char(' '))) {
@@ -666,11 +678,6 @@ private slots:
             QCOMPARE(boxes.texts.first(), QStringLiteral("“收费中心”没有打开。") + DbSession::lostMessage());
         }
         QCOMPARE(w.mdi()->subWindowList().size(), 1);
-
-        db.setPort(port);
-        MsgBoxRecorder quiet;
-        DbSession::ensureDefault();
-        w.mdi()->closeAllSubWindows();
     }
 
     // A still-initial password: the change screen opens as a window of its own over the main
