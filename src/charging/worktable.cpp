@@ -1,6 +1,7 @@
 #include "charging/worktable.h"
 
 #include "connection/sqlnames.h"
+#include "connection/threadedmysql.h"
 
 #include <QAtomicInt>
 #include <QSqlQuery>
@@ -16,7 +17,9 @@ WindowWorkTable::WindowWorkTable(const QString &base, const QSqlDatabase &db)
 
 WindowWorkTable::~WindowWorkTable()
 {
-    drop();
+    // The window's widgets are going: no wait here (a wait hands out events, and one reaching a
+    // widget being destroyed crashes the program).
+    ThreadedMysql::sendUnawaited(m_db, QStringLiteral("DROP TEMPORARY TABLE IF EXISTS %1").arg(ident()));
 }
 
 QString WindowWorkTable::ident() const

@@ -2,7 +2,8 @@
 // A window's own work table: a TEMPORARY table of the connection whose name no other window of
 // the program shares (every window of one program uses the one default connection, where a
 // fixed name such as `mytmp` would be overwritten by the next window). The object belongs to
-// the window (a member), so the table is dropped with it.
+// the window (a member), so the table is dropped with it: handed to the connection's thread as
+// the window goes, never waited for (or left to the session's end, which takes it along).
 //
 //     WindowWorkTable tmp(QStringLiteral("mytmp"));
 //     q.exec("CREATE TEMPORARY TABLE " + tmp.ident() + " AS SELECT ...");
@@ -22,8 +23,9 @@ public:
     QString name() const { return m_name; }
     // The name quoted as an identifier, ready for SQL text.
     QString ident() const;
-    // DROP TEMPORARY TABLE IF EXISTS; also done by the destructor. False when the drop failed
-    // on an open connection.
+    // DROP TEMPORARY TABLE IF EXISTS, waited for as any statement. False when the drop failed
+    // on an open connection. The destructor sends it without waiting
+    // (ThreadedMysql::sendUnawaited()).
     bool drop();
 
 private:

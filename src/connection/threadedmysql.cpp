@@ -435,6 +435,18 @@ public:
         return was;
     }
 
+    // ThreadedMysql::sendUnawaited().
+    void sendUnawaited(const QString &sql) const
+    {
+        if (m_waiting || DbWait::handlingEvents() || !m_worker || m_givenUp)
+            return;
+        Worker *w = m_worker.get();
+        m_worker->post([w, sql]() {
+            QSqlQuery q(w->db());
+            q.exec(sql);
+        });
+    }
+
     bool hasFeature(DriverFeature f) const override
     {
         // A lost connection keeps the features of its last session: a transaction begun on it
@@ -911,6 +923,18 @@ ServerIdentity sessionIdentity(const QSqlDatabase &db)
     if (!db.isValid() || !isThreaded(db))
         return ServerIdentity();
     return static_cast<const ThreadedMysqlDriver *>(db.driver())->identity();
+}
+
+void sendUnawaited(const QSqlDatabase &db, const QString &sql)
+{
+    if (!db.isValid() || !db.isOpen())
+        return;
+    if (!isThreaded(db)) {
+        QSqlQuery q(db);
+        q.exec(sql);
+        return;
+    }
+    static_cast<const ThreadedMysqlDriver *>(db.driver())->sendUnawaited(sql);
 }
 
 bool withPlainConnection(const QSqlDatabase &db, const std::function<void(QSqlDatabase &plain)> &work, QSqlError *error)

@@ -75,6 +75,15 @@ bool isLost(const QSqlDatabase &db);
 // driver or one that never opened.
 ServerIdentity sessionIdentity(const QSqlDatabase &db);
 
+// Sends a statement nobody waits for: what a window leaves on its session as it goes (the drop of
+// its work table), from a destructor, which must not wait (a wait hands out events, and one may
+// reach a widget being destroyed). It runs on the connection's thread after what is queued there,
+// its answer unread. Nothing is sent on a connection given up or closed, nor while the
+// connection waits for another statement or its thread handles events for one (it would run in
+// the middle of that operation): the session takes what is left with it when it ends. A
+// connection of another driver runs it at once.
+void sendUnawaited(const QSqlDatabase &db, const QString &sql);
+
 // Runs work with the client library's connection under db (the plain driver's): for a
 // connection of this driver on its worker, waited for as a statement is; for any other at once,
 // with db itself. work must own what it reads (it is copied, and a connection given up while it

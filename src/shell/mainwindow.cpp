@@ -158,6 +158,9 @@ MainWindow::MainWindow()
 MainWindow::~MainWindow()
 {
     shuttingDown = true;
+    for (QAction *a : menuBar()->actions())
+        if (QMenu *m = a->menu())
+            disconnect(m, nullptr, this, nullptr);
     DbSession::notifier() = nullptr;
     if (passwordScreen) {
         disconnect(passwordScreen, nullptr, this, nullptr);
@@ -166,14 +169,13 @@ MainWindow::~MainWindow()
     if (keepAliveTimer)
         keepAliveTimer->stop();
     // The screens go first, while the connection is still open, so that their own database
-    // work (saving layouts, dropping their work tables) is done.
+    // work is done: what they do as they close, while they are whole, and the drops of their
+    // work tables, which their destructors hand to the connection's thread unawaited (the
+    // session's close below runs after them). The exit row is written with the main window
+    // still whole, its screens gone.
     deleteSubWindows();
 
     if (defaultConnectionOpen()) {
-        QSqlQuery drop;
-        drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ls"));
-        drop.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS lssum"));
-
         // A company-wide login writes into the company's log, a site login into the site's.
         QSqlError error;
         if (!LogRow::write(!isSiteRank(userRank) ? companyDb : QString(), curUser, QString(), QStringLiteral("退出系统"), &error))
@@ -367,11 +369,54 @@ void MainWindow::createMenus()
             menuBar()->addMenu(m);
     }
     menuBar()->addMenu(systemMenu);
-    // The next action: opening a menu checks the session first.
+    // The next action: opening a menu checks the session first (menuOpening()).
     for (QAction *a : menuBar()->actions()) {
-        if (QMenu *m = a->menu())
-            connect(m, &QMenu::aboutToShow, this, [this]() { checkConnection(); });
+        if (QMenu *m = a->menu()) {
+            connect(m, &QMenu::aboutToShow, this, &MainWindow::menuOpening);
+            connect(m, &QMenu::aboutToHide, this, &MainWindow::menuClosed);
+        }
     }
+}
+
+void MainWindow::menuOpening()
+{
+    // Along the menu bar from one menu to the next: what the first one held waits on.
+    if (m_menuNotices.open)
+        return;
+    m_menuNotices.open = true;
+    if (m_menuNotices.held.isEmpty())
+        m_menuNotices.toldBefore = m_sessionNoticesTold;
+    if (userRank != RankFailed && QSqlDatabase::contains(QSqlDatabase::defaultConnection)) {
+        // A renewal is told at once, before the menu shows.
+        const DbSession::Check c = DbSession::ensureQuietly(QSqlDatabase::database(QSqlDatabase::defaultConnection, false));
+        if (c == DbSession::Check::Reconnected)
+            connectionChecked(c);
+        else if (c == DbSession::Check::Lost)
+            m_menuNotices.held << c;
+    }
+    m_menuNotices.previous = DbSession::notifier();
+    DbSession::notifier() = [this](DbSession::Check c) { m_menuNotices.held << c; };
+}
+
+void MainWindow::menuClosed()
+{
+    if (!m_menuNotices.open)
+        return;
+    m_menuNotices.open = false;
+    DbSession::notifier() = m_menuNotices.previous;
+    // The entry chosen runs right after the menu hides.
+    if (!m_menuNotices.held.isEmpty())
+        QTimer::singleShot(0, this, &MainWindow::tellMenuNotices);
+}
+
+void MainWindow::tellMenuNotices()
+{
+    if (m_menuNotices.open || m_menuNotices.held.isEmpty())
+        return;
+    const DbSession::Check last = m_menuNotices.held.last();
+    m_menuNotices.held.clear();
+    if (m_sessionNoticesTold == m_menuNotices.toldBefore && !shuttingDown)
+        connectionChecked(last);
 }
 
 void MainWindow::createToolBars()
@@ -899,7 +944,7 @@ DbSession::Check MainWindow::checkConnection(const QString &lostLead)
     if (userRank == RankFailed || !QSqlDatabase::contains(QSqlDatabase::defaultConnection))
         return DbSession::Check::Alive;
     QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
-    if (lostLead.isEmpty() || !db.isOpen())
+    if (lostLead.isEmpty())
         return DbSession::ensure(db); // the notifier set in the constructor tells the user
     // Told here, so that a failed reconnect's box begins with what did not happen.
     const DbSession::Check c = DbSession::ensureQuietly(db);
@@ -912,6 +957,8 @@ void MainWindow::connectionChecked(DbSession::Check c, const QString &lostLead)
     // The session replaced was given up because the user stopped waiting for the server: said
     // first, by this renewal only.
     const QString why = DbSession::takeRenewalAfterStop() ? DbWait::stoppedText() : QString();
+    if (c != DbSession::Check::Alive)
+        ++m_sessionNoticesTold;
     if (c == DbSession::Check::Reconnected) {
         showStatusMessage(QStringLiteral("已重新连接服务器"), 5000);
         MsgBox::warning(this, QStringLiteral("提示"), why + DbSession::reconnectedMessage());

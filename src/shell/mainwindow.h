@@ -174,6 +174,22 @@ private:
     QPointer<QMdiSubWindow> loginSubWindow;
     QTimer *keepAliveTimer = nullptr;
 
+    // Opening a menu checks the session first. What would be told about the session while a
+    // menu is open (a renewal that failed, a field left for the menu that looks its code up) is
+    // held until the menu has closed: a box that shows as a menu opens breaks the menu. It is
+    // told then, unless the entry chosen from the menu told the session's state in its own box.
+    void menuOpening();
+    void menuClosed();
+    void tellMenuNotices();
+    struct MenuNotices
+    {
+        bool open = false;
+        DbSession::Notifier previous;
+        QList<DbSession::Check> held;
+        int toldBefore = 0;
+    } m_menuNotices;
+    int m_sessionNoticesTold = 0;   // renewals told (connectionChecked())
+
     QAction *backupAct = nullptr;
     QAction *restoreDataAct = nullptr;
     QAction *updateDatabaseAct = nullptr;

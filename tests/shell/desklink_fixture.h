@@ -150,11 +150,18 @@ public:
         QVERIFY2(site->addPauseList(), qPrintable(site->error()));
         company = site->companyDb();
         siteDatabase = site->siteDb();
-        w.reset(new MainWindow);
-        MainWindowTest::closeLogin(*w);
         const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
         link.reset(new LinkProxy(db.hostName(), db.port()));
         QVERIFY(link->start());
+        startWindow();
+    }
+
+    // The main window, logged in to the site through the proxy (again, after a case ended the
+    // program's window).
+    void startWindow()
+    {
+        w.reset(new MainWindow);
+        MainWindowTest::closeLogin(*w);
         QVERIFY(site->reopenDefault());
         QSqlDatabase d = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
         d.close();
@@ -201,6 +208,10 @@ public:
         closeAll();
         MsgBoxRecorder boxes;
         DbSession::ensureDefault();
+        // A case that closed the connection leaves it open again for the next one.
+        QSqlDatabase d = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        if (!d.isOpen())
+            DbSession::open(d);
     }
 
     // The site's selection as the login makes it: the companies and sites read, the first site

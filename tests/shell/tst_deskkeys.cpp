@@ -39,6 +39,7 @@
 #include <QSpinBox>
 #include <QScreen>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -48,7 +49,10 @@
 #include <QTableWidget>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -71,6 +75,44 @@ QWidget *widgetOf(QWidget *screen, const char *className)
             return c;
     return nullptr;
 }
+
+// The message boxes the program shows, each as the user sees it: its text kept, the first one
+// photographed, and answered with Return as the user presses it.
+class BoxesByKeys
+{
+public:
+    BoxesByKeys(const XDesktop &x, const QString &screenshot) : m_x(x), m_screenshot(screenshot)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this]() { look(); });
+        m_poll.start(50);
+    }
+    QStringList texts;
+
+private:
+    void look()
+    {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || m_seen.contains(box))
+            return;
+        m_seen << box;
+        texts << box->text();
+        // Answered from a timer of its own: a box that shows while one is answered (or
+        // photographed) is seen and answered meanwhile.
+        const bool first = texts.size() == 1;
+        QTimer::singleShot(0, [this, box, first]() {
+            if (first)
+                XDesktop::screenshot(m_screenshot);
+            QString error;
+            if (box && (!m_x.activate(box, &error) || !m_x.key(QStringLiteral("Return"), &error)))
+                qWarning("%s", qPrintable(error));
+        });
+    }
+
+    const XDesktop &m_x;
+    QString m_screenshot;
+    QTimer m_poll;
+    QList<QPointer<QMessageBox>> m_seen;
+};
 
 } // namespace
 
@@ -667,6 +709,68 @@ private slots:
         // The next action renews the session and says why it was given up.
         boxes.clear();
         DbSession::ensureDefault();
+    }
+
+    // With the server stopped, F3 (or 收费中心 chosen from its menu by keys) says in one box that
+    // the charging centre did not open and why: also while the centre is open with a code typed
+    // into it, which the box takes the focus from (a look-up of its own would say the same
+    // again), and the menu's own check of the session says nothing over it.
+    void centreRefusedInOneBox_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("F3") << QStringLiteral("F3");
+        QTest::newRow("menu") << QStringLiteral("alt+3 Return");
+    }
+    void centreRefusedInOneBox()
+    {
+        QFETCH(QString, keys);
+        TempWorkDir dir;
+        SeededSite seeded(QStringLiteral("dl"));
+        QVERIFY2(seeded.ok(), qPrintable(seeded.error()));
+        std::unique_ptr<MsgBoxRecorder> quietEnd;   // answers what the window's end says
+        MainWindow w;
+        QVERIFY(showLoggedIn(w));
+        QPointer<QMdiSubWindow> sub;
+        {
+            MsgBoxRecorder quiet;
+            sub = MainWindowTest::openFromMenu(w, QStringLiteral("收费中心"));
+        }
+        QVERIFY(sub);
+        auto *centre = qobject_cast<WgtMoneyCenter *>(sub->widget());
+        QVERIFY(centre);
+        QString error;
+        QVERIFY2(x.activate(&w, &error), qPrintable(error));
+        centre->lineRealCode->setFocus();
+        QTRY_VERIFY(centre->lineRealCode->hasFocus());
+        QVERIFY2(x.type(QStringLiteral("1-1-10"), &error), qPrintable(error));
+        QTRY_COMPARE(centre->lineRealCode->text(), QStringLiteral("1-1-10"));
+
+        // The server stops: the session goes, and nothing answers at its address.
+        QSqlDatabase db = QSqlDatabase::database();
+        const int port = db.port();
+        QVERIFY2(KillPoint::killSession(db, &error), qPrintable(error));
+        db.setPort(1);
+        const auto serverBack = qScopeGuard([&]() {
+            quietEnd.reset(new MsgBoxRecorder);
+            db.setPort(port);
+            DbSession::ensureDefault();
+            w.mdi()->closeAllSubWindows();
+        });
+        {
+            BoxesByKeys boxes(x, QStringLiteral("deskkeys-centre-refused-") + QString::fromUtf8(QTest::currentDataTag()));
+            for (const QString &key : keys.split(QLatin1Char(' '))) {
+                QVERIFY2(x.key(key, &error), qPrintable(error));
+                // A menu is chosen from once it shows.
+                if (key.startsWith(QLatin1String("alt+")))
+                    QTRY_VERIFY(QApplication::activePopupWidget() || !boxes.texts.isEmpty());
+            }
+            QTRY_VERIFY(!boxes.texts.isEmpty());
+            // Any further box would come while the first one is answered, or right after it.
+            QTest::qWait(1500);
+            QVERIFY2(boxes.texts.size() == 1, qPrintable(boxes.texts.join(QStringLiteral("\n"))));
+            QCOMPARE(boxes.texts.first(), QStringLiteral("“收费中心”没有打开。") + DbSession::lostMessage());
+        }
+        QCOMPARE(w.mdi()->subWindowList().size(), 1);
     }
 
     // A still-initial password: the change screen opens as a window of its own over the main

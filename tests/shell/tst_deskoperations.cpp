@@ -3,13 +3,18 @@
 // every window of the menus. Each keeps the GUI thread handling events at least every quarter
 // second (the longest time without an event is measured), and from a second on the wait window
 // names it. And with the server out of reach no window opens half-read: 收费中心 (F3) and 抄表计费
-// say why they did not open, and open whole once the server is back.
+// say why they did not open, and open whole once the server is back; every window of the menus,
+// opened after an earlier refusal however the session went, says why in one box.
 #include "desklink_fixture.h"
 
 #include "meters/wgtreadmeters.h"
+#include "connection/sqlnames.h"
+#include "reports/wgtviewworklist.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace tst_deskoperations {
 
@@ -208,6 +213,152 @@ private slots:
         asAnEvent([entry]() { entry->click(); });
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
         QVERIFY(reader->tableWgt->rowCount() > 0);
+    }
+
+    // Every window of the menus, opened one after the other once an earlier opening was refused,
+    // however the session went: none opens (half-read: a list that could not be read shows as
+    // "nothing there"), and each says why in one box of its own. Only the receipt printer's
+    // setting, which reads nothing from the server, opens.
+    void everyWindowAfterARefusal_data()
+    {
+        QTest::addColumn<QString>("how");
+        // Every new connection closed at once: the first window is refused by its session check.
+        QTest::newRow("server stopped") << QStringLiteral("stopped");
+        // The server goes while the first window (房产入住登记) reads what it is built from.
+        QTest::newRow("lost while a window read") << QStringLiteral("midway");
+        // The server refuses every new login ("Too many connections").
+        QTest::newRow("login refused") << QStringLiteral("refused");
+        // The program's connection closed under the login (as the login window leaves it): a
+        // statement would open it again by itself, telling nobody, and fail without a word.
+        QTest::newRow("connection closed") << QStringLiteral("closed");
+        // Each entry chosen from its menu, which checks the session as it opens.
+        QTest::newRow("from the menus") << QStringLiteral("menus");
+    }
+    void everyWindowAfterARefusal()
+    {
+        QFETCH(QString, how);
+        MsgBoxRecorder boxes;
+        LinkProxy &link = *m_desk.link;
+        const QString first = QStringLiteral("房产入住登记");
+        if (how == QLatin1String("midway")) {
+            // The window's check passes and its first read is held; the server goes meanwhile.
+            link.holdAfter(1);
+            QTimer cut;
+            QObject::connect(&cut, &QTimer::timeout, [&link]() {
+                if (!link.holding())
+                    return;
+                link.setMode(LinkProxy::Mode::CloseAtOnce);
+                link.cutAll();
+                link.release();
+            });
+            cut.start(10);
+            QVERIFY(!m_desk.open(first));
+            QCOMPARE(boxes.count(), 1);
+            QVERIFY2(boxes.last().text.startsWith(QStringLiteral("“%1”没有打开：读取它的数据时与服务器的连接断开了").arg(first)),
+                     qPrintable(boxes.last().text));
+        } else {
+            link.setMode(how == QLatin1String("refused") ? LinkProxy::Mode::TooManyConnections : LinkProxy::Mode::CloseAtOnce);
+            link.cutAll();
+            if (how == QLatin1String("closed"))
+                QSqlDatabase::database(QSqlDatabase::defaultConnection, false).close();
+        }
+        if (how == QLatin1String("menus")) {
+            // A menu opened and closed with nothing chosen says, once it has closed, that the
+            // session could not be opened again.
+            QMenu *menu = m_desk.w->findChild<QMenu *>(QStringLiteral("menuKHZX"));
+            QVERIFY(menu);
+            asAnEvent([menu]() {
+                emit menu->aboutToShow();
+                emit menu->aboutToHide();
+            });
+            QCoreApplication::processEvents();
+            QCOMPARE(boxes.texts(), QStringList{DbSession::lostMessage()});
+        }
+        QStringList faults;
+        for (const char *e : windowEntries) {
+            const QString entry = QString::fromUtf8(e);
+            if (entry == QStringLiteral("设置缺省收费打印机"))
+                continue;
+            boxes.clear();
+            QMdiSubWindow *sub = nullptr;
+            asAnEvent([&]() {
+                if (how == QLatin1String("menus")) {
+                    // As the mouse or the keys open the menu, and close it as they choose the
+                    // entry.
+                    for (QAction *bar : m_desk.w->menuBar()->actions())
+                        if (bar->menu() && bar->menu()->actions().contains(m_desk.w->findAction(entry))) {
+                            emit bar->menu()->aboutToShow();
+                            emit bar->menu()->aboutToHide();
+                        }
+                }
+                sub = MainWindowTest::openFromMenu(*m_desk.w, entry);
+            });
+            // Whatever the menu held is told once the entry has run.
+            QCoreApplication::processEvents();
+            const bool said = boxes.count() == 1 && boxes.last().text.startsWith(QStringLiteral("“%1”没有打开").arg(entry))
+                              && boxes.last().text.contains(DbSession::lostMessage());
+            if (sub || !m_desk.w->mdi()->subWindowList().isEmpty() || !said)
+                faults << QStringLiteral("%1: %2, %3").arg(entry, sub ? QStringLiteral("opened") : QStringLiteral("not opened"),
+                                                           boxes.texts().join(QStringLiteral(" | ")));
+            m_desk.closeAll();
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // ---- a window that goes over a slow link ----
+
+    // The business ledger with its work tables filled by 查询, over a link with 200 ms round
+    // trips: closed as windows are closed (and then left open as the program ends), it goes
+    // without waiting for the server. A wait hands out events, and one that reached a widget
+    // being destroyed crashed the program; not one event is handled while the window goes. Its
+    // work tables are gone from the session all the same.
+    void ledgerGoesWithoutWaiting()
+    {
+        MsgBoxRecorder boxes;
+        const auto openLedger = [this]() -> QPair<QMdiSubWindow *, QString> {
+            QMdiSubWindow *sub = m_desk.open(QStringLiteral("浏览业务台账"));
+            auto *ledger = sub ? qobject_cast<WgtViewWorkList *>(sub->widget()) : nullptr;
+            if (!ledger)
+                return {nullptr, QString()};
+            QPushButton *view = ledger->findChild<QPushButton *>(QStringLiteral("pbView"));
+            if (!view)
+                return {nullptr, QString()};
+            asAnEvent([view]() { view->click(); });
+            return {sub, ledger->workTableName()};
+        };
+        const auto tableThere = [](const QString &table) {
+            QSqlQuery q;
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(sqlIdent(table)));
+        };
+        const QPair<QMdiSubWindow *, QString> ledger = openLedger();
+        QVERIFY(ledger.first);
+        QVERIFY(tableThere(ledger.second));
+
+        m_desk.link->setDelayMs(100);
+        int handled = 0;
+        bool going = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&]() { handled += going ? 1 : 0; });
+        tick.start(0);
+        asAnEvent([&]() {
+            going = true;
+            ledger.first->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            going = false;
+        });
+        tick.stop();
+        QCOMPARE(handled, 0);
+        QVERIFY(m_desk.w->mdi()->subWindowList().isEmpty());
+        m_desk.link->setDelayMs(0);
+        QVERIFY(!tableThere(ledger.second));
+
+        // The program ends with the ledger open.
+        QVERIFY(openLedger().first);
+        m_desk.link->setDelayMs(100);
+        asAnEvent([this]() { m_desk.w.reset(); });
+        m_desk.link->setDelayMs(0);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.texts().join('\n')));
+        m_desk.startWindow();
     }
 };
 

@@ -331,6 +331,7 @@ class TestRenewals : public QObject
             auto *menu = m_w->findChild<QMenu *>(QStringLiteral("menuNBGL"));
             QVERIFY(menu);
             emit menu->aboutToShow();
+            emit menu->aboutToHide();
         } else {
             QVERIFY(m_log);
             QPushButton *view = m_log->widget()->findChild<QPushButton *>(QStringLiteral("pbView"));
