@@ -9,6 +9,9 @@
 //   XDesktop desktop;
 //   const bool up = desktop.start(&error);   // before the QApplication
 //   QApplication app(argc, argv);            // on the new display when up
+//
+// A program the test starts on its desktop (the test program again, as a second desk) inherits
+// the display and presses its own keys through an XDesktop it does not start.
 #include <QString>
 #include <QStringList>
 
