@@ -27,6 +27,15 @@ QString numberText(const BusinessResult &b)
         .arg(b.number.serial);
 }
 
+// A kept business as the boxes name it: its number, and its type, property and amount when kept.
+QString entryText(const BusinessResult &b)
+{
+    const MoneyRow &m = b.written;
+    return QStringLiteral("业务号%1%2").arg(numberText(b), m.isValid() ? QStringLiteral("（%1业务，房产%2，金额%3元）")
+                                                                          .arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
+                                                                    : QString());
+}
+
 QString whyText(const BusinessResult &b)
 {
     return b.unknownWhy.isEmpty() ? b.message : b.unknownWhy;
@@ -292,11 +301,7 @@ void WgtUnsettledBusinesses::pbReleaseClicked()
     const UnsettledBusinesses::Kept entry = m_entries.at(row);
     if (!UnsettledBusinesses::maySettleByHand(userRank, entry.business.number.date, m_today))
         return;
-    const MoneyRow &m = entry.business.written;
-    const QString what = QStringLiteral("业务号%1%2").arg(numberText(entry.business),
-                                                      m.isValid() ? QStringLiteral("（%1业务，房产%2，金额%3元）")
-                                                                        .arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
-                                                                  : QString());
+    const QString what = entryText(entry.business);
     BusinessWriter writer(QSqlDatabase::database());
     const UnsettledBusinesses desk;
     // What the server can still tell stands: a release is only for a business its own server
@@ -352,11 +357,7 @@ void WgtUnsettledBusinesses::settleByHand(bool stored)
     const UnsettledBusinesses::Kept entry = m_entries.at(row);
     if (!UnsettledBusinesses::maySettleByHand(userRank, entry.business.number.date, m_today))
         return;
-    const MoneyRow &m = entry.business.written;
-    const QString what = QStringLiteral("业务号%1%2").arg(numberText(entry.business),
-                                                      m.isValid() ? QStringLiteral("（%1业务，房产%2，金额%3元）")
-                                                                        .arg(m.type, m.realtyCode, centsToYuanText(m.amountCents))
-                                                                  : QString());
+    const QString what = entryText(entry.business);
     // The last resort: what the server can still tell stands, and nothing is asked while anything
     // on the server may still change the answer.
     BusinessWriter writer(QSqlDatabase::database());
