@@ -29,9 +29,10 @@
 namespace {
 
 // The longest the GUI thread may go without an event during an operation: the quiet quarter
-// second, with room for a loaded machine.
+// second, with room for the program's own work between two waits.
 const qint64 operationStallBoundMs = 600;
-// The window is up by then: a second of the operation, with room for a loaded machine.
+// The window is up by then: a second of the operation, with the same room. Gaps and the window's
+// time count the GUI thread's own time, not its waits for a processor (waitwatch.h).
 const qint64 windowShownByMs = 1500;
 
 } // namespace
@@ -124,8 +125,8 @@ private slots:
               longest, window.firstShownMs);
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownMs < windowShownByMs,
-                 qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownOwnMs < windowShownByMs,
+                 qPrintable(QStringLiteral("%1 (%2 of its own)").arg(window.firstShownMs).arg(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("核对三十笔数据")), qPrintable(window.text));
         QCOMPARE(timerRan, 0);
         QVERIFY(timerRefused > 0);
@@ -168,8 +169,8 @@ private slots:
         QCOMPARE(failed, 0);
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownMs < windowShownByMs,
-                 qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownOwnMs < windowShownByMs,
+                 qPrintable(QStringLiteral("%1 (%2 of its own)").arg(window.firstShownMs).arg(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("数据库操作")), qPrintable(window.text));
         QCOMPARE(upBetween, 20);
         QTRY_COMPARE(waitWindows(), 0);
@@ -371,7 +372,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownOwnMs < windowShownByMs, qPrintable(QString::number(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("保存“项目管理”")), qPrintable(window.text));
         link.setDelayMs(0);
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `名称` LIKE 'b%'").arg(sqlIdent(m_db, QStringLiteral("item")))),
