@@ -65,22 +65,19 @@ SqlStatement ratedTypes(const QString &siteDb)
 SideChoice sideChoice(const SiteShape &shape, const QStringList &fees, bool allTypes, const QStringList &types)
 {
     SideChoice choice;
-    if (shape.properties.isEmpty())
-        return choice;   // nothing known: the server's estimate, no count
-    choice.site = 0;
+    qint64 site = 0;
     for (qint64 n : shape.properties)
-        choice.site += n;
+        site += n;
     for (const QString &fee : fees) {
-        qint64 target = 0;
-        bool rated = false;
-        for (const QString &type : shape.rated.values(fee)) {
-            if (!allTypes && !types.contains(type))
-                continue;
-            rated = true;
-            target += shape.properties.value(type);
-        }
-        if (rated && reachingCap(target, choice.site) > 0)
-            choice.limits.insert(fee, reachingCap(target, choice.site));
+        SideCounts c;
+        c.site = site;
+        for (const QString &type : shape.rated.values(fee))
+            if (allTypes || types.contains(type))
+                c.target += shape.properties.value(type);
+        c.counted = c.reaching = reachingCap(c.target, site);   // as if every charge counted reached it
+        choice.sides.insert(fee, doneSide(c));
+        if (c.counted > 0)
+            choice.limits.insert(fee, c.counted);
     }
     return choice;
 }
@@ -118,8 +115,7 @@ public:
     FeeParts(const QString &siteDb, const QStringList &fees, const QDate &date, bool allTypes, const QStringList &types)
         : m_fees(fees), m_date(date), m_allTypes(allTypes), m_types(types),
           m_feerate(sqlIdent(siteDb, QStringLiteral("feerate"))), m_realty(sqlIdent(siteDb, QStringLiteral("realty"))),
-          m_feelist(sqlIdent(siteDb, QStringLiteral("feelist"))), m_realtype(sqlIdent(siteDb, QStringLiteral("realtype"))),
-          m_siteDb(siteDb)
+          m_feelist(sqlIdent(siteDb, QStringLiteral("feelist"))), m_realtype(sqlIdent(siteDb, QStringLiteral("realtype")))
     {
     }
 
@@ -181,58 +177,40 @@ public:
 
     // Per fee with a target type, the target: per target type its properties less those not
     // started by the date (start date later or none), each counted from the index by type (of
-    // the checked types only) or by start date; and the site's size as the server estimates it
-    // (its table statistics, kept as rows change) or as given, which only chooses the side to
-    // read.
-    Sql target(qint64 site) const
+    // the checked types only) or by start date.
+    Sql target() const
     {
         Sql s;
-        s << QStringLiteral("SELECT g.`费用名称`,SUM(a.`n`-IFNULL(b.`n`,0)) AS `n`,");
-        if (site >= 0) {
-            s << QString::number(site);
-        } else {
-            s << QStringLiteral("CAST((SELECT `TABLE_ROWS` FROM information_schema.`TABLES` WHERE `TABLE_SCHEMA`=");
-            s.bind(m_siteDb) << QStringLiteral(" AND `TABLE_NAME`='realty') AS SIGNED)");
-        }
-        s << QStringLiteral(" AS `size` FROM (") << targetPairs() << QStringLiteral(") g JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM ")
-          << m_realty << checked(QStringLiteral("`房产类型`"), QStringLiteral("WHERE"))
+        s << QStringLiteral("SELECT g.`费用名称`,SUM(a.`n`-IFNULL(b.`n`,0)) AS `n` FROM (") << targetPairs()
+          << QStringLiteral(") g JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM ") << m_realty
+          << checked(QStringLiteral("`房产类型`"), QStringLiteral("WHERE"))
           << QStringLiteral(" GROUP BY `房产类型`) a ON a.`房产类型`=g.`房产类型` LEFT JOIN (SELECT `房产类型`,COUNT(*) AS `n` FROM ")
           << m_realty << QStringLiteral(" WHERE `起费日期` IS NULL OR `起费日期`>");
         s.bind(m_date) << QStringLiteral(" GROUP BY `房产类型`) b ON b.`房产类型`=g.`房产类型` GROUP BY g.`费用名称`");
         return s;
     }
 
-    // The side of the fee t0: doneSide()'s rule, or the side forced.
-    Sql side(const QMap<QString, qint64> &limits, const Sides &forced) const
+    // The side of the fee t0 as `choice` says: its side, or the reaching side when fewer of its
+    // charges reach the date than its limit (counted from the fee's period marks from the date
+    // on, no further than the limit).
+    Sql side(const SideChoice &choice) const
     {
         Sql s;
-        if (!forced.isEmpty()) {
-            s << QStringLiteral("CASE t0.`费用名称`");
-            for (const QString &fee : m_fees) {
-                s << QStringLiteral(" WHEN ");
-                s.bind(fee) << QStringLiteral(" THEN %1").arg(int(forced.value(fee, DoneSide::Target)));
-            }
-            return s << QStringLiteral(" ELSE 0 END");
-        }
-        const QString rest = QStringLiteral("GREATEST(t0.`size`-t0.`n`,0)");
-        Sql few;   // per fee with a limit: whether fewer charges reach the date than its cap
+        s << QStringLiteral("CASE t0.`费用名称`");
         for (const QString &fee : m_fees) {
-            const qint64 limit = limits.value(fee);
-            if (limit <= 0)
+            const int side = int(choice.sides.value(fee, DoneSide::Target));
+            const qint64 limit = choice.limits.value(fee);
+            s << QStringLiteral(" WHEN ");
+            s.bind(fee) << QStringLiteral(" THEN ");
+            if (limit <= 0) {
+                s << QString::number(side);
                 continue;
-            // The fee's charges from the date on, by its period marks, counted no further than its
-            // limit; fewer than its cap (and so counted whole): the reaching side.
-            few << QStringLiteral(" WHEN ");
-            few.bind(fee) << QStringLiteral(" THEN (SELECT COUNT(*) FROM (SELECT 1 FROM ") << m_feelist
-                          << QStringLiteral(" WHERE `费用名称`=");
-            few.bind(fee) << QStringLiteral(" AND `计费日期`>=");
-            few.bind(m_date) << QStringLiteral(" LIMIT %1) x)<LEAST(3*t0.`n`,5*%2,%1)").arg(limit).arg(rest);
+            }
+            s << QStringLiteral("IF((SELECT COUNT(*) FROM (SELECT 1 FROM ") << m_feelist << QStringLiteral(" WHERE `费用名称`=");
+            s.bind(fee) << QStringLiteral(" AND `计费日期`>=");
+            s.bind(m_date) << QStringLiteral(" LIMIT %1) x)<%1,%2,%3)").arg(limit).arg(int(DoneSide::Reaching)).arg(side);
         }
-        s << QStringLiteral("CASE");
-        if (!few.text.isEmpty())
-            s << QStringLiteral(" WHEN CASE t0.`费用名称`") << few << QStringLiteral(" ELSE 0 END THEN %1").arg(int(DoneSide::Reaching));
-        s << QStringLiteral(" WHEN t0.`n`<=%1 THEN %2 ELSE %3 END").arg(rest).arg(int(DoneSide::Target)).arg(int(DoneSide::Charged));
-        return s;
+        return s << QStringLiteral(" END");
     }
 
     // Done by the target's side: each of the target's properties probed.
@@ -251,10 +229,10 @@ public:
     // type without a rate or not checked), each probed. Every charged property is a row of
     // realty (the foreign key). The probes are in select lists: as a semi-join the server may
     // read every charge of every fee to match them.
-    Sql chargedDone() const
+    Sql chargedDone(const QStringList &fees) const
     {
         Sql s;
-        s << perFee(m_fees, [this](const QString &fee) {
+        s << perFee(fees, [this](const QString &fee) {
             Sql c;
             c << QStringLiteral("(SELECT COUNT(DISTINCT `房产编号`) FROM ") << m_feelist << QStringLiteral(" WHERE `费用名称`=");
             c.bind(fee) << QStringLiteral(" AND `计费日期`>=");
@@ -297,29 +275,49 @@ private:
     QDate m_date;
     bool m_allTypes;
     QStringList m_types;
-    QString m_feerate, m_realty, m_feelist, m_realtype, m_siteDb;
+    QString m_feerate, m_realty, m_feelist, m_realtype;
 };
 
 } // namespace
 
 SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const QDate &date, bool allTypes,
-                         const QStringList &types, const SideChoice &choice, const Sides &forced)
+                         const QStringList &types, const SideChoice &choice)
 {
     const FeeParts parts(siteDb, fees, date, allTypes, types);
     // Per fee, done on its side: only the side taken is read (CASE evaluates the branch it
-    // takes). The server still prepares every branch: the reaching side is written only for the
-    // fees it may be taken for.
-    QStringList reachable;
-    for (const QString &fee : fees)
-        if (forced.isEmpty() ? choice.limits.value(fee) > 0 : forced.value(fee, DoneSide::Target) == DoneSide::Reaching)
-            reachable << fee;
+    // takes). The server still prepares every branch written, so each side is written only for
+    // the fees that may take it.
+    QMap<DoneSide, QStringList> taking;
+    for (const QString &fee : fees) {
+        taking[choice.sides.value(fee, DoneSide::Target)] << fee;
+        if (choice.limits.value(fee) > 0)
+            taking[DoneSide::Reaching] << fee;
+    }
+    QList<Sql> branches;
+    QList<DoneSide> sides;
+    for (auto it = taking.cbegin(); it != taking.cend(); ++it) {
+        sides << it.key();
+        branches << (it.key() == DoneSide::Target    ? parts.targetDone()
+                     : it.key() == DoneSide::Charged ? parts.chargedDone(it.value())
+                                                     : parts.reachingDone(it.value()));
+    }
     Sql s;
-    s << QStringLiteral("SELECT t.`费用名称`,t.`n`,CASE t.`side` WHEN %1 THEN ").arg(int(DoneSide::Target)) << parts.targetDone();
-    if (!reachable.isEmpty())
-        s << QStringLiteral(" WHEN %1 THEN ").arg(int(DoneSide::Reaching)) << parts.reachingDone(reachable);
-    s << QStringLiteral(" ELSE ") << parts.chargedDone() << QStringLiteral(" END AS `done`,t.`side` FROM (SELECT t0.`费用名称`,t0.`n`,")
-      << parts.side(choice.limits, forced) << QStringLiteral(" AS `side` FROM (") << parts.target(choice.site)
-      << QStringLiteral(") t0) t");
+    s << QStringLiteral("SELECT t.`费用名称`,t.`n`,");
+    if (branches.size() == 1) {
+        s << branches.first();
+    } else {
+        s << QStringLiteral("CASE t.`side`");
+        for (int i = 0; i < branches.size(); ++i) {
+            if (i + 1 < branches.size())
+                s << QStringLiteral(" WHEN %1 THEN ").arg(int(sides.at(i)));
+            else
+                s << QStringLiteral(" ELSE ");
+            s << branches.at(i);
+        }
+        s << QStringLiteral(" END");
+    }
+    s << QStringLiteral(" AS `done`,t.`side` FROM (SELECT t0.`费用名称`,t0.`n`,") << parts.side(choice)
+      << QStringLiteral(" AS `side` FROM (") << parts.target() << QStringLiteral(") t0) t");
     return SqlStatement(s.text, s.values);
 }
 

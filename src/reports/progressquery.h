@@ -7,7 +7,8 @@
 //   the date and whose type has a rate for the fee (target), and among them those with a
 //   charge of the fee whose period reaches the date (计费日期, the first day after the period
 //   it paid, on or after the date), read from the side of the site that costs least
-//   (DoneSide), which the statement chooses itself.
+//   (DoneSide): chosen by the site's shape as the window read it when it opened, and by how
+//   many charges reach the date, which the statement counts itself.
 #include "connection/transactionrunner.h"
 
 #include <QDate>
@@ -44,9 +45,9 @@ SqlStatement meterProgress(const QString &siteDb, const QStringList &meters, con
 enum class DoneSide { Target = 0, Charged = 1, Reaching = 2 };
 using Sides = QMap<QString, DoneSide>;   // by fee
 
-// What chooses a fee's side: its target, the site's size as the server's table statistics
-// estimate it, and the charges of the fee that reach the date, counted no further than
-// `counted` (so that a count equal to it says "at least").
+// What chooses a fee's side: its target, the site's size, and the charges of the fee that
+// reach the date, counted no further than `counted` (so that a count equal to it says "at
+// least").
 struct SideCounts {
     qint64 target = 0, site = 0, reaching = 0, counted = 0;
 };
@@ -59,33 +60,29 @@ qint64 reachingCap(qint64 target, qint64 site);
 // rest of the site, Charged when it is larger.
 DoneSide doneSide(const SideCounts &counts);
 
-// What the window reads of the site when it opens (typeNames(), ratedTypes()), only to bound
-// the count of the charges that reach the date: the properties of each type and the types with
-// a rate of each fee.
+// What the window reads of the site when it opens (typeNames(), ratedTypes()), to choose each
+// fee's side: the properties of each type and the types with a rate of each fee.
 struct SiteShape {
     QMap<QString, qint64> properties;     // by type
     QMultiMap<QString, QString> rated;    // fee -> type
 };
-// What the statement chooses each fee's side with, besides what it counts itself (the target,
-// the charges that reach the date): per fee how far it counts those charges (reachingCap() of
-// the target as the shape has it, every property of a checked type with a rate, started or not;
-// a fee without a checked rated type, or whose cap is 0, has none and is not read from the
-// reaching side), and the site's size (as the shape has it; below 0: as the server's table
-// statistics estimate it).
+// Each fee's side as the statement reads it: its side (Target when left out), unless it has a
+// limit and fewer of its charges reach the date than the limit, which the statement counts
+// itself (no further than the limit): then the reaching side.
 struct SideChoice {
+    Sides sides;
     QMap<QString, qint64> limits;
-    qint64 site = -1;
 };
+// doneSide() for each fee of the shape's site: the target as the shape has it (every property of
+// a checked type with a rate, started or not) and the site's size; the charges that reach the
+// date are left to the statement, up to reachingCap() (a fee whose cap is 0 has no limit).
 SideChoice sideChoice(const SiteShape &shape, const QStringList &fees, bool allTypes, const QStringList &types);
 
 // Columns: 费用名称, target households, done households, the side they were read from (DoneSide
-// as a number). Each fee's side is chosen in the statement by doneSide()'s rule, from the
-// target, the site's size and the fee's charges that reach the date, counted as far as `choice`
-// says; `forced` names the side of each fee instead (a fee it leaves out: Target). allTypes: no
-// type condition; types must not be empty when allTypes is false.
+// as a number), each fee read from its side as `choice` says. allTypes: no type condition; types
+// must not be empty when allTypes is false.
 SqlStatement feeProgress(const QString &siteDb, const QStringList &fees, const QDate &date, bool allTypes,
-                         const QStringList &types, const SideChoice &choice = SideChoice(),
-                         const Sides &forced = Sides());
+                         const QStringList &types, const SideChoice &choice = SideChoice());
 
 // Both at once, in one statement: 0 and the columns of meterProgress per meter, then 1, the
 // first three columns of feeProgress and two NULLs per fee. A part without meters, without

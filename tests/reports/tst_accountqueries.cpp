@@ -484,9 +484,10 @@ private slots:
         QCOMPARE(int(ProgressQuery::doneSide(counts)), side);
     }
 
-    // How far the statement counts a fee's charges that reach the date, from the site's shape as
-    // the window read it: the cap of the checked types with a rate of the fee.
-    void progressCountLimits()
+    // Each fee's side from the site's shape as the window read it when it opened: the side its
+    // target calls for (as if every charge counted reached the date), and how far the statement
+    // counts the charges that reach it (the cap of the checked types with a rate of the fee).
+    void progressSideChoice()
     {
         ProgressQuery::SiteShape shape;
         shape.properties = {{"住宅", 17000}, {"商铺", 2000}, {"车位", 1000}};
@@ -496,24 +497,32 @@ private slots:
         shape.rated.insert("商铺卫生费", "商铺");
         const Q fees{"物业费", "卫生费", "商铺卫生费"};
         using Limits = QMap<QString, qint64>;
-        QCOMPARE(ProgressQuery::sideChoice(shape, fees, false, Q{"车位"}).limits, (Limits{{"物业费", 3000}}));
-        // Every type: 物业费 reaches every property (nothing to count), the others a part.
-        QCOMPARE(ProgressQuery::sideChoice(shape, fees, true, Q{}).limits, (Limits{{"卫生费", 15000}, {"商铺卫生费", 6000}}));
-        QCOMPARE(ProgressQuery::sideChoice(shape, fees, false, Q{"住宅", "车位"}).limits,
-                 (Limits{{"物业费", 10000}, {"卫生费", 15000}}));
-        QCOMPARE(ProgressQuery::sideChoice(shape, fees, false, Q{"住宅", "车位"}).site, 20000);
-        QCOMPARE(ProgressQuery::sideChoice(ProgressQuery::SiteShape(), fees, true, Q{}).limits, Limits());
-        QCOMPARE(ProgressQuery::sideChoice(ProgressQuery::SiteShape(), fees, true, Q{}).site, -1);
+        using Side = ProgressQuery::DoneSide;
+        using Sides = ProgressQuery::Sides;
+        ProgressQuery::SideChoice c = ProgressQuery::sideChoice(shape, fees, false, Q{"车位"});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Target}, {"卫生费", Side::Target}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, (Limits{{"物业费", 3000}}));
+        // Every type: 物业费 reaches every property (nothing to count: its charged side), the others
+        // a part.
+        c = ProgressQuery::sideChoice(shape, fees, true, Q{});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Charged}, {"卫生费", Side::Charged}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, (Limits{{"卫生费", 15000}, {"商铺卫生费", 6000}}));
+        c = ProgressQuery::sideChoice(shape, fees, false, Q{"住宅", "车位"});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Charged}, {"卫生费", Side::Charged}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, (Limits{{"物业费", 10000}, {"卫生费", 15000}}));
+        c = ProgressQuery::sideChoice(ProgressQuery::SiteShape(), fees, true, Q{});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Target}, {"卫生费", Side::Target}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, Limits());
     }
 
     // Some property types checked, on a site with a third type of six parking spaces (11
     // properties in all): every selection of one or two types, and every type, on three dates,
-    // each fee read from every side and from the side the statement chose, against a count made
-    // here from the rows themselves. Charged properties lie outside the target by each of its
-    // conditions: no start date, a later start, a type without a rate, a type not checked. The
-    // side the statement chose is the one doneSide() calls for from the counts made here, with
-    // the window's limits of the count, and with a count limited to one charge or none (so that
-    // each side is chosen somewhere: on so small a site few charges reach any date).
+    // each fee read from every side and from the side chosen, against a count made here from the
+    // rows themselves. Charged properties lie outside the target by each of its conditions: no
+    // start date, a later start, a type without a rate, a type not checked. The side the
+    // statement takes is the one doneSide() calls for from the site's shape and the charges
+    // counted here; also with a count limited to one charge, or none (so that each side is
+    // taken somewhere: on so small a site few charges reach any date).
     void progressPartialSelections()
     {
         const Q fees{"物业费", "卫生费", "商铺卫生费"};
@@ -539,11 +548,6 @@ private slots:
         QVERIFY(site->charge("2-1-101", "卫生费", day, 38, paidOn, 12));
         // The side is chosen by the server's estimate of the site's size: brought up to date.
         QVERIFY(site->exec("ANALYZE TABLE `realty`"));
-        const qint64 siteSize = ReportSite::run(SqlStatement(QStringLiteral(
-            "SELECT `TABLE_ROWS` FROM information_schema.`TABLES` WHERE `TABLE_SCHEMA`=? AND `TABLE_NAME`='realty'"), {siteDb}))
-                                    .value(0).toLongLong();
-        QCOMPARE(siteSize, 11);
-
         // The count made here: per fee, the properties of a checked type with a rate of it,
         // started by the date (target), those of them with a charge of it whose 计费日期 is on
         // or after the date (done); a fee is listed when a checked type with a rate has any
@@ -608,27 +612,40 @@ private slots:
                         types << allTypes.at(i);
                 const bool every = types.size() == allTypes.size();
                 const Q want = counted(date, types);
-                const auto run = [&](const QString &way, const ProgressQuery::SideChoice &choice, const ProgressQuery::Sides &forced) {
-                    const Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, every, every ? Q{} : types, choice, forced));
+                const ProgressQuery::SideChoice chosen = ProgressQuery::sideChoice(shape, fees, every, every ? Q{} : types);
+                const auto run = [&](const QString &way, const ProgressQuery::SideChoice &choice) {
+                    const Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, every, every ? Q{} : types, choice));
                     Q rows;
                     for (const QString &row : got) {
                         rows << row.section('|', 0, 2);
-                        if (!forced.isEmpty())
-                            continue;
-                        // the side chosen: the one the counts call for
+                        // the side taken: the reaching side when fewer charges reach the date than
+                        // the limit, else the fee's side
                         const QString fee = row.section('|', 0, 0);
-                        ProgressQuery::SideCounts c;
-                        c.target = row.section('|', 1, 1).toLongLong();
-                        c.site = siteSize;
-                        c.counted = choice.limits.value(fee);
-                        c.reaching = qMin(reachingCharges(fee, date), c.counted);
+                        const qint64 limit = choice.limits.value(fee), reaching = reachingCharges(fee, date);
                         const int side = row.section('|', 3, 3).toInt();
-                        sidesChosen << side;
-                        if (side != int(ProgressQuery::doneSide(c)))
-                            failures << QStringLiteral("%1 %2, %3: %4 read from side %5, its counts call for %6")
+                        const int expected = int(limit > 0 && reaching < limit ? Side::Reaching : choice.sides.value(fee, Side::Target));
+                        if (way.startsWith(QLatin1String("chosen")))
+                            sidesChosen << side;
+                        if (side != expected)
+                            failures << QStringLiteral("%1 %2, %3: %4 read from side %5, not %6")
                                             .arg(date.toString(Qt::ISODate), types.join('+'), way, fee)
                                             .arg(side)
-                                            .arg(int(ProgressQuery::doneSide(c)));
+                                            .arg(expected);
+                        // as chosen: the side the counts call for
+                        if (way == QLatin1String("chosen")) {
+                            ProgressQuery::SideCounts c;
+                            for (const QString &type : shape.rated.values(fee))
+                                if (types.contains(type))
+                                    c.target += shape.properties.value(type);
+                            c.site = 11;
+                            c.counted = limit;
+                            c.reaching = qMin(reaching, limit);
+                            if (side != int(ProgressQuery::doneSide(c)))
+                                failures << QStringLiteral("%1 %2: %3 read from side %4, its counts call for %5")
+                                                .arg(date.toString(Qt::ISODate), types.join('+'), fee)
+                                                .arg(side)
+                                                .arg(int(ProgressQuery::doneSide(c)));
+                        }
                     }
                     rows.sort();
                     ++cases;
@@ -637,33 +654,38 @@ private slots:
                                                                                    rows.join(' '), want.join(' '));
                 };
                 for (const auto &side : everySide) {
-                    ProgressQuery::Sides all;
+                    ProgressQuery::SideChoice all;
                     for (const QString &fee : fees)
-                        all.insert(fee, side.second);
-                    run(side.first, ProgressQuery::SideChoice(), all);
+                        all.sides.insert(fee, side.second);
+                    run(side.first, all);
                 }
                 // one fee on each side at once
-                run(QStringLiteral("mixed"), ProgressQuery::SideChoice(), {{fees.at(0), Side::Reaching}, {fees.at(1), Side::Charged}, {fees.at(2), Side::Target}});
-                ProgressQuery::SideChoice one;
+                ProgressQuery::SideChoice mixed;
+                mixed.sides = {{fees.at(0), Side::Reaching}, {fees.at(1), Side::Charged}, {fees.at(2), Side::Target}};
+                run(QStringLiteral("mixed"), mixed);
+                run(QStringLiteral("chosen"), chosen);
+                ProgressQuery::SideChoice one = chosen;
                 for (const QString &fee : fees)
                     one.limits.insert(fee, 1);
-                run(QStringLiteral("chosen"), ProgressQuery::sideChoice(shape, fees, every, every ? Q{} : types), {});
-                run(QStringLiteral("chosen, one charge counted"), one, {});
-                run(QStringLiteral("chosen, none counted"), ProgressQuery::SideChoice(), {});
+                run(QStringLiteral("chosen, one charge counted"), one);
+                ProgressQuery::SideChoice none = chosen;
+                none.limits.clear();
+                run(QStringLiteral("chosen, none counted"), none);
             }
         }
         // One selection written out, so that the count made here is checked as well; and the sides
-        // the counts call for in June: 车位 alone (5 of 11 for 物业费, 8 of its charges reach the
-        // date) by its charges, or with one charge counted by its properties; 商铺 and 车位 (7 of
-        // 11) by the charged properties less the rest.
+        // in June: 车位 alone (6 of 11 properties for 物业费, 8 of its charges reach the date,
+        // fewer than three times 6) by its charges, or with one charge counted by the charged
+        // properties less the rest (6 of 11 is the larger side); 住宅 (3 of 11) by its
+        // properties.
         const auto parking = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"},
                                                                         ProgressQuery::sideChoice(shape, fees, false, Q{"车位"})));
-        ProgressQuery::SideChoice oneOfPropertyFees;
-        oneOfPropertyFees.limits.insert("物业费", 1);
-        const auto parkingOne = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"},
-                                                                           oneOfPropertyFees));
-        const auto shops = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"商铺", "车位"},
-                                                                      oneOfPropertyFees));
+        ProgressQuery::SideChoice oneCounted = ProgressQuery::sideChoice(shape, fees, false, Q{"车位"});
+        oneCounted.limits = {{"物业费", 1}};
+        const auto parkingOne = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"}, oneCounted));
+        ProgressQuery::SideChoice homesOneCounted = ProgressQuery::sideChoice(shape, fees, false, Q{"住宅"});
+        homesOneCounted.limits = {{"物业费", 1}};
+        const auto homes = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"住宅"}, homesOneCounted));
 
         QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
         QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
@@ -676,8 +698,8 @@ private slots:
         QCOMPARE(sidesChosen, (QSet<int>{int(Side::Target), int(Side::Charged), int(Side::Reaching)}));
         // P-01 to P-05 have started by June; P-01 and P-05 are paid past it.
         QCOMPARE(parking, Q{QStringLiteral("物业费|5|2|%1").arg(int(Side::Reaching))});
-        QCOMPARE(parkingOne, Q{QStringLiteral("物业费|5|2|%1").arg(int(Side::Target))});
-        QVERIFY2(shops.contains(QStringLiteral("物业费|7|4|%1").arg(int(Side::Charged))), qPrintable(shops.join(' ')));
+        QCOMPARE(parkingOne, Q{QStringLiteral("物业费|5|2|%1").arg(int(Side::Charged))});
+        QVERIFY2(homes.contains(QStringLiteral("物业费|2|1|%1").arg(int(Side::Target))), qPrintable(homes.join(' ')));
     }
 
     // Meters and fees in one statement, each row led by its kind.
