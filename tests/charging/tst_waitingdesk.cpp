@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -387,6 +388,12 @@ private slots:
                 QSqlDatabase::removeDatabase(QStringLiteral("wd-killer"));
             });
         }
+        // (also when a check below fails: a thread left running ends the whole test program)
+        const auto stopKiller = qScopeGuard([&] {
+            done = true;
+            if (killer.joinable())
+                killer.join();
+        });
         MsgBoxRecorder boxes;
         QWidget host;
         QString error;
