@@ -198,6 +198,8 @@ private slots:
         ThawLater safety(m_server, 40000);
         WaitWindowWatch window(1500);
         const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO t VALUES (1)"))});
+        // (the desk's gaps: the test's own look at the server below blocks while it is busy)
+        const qint64 longest = stall.longestMs();
         // A COMMIT given up is left to the server, never killed: the server goes on and commits.
         QVERIFY(m_server.thaw());
         QTRY_COMPARE_WITH_TIMEOUT(adminValue(QStringLiteral("SELECT COUNT(*) FROM stall.t WHERE id = 1")), QStringLiteral("1"), 5000);
@@ -208,7 +210,6 @@ private slots:
         QVERIFY(r.connectionLost());
         QVERIFY2(!r.message.contains(QStringLiteral("没有改变")), qPrintable(r.message));
         QVERIFY(window.wasShown());
-        const qint64 longest = stall.longestMs();
         qInfo("longest GUI stall: %lld ms", longest);
         QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
     }
