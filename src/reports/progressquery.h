@@ -12,7 +12,6 @@
 #include "connection/transactionrunner.h"
 
 #include <QDate>
-#include <QList>
 #include <QMap>
 #include <QMultiMap>
 #include <QString>

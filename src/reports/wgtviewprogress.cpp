@@ -207,8 +207,8 @@ void WgtViewProgress::pbViewClicked()
     QString error;
     QSqlQuery q(QSqlDatabase::database());
     const bool typesChosen = allTypes || !typeList.isEmpty();
-    // How far the statement counts each fee's charges that reach the date, to choose the side it
-    // reads: from the site's shape as the window read it when it opened.
+    // Each fee's side to read, from the site's shape as the window read it when it opened (the
+    // statement itself counts the charges that reach the date, as far as they could choose).
     ProgressQuery::SiteShape shape;
     for (int i = 0; i < allTypesItem->childCount(); ++i)
         shape.properties.insert(allTypesItem->child(i)->text(0), allTypesItem->child(i)->data(0, PropertiesRole).toLongLong());
@@ -217,7 +217,7 @@ void WgtViewProgress::pbViewClicked()
             shape.rated.insert(allFeesItem->child(i)->text(0), type);
     const SqlStatement counts = ProgressQuery::counts(siteDb, meters, others, date, allTypes, typeList,
                                                       ProgressQuery::sideChoice(shape, others, allTypes, typeList));
-    if (error.isEmpty() && !counts.sql.isEmpty() && AccountViewSql::exec(q, counts, &error)) {
+    if (!counts.sql.isEmpty() && AccountViewSql::exec(q, counts, &error)) {
         while (q.next()) {
             FeeCounts &c = (q.value(0).toInt() == 0 ? byMeter : byFee)[q.value(1).toString()];
             c.households.target = q.value(2).toLongLong();
