@@ -34,6 +34,7 @@
 //   bench_reports --site 'varnek!bench20000!s1' --report attention|grid|progress|cash|ledger|ledger-memory|fee|precharge|refund|plans [--runs 5]
 //                 [--growth 'varnek!bench2000!s1,varnek!bench2000y10!s1']   (plans: sites of five and ten years)
 //                 [--types 商铺,车位]   (progress: only these property types checked)
+//                 [--date 2026-01-05]   (progress: the date counted; 2025-12-31 when not given)
 #include "bestsql.h"
 #include "plans.h"
 #include "sitegen.h"
@@ -343,6 +344,7 @@ int main(int argc, char **argv)
     QString site, report;
     QStringList growthSites;   // plans: a site of five years and one of ten, of the same size
     QStringList types;         // progress: the property types checked (empty: every type)
+    QDate progressDate(2025, 12, 31);   // progress: the date counted
     int runs = 5;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -351,6 +353,7 @@ int main(int argc, char **argv)
         else if (args.at(i) == QLatin1String("--runs")) runs = qMax(1, args.at(i + 1).toInt());
         else if (args.at(i) == QLatin1String("--growth")) growthSites = args.at(i + 1).split(QLatin1Char(','));
         else if (args.at(i) == QLatin1String("--types")) types = args.at(i + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (args.at(i) == QLatin1String("--date")) progressDate = QDate::fromString(args.at(i + 1), Qt::ISODate);
     }
     const int businessRuns = 3 * runs;
     QString error;
@@ -424,8 +427,12 @@ int main(int argc, char **argv)
         }
         same = sameRows(QStringLiteral("yearly fee grid"), shown, expected, &cells, &difference);
     } else if (report == QLatin1String("progress")) {
+        if (!progressDate.isValid()) {
+            out << "--date: give a date as yyyy-MM-dd\n";
+            return 2;
+        }
         WgtViewProgress v(nullptr);
-        v.dateEdit->setDate(QDate(2025, 12, 31));
+        v.dateEdit->setDate(progressDate);
         // The types asked for checked in the tree, the others not (all of them without --types).
         int checked = 0;
         for (int i = 0; i < v.allTypesItem->childCount(); ++i) {
@@ -455,8 +462,28 @@ int main(int argc, char **argv)
                 feeOfMeter.insert(q.value(1).toString(), q.value(0).toString());
             }
         }
-        const QDate date(2025, 12, 31);
-        const SqlStatement own = ProgressQuery::counts(site, meters, fees, date, allTypes, types);
+        const QDate date = progressDate;
+        // The window's own statement, with what the window read of the site when it opened (the
+        // properties of each type, the types with a rate of each fee).
+        ProgressQuery::SiteShape shape;
+        for (const QVariantList &row : rowsOf(ProgressQuery::typeNames(site)))
+            shape.properties.insert(row.at(0).toString(), row.at(1).toLongLong());
+        for (const QVariantList &row : rowsOf(ProgressQuery::ratedTypes(site)))
+            shape.rated.insert(row.at(0).toString(), row.at(1).toString());
+        const SqlStatement own =
+            ProgressQuery::counts(site, meters, fees, date, allTypes, types, ProgressQuery::sideChoice(shape, fees, allTypes, types));
+        // Each fee's side as the statement chose it (to the error output).
+        {
+            QStringList chosen;
+            const SqlStatement f = ProgressQuery::feeProgress(site, fees, date, allTypes, types,
+                                                              ProgressQuery::sideChoice(shape, fees, allTypes, types));
+            for (const QVariantList &row : rowsOf(f))
+                chosen << QStringLiteral("%1 %2").arg(row.at(0).toString(),
+                                                      QStringList{QStringLiteral("target"), QStringLiteral("charged"),
+                                                                  QStringLiteral("reaching")}
+                                                          .value(row.at(3).toInt()));
+            err << "progress sides: " << chosen.join(QStringLiteral(", ")) << "\n";
+        }
         // The references take the regular fees without a meter as the site names them.
         QStringList plainFees;
         for (const QVariantList &row : rowsOf(SqlStatement(QStringLiteral(
@@ -484,6 +511,9 @@ int main(int argc, char **argv)
         for (const QPair<const SqlStatement *, const SqlStatement *> &reference :
              {qMakePair(&bm, &bf), qMakePair(&bm1, &bp)}) {
             QMap<QString, QVariantList> expected;
+            // A meter without a reading in the month: no row of the reference, none counted.
+            for (const QString &meter : qAsConst(meters))
+                expected.insert(feeOfMeter.value(meter), {0, QVariant(), 0, QVariant()});
             for (const QVariantList &row : rowsOf(*reference.first))
                 expected.insert(feeOfMeter.value(row.at(0).toString()), {row.at(1), row.at(3), row.at(2), row.at(4)});
             for (const QVariantList &row : rowsOf(*reference.second))

@@ -242,6 +242,33 @@ bool yearRows(const QString &site, const QDate &from, const QDate &to, QStringLi
 
 } // namespace
 
+namespace {
+
+// Collection progress of two fees and both meters on a date, every type or only some checked,
+// as the window counts it on this site.
+SqlStatement progress(const QDate &date, const QStringList &types)
+{
+    const QStringList fees{QStringLiteral("物业费"), QStringLiteral("卫生费")};
+    ProgressQuery::SiteShape shape;
+    const auto rows = [](const SqlStatement &s) {
+        QList<QVariantList> out;
+        QSqlQuery q(QSqlDatabase::database());
+        if (!q.exec(s.sql))
+            return out;
+        while (q.next())
+            out << QVariantList{q.value(0), q.value(1)};
+        return out;
+    };
+    for (const QVariantList &row : rows(ProgressQuery::typeNames(siteDb)))
+        shape.properties.insert(row.at(0).toString(), row.at(1).toLongLong());
+    for (const QVariantList &row : rows(ProgressQuery::ratedTypes(siteDb)))
+        shape.rated.insert(row.at(0).toString(), row.at(1).toString());
+    return ProgressQuery::counts(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")}, fees, date, types.isEmpty(), types,
+                                 ProgressQuery::sideChoice(shape, fees, types.isEmpty(), types));
+}
+
+} // namespace
+
 bool fullReads(QList<FullRead> *reads, int *statements, QString *error, const QStringList &growthSites)
 {
     const QDate from(2025, 1, 1), to(2025, 12, 31), end(2026, 3, 31);
@@ -293,13 +320,10 @@ bool fullReads(QList<FullRead> *reads, int *statements, QString *error, const QS
     list << qMakePair(QStringLiteral("arrears reminders"), AttentionQuery::build(attention).statement)
          << qMakePair(QStringLiteral("monthly meter-fee notice"), PublicityQuery::build(notice).statement)
          << qMakePair(QStringLiteral("yearly fee grid"), FeeInfoQuery::grid(QStringLiteral("物业费"), 2025, QString()))
-         << qMakePair(QStringLiteral("collection progress"),
-                      ProgressQuery::counts(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")},
-                                            {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, true, {}))
-         << qMakePair(QStringLiteral("collection progress, only 车位 checked"),
-                      ProgressQuery::counts(siteDb, {QStringLiteral("水表"), QStringLiteral("电表")},
-                                            {QStringLiteral("物业费"), QStringLiteral("卫生费")}, to, false,
-                                            {QStringLiteral("车位")}));
+         << qMakePair(QStringLiteral("collection progress"), progress(to, {}))
+         << qMakePair(QStringLiteral("collection progress, only 车位 checked"), progress(to, {QStringLiteral("车位")}))
+         << qMakePair(QStringLiteral("collection progress, only 车位 checked, after the last periods"),
+                      progress(QDate(2026, 1, 5), {QStringLiteral("车位")}));
     list << qMakePair(QStringLiteral("reading book"), MeterViews::bookStatement(QStringLiteral("水表"), QString(), to))
          << qMakePair(QStringLiteral("meter year grid"), MeterViews::yearStatement(QStringLiteral("水表"), 2025, QString()));
     for (const auto &item : qAsConst(list))

@@ -22,6 +22,9 @@
 #include <QTableWidget>
 
 namespace {
+// What the tree's items keep besides their texts: a type's properties, a fee's types with a rate.
+constexpr int PropertiesRole = Qt::UserRole + 1;
+constexpr int RatedTypesRole = Qt::UserRole + 1;
 struct FeeCounts {
     ProgressQuery::Counts households;
     bool hasBilled = false, hasCharged = false;   // false: the amount's cell stays empty
@@ -54,8 +57,18 @@ WgtViewProgress::WgtViewProgress(QWidget *parent) : QWidget(parent)
     if (error.isEmpty() && AccountViewSql::exec(q, ProgressQuery::typeNames(siteDb), &error)) {
         while (q.next()) {
             auto *item = new QTreeWidgetItem(allTypesItem, {q.value(0).toString()});
+            item->setData(0, PropertiesRole, q.value(1).toLongLong());
             item->setCheckState(0, Qt::Checked);
         }
+    }
+    // The types with a rate of each fee (with the properties of each type, only to bound what the
+    // count reads to choose its side).
+    if (error.isEmpty() && AccountViewSql::exec(q, ProgressQuery::ratedTypes(siteDb), &error)) {
+        QMap<QString, QStringList> rated;
+        while (q.next())
+            rated[q.value(0).toString()] << q.value(1).toString();
+        for (int i = 0; i < allFeesItem->childCount(); ++i)
+            allFeesItem->child(i)->setData(0, RatedTypesRole, rated.value(allFeesItem->child(i)->text(0)));
     }
     if (!error.isEmpty())
         MsgBox::critical(this, QStringLiteral("错误"), error);
@@ -194,7 +207,16 @@ void WgtViewProgress::pbViewClicked()
     QString error;
     QSqlQuery q(QSqlDatabase::database());
     const bool typesChosen = allTypes || !typeList.isEmpty();
-    const SqlStatement counts = ProgressQuery::counts(siteDb, meters, others, date, allTypes, typeList);
+    // Each fee's side to read, from the site's shape as the window read it when it opened (the
+    // statement itself counts the charges that reach the date, as far as they could choose).
+    ProgressQuery::SiteShape shape;
+    for (int i = 0; i < allTypesItem->childCount(); ++i)
+        shape.properties.insert(allTypesItem->child(i)->text(0), allTypesItem->child(i)->data(0, PropertiesRole).toLongLong());
+    for (int i = 0; i < allFeesItem->childCount(); ++i)
+        for (const QString &type : allFeesItem->child(i)->data(0, RatedTypesRole).toStringList())
+            shape.rated.insert(allFeesItem->child(i)->text(0), type);
+    const SqlStatement counts = ProgressQuery::counts(siteDb, meters, others, date, allTypes, typeList,
+                                                      ProgressQuery::sideChoice(shape, others, allTypes, typeList));
     if (!counts.sql.isEmpty() && AccountViewSql::exec(q, counts, &error)) {
         while (q.next()) {
             FeeCounts &c = (q.value(0).toInt() == 0 ? byMeter : byFee)[q.value(1).toString()];

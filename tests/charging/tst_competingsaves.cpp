@@ -245,7 +245,10 @@ private slots:
                 t.cashier = QStringLiteral("收费员");
                 t.module = QStringLiteral("收费中心");
                 BusinessWriter writer(third);
-                writer.lockWaitSeconds = 2;
+                // A deposit that waited for a lock held here would wait until the writer's lock
+                // wait ends it (the held save goes on only after this): its time tells a wait
+                // from a busy machine.
+                writer.lockWaitSeconds = 5;
                 QElapsedTimer timer;
                 timer.start();
                 deposit = Deposit::saveTaking(writer, day, QStringLiteral("yyMMdd"), t);
@@ -263,7 +266,7 @@ private slots:
         QVERIFY2(deletion.ok, qPrintable(deletion.message));
         QVERIFY2(meet.otherWaited(), "the charge of the fee did not wait for its deletion");
         QVERIFY2(deposit.ok, qPrintable(QStringLiteral("the deposit of another property waited %1 ms: %2").arg(depositMs).arg(deposit.message)));
-        QVERIFY2(depositMs < 1000, qPrintable(QStringLiteral("the deposit took %1 ms").arg(depositMs)));
+        QVERIFY2(depositMs < 5000, qPrintable(QStringLiteral("the deposit took %1 ms").arg(depositMs)));
         QVERIFY(!charged.ok);
         QVERIFY2(charged.message.contains(newFee), qPrintable(charged.message));
     }

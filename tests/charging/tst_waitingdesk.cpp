@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -51,8 +52,9 @@ namespace {
 
 const int stallBoundMs = 1000;
 // The longest the GUI thread may go without an event in an operation of short waits (the quiet
-// quarter second, with room for a loaded machine), and when its window is up at the latest (a
-// second of the operation, with the same room).
+// quarter second, with room for the program's own work between two waits), and when its window
+// is up at the latest (a second of the operation, with the same room). Gaps and the window's
+// time count the GUI thread's own time, not its waits for a processor (waitwatch.h).
 const int operationStallBoundMs = 600;
 const int windowShownByMs = 1500;
 
@@ -267,16 +269,28 @@ private slots:
         QCOMPARE(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).size(), 1);
 
         // The server goes on and commits; the cashier switches to 预存 and opens the shop (on a new
-        // session, as the centre does after a lost one).
+        // session, as the centre does after a lost one). The GUI thread's gaps are measured over
+        // what the desk does, not over the test's own look at the tables (a plain connection,
+        // which blocks while the server is busy).
         QVERIFY(m_server.thaw());
         delete deposit;
         boxes.clear();
-        stall.restart();
-        QCOMPARE(DbSession::ensureDefault(), DbSession::Check::Reconnected);
-        ClsMoneyFrm *prepayment = enter(businessOf(QStringLiteral("预存")), &host, &error);
+        qint64 longestAfter = 0;
+        const auto measured = [&stall, &longestAfter](const std::function<void()> &action) {
+            stall.restart();
+            action();
+            longestAfter = qMax(longestAfter, stall.longestMs());
+        };
+        DbSession::Check renewed = DbSession::Check::Lost;
+        measured([&renewed] { renewed = DbSession::ensureDefault(); });
+        QCOMPARE(renewed, DbSession::Check::Reconnected);
+        ClsMoneyFrm *prepayment = nullptr;
+        measured([&] { prepayment = enter(businessOf(QStringLiteral("预存")), &host, &error); });
         QVERIFY2(prepayment, qPrintable(error));
         // Not saved in this press: the prepayment stays open in its frame, without a number.
-        QVERIFY(!prepayment->save());
+        bool savedNow = true;
+        measured([&] { savedNow = prepayment->save(); });
+        QVERIFY(!savedNow);
         QCOMPARE(prepayment->shownNumber(), QString());
         QCOMPARE(boxes.count(), 1);
         const QString found = boxes.last().text;
@@ -287,10 +301,11 @@ private slots:
         QCOMPARE(count(businessOf(QStringLiteral("预存")).counted), 0);
         QVERIFY(UnsettledBusinesses().of(UnsettledBusinesses::siteOf(QSqlDatabase::database())).isEmpty());
         boxes.clear();
-        QVERIFY2(prepayment->save(), qPrintable(boxes.texts().join('\n')));
+        measured([&] { savedNow = prepayment->save(); });
+        QVERIFY2(savedNow, qPrintable(boxes.texts().join('\n')));
         QCOMPARE(prepayment->shownNumber(), QStringLiteral("2603150002"));
         QCOMPARE(count(businessOf(QStringLiteral("预存")).counted), 1);
-        QVERIFY2(stall.longestMs() < stallBoundMs, qPrintable(QString::number(stall.longestMs())));
+        QVERIFY2(longestAfter < stallBoundMs, qPrintable(QString::number(longestAfter)));
     }
 
     // A business saved over a link with 120 ms round trips: a few seconds of short statements,
@@ -314,14 +329,15 @@ private slots:
         const bool saved = deposit->save();
         const qint64 took = t.elapsed();
         const qint64 longest = stall.longestMs();
-        qInfo("a business saved over 120 ms round trips: %lld ms, longest GUI stall %lld ms, window first shown at %lld ms",
-              took, longest, window.firstShownMs);
+        qInfo("a business saved over 120 ms round trips: %lld ms, longest GUI stall %lld ms (%lld ms on the wall clock), "
+              "window first shown at %lld ms (%lld ms of its own)",
+              took, longest, stall.longestWallMs(), window.firstShownMs, window.firstShownOwnMs);
         link.setDelayMs(0);
         QVERIFY2(saved, qPrintable(boxes.texts().join('\n')));
         QCOMPARE(count(businessOf(QStringLiteral("押收")).counted), 1);
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownOwnMs < windowShownByMs, qPrintable(QString::number(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("保存业务")), qPrintable(window.text));
     }
 
@@ -372,6 +388,12 @@ private slots:
                 QSqlDatabase::removeDatabase(QStringLiteral("wd-killer"));
             });
         }
+        // (also when a check below fails: a thread left running ends the whole test program)
+        const auto stopKiller = qScopeGuard([&] {
+            done = true;
+            if (killer.joinable())
+                killer.join();
+        });
         MsgBoxRecorder boxes;
         QWidget host;
         QString error;
@@ -394,15 +416,15 @@ private slots:
         if (killer.joinable())
             killer.join();
         qInfo("a look-up whose new connections fail at once, stopped at 3 s: %lld ms, %d connections tried, longest GUI "
-              "stall %lld ms, window first shown at %lld ms",
-              took, link.accepted(), longest, window.firstShownMs);
+              "stall %lld ms (%lld ms on the wall clock), window first shown at %lld ms (%lld ms of its own)",
+              took, link.accepted(), longest, stall.longestWallMs(), window.firstShownMs, window.firstShownOwnMs);
         QVERIFY(!saved);
         QVERIFY2(link.accepted() >= 2, qPrintable(QString::number(link.accepted())));
         QVERIFY2(took < 8000, qPrintable(QString::number(took)));
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
         QCOMPARE(window.stops, 1);
-        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownOwnMs < windowShownByMs, qPrintable(QString::number(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("查找")) && window.text.contains(QStringLiteral("是否已经保存")),
                  qPrintable(window.text));
         QCOMPARE(boxes.count(), 1);

@@ -29,9 +29,10 @@
 namespace {
 
 // The longest the GUI thread may go without an event during an operation: the quiet quarter
-// second, with room for a loaded machine.
+// second, with room for the program's own work between two waits.
 const qint64 operationStallBoundMs = 600;
-// The window is up by then: a second of the operation, with room for a loaded machine.
+// The window is up by then: a second of the operation, with the same room. Gaps and the window's
+// time count the GUI thread's own time, not its waits for a processor (waitwatch.h).
 const qint64 windowShownByMs = 1500;
 
 } // namespace
@@ -124,8 +125,8 @@ private slots:
               longest, window.firstShownMs);
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownMs < windowShownByMs,
-                 qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownOwnMs < windowShownByMs,
+                 qPrintable(QStringLiteral("%1 (%2 of its own)").arg(window.firstShownMs).arg(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("核对三十笔数据")), qPrintable(window.text));
         QCOMPARE(timerRan, 0);
         QVERIFY(timerRefused > 0);
@@ -161,31 +162,38 @@ private slots:
             loop.quit();
         });
         loop.exec();
+        const qint64 firstEventMs = took.elapsed();
         const qint64 longest = stall.longestMs();
         qInfo("30 unnamed statements of 240 ms in one event, %lld ms: longest GUI stall %lld ms, window first shown at "
               "%lld ms",
-              took.elapsed(), longest, window.firstShownMs);
+              firstEventMs, longest, window.firstShownMs);
         QCOMPARE(failed, 0);
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownMs < windowShownByMs,
-                 qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownMs >= 1000 && window.firstShownOwnMs < windowShownByMs,
+                 qPrintable(QStringLiteral("%1 (%2 of its own)").arg(window.firstShownMs).arg(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("数据库操作")), qPrintable(window.text));
         QCOMPARE(upBetween, 20);
         QTRY_COMPARE(waitWindows(), 0);
 
-        // A quick statement of the next event shows no window.
+        // A quick statement of the next event shows no window: its clock starts with its event.
+        // (A server too busy to answer it within a second shows the window, at a second of this
+        // event, not of the one before.)
         WaitWindowWatch next;
         QEventLoop again;
+        QElapsedTimer nextTook;
         QTimer::singleShot(0, &again, [&]() {
+            nextTook.start();
             QSqlQuery q;
             if (!q.exec(QStringLiteral("SELECT SLEEP(0.3)")))
                 ++failed;
             again.quit();
         });
         again.exec();
+        const qint64 nextMs = nextTook.elapsed();
         QCOMPARE(failed, 0);
-        QVERIFY(!next.wasShown());
+        QVERIFY2(!next.wasShown() || (nextMs >= 1000 && next.firstShownMs >= 1000 && next.firstShownMs < firstEventMs),
+                 qPrintable(QStringLiteral("a statement of %1 ms showed the window at %2 ms").arg(nextMs).arg(next.firstShownMs)));
     }
 
     // The window kept up between two waits of an operation gives way to a window the operation
@@ -220,16 +228,19 @@ private slots:
     void pausesOfAnOperation()
     {
         GuiStallProbe stall;
-        WaitWindowWatch window(1500);
         QElapsedTimer took;
         took.start();
         int paused = 0;
         bool stopped = false;
+        QString windowText;
         {
+            // (停止等待 pressed for the pauses only, not for the statement after them)
+            WaitWindowWatch window(1500);
             const DbWait::Scope waiting(QStringLiteral("等一下再试"));
             while (paused < 25 && DbWait::pause(200))
                 ++paused;
             stopped = DbWait::stopped();
+            windowText = window.text;
         }
         const qint64 longest = stall.longestMs();
         qInfo("pauses of 200 ms stopped after %lld ms: longest GUI stall %lld ms", took.elapsed(), longest);
@@ -237,7 +248,7 @@ private slots:
         QVERIFY(stopped);
         QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
-        QVERIFY2(window.text.contains(QStringLiteral("等一下再试")), qPrintable(window.text));
+        QVERIFY2(windowText.contains(QStringLiteral("等一下再试")), qPrintable(windowText));
         // A pause does not give the connection up: it still answers.
         QSqlQuery q;
         QVERIFY2(q.exec(QStringLiteral("SELECT 1")), qPrintable(q.lastError().text()));
@@ -371,7 +382,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("保存成功！")});
         QVERIFY2(longest < operationStallBoundMs, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs < windowShownByMs, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownOwnMs < windowShownByMs, qPrintable(QString::number(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("保存“项目管理”")), qPrintable(window.text));
         link.setDelayMs(0);
         QCOMPARE(TestDb::rows(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE `名称` LIKE 'b%'").arg(sqlIdent(m_db, QStringLiteral("item")))),

@@ -2,10 +2,19 @@
 // window manager), the read started with the screen's key and cancelled with a click, both sent
 // through the X server as a keyboard and a mouse send them: the box that can cancel the read
 // comes 400 ms after the read starts, not later while the cells stream in; a click on its
-// 取消读取 ends the read within half a second; the box does not hide the read's progress bar.
-// Screenshots go to build/screenshots/.
+// 取消读取 ends the read within half a second of reaching the program; the box does not hide the
+// read's progress bar. Screenshots go to build/screenshots/.
+//
+// What is timed is what the program controls, so that a busy machine does not fail it: the time
+// from the read's start to the box put up, and from the click's arrival in the program to the
+// read's end, both less the time the GUI thread waited for a processor (threadclock.h). How long
+// the X server takes to put the box on the screen and xdotool to send the click is the
+// machine's: the helper that reads the workbook is held (stopped) from the moment the box is up
+// until the click arrives, so that the read cannot end before the user's click, however long
+// the click takes to come.
 #include "testenv.h"
 #include "testpaths.h"
+#include "threadclock.h"
 #include "xdesktop.h"
 #include "zipparts.h"
 
@@ -31,6 +40,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -92,24 +105,45 @@ bool writeLargeSheet(const QString &path)
     return writeZipParts(path, parts);
 }
 
+// The helper that reads the workbook for this process, or -1.
+pid_t readerPid()
+{
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &e : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(e));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains("(varnek-workbook)") && fields.size() > 1 && fields.at(1) == self)
+            return pid_t(e.toInt());
+    }
+    return -1;
+}
+
 // Watches one read of the screen: when the read started (the file chosen), when the box that
-// can cancel it was shown and where, and when the read ended. Once the box is on the screen
-// (after `clickAfterMs`, with a screenshot first when named), its 取消读取 is clicked through the
-// X server.
+// can cancel it was shown and where, how far the read was then (its progress bar, in permille),
+// and when the read ended; the times since the read's start on the wall clock and (…Own) less
+// the GUI thread's waits for a processor. Once the box is on the screen (after `clickAfterMs`,
+// with a screenshot first when named), its 取消读取 is clicked through the X server; with
+// `holdReader` the helper is stopped from the moment the box is shown until the click reaches
+// the program.
 class ReadWatch : public QObject
 {
 public:
-    ReadWatch(const QString &file, QStatusBar *bar, int clickAfterMs, const QString &screenshot)
-        : m_clickAfterMs(clickAfterMs), m_screenshot(screenshot)
+    ReadWatch(const QString &file, QStatusBar *bar, int clickAfterMs, const QString &screenshot, bool holdReader = false)
+        : m_clickAfterMs(clickAfterMs), m_screenshot(screenshot), m_holdReader(holdReader)
     {
         clock.start();
         m_previous = FileDialog::setResponder([this, file](const FileDialog::Request &) {
             started = clock.elapsed();
+            own.start();
             return file;
         });
         QObject::connect(bar, &QStatusBar::messageChanged, this, [this](const QString &text) {
             if (text.contains(QStringLiteral("已取消读取文件")) || text.contains(QStringLiteral("读取文件OK"))) {
                 ended = clock.elapsed();
+                endedOwn = own.ownMs();
                 endMessage = text;
             }
         });
@@ -119,10 +153,15 @@ public:
     {
         qApp->removeEventFilter(this);
         FileDialog::setResponder(m_previous);
+        release();
     }
 
     QElapsedTimer clock;
-    qint64 started = -1, shown = -1, painted = -1, clicked = -1, ended = -1;
+    ThreadClock own;   // from the read's start
+    qint64 started = -1, shown = -1, painted = -1, clicked = -1, pressed = -1, released = -1, ended = -1;
+    qint64 shownOwn = -1, releasedOwn = -1, endedOwn = -1;
+    int progressShown = -1, progressPainted = -1;   // the read's progress bar then
+    bool held = false;    // the helper was held until the click came
     QString endMessage;
     QRect boxFrame, bar;   // on the screen
     QString error;
@@ -133,10 +172,17 @@ protected:
         auto *box = qobject_cast<QDialog *>(watched);
         if (box && event->type() == QEvent::Show && box->windowTitle() == QStringLiteral("读取文件") && shown < 0) {
             shown = clock.elapsed();
+            shownOwn = own.ownMs();
             m_box = box;
+            m_cancel = box->findChild<QPushButton *>(QStringLiteral("pbCancelRead"));
+            progressShown = progress();
+            if (m_holdReader)
+                hold();
         }
-        if (m_box && watched == m_box && event->type() == QEvent::Paint && painted < 0)
+        if (m_box && watched == m_box && event->type() == QEvent::Paint && painted < 0) {
             painted = clock.elapsed();
+            progressPainted = progress();
+        }
         // Once the X server shows the box, as a user sees it appear.
         if (m_box && event->type() == QEvent::Expose && watched == m_box->windowHandle() && m_box->windowHandle()->isExposed()
             && clicked < 0) {
@@ -146,10 +192,40 @@ protected:
             else
                 QTimer::singleShot(m_clickAfterMs, this, [this] { click(); });
         }
+        // The helper goes on as the button goes down; the button's release clicks it.
+        if (m_cancel && watched == m_cancel && event->type() == QEvent::MouseButtonPress && pressed < 0) {
+            pressed = clock.elapsed();
+            release();
+        }
+        if (m_cancel && watched == m_cancel && event->type() == QEvent::MouseButtonRelease && released < 0) {
+            released = clock.elapsed();
+            releasedOwn = own.ownMs();
+        }
         return false;
     }
 
 private:
+    int progress() const
+    {
+        auto *bar = m_box && m_box->parentWidget() ? m_box->parentWidget()->findChild<QProgressBar *>() : nullptr;
+        return bar ? bar->value() : -1;
+    }
+    void hold()
+    {
+        m_reader = readerPid();
+        if (m_reader <= 0 || ::kill(m_reader, SIGSTOP) != 0) {
+            error = QStringLiteral("the helper could not be held");
+            m_reader = -1;
+            return;
+        }
+        held = true;
+    }
+    void release()
+    {
+        if (m_reader > 0)
+            ::kill(m_reader, SIGCONT);
+        m_reader = -1;
+    }
     void click()
     {
         if (!m_box)
@@ -163,8 +239,7 @@ private:
             if (!QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + m_screenshot + QStringLiteral(".png")))
                 error = QStringLiteral("no screenshot");
         }
-        auto *cancel = m_box->findChild<QPushButton *>(QStringLiteral("pbCancelRead"));
-        const QPoint at = cancel->mapTo(m_box, cancel->rect().center());
+        const QPoint at = m_cancel->mapTo(m_box, m_cancel->rect().center());
         clicked = clock.elapsed();
         // started, not waited for: the click reaches the program as the mouse's would
         if (!QProcess::startDetached(QStringLiteral("xdotool"),
@@ -176,7 +251,10 @@ private:
 
     int m_clickAfterMs;
     QString m_screenshot;
+    bool m_holdReader;
+    pid_t m_reader = -1;
     QPointer<QDialog> m_box;
+    QPointer<QPushButton> m_cancel;
     FileDialog::Responder m_previous;
 };
 
@@ -230,8 +308,11 @@ private slots:
         delete statusBar;
     }
 
-    // The box comes once the read has taken 400 ms, and a click on 取消读取 as soon as it shows
-    // ends the read at once.
+    // The box comes once the read has taken 400 ms, while the sheet still streams in (the program
+    // takes the cells in slices and lets the event loop run between them: a loop starved by the
+    // intake showed the box only once the read had ended), and a click on 取消读取 as soon as it
+    // shows ends the read at once. At rest the box is up some 410 ms after the read began and on
+    // the screen 15 ms later; the read ends some 25 ms after the click.
     void boxComesOnTimeAndCancels()
     {
         MsgBoxRecorder boxes;
@@ -239,13 +320,20 @@ private slots:
         form.resize(1000, 600);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        ReadWatch watch(file, statusBar, 0, QString());
+        ReadWatch watch(file, statusBar, 0, QString(), true);
         readAndCancel(watch, form);
-        qInfo("box shown %lld ms, on the screen %lld ms after the read began; read ended %lld ms after that",
-              watch.shown - watch.started, watch.painted - watch.started, watch.ended - watch.painted);
+        qInfo("box shown %lld ms (%lld ms of its own) after the read began, the read then at %d permille, on the screen "
+              "%lld ms after the read began; the click came %lld ms after it was sent, the read ended %lld ms (%lld ms of "
+              "its own) after the button's release",
+              watch.shown - watch.started, watch.shownOwn, watch.progressShown, watch.painted - watch.started,
+              watch.pressed - watch.clicked, watch.ended - watch.released, watch.endedOwn - watch.releasedOwn);
+        QVERIFY(watch.held);
         QVERIFY2(watch.shown - watch.started >= 400, "the box came before the read had taken 400 ms");
-        QVERIFY2(watch.painted >= 0 && watch.painted - watch.started < 650, "the box came late");
-        QVERIFY2(watch.ended - watch.painted < 500, "the read ended late after the click");
+        QVERIFY2(watch.shownOwn < 650, "the box came late");
+        QVERIFY2(watch.progressShown >= 0 && watch.progressShown < 1000, "the box came once the sheet was read");
+        QVERIFY2(watch.painted >= 0, "the box was not painted");
+        QVERIFY2(watch.released >= 0, "the click did not reach the box");
+        QVERIFY2(watch.endedOwn - watch.releasedOwn < 500, "the read ended late after the click");
         QCOMPARE(boxes.count(), 0);
     }
 

@@ -37,7 +37,8 @@
 
 namespace {
 
-// The longest the GUI thread may go without an event while a statement waits.
+// The longest the GUI thread may go without an event while a statement waits (its own time, not
+// its waits for a processor: waitwatch.h).
 const int stallBoundMs = 1000;
 
 } // namespace
@@ -64,9 +65,17 @@ class TestServerStall : public QObject
         QSqlQuery q(a);
         return q.exec(sql) && q.next() ? q.value(0).toString() : q.lastError().text();
     }
-    // The KILL statements the server has run.
-    int kills() { return adminValue(QStringLiteral("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
-                                                   "WHERE VARIABLE_NAME = 'COM_KILL'")).toInt(); }
+    // The KILL statements the server has run that name a session, from its general log (kept in
+    // a table from the start of the test). Counted by session: the kill of a statement stopped in
+    // an earlier test function comes when its thread reaches the server, which on a busy
+    // machine may be later than the next function's start.
+    int killsOf(qlonglong session)
+    {
+        return adminValue(QStringLiteral("SELECT COUNT(*) FROM mysql.general_log WHERE command_type = 'Query' "
+                                         "AND CONVERT(argument USING utf8mb4) REGEXP '^KILL( QUERY| CONNECTION)? %1$'")
+                              .arg(session))
+            .toInt();
+    }
     // Whether the session still runs on the server.
     bool running(qlonglong id)
     {
@@ -103,6 +112,8 @@ private slots:
         QSqlQuery q(setup);
         QVERIFY(q.exec(QStringLiteral("CREATE DATABASE stall")));
         QVERIFY(q.exec(QStringLiteral("CREATE TABLE stall.t (id INT PRIMARY KEY) ENGINE=InnoDB")));
+        QVERIFY(q.exec(QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
+        QVERIFY(q.exec(QStringLiteral("SET GLOBAL general_log = ON")));
         setup.close();
         WaitWindow::install();
     }
@@ -143,7 +154,8 @@ private slots:
             QVERIFY(!q.exec(QStringLiteral("SELECT COUNT(*) FROM t")));
             QVERIFY2(t.elapsed() < 6000, qPrintable(QString::number(t.elapsed())));
             QVERIFY(window.wasShown());
-            QVERIFY2(window.firstShownMs >= 900 && window.firstShownMs < 2000, qPrintable(QString::number(window.firstShownMs)));
+            QVERIFY2(window.firstShownMs >= 900 && window.firstShownOwnMs < 2000,
+                     qPrintable(QStringLiteral("%1 (%2 of its own)").arg(window.firstShownMs).arg(window.firstShownOwnMs)));
             QVERIFY2(window.text.contains(QStringLiteral("正在等待数据库服务器")) && window.text.contains(m_server.facts().host),
                      qPrintable(window.text));
             QCOMPARE(window.time, QStringLiteral("已等待 2 秒。"));
@@ -175,7 +187,9 @@ private slots:
     // says that the outcome is not known (never that nothing changed).
     void commitToAStoppedServer()
     {
-        const int killsBefore = kills();
+        QSqlQuery id;
+        QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+        const qlonglong session = id.value(0).toLongLong();
         GuiStallProbe stall;
         TransactionRunner::commitHook() = [this, &stall](const QSqlDatabase &) {
             QVERIFY(m_server.freeze());
@@ -184,17 +198,18 @@ private slots:
         ThawLater safety(m_server, 40000);
         WaitWindowWatch window(1500);
         const TxResult r = TransactionRunner().run(SqlStatementList{SqlStatement(QStringLiteral("INSERT INTO t VALUES (1)"))});
+        // (the desk's gaps: the test's own look at the server below blocks while it is busy)
+        const qint64 longest = stall.longestMs();
         // A COMMIT given up is left to the server, never killed: the server goes on and commits.
         QVERIFY(m_server.thaw());
         QTRY_COMPARE_WITH_TIMEOUT(adminValue(QStringLiteral("SELECT COUNT(*) FROM stall.t WHERE id = 1")), QStringLiteral("1"), 5000);
         QTest::qWait(1000);
-        QCOMPARE(kills(), killsBefore);
+        QCOMPARE(killsOf(session), 0);
         QVERIFY(!r.ok);
         QVERIFY(r.outcomeUnknown);
         QVERIFY(r.connectionLost());
         QVERIFY2(!r.message.contains(QStringLiteral("没有改变")), qPrintable(r.message));
         QVERIFY(window.wasShown());
-        const qint64 longest = stall.longestMs();
         qInfo("longest GUI stall: %lld ms", longest);
         QVERIFY2(longest < stallBoundMs, qPrintable(QString::number(longest)));
     }
@@ -241,10 +256,10 @@ private slots:
     }
 
     // 停止等待 ends the abandoned statement on the server (KILL QUERY from a session of its own),
-    // and the abandoned session then ends: stopped three times, no session is left running.
+    // and the abandoned session then ends: stopped three times, each session killed once, no
+    // session is left running.
     void stoppedStatementEndsOnTheServer()
     {
-        const int killsBefore = kills();
         for (int i = 0; i < 3; ++i) {
             QSqlQuery id;
             QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
@@ -257,9 +272,9 @@ private slots:
             }
             QVERIFY(DbWait::takeStopped());
             QTRY_VERIFY_WITH_TIMEOUT(!running(session), 5000);
+            QCOMPARE(killsOf(session), 1);
             QCOMPARE(DbSession::ensureQuietly(db()), DbSession::Check::Reconnected);
         }
-        QCOMPARE(kills() - killsBefore, 3);
         QCOMPARE(adminValue(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT SLEEP%'")),
                  QStringLiteral("0"));
     }
@@ -428,9 +443,8 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("stall-id"));
             return id;
         };
-        const int killsBefore = kills();
         const int secondKillsBefore = killsOn(second.facts());
-        QVERIFY(killsBefore >= 0 && secondKillsBefore >= 0);
+        QVERIFY(secondKillsBefore >= 0);
         // Both servers' next session ids brought level.
         qlonglong first = nextId(m_server.facts()), other = nextId(second.facts());
         while (first != other && first > 0 && other > 0) {
@@ -492,7 +506,7 @@ private slots:
         QVERIFY(otherDone);
         QVERIFY(!otherInterrupted);
         QCOMPARE(killsOn(second.facts()), secondKillsBefore);
-        QCOMPARE(kills() - killsBefore, 1);
+        QCOMPARE(killsOf(session), 1);
         QVERIFY2(balancer.accepted() >= 3, qPrintable(QString::number(balancer.accepted())));
 
         // The identities: the same twice, apart for two servers, and another after a restart.

@@ -19,6 +19,8 @@
 #include "reports/publicityquery.h"
 #include "reports/thresholdsetting.h"
 
+#include <QSet>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QtTest>
 
@@ -30,6 +32,15 @@ class TestAccountQueries : public QObject
 
 private:
     ReportSite *site = nullptr;
+
+    // The rows of a fee progress statement without the side each fee was read from.
+    static Q progressRows(const SqlStatement &statement)
+    {
+        Q rows;
+        for (const QString &row : ReportSite::run(statement))
+            rows << row.section('|', 0, 2);
+        return rows;
+    }
 
 private slots:
     void initTestCase()
@@ -252,7 +263,7 @@ private slots:
         r.endDate = QDate(2026, 3, 31);
         QCOMPARE(ReportSite::run(AttentionQuery::build(r).statement),
                  (Q{"2-1-101|王五|13800021101|<null>|无记录", "2-1-102|赵六|13800021102|<null>|无记录"}));
-        Q progress = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{odd}, QDate(2026, 3, 15), true, Q{}));
+        Q progress = progressRows(ProgressQuery::feeProgress(siteDb, Q{odd}, QDate(2026, 3, 15), true, Q{}));
         QCOMPARE(progress, Q{odd + "|1|0"});
         QVERIFY(site->exec("DELETE FROM `feetype` WHERE `费用名称`=?", {odd}));
     }
@@ -325,7 +336,7 @@ private slots:
         QFETCH(bool, allTypes);
         QFETCH(Q, types);
         QFETCH(Q, rows);
-        Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{"物业费", "卫生费", "商铺卫生费"}, date, allTypes, types));
+        Q got = progressRows(ProgressQuery::feeProgress(siteDb, Q{"物业费", "卫生费", "商铺卫生费"}, date, allTypes, types));
         got.sort();
         Q want = rows;
         want.sort();
@@ -353,7 +364,7 @@ private slots:
             return got;
         };
         auto progress = [&](const QDate &date) {
-            Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, true, Q{}));
+            Q got = progressRows(ProgressQuery::feeProgress(siteDb, fees, date, true, Q{}));
             got.sort();
             return got;
         };
@@ -411,7 +422,7 @@ private slots:
         QVERIFY(site->charge("1-1-103", "物业费", day, 21, QDate(2027, 1, 1), 12));
         QVERIFY(site->charge("2-1-102", "物业费", day, 22, QDate(2027, 1, 1), 12));
         QVERIFY(site->charge("2-1-101", "卫生费", day, 23, QDate(2027, 1, 1), 12));
-        Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, Q{"物业费", "卫生费", "商铺卫生费"}, date, types.isEmpty(), types));
+        Q got = progressRows(ProgressQuery::feeProgress(siteDb, Q{"物业费", "卫生费", "商铺卫生费"}, date, types.isEmpty(), types));
         QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
         QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
         got.sort();
@@ -420,13 +431,98 @@ private slots:
         QCOMPARE(got, want);
     }
 
+    // The side a fee's households done are read from: the one that reads least, by the target's
+    // size, the rest of the site and the charges that reach the date (counted no further than
+    // they could choose the reaching side: three times the target, five times the rest).
+    void progressSide_data()
+    {
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<qint64>("site");
+        QTest::addColumn<qint64>("reaching");   // as counted
+        QTest::addColumn<qint64>("counted");    // how far they were counted
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<int>("side");
+        const int target = int(ProgressQuery::DoneSide::Target), charged = int(ProgressQuery::DoneSide::Charged),
+                  reaching = int(ProgressQuery::DoneSide::Reaching);
+        // A twentieth of the site checked, early in a period: a few charges reach the date.
+        QTest::newRow("small target, few charges reach") << qint64(1000) << qint64(20000) << qint64(6) << qint64(3000) << qint64(3000) << reaching;
+        // Most of the site, few charges: fewer than five times the rest's properties as well.
+        QTest::newRow("large target, few charges reach") << qint64(19000) << qint64(20000) << qint64(6) << qint64(5000) << qint64(5000) << reaching;
+        // Late in a period nearly every property has paid: the count stops at the cap.
+        QTest::newRow("small target, many charges reach") << qint64(1000) << qint64(20000) << qint64(3000) << qint64(3000) << qint64(3000) << target;
+        QTest::newRow("large target, many charges reach") << qint64(19000) << qint64(20000) << qint64(5000) << qint64(5000) << qint64(5000) << charged;
+        QTest::newRow("one charge below the cap") << qint64(1000) << qint64(20000) << qint64(2999) << qint64(3000) << qint64(3000) << reaching;
+        QTest::newRow("more charges than the target, fewer than its cap") << qint64(1000) << qint64(20000) << qint64(1500) << qint64(3000) << qint64(3000) << reaching;
+        QTest::newRow("one charge below the rest's cap") << qint64(19900) << qint64(20000) << qint64(499) << qint64(500) << qint64(500) << reaching;
+        // Counted no further than a lower limit (the window's estimate of the target): a count that
+        // reached it says nothing of the rest.
+        QTest::newRow("count stopped below the cap") << qint64(1000) << qint64(20000) << qint64(500) << qint64(500) << qint64(3000) << target;
+        QTest::newRow("count below its limit") << qint64(1000) << qint64(20000) << qint64(499) << qint64(500) << qint64(3000) << reaching;
+        QTest::newRow("not counted") << qint64(1000) << qint64(20000) << qint64(0) << qint64(0) << qint64(3000) << target;
+        QTest::newRow("halves") << qint64(10000) << qint64(20000) << qint64(30000) << qint64(30000) << qint64(30000) << target;
+        // Every property is of the target: nothing to probe outside it, nothing worth counting.
+        QTest::newRow("the whole site") << qint64(20000) << qint64(20000) << qint64(0) << qint64(0) << qint64(0) << charged;
+        // The server's estimate of the site's size below the target (statistics behind): the same.
+        QTest::newRow("estimate below the target") << qint64(2100) << qint64(2000) << qint64(0) << qint64(0) << qint64(0) << charged;
+        QTest::newRow("no target") << qint64(0) << qint64(20000) << qint64(0) << qint64(0) << qint64(0) << target;
+        QTest::newRow("empty site") << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(0) << target;
+    }
+    void progressSide()
+    {
+        QFETCH(qint64, target);
+        QFETCH(qint64, site);
+        QFETCH(qint64, reaching);
+        QFETCH(qint64, counted);
+        QFETCH(qint64, cap);
+        QFETCH(int, side);
+        QCOMPARE(ProgressQuery::reachingCap(target, site), cap);
+        ProgressQuery::SideCounts counts;
+        counts.target = target;
+        counts.site = site;
+        counts.reaching = reaching;
+        counts.counted = counted;
+        QCOMPARE(int(ProgressQuery::doneSide(counts)), side);
+    }
+
+    // Each fee's side from the site's shape as the window read it when it opened: the side its
+    // target calls for (as if every charge counted reached the date), and how far the statement
+    // counts the charges that reach it (the cap of the checked types with a rate of the fee).
+    void progressSideChoice()
+    {
+        ProgressQuery::SiteShape shape;
+        shape.properties = {{"住宅", 17000}, {"商铺", 2000}, {"车位", 1000}};
+        for (const char *type : {"住宅", "商铺", "车位"})
+            shape.rated.insert("物业费", type);
+        shape.rated.insert("卫生费", "住宅");
+        shape.rated.insert("商铺卫生费", "商铺");
+        const Q fees{"物业费", "卫生费", "商铺卫生费"};
+        using Limits = QMap<QString, qint64>;
+        using Side = ProgressQuery::DoneSide;
+        using Sides = ProgressQuery::Sides;
+        ProgressQuery::SideChoice c = ProgressQuery::sideChoice(shape, fees, false, Q{"车位"});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Target}, {"卫生费", Side::Target}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, (Limits{{"物业费", 3000}}));
+        // Every type: 物业费 reaches every property (nothing to count: its charged side), the others
+        // a part.
+        c = ProgressQuery::sideChoice(shape, fees, true, Q{});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Charged}, {"卫生费", Side::Charged}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, (Limits{{"卫生费", 15000}, {"商铺卫生费", 6000}}));
+        c = ProgressQuery::sideChoice(shape, fees, false, Q{"住宅", "车位"});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Charged}, {"卫生费", Side::Charged}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, (Limits{{"物业费", 10000}, {"卫生费", 15000}}));
+        c = ProgressQuery::sideChoice(ProgressQuery::SiteShape(), fees, true, Q{});
+        QCOMPARE(c.sides, (Sides{{"物业费", Side::Target}, {"卫生费", Side::Target}, {"商铺卫生费", Side::Target}}));
+        QCOMPARE(c.limits, Limits());
+    }
+
     // Some property types checked, on a site with a third type of six parking spaces (11
-    // properties in all): every selection of one or two types, and every type, on two dates,
-    // against a count made here from the rows themselves. The selections put a fee's target
-    // on either side of half the site, so that each is counted both ways (车位 alone in June:
-    // 5 of 11 for 物业费, its properties probed; 商铺 and 车位 in June: 7 of 11, the charged
-    // properties less the rest), and charged properties lie outside the target by each of its
-    // conditions: no start date, a later start, a type without a rate, a type not checked.
+    // properties in all): every selection of one or two types, and every type, on three dates,
+    // each fee read from every side and from the side chosen, against a count made here from the
+    // rows themselves. Charged properties lie outside the target by each of its conditions: no
+    // start date, a later start, a type without a rate, a type not checked. The side the
+    // statement takes is the one doneSide() calls for from the site's shape and the charges
+    // counted here; also with a count limited to one charge, or none (so that each side is
+    // taken somewhere: on so small a site few charges reach any date).
     void progressPartialSelections()
     {
         const Q fees{"物业费", "卫生费", "商铺卫生费"};
@@ -452,11 +548,10 @@ private slots:
         QVERIFY(site->charge("2-1-101", "卫生费", day, 38, paidOn, 12));
         // The side is chosen by the server's estimate of the site's size: brought up to date.
         QVERIFY(site->exec("ANALYZE TABLE `realty`"));
-
         // The count made here: per fee, the properties of a checked type with a rate of it,
         // started by the date (target), those of them with a charge of it whose 计费日期 is on
         // or after the date (done); a fee is listed when a checked type with a rate has any
-        // property.
+        // property. And per fee its charges that reach the date.
         QMultiMap<QString, QString> feesOfType;
         for (const QString &row : ReportSite::run(SqlStatement(QStringLiteral("SELECT DISTINCT `房产类型`,`费用名称` FROM `feerate`"))))
             feesOfType.insert(row.section('|', 0, 0), row.section('|', 1));
@@ -490,27 +585,107 @@ private slots:
                 rows << QStringLiteral("%1|%2|%3").arg(it.key()).arg(it.value().first).arg(it.value().second);
             return rows;
         };
+        const auto reachingCharges = [&](const QString &fee, const QDate &date) {
+            qint64 n = 0;
+            for (const QString &charge : charges)
+                n += charge.section('|', 1, 1) == fee && QDate::fromString(charge.section('|', 2, 2), Qt::ISODate) >= date;
+            return n;
+        };
+        // The site's shape as the window reads it when it opens.
+        ProgressQuery::SiteShape shape;
+        for (const QString &row : ReportSite::run(ProgressQuery::typeNames(siteDb)))
+            shape.properties.insert(row.section('|', 0, 0), row.section('|', 1).toLongLong());
+        for (const QString &row : ReportSite::run(ProgressQuery::ratedTypes(siteDb)))
+            shape.rated.insert(row.section('|', 0, 0), row.section('|', 1));
+        QCOMPARE(shape.properties, (QMap<QString, qint64>{{"住宅", 3}, {"商铺", 2}, {"车位", 6}}));
 
+        using Side = ProgressQuery::DoneSide;
+        const QList<QPair<QString, Side>> everySide{{"target", Side::Target}, {"charged", Side::Charged}, {"reaching", Side::Reaching}};
         Q failures;
         int cases = 0;
-        for (const QDate &date : {QDate(2026, 3, 15), QDate(2026, 6, 15)}) {
+        QSet<int> sidesChosen;
+        for (const QDate &date : {QDate(2026, 3, 15), QDate(2026, 6, 15), QDate(2028, 1, 1)}) {
             for (int mask = 1; mask < 8; ++mask) {
                 Q types;
                 for (int i = 0; i < allTypes.size(); ++i)
                     if (mask & (1 << i))
                         types << allTypes.at(i);
                 const bool every = types.size() == allTypes.size();
-                Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, every, every ? Q{} : types));
-                got.sort();
                 const Q want = counted(date, types);
-                ++cases;
-                if (got != want)
-                    failures << QStringLiteral("%1 %2: %3, counted %4").arg(date.toString(Qt::ISODate), types.join('+'),
-                                                                               got.join(' '), want.join(' '));
+                const ProgressQuery::SideChoice chosen = ProgressQuery::sideChoice(shape, fees, every, every ? Q{} : types);
+                const auto run = [&](const QString &way, const ProgressQuery::SideChoice &choice) {
+                    const Q got = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, date, every, every ? Q{} : types, choice));
+                    Q rows;
+                    for (const QString &row : got) {
+                        rows << row.section('|', 0, 2);
+                        // the side taken: the reaching side when fewer charges reach the date than
+                        // the limit, else the fee's side
+                        const QString fee = row.section('|', 0, 0);
+                        const qint64 limit = choice.limits.value(fee), reaching = reachingCharges(fee, date);
+                        const int side = row.section('|', 3, 3).toInt();
+                        const int expected = int(limit > 0 && reaching < limit ? Side::Reaching : choice.sides.value(fee, Side::Target));
+                        if (way.startsWith(QLatin1String("chosen")))
+                            sidesChosen << side;
+                        if (side != expected)
+                            failures << QStringLiteral("%1 %2, %3: %4 read from side %5, not %6")
+                                            .arg(date.toString(Qt::ISODate), types.join('+'), way, fee)
+                                            .arg(side)
+                                            .arg(expected);
+                        // as chosen: the side the counts call for
+                        if (way == QLatin1String("chosen")) {
+                            ProgressQuery::SideCounts c;
+                            for (const QString &type : shape.rated.values(fee))
+                                if (types.contains(type))
+                                    c.target += shape.properties.value(type);
+                            c.site = 11;
+                            c.counted = limit;
+                            c.reaching = qMin(reaching, limit);
+                            if (side != int(ProgressQuery::doneSide(c)))
+                                failures << QStringLiteral("%1 %2: %3 read from side %4, its counts call for %5")
+                                                .arg(date.toString(Qt::ISODate), types.join('+'), fee)
+                                                .arg(side)
+                                                .arg(int(ProgressQuery::doneSide(c)));
+                        }
+                    }
+                    rows.sort();
+                    ++cases;
+                    if (rows != want)
+                        failures << QStringLiteral("%1 %2, %3: %4, counted %5").arg(date.toString(Qt::ISODate), types.join('+'), way,
+                                                                                   rows.join(' '), want.join(' '));
+                };
+                for (const auto &side : everySide) {
+                    ProgressQuery::SideChoice all;
+                    for (const QString &fee : fees)
+                        all.sides.insert(fee, side.second);
+                    run(side.first, all);
+                }
+                // one fee on each side at once
+                ProgressQuery::SideChoice mixed;
+                mixed.sides = {{fees.at(0), Side::Reaching}, {fees.at(1), Side::Charged}, {fees.at(2), Side::Target}};
+                run(QStringLiteral("mixed"), mixed);
+                run(QStringLiteral("chosen"), chosen);
+                ProgressQuery::SideChoice one = chosen;
+                for (const QString &fee : fees)
+                    one.limits.insert(fee, 1);
+                run(QStringLiteral("chosen, one charge counted"), one);
+                ProgressQuery::SideChoice none = chosen;
+                none.limits.clear();
+                run(QStringLiteral("chosen, none counted"), none);
             }
         }
-        // One selection written out, so that the count made here is checked as well.
-        Q parking = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"}));
+        // One selection written out, so that the count made here is checked as well; and the sides
+        // in June: 车位 alone (6 of 11 properties for 物业费, 8 of its charges reach the date,
+        // fewer than three times 6) by its charges, or with one charge counted by the charged
+        // properties less the rest (6 of 11 is the larger side); 住宅 (3 of 11) by its
+        // properties.
+        const auto parking = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"},
+                                                                        ProgressQuery::sideChoice(shape, fees, false, Q{"车位"})));
+        ProgressQuery::SideChoice oneCounted = ProgressQuery::sideChoice(shape, fees, false, Q{"车位"});
+        oneCounted.limits = {{"物业费", 1}};
+        const auto parkingOne = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"车位"}, oneCounted));
+        ProgressQuery::SideChoice homesOneCounted = ProgressQuery::sideChoice(shape, fees, false, Q{"住宅"});
+        homesOneCounted.limits = {{"物业费", 1}};
+        const auto homes = ReportSite::run(ProgressQuery::feeProgress(siteDb, fees, QDate(2026, 6, 15), false, Q{"住宅"}, homesOneCounted));
 
         QVERIFY(site->exec("DELETE FROM `feelist` WHERE `收取日期`=?", {day}));
         QVERIFY(site->exec("DELETE FROM `money` WHERE `收取日期`=?", {day}));
@@ -518,10 +693,13 @@ private slots:
         QVERIFY(site->exec("DELETE FROM `feerate` WHERE `房产类型`='车位'"));
         QVERIFY(site->exec("DELETE FROM `realtype` WHERE `房产类型`='车位'"));
         QVERIFY(site->exec("ANALYZE TABLE `realty`"));
-        QCOMPARE(cases, 14);
+        QCOMPARE(cases, 3 * 7 * 7);
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QCOMPARE(sidesChosen, (QSet<int>{int(Side::Target), int(Side::Charged), int(Side::Reaching)}));
         // P-01 to P-05 have started by June; P-01 and P-05 are paid past it.
-        QCOMPARE(parking, Q{"物业费|5|2"});
+        QCOMPARE(parking, Q{QStringLiteral("物业费|5|2|%1").arg(int(Side::Reaching))});
+        QCOMPARE(parkingOne, Q{QStringLiteral("物业费|5|2|%1").arg(int(Side::Charged))});
+        QVERIFY2(homes.contains(QStringLiteral("物业费|2|1|%1").arg(int(Side::Target))), qPrintable(homes.join(' ')));
     }
 
     // Meters and fees in one statement, each row led by its kind.
@@ -549,7 +727,7 @@ private slots:
         QVERIFY(!ProgressQuery::percentage({true, 0, 0}, &p));
         QVERIFY(ProgressQuery::percentage({true, 123500, 120000}, &p));
         QCOMPARE(QString::number(p, 'f', 2), QStringLiteral("97.17"));
-        QCOMPARE(ReportSite::run(ProgressQuery::typeNames(siteDb)), (Q{"住宅", "商铺"}));
+        QCOMPARE(ReportSite::run(ProgressQuery::typeNames(siteDb)), (Q{"住宅|3", "商铺|2"}));
         QCOMPARE(ReportSite::run(ProgressQuery::feeNames(siteDb)).first(), QStringLiteral("水费|水表"));
     }
 

@@ -161,7 +161,7 @@ private slots:
         QVERIFY2(took > 1250, qPrintable(QString::number(took)));
         QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
         QVERIFY(window.wasShown());
-        QVERIFY2(window.firstShownMs < 1500, qPrintable(QString::number(window.firstShownMs)));
+        QVERIFY2(window.firstShownOwnMs < 1500, qPrintable(QString::number(window.firstShownOwnMs)));
         QVERIFY2(window.text.contains(QStringLiteral("查询“现金流水账”")), qPrintable(window.text));
     }
 

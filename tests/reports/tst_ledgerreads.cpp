@@ -271,7 +271,7 @@ private slots:
                   longest, window.firstShownMs);
             QVERIFY(window.wasShown());
             QVERIFY2(window.text.contains(QStringLiteral("读取“浏览业务台账”")), qPrintable(window.text));
-            QVERIFY2(window.firstShownMs < 1500, qPrintable(QString::number(window.firstShownMs)));
+            QVERIFY2(window.firstShownOwnMs < 1500, qPrintable(QString::number(window.firstShownOwnMs)));
             QVERIFY2(longest < 600, qPrintable(QString::number(longest)));
             const int middle = table->rowAt(table->viewport()->height() / 2);
             QVERIFY(middle > 100);

@@ -16,7 +16,6 @@
 #include "printing/printseam.h"
 #include "shell/mainwindow.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,8 +34,9 @@
 namespace DeskLink {
 
 // The longest the GUI thread may go without an event in an operation (the quiet quarter second,
-// with room for a loaded machine), and when the window is up at the latest (a second of the
-// operation, with the same room).
+// with room for the program's own work between two waits), and when the window is up at the
+// latest (a second of the operation, with the same room). Both count the GUI thread's own time:
+// its waits for a processor on a busy machine are the machine's (waitwatch.h, threadclock.h).
 constexpr qint64 operationStallBoundMs = 600;
 constexpr qint64 windowShownByMs = 1500;
 
@@ -44,8 +44,10 @@ constexpr qint64 windowShownByMs = 1500;
 struct Measured
 {
     qint64 tookMs = 0;
-    qint64 longestStallMs = 0;
+    qint64 tookOwnMs = 0;          // less the GUI thread's waits for a processor
+    qint64 longestStallMs = 0;     // the GUI thread's own time
     qint64 windowShownAtMs = -1;   // -1: no window
+    qint64 windowShownOwnAtMs = -1;
     QString windowText;
 };
 
@@ -64,13 +66,14 @@ inline Measured measure(const std::function<void()> &action)
 {
     GuiStallProbe stall;
     WaitWindowWatch window;
-    QElapsedTimer took;
-    took.start();
+    ThreadClock took;
     asAnEvent(action);
     Measured m;
-    m.tookMs = took.elapsed();
+    m.tookMs = took.wallMs();
+    m.tookOwnMs = took.ownMs();
     m.longestStallMs = stall.longestMs();
     m.windowShownAtMs = window.wasShown() ? window.firstShownMs : -1;
+    m.windowShownOwnAtMs = window.wasShown() ? window.firstShownOwnMs : -1;
     m.windowText = window.text;
     return m;
 }
@@ -81,12 +84,14 @@ inline QString operationFault(const Measured &m, const QString &name)
 {
     if (m.longestStallMs >= operationStallBoundMs)
         return QStringLiteral("no event for %1 ms (of %2 ms)").arg(m.longestStallMs).arg(m.tookMs);
-    if (m.tookMs >= windowShownByMs
-        && (m.windowShownAtMs < 0 || m.windowShownAtMs >= windowShownByMs || !m.windowText.contains(name)))
-        return QStringLiteral("%1 ms without the window naming %2 (shown at %3 ms: %4)")
+    if (m.tookOwnMs >= windowShownByMs
+        && (m.windowShownAtMs < 0 || m.windowShownOwnAtMs >= windowShownByMs || !m.windowText.contains(name)))
+        return QStringLiteral("%1 ms (%2 ms of its own) without the window naming %3 (shown at %4 ms, %5 ms of its own: %6)")
             .arg(m.tookMs)
+            .arg(m.tookOwnMs)
             .arg(name)
             .arg(m.windowShownAtMs)
+            .arg(m.windowShownOwnAtMs)
             .arg(m.windowText);
     return QString();
 }
