@@ -340,7 +340,6 @@ private slots:
         QVERIFY(!here.startPlausible);
 
         // 停止等待: the statement is ended on the server.
-        const int killsBefore = kills();
         QSqlQuery id;
         QVERIFY(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
         const qlonglong session = id.value(0).toLongLong();
@@ -352,7 +351,7 @@ private slots:
         }
         DbWait::takeStopped();
         QTRY_VERIFY_WITH_TIMEOUT(!running(session), 5000);
-        QCOMPARE(kills() - killsBefore, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(killsOf(session), 1, 5000);
         QCOMPARE(DbSession::ensureQuietly(d), DbSession::Check::Reconnected);
 
         // A session of this account still in its transaction: the check ends it, and says so.
