@@ -84,6 +84,13 @@ public:
                 firstShownOwnMs = qMax<qint64>(0, info.elapsedMs - (m_clock.wallMs() - m_clock.ownMs()));
                 firstText = text;
             }
+            // A user who has stopped waiting for the server lets the desk finish with its own
+            // file (keeping the business the stop left unknown, on a disk that may be slow): the
+            // window that names the file then is looked at, not stopped again.
+            if (stops > 0 && !info.file.isEmpty()) {
+                ++fileWaitsAfterStop;
+                return false;
+            }
             if (stopAfterMs >= 0 && info.elapsedMs >= stopAfterMs) {
                 ++stops;
                 return true;
@@ -99,6 +106,7 @@ public:
 
     int shown = 0;             // looks at a visible window
     int stops = 0;             // waits stopped
+    int fileWaitsAfterStop = 0;   // looks at a wait for the desk's own file after a stop
     QString text;              // the last text of what was awaited
     QString firstText;         // the text the window first showed
     QString time;              // the last "已等待 N 秒。"
