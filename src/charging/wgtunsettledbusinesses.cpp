@@ -293,13 +293,27 @@ void WgtUnsettledBusinesses::pbNotStoredClicked()
     settleByHand(false);
 }
 
-void WgtUnsettledBusinesses::pbReleaseClicked()
+bool WgtUnsettledBusinesses::chosenEntry(UnsettledBusinesses::Kept *entry) const
 {
     const int row = twBusinesses->currentRow();
     if (row < 0 || row >= m_entries.size())
-        return;
-    const UnsettledBusinesses::Kept entry = m_entries.at(row);
-    if (!UnsettledBusinesses::maySettleByHand(userRank, entry.business.number.date, m_today))
+        return false;
+    *entry = m_entries.at(row);
+    return UnsettledBusinesses::maySettleByHand(userRank, entry->business.number.date, m_today);
+}
+
+void WgtUnsettledBusinesses::tellFoundAgain(const UnsettledBusinesses::HandCheck &check, const QString &noNeed)
+{
+    const QString found = check.found.text();
+    MsgBox::information(this, QStringLiteral("提示"),
+                        found.isEmpty() ? QStringLiteral("这笔业务已经查明或确认，不在本收费台未查明的业务中了。")
+                                        : QStringLiteral("重新查找后已经查明，%1：\n").arg(noNeed) + found);
+}
+
+void WgtUnsettledBusinesses::pbReleaseClicked()
+{
+    UnsettledBusinesses::Kept entry;
+    if (!chosenEntry(&entry))
         return;
     const QString what = entryText(entry.business);
     BusinessWriter writer(QSqlDatabase::database());
@@ -309,10 +323,7 @@ void WgtUnsettledBusinesses::pbReleaseClicked()
     const UnsettledBusinesses::HandCheck check = desk.checkBeforeHand(writer, entry);
     if (check.what == UnsettledBusinesses::HandCheck::Told) {
         readKept();
-        const QString found = check.found.text();
-        MsgBox::information(this, QStringLiteral("提示"),
-                            found.isEmpty() ? QStringLiteral("这笔业务已经查明或确认，不在本收费台未查明的业务中了。")
-                                            : QStringLiteral("重新查找后已经查明，不需要释放：\n") + found);
+        tellFoundAgain(check, QStringLiteral("不需要释放"));
         if (m_entries.isEmpty())
             closeWindow();
         return;
@@ -351,11 +362,8 @@ void WgtUnsettledBusinesses::pbReleaseClicked()
 
 void WgtUnsettledBusinesses::settleByHand(bool stored)
 {
-    const int row = twBusinesses->currentRow();
-    if (row < 0 || row >= m_entries.size())
-        return;
-    const UnsettledBusinesses::Kept entry = m_entries.at(row);
-    if (!UnsettledBusinesses::maySettleByHand(userRank, entry.business.number.date, m_today))
+    UnsettledBusinesses::Kept entry;
+    if (!chosenEntry(&entry))
         return;
     const QString what = entryText(entry.business);
     // The last resort: what the server can still tell stands, and nothing is asked while anything
@@ -366,10 +374,7 @@ void WgtUnsettledBusinesses::settleByHand(bool stored)
     if (check.what != UnsettledBusinesses::HandCheck::MayChoose) {
         readKept();
         if (check.what == UnsettledBusinesses::HandCheck::Told) {
-            const QString found = check.found.text();
-            MsgBox::information(this, QStringLiteral("提示"),
-                                (found.isEmpty() ? QStringLiteral("这笔业务已经查明或确认，不在本收费台未查明的业务中了。")
-                                                 : QStringLiteral("重新查找后已经查明，不需要您确认：\n") + found));
+            tellFoundAgain(check, QStringLiteral("不需要您确认"));
         } else {
             MsgBox::warning(this, QStringLiteral("提示"),
                             QStringLiteral("现在不能确认%1：%2").arg(what, check.why)

@@ -72,6 +72,12 @@ private slots:
 private:
     void fill();
     void settleByHand(bool stored);
+    // The business chosen in the list, when the user may settle it by hand (release it or
+    // choose its outcome).
+    bool chosenEntry(UnsettledBusinesses::Kept *entry) const;
+    // Tells what looking the business up again before a hand choice found; noNeed says what
+    // the user need not do now.
+    void tellFoundAgain(const UnsettledBusinesses::HandCheck &check, const QString &noNeed);
     // The businesses of the site the desk still keeps unsettled, as the store has them.
     void readKept();
     // Closes the window (its sub-window in the main window).

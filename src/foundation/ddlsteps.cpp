@@ -70,44 +70,34 @@ DdlSteps::Undone DdlSteps::undo(const TxResult *rows)
         return undo(own);
     }
     Undone done;
-    const QList<Undo> steps = m_undo;
-    m_undo.clear();
     const bool alive = DbSession::ensureQuietly(m_db) != DbSession::Check::Lost;
     done.serverReached = alive;
-    for (int i = steps.size() - 1; i >= 0; --i) {
-        const Undo &u = steps.at(i);
-        bool ok = alive;
-        for (const QString &sql : u.statements) {
-            if (!ok)
-                break;
-            QSqlQuery q(m_db);
-            ok = q.exec(sql);
-        }
-        QStringList &list = ok ? done.removed : done.left;
-        if (!u.what.isEmpty() && !list.contains(u.what))
-            list << u.what;
-    }
-    return done;
+    return runUndo(m_db, alive, done, nullptr);
 }
 
 DdlSteps::Undone DdlSteps::undo(OwnSession &session)
 {
     Undone done;
+    done.serverReached = session.serverReached();
+    const bool ready = session.ready();
+    if (!ready)
+        done.why = session.why();
+    return runUndo(ready ? session.db() : QSqlDatabase(), ready, done, [&session]() { return session.stopped(); });
+}
+
+DdlSteps::Undone DdlSteps::runUndo(const QSqlDatabase &db, bool ok, Undone done, const std::function<bool()> &stoppedAgain)
+{
     const QList<Undo> steps = m_undo;
     m_undo.clear();
-    done.serverReached = session.serverReached();
-    bool ok = session.ready();
-    if (!ok)
-        done.why = session.why();
     for (int i = steps.size() - 1; i >= 0; --i) {
         const Undo &u = steps.at(i);
         bool removed = ok;
         for (const QString &sql : u.statements) {
             if (!removed)
                 break;
-            QSqlQuery q(session.db());
+            QSqlQuery q(db);
             removed = q.exec(sql);
-            if (!removed && session.stopped()) {
+            if (!removed && stoppedAgain && stoppedAgain()) {
                 // Stopped again: nothing more is removed.
                 ok = false;
                 done.why = QStringLiteral("清除时又停止了等待。");

@@ -74,6 +74,11 @@ private:
         QStringList statements;
         QString what;
     };
+    // Runs the undo statements newest first on db (none when !ok) into done; after a failed
+    // statement, stoppedAgain (when given) says whether the user stopped the clean-up itself,
+    // and nothing more is removed then.
+    Undone runUndo(const QSqlDatabase &db, bool ok, Undone done, const std::function<bool()> &stoppedAgain);
+
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QSqlError m_error;
